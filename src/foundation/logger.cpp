@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -176,12 +177,15 @@ Logger &setup_logger()
     QString error_path = QStringLiteral("error_log.txt");
     QString debug_path = QStringLiteral("debug_log.txt");
     const QString folder = QDir(app_data_dir()).filePath(QStringLiteral("logs"));
-    if (QDir().mkpath(folder)) {
+    // std::filesystem rather than QDir::mkpath: the warning must carry the system's reason.
+    std::error_code failure;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), failure);
+    if (!failure) {
         error_path = QDir(folder).filePath(error_path);
         debug_path = QDir(folder).filePath(debug_path);
     } else {
         std::cout << QStringLiteral("AVERTISSEMENT : Impossible de créer le log dans APPDATA (%1).")
-                         .arg(QStringLiteral("dossier %1 inaccessible").arg(folder))
+                         .arg(QString::fromLocal8Bit(failure.message()))
                          .toStdString()
                   << std::endl;
     }
@@ -193,12 +197,14 @@ Logger &setup_logger()
             log.quiet_ = false;
             log.level_ = level;
             log.remove_sinks();
-            log.error_log_path_ = QFileInfo(error_path).absoluteFilePath();
+            // A path is published only once its file is open: the bug report shows it.
+            log.error_log_path_.clear();
             log.debug_log_path_.clear();
             log.add_file_sink(LogLevel::Warning, error_path);
+            log.error_log_path_ = QFileInfo(error_path).absoluteFilePath();
             if (level == LogLevel::Debug) {
-                log.debug_log_path_ = QFileInfo(debug_path).absoluteFilePath();
                 log.add_file_sink(LogLevel::Debug, debug_path);
+                log.debug_log_path_ = QFileInfo(debug_path).absoluteFilePath();
             }
             if (env_is_true("QUORVIN_CONSOLE_LOG"))
                 log.sinks_.push_back({level, stdout, false, true});

@@ -1,0 +1,412 @@
+#include "foundation/constants.h"
+
+#include <QCursor>
+#include <QImage>
+#include <QKeySequence>
+#include <QPixmap>
+#include <QSet>
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+
+#include <type_traits>
+
+namespace {
+
+template <typename Table, typename Field> QStringList column(const Table &table, Field field)
+{
+    QStringList values;
+    for (const auto &row : table)
+        values << QString::fromUtf8(row.*field);
+    return values;
+}
+
+QStringList texts(std::span<const char *const> names)
+{
+    QStringList values;
+    for (const char *name : names)
+        values << QString::fromUtf8(name);
+    return values;
+}
+
+} // namespace
+
+class TestConstants : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void limits_are_whole_numbers_in_bytes_and_items();
+
+    void actions_keep_their_order();
+    void action_texts_data();
+    void action_texts();
+    void default_keys_are_portable_key_sequences();
+    void unknown_action_gives_empty_row();
+
+    void effective_shortcut_data();
+    void effective_shortcut();
+    void effective_key_sequence_parses_portable_text();
+
+    void tool_config_keeps_its_order_and_matches_actions();
+    void tool_config_map_finds_rows_by_id();
+    void sections_cover_every_tool_but_edit_once();
+
+    void tool_cursors_data();
+    void tool_cursors();
+    void red_cross_cursor_is_made_once();
+    void red_cross_cursor_shape_data();
+    void red_cross_cursor_shape();
+
+    void tab_order_lookup();
+};
+
+void TestConstants::limits_are_whole_numbers_in_bytes_and_items()
+{
+    static_assert(std::is_integral_v<std::remove_cv_t<decltype(MAX_SCENE_ITEMS)>>);
+    static_assert(std::is_integral_v<std::remove_cv_t<decltype(MAX_SCENE_ITEMS_WARNING_THRESHOLD)>>);
+    // Archive and document sizes are compared with 64-bit file sizes.
+    static_assert(sizeof(MAX_PROJECT_JSON_SIZE) == 8 && sizeof(MAX_PROJECT_ZIP_SIZE) == 8);
+
+    QCOMPARE(MAX_SCENE_ITEMS, 5000);
+    QCOMPARE(MAX_SCENE_ITEMS_WARNING_THRESHOLD, 4000);
+    QCOMPARE(MAX_PROJECT_JSON_SIZE, qint64(104857600));
+    QCOMPARE(MAX_PROJECT_ZIP_SIZE, qint64(524288000));
+    QCOMPARE(LAZY_LOAD_THRESHOLD, qint64(50000000));
+    QVERIFY(qint64(MAX_IMAGE_WIDTH) * MAX_IMAGE_HEIGHT > LAZY_LOAD_THRESHOLD);
+    QCOMPARE(QString(CURRENT_VERSION), QStringLiteral("2.3.3"));
+    QCOMPARE(QString(AUTOSAVE_FILE_NAME), QStringLiteral("session_recovery.autosave"));
+}
+
+void TestConstants::actions_keep_their_order()
+{
+    const QStringList expected = {
+        "file_new_blank",
+        "file_open",
+        "file_save",
+        "file_save_as",
+        "file_export_image",
+        "plan_undo",
+        "plan_redo",
+        "ann_undo",
+        "ann_redo",
+        "ann_redo_alt",
+        "ann_delete",
+        "ann_copy",
+        "ann_paste",
+        "ann_paste_inplace",
+        "ann_duplicate",
+        "ann_duplicate_offset",
+        "ann_deselect_all",
+        "ann_group",
+        "ann_ungroup",
+        "ann_select_all",
+        "ann_bring_to_front",
+        "ann_send_to_back",
+        "ann_rename",
+        "tool_edit",
+        "tool_prelevement",
+        "tool_sv",
+        "tool_sd",
+        "tool_zpso",
+        "tool_text",
+        "tool_zone",
+        "tool_shape",
+        "tool_logo",
+        "tool_amiante",
+        "tool_plomb",
+        "tool_highlight",
+        "tool_crop",
+    };
+    const QStringList ids = column(ACTIONS, &ActionEntry::id);
+    QCOMPARE(ids, expected);
+    QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
+    for (const ActionEntry &entry : ACTIONS) {
+        QVERIFY2(has_action(QString::fromUtf8(entry.id)), entry.id);
+        QCOMPARE(&find_action(QString::fromUtf8(entry.id)), &entry);
+    }
+}
+
+void TestConstants::action_texts_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("default_key");
+
+    // The three texts with inner quotes, the accented ones (an encoding slip shows here)
+    // and the keys whose names are easy to mistype.
+    QTest::newRow("open") << "file_open" << QString::fromUtf8("Ouvrir un \"Projet\"") << "Ctrl+O";
+    QTest::newRow("save as") << "file_save_as" << QString::fromUtf8("Enregistrer ce \"Projet\"") << "Ctrl+S";
+    QTest::newRow("export") << "file_export_image" << QString::fromUtf8("Enregistrer \"Image\"") << "";
+    QTest::newRow("save") << "file_save"
+                          << "Enregistrer"
+                          << "";
+    QTest::newRow("paste") << "ann_paste"
+                           << "Coller"
+                           << "";
+    QTest::newRow("plan redo") << "plan_redo" << QString::fromUtf8("R\u00e9tablir (Plan)") << "Ctrl+Y";
+    QTest::newRow("rename") << "ann_rename" << QString::fromUtf8("Renommer/\u00c9diter") << "F2";
+    QTest::newRow("delete") << "ann_delete"
+                            << "Supprimer"
+                            << "Del";
+    QTest::newRow("front") << "ann_bring_to_front"
+                           << "Mettre au premier plan"
+                           << "Ctrl+]";
+    QTest::newRow("back") << "ann_send_to_back" << QString::fromUtf8("Mettre en arri\u00e8re-plan") << "Ctrl+[";
+    QTest::newRow("edit tool") << "tool_edit" << QString::fromUtf8("Outil : \u00c9diter / S\u00e9lection") << "E";
+    QTest::newRow("crop") << "tool_crop"
+                          << "Rogner Image"
+                          << "C";
+}
+
+void TestConstants::action_texts()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, text);
+    QFETCH(QString, default_key);
+
+    const ActionEntry &entry = find_action(id);
+    QCOMPARE(QString(entry.text), text);
+    QCOMPARE(QString(entry.default_shortcut), default_key);
+}
+
+void TestConstants::default_keys_are_portable_key_sequences()
+{
+    QStringList without_key;
+    for (const ActionEntry &entry : ACTIONS) {
+        const QString text = QString::fromUtf8(entry.default_shortcut);
+        if (text.isEmpty()) {
+            without_key << entry.id;
+            continue;
+        }
+        const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+        QVERIFY2(sequence.count() == 1, entry.id);
+        QVERIFY2(sequence[0].key() != Qt::Key_unknown, entry.id);
+        // A round trip catches names Qt half-understands ("Delete" vs "Del" is fine,
+        // "Ctrl+Shft+N" is not).
+        QCOMPARE(sequence.toString(QKeySequence::PortableText), text);
+    }
+    QCOMPARE(without_key, QStringList({ "file_save", "file_export_image", "ann_paste" }));
+}
+
+void TestConstants::unknown_action_gives_empty_row()
+{
+    QVERIFY(!has_action(u"file_print"));
+    const ActionEntry &entry = find_action(u"file_print");
+    QVERIFY(entry.id && entry.text && entry.default_shortcut);
+    QCOMPARE(QString(entry.text), QString());
+    QCOMPARE(QString(entry.default_shortcut), QString());
+    QVERIFY(!has_action(u""));
+}
+
+void TestConstants::effective_shortcut_data()
+{
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no saved keys") << QByteArray("{}") << "ann_copy"
+                                   << "Ctrl+C";
+    QTest::newRow("saved key wins") << QByteArray(R"({"ann_copy": "Ctrl+K"})") << "ann_copy"
+                                    << "Ctrl+K";
+    QTest::newRow("saved empty removes key") << QByteArray(R"({"ann_copy": ""})") << "ann_copy"
+                                             << "";
+    QTest::newRow("missing id falls back") << QByteArray(R"({"ann_copy": "Ctrl+K"})") << "file_open"
+                                           << "Ctrl+O";
+    QTest::newRow("empty default is no key") << QByteArray(R"({"ann_copy": "Ctrl+K"})") << "ann_paste"
+                                             << "";
+    QTest::newRow("saved key on keyless action") << QByteArray(R"({"file_save": "Ctrl+Shift+S"})") << "file_save"
+                                                 << "Ctrl+Shift+S";
+    QTest::newRow("non-text value ignored") << QByteArray(R"({"ann_copy": 5})") << "ann_copy"
+                                            << "Ctrl+C";
+    QTest::newRow("null value ignored") << QByteArray(R"({"ann_copy": null})") << "ann_copy"
+                                        << "Ctrl+C";
+    QTest::newRow("saved set is null") << QByteArray("null") << "tool_sv"
+                                       << "S";
+    QTest::newRow("saved set is a list") << QByteArray(R"(["ann_copy"])") << "ann_copy"
+                                         << "Ctrl+C";
+    QTest::newRow("unknown id") << QByteArray("{}") << "file_print"
+                                << "";
+    QTest::newRow("unknown id kept by user") << QByteArray(R"({"file_print": "Ctrl+P"})") << "file_print"
+                                             << "Ctrl+P";
+}
+
+void TestConstants::effective_shortcut()
+{
+    QFETCH(QByteArray, saved);
+    QFETCH(QString, id);
+    QFETCH(QString, expected);
+
+    const nlohmann::ordered_json shortcuts = nlohmann::ordered_json::parse(saved.toStdString());
+    QCOMPARE(::effective_shortcut(id, shortcuts), expected);
+}
+
+void TestConstants::effective_key_sequence_parses_portable_text()
+{
+    const nlohmann::ordered_json saved = nlohmann::ordered_json::parse(R"({"ann_copy": "Ctrl+Shift+K"})");
+    QCOMPARE(::effective_key_sequence(u"ann_copy", saved), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    QCOMPARE(::effective_key_sequence(u"ann_delete", saved), QKeySequence(Qt::Key_Delete));
+    QCOMPARE(::effective_key_sequence(u"ann_send_to_back", saved), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+    QVERIFY(::effective_key_sequence(u"ann_paste", saved).isEmpty());
+}
+
+void TestConstants::tool_config_keeps_its_order_and_matches_actions()
+{
+    const QStringList expected = { "tool_edit", "tool_prelevement", "tool_sv", "tool_sd", "tool_zpso", "tool_text",
+        "tool_zone", "tool_logo", "tool_amiante", "tool_plomb", "tool_shape", "tool_highlight", "tool_crop" };
+    QCOMPARE(column(TOOL_CONFIG, &ToolConfigEntry::id), expected);
+
+    QStringList cursor_ids = column(TOOL_CURSORS, &ToolCursorEntry::tool_id);
+    cursor_ids.sort();
+    QStringList sorted = expected;
+    sorted.sort();
+    QCOMPARE(cursor_ids, sorted);
+
+    for (const ToolConfigEntry &tool : TOOL_CONFIG) {
+        QVERIFY2(has_action(QString::fromUtf8(tool.id)), tool.id);
+        QVERIFY2(
+            QString(tool.text).size() > 0 && QString(tool.icon_name).size() > 0 && QString(tool.tooltip).size() > 0,
+            tool.id);
+        QVERIFY2(!QString(tool.icon_name).endsWith(QLatin1String(".png")), tool.id);
+    }
+
+    const ToolConfigEntry &zpso = TOOL_CONFIG_MAP.value(u"tool_zpso");
+    QCOMPARE(QString(zpso.tooltip), QString::fromUtf8("Cr\u00e9er une Zone \u00e0 Similitude d'Ouvrage"));
+    QCOMPARE(
+        QString(TOOL_CONFIG_MAP.value(u"tool_plomb").tooltip), QStringLiteral("Ajouter une lettre Plomb (A, B, C...)"));
+}
+
+void TestConstants::tool_config_map_finds_rows_by_id()
+{
+    for (const ToolConfigEntry &tool : TOOL_CONFIG) {
+        QVERIFY(TOOL_CONFIG_MAP.contains(QString::fromUtf8(tool.id)));
+        QCOMPARE(&TOOL_CONFIG_MAP.value(QString::fromUtf8(tool.id)), &tool);
+    }
+    // Plan tools and action ids that are not palette tools are not in the map.
+    for (const char *id : { "tool_room", "ann_copy", "", "TOOL_EDIT" }) {
+        QVERIFY2(!TOOL_CONFIG_MAP.contains(id), id);
+        QCOMPARE(QString(TOOL_CONFIG_MAP.value(id).icon_name), QString());
+    }
+}
+
+void TestConstants::sections_cover_every_tool_but_edit_once()
+{
+    QCOMPARE(column(TOOL_SECTIONS, &ToolSection::id), QStringList({ "prelevements", "textes_zones", "mise_en_forme" }));
+    QCOMPARE(column(TOOL_SECTIONS, &ToolSection::title),
+        QStringList({ QString::fromUtf8("Pr\u00e9l\u00e8vements"), "Texte & zones", "Mise en forme" }));
+    QCOMPARE(texts(TOOL_SECTIONS[1].tool_ids),
+        QStringList({ "tool_text", "tool_zone", "tool_logo", "tool_amiante", "tool_plomb" }));
+
+    QStringList placed;
+    for (const ToolSection &section : TOOL_SECTIONS) {
+        for (const char *id : section.tool_ids) {
+            QVERIFY2(TOOL_CONFIG_MAP.contains(id), id);
+            placed << id;
+        }
+    }
+    QStringList expected = column(TOOL_CONFIG, &ToolConfigEntry::id);
+    expected.removeOne("tool_edit");
+    expected.sort();
+    placed.sort();
+    QCOMPARE(placed, expected);
+}
+
+void TestConstants::tool_cursors_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("shape");
+
+    for (const char *id : { "tool_edit", "tool_unknown", "" })
+        QTest::newRow(id[0] ? id : "empty id") << QString(id) << int(Qt::ArrowCursor);
+    for (const char *id : { "tool_zpso", "tool_logo", "tool_amiante" })
+        QTest::newRow(id) << QString(id) << int(Qt::PointingHandCursor);
+    QTest::newRow("tool_text") << "tool_text" << int(Qt::IBeamCursor);
+    for (const char *id : { "tool_prelevement", "tool_sv", "tool_sd", "tool_zone", "tool_shape", "tool_plomb",
+             "tool_highlight", "tool_crop" })
+        QTest::newRow(id) << QString(id) << int(Qt::BitmapCursor);
+}
+
+void TestConstants::tool_cursors()
+{
+    QFETCH(QString, id);
+    QFETCH(int, shape);
+
+    const QCursor cursor = tool_cursor(id);
+    QCOMPARE(int(cursor.shape()), shape);
+    if (shape == Qt::BitmapCursor) {
+        QCOMPARE(tool_cursor_kind(id), ToolCursorKind::RedCross);
+        QCOMPARE(cursor.pixmap().cacheKey(), get_red_cross_cursor().pixmap().cacheKey());
+        QCOMPARE(cursor.hotSpot(), QPoint(16, 16));
+    }
+}
+
+void TestConstants::red_cross_cursor_is_made_once()
+{
+    const QCursor &first = get_red_cross_cursor();
+    const QCursor &second = get_red_cross_cursor();
+    QCOMPARE(&first, &second);
+    QCOMPARE(first.pixmap().cacheKey(), second.pixmap().cacheKey());
+    QCOMPARE(first.shape(), Qt::BitmapCursor);
+    QCOMPARE(first.hotSpot(), QPoint(16, 16));
+    QCOMPARE(first.pixmap().size(), QSize(32, 32));
+}
+
+void TestConstants::red_cross_cursor_shape_data()
+{
+    QTest::addColumn<QPoint>("pixel");
+    QTest::addColumn<bool>("red");
+
+    // Strokes 2 pixels wide on rows/columns 15 and 16, from 4 to 28.
+    QTest::newRow("centre") << QPoint(16, 16) << true;
+    QTest::newRow("left arm") << QPoint(6, 16) << true;
+    QTest::newRow("right arm") << QPoint(26, 15) << true;
+    QTest::newRow("top arm") << QPoint(15, 6) << true;
+    QTest::newRow("bottom arm") << QPoint(16, 26) << true;
+    QTest::newRow("corner") << QPoint(0, 0) << false;
+    QTest::newRow("between arms") << QPoint(8, 8) << false;
+    QTest::newRow("above horizontal stroke") << QPoint(8, 13) << false;
+    QTest::newRow("beside vertical stroke") << QPoint(19, 24) << false;
+    QTest::newRow("past left end") << QPoint(1, 16) << false;
+    QTest::newRow("past bottom end") << QPoint(16, 31) << false;
+}
+
+void TestConstants::red_cross_cursor_shape()
+{
+    QFETCH(QPoint, pixel);
+    QFETCH(bool, red);
+
+    const QImage image = get_red_cross_cursor().pixmap().toImage();
+    QCOMPARE(image.size(), QSize(32, 32));
+    const QColor colour = image.pixelColor(pixel);
+    if (red) {
+        QCOMPARE(colour.alpha(), 255);
+        QCOMPARE(colour.red(), 255);
+        QCOMPARE(colour.green(), 0);
+        QCOMPARE(colour.blue(), 0);
+    } else {
+        QCOMPARE(colour.alpha(), 0);
+    }
+}
+
+void TestConstants::tab_order_lookup()
+{
+    QCOMPARE(column(ACCESSIBILITY_TAB_ORDER, &TabOrderEntry::panel_key),
+        QStringList({ "annotator_text_panel", "annotator_probe_panel", "annotator_highlight_panel",
+            "annotator_shape_panel", "annotator_zone_panel", "annotator_bulk_panel", "annotator_multi_panel",
+            "annotator_zpso_panel", "plan_wall_panel", "plan_door_panel", "plan_furniture_panel", "plan_text_panel",
+            "plan_stairs_panel", "plan_room_panel" }));
+    // A name listed twice would make a panel's focus chain loop.
+    for (const TabOrderEntry &entry : ACCESSIBILITY_TAB_ORDER) {
+        const QStringList names = texts(entry.widget_names);
+        QVERIFY2(!names.isEmpty(), entry.panel_key);
+        QVERIFY2(QSet<QString>(names.begin(), names.end()).size() == names.size(), entry.panel_key);
+    }
+    QCOMPARE(texts(tab_order_for(u"annotator_zone_panel")),
+        QStringList({ "name_edit", "color_button", "opacity_slider", "contour_toggle_button", "showname_check",
+            "delete_button" }));
+    QCOMPARE(texts(tab_order_for(QStringLiteral("plan_door_panel"))).first(), QStringLiteral("style_combo"));
+    QVERIFY(tab_order_for(u"plan_window_panel").empty());
+}
+
+QTEST_MAIN(TestConstants)
+#include "test_constants.moc"
