@@ -1,0 +1,124 @@
+#include "project/recent_projects_manager.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+
+namespace {
+
+bool names_existing_file(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString text_member(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return {};
+    return QString::fromStdString(found->get<std::string>());
+}
+
+} // namespace
+
+Json RecentProjectEntry::to_json() const
+{
+    Json object = Json::object();
+    object["path"] = path.toStdString();
+    object["name"] = name.toStdString();
+    object["last_opened"] = last_opened.toStdString();
+    object["thumbnail_path"] = thumbnail_path ? Json(thumbnail_path->toStdString()) : Json(nullptr);
+    return object;
+}
+
+std::optional<RecentProjectEntry> RecentProjectEntry::from_json(const Json &value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    RecentProjectEntry entry;
+    entry.path = text_member(value, "path");
+    if (entry.path.isEmpty())
+        return std::nullopt;
+    entry.name = text_member(value, "name");
+    entry.last_opened = text_member(value, "last_opened");
+    const auto thumbnail = value.find("thumbnail_path");
+    if (thumbnail != value.end() && thumbnail->is_string())
+        entry.thumbnail_path = QString::fromStdString(thumbnail->get<std::string>());
+    return entry;
+}
+
+RecentProjectsManager::RecentProjectsManager(AppSettingsManager &settings_manager)
+    : _settings_manager(settings_manager)
+{ }
+
+Json RecentProjectsManager::kept_entries()
+{
+    const QString key = QString::fromLatin1(SETTINGS_KEY);
+    const Json stored = _settings_manager.get(key, Json::array());
+    // Anything but a list there is damage; it is replaced by an empty list.
+    bool dropped = !stored.is_array();
+    Json kept = Json::array();
+    if (stored.is_array()) {
+        for (const Json &value : stored) {
+            const std::optional<RecentProjectEntry> entry = RecentProjectEntry::from_json(value);
+            if (entry && names_existing_file(entry->path))
+                kept.push_back(value);
+            else
+                dropped = true;
+        }
+    }
+    if (dropped) {
+        _settings_manager.set(key, kept);
+        _settings_manager.flush();
+    }
+    return kept;
+}
+
+QList<RecentProjectEntry> RecentProjectsManager::get_recent_projects()
+{
+    QList<RecentProjectEntry> entries;
+    for (const Json &value : kept_entries())
+        entries.append(*RecentProjectEntry::from_json(value));
+    return entries;
+}
+
+bool RecentProjectsManager::add_project(const QString &path, const QString &name)
+{
+    if (!names_existing_file(path))
+        return false;
+
+    RecentProjectEntry entry;
+    entry.path = path;
+    entry.name = name.isEmpty() ? QFileInfo(path).fileName() : name;
+    entry.last_opened = iso_timestamp_now();
+
+    Json list = Json::array();
+    list.push_back(entry.to_json());
+    for (const Json &value : kept_entries()) {
+        if (list.size() >= std::size_t(MAX_RECENT_PROJECTS))
+            break;
+        // Exact text: paths differing only in letter case stay two entries.
+        if (RecentProjectEntry::from_json(value)->path != path)
+            list.push_back(value);
+    }
+    _settings_manager.set(QString::fromLatin1(SETTINGS_KEY), list);
+    _settings_manager.flush();
+    return true;
+}
+
+QString iso_timestamp(const QDateTime &local_time, int microseconds)
+{
+    QString text = local_time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    if (microseconds != 0)
+        text += QStringLiteral(".%1").arg(microseconds, 6, 10, QLatin1Char('0'));
+    return text;
+}
+
+QString iso_timestamp_now()
+{
+    using namespace std::chrono;
+    const auto since_epoch = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    const qint64 seconds = since_epoch / 1000000;
+    const int micro = int(since_epoch % 1000000);
+    return iso_timestamp(QDateTime::fromSecsSinceEpoch(seconds), micro);
+}
