@@ -1,0 +1,348 @@
+#include "foundation/error_classification.h"
+
+#include <QFileDevice>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <typeinfo>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#endif
+
+namespace {
+
+// The class name without namespaces or template arguments: "std::runtime_error" gives
+// "runtime_error", our own classes keep their plain name.
+QString class_name_of(const std::type_info &type)
+{
+    QString name;
+#if defined(__GNUG__)
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : type.name());
+#else
+    name = QString::fromLatin1(type.name());
+    for (const char *prefix : { "class ", "struct " }) {
+        if (name.startsWith(QLatin1String(prefix)))
+            name.remove(0, int(qstrlen(prefix)));
+    }
+#endif
+    const qsizetype bracket = name.indexOf(QLatin1Char('<'));
+    if (bracket >= 0)
+        name.truncate(bracket);
+    const qsizetype scope = name.lastIndexOf(QLatin1String("::"));
+    if (scope >= 0)
+        name.remove(0, scope + 2);
+    return name.isEmpty() ? QStringLiteral("Error") : name;
+}
+
+// errno-style number of a code, 0 when the code belongs to no generic condition (iostream codes).
+int generic_number(const std::error_code &code)
+{
+    const std::error_condition condition = code.default_error_condition();
+    return condition.category() == std::generic_category() ? condition.value() : 0;
+}
+
+ErrorKind kind_for_number(int number)
+{
+    if (number == EACCES || number == EPERM)
+        return ErrorKind::PermissionDenied;
+    if (number == ENOENT)
+        return ErrorKind::FileNotFound;
+    return ErrorKind::OperatingSystem;
+}
+
+bool contains_any(const QString &text, std::initializer_list<const char *> words)
+{
+    for (const char *word : words) {
+        if (text.contains(QString::fromUtf8(word)))
+            return true;
+    }
+    return false;
+}
+
+// One classified case: the title, the explanation paragraphs and the solution lines.
+struct Case
+{
+    const char *title;
+    std::initializer_list<const char *> paragraphs;
+    std::initializer_list<const char *> solutions;
+};
+
+ErrorMessage render(const Case &item)
+{
+    QStringList paragraphs;
+    for (const char *paragraph : item.paragraphs)
+        paragraphs << QString::fromUtf8(paragraph);
+    QStringList lines;
+    for (const char *solution : item.solutions)
+        lines << QStringLiteral("• ") + QString::fromUtf8(solution);
+    return { QString::fromUtf8(item.title),
+        paragraphs.join(QStringLiteral("\n\n")) + QStringLiteral("\n\nSolutions :\n") + lines.join(QLatin1Char('\n')) };
+}
+
+constexpr const char *NO_SPACE_EXPLANATION = "Il n'y a pas assez d'espace disponible sur le disque.";
+constexpr const char *NO_SPACE_1 = "Libérez de l'espace sur votre disque";
+constexpr const char *NO_SPACE_2 = "Choisissez un autre emplacement avec plus d'espace disponible";
+constexpr const char *NO_SPACE_3 = "Supprimez des fichiers temporaires";
+
+} // namespace
+
+QString error_kind_type_name(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::PermissionDenied:
+        return QStringLiteral("PermissionError");
+    case ErrorKind::FileNotFound:
+        return QStringLiteral("FileNotFoundError");
+    case ErrorKind::OperatingSystem:
+        return QStringLiteral("OsError");
+    case ErrorKind::JsonSyntax:
+        return QStringLiteral("JsonSyntaxError");
+    case ErrorKind::DamagedArchive:
+        return QStringLiteral("ZipError");
+    case ErrorKind::UnreadableImage:
+        return QStringLiteral("UnreadableImageError");
+    case ErrorKind::OutOfMemory:
+        return QStringLiteral("OutOfMemoryError");
+    case ErrorKind::Other:
+        break;
+    }
+    return QStringLiteral("Error");
+}
+
+UserError UserError::from_exception(const std::exception &error)
+{
+    UserError result;
+    result.type_name = class_name_of(typeid(error));
+    if (const auto *own = dynamic_cast<const AppError *>(&error)) {
+        result.kind = own->kind();
+        result.message = own->message();
+        result.system_error = own->system_error();
+        return result;
+    }
+    if (const auto *system = dynamic_cast<const std::system_error *>(&error)) {
+        result.system_error = generic_number(system->code());
+        result.kind = kind_for_number(result.system_error);
+        result.message = QString::fromLocal8Bit(system->what());
+        return result;
+    }
+    result.message = QString::fromUtf8(error.what());
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        result.kind = ErrorKind::OutOfMemory;
+    else if (dynamic_cast<const nlohmann::json::parse_error *>(&error))
+        result.kind = ErrorKind::JsonSyntax;
+    return result;
+}
+
+UserError UserError::from_current_exception()
+{
+    return from_exception_ptr(std::current_exception());
+}
+
+UserError UserError::from_exception_ptr(const std::exception_ptr &error)
+{
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            return from_exception(e);
+        } catch (...) { }
+    }
+    UserError unknown;
+    unknown.type_name = QStringLiteral("UnknownError");
+    unknown.message = QStringLiteral("Erreur inconnue");
+    return unknown;
+}
+
+UserError UserError::from_error_code(const std::error_code &code, const QString &context)
+{
+    UserError result;
+    result.system_error = generic_number(code);
+    result.kind = kind_for_number(result.system_error);
+    result.type_name = error_kind_type_name(result.kind);
+    const QString reason = QString::fromLocal8Bit(code.message());
+    result.message = context.isEmpty() ? reason : context + QStringLiteral(" : ") + reason;
+    return result;
+}
+
+UserError UserError::from_file(const QFileDevice &file)
+{
+    UserError result;
+    result.kind
+        = file.error() == QFileDevice::PermissionsError ? ErrorKind::PermissionDenied : ErrorKind::OperatingSystem;
+    result.system_error = result.kind == ErrorKind::PermissionDenied ? EACCES : 0;
+    result.type_name = error_kind_type_name(result.kind);
+    result.message = file.errorString();
+    if (!file.fileName().isEmpty())
+        result.message += QStringLiteral(" : ") + file.fileName();
+    return result;
+}
+
+UserError UserError::from_message(const QString &message, ErrorKind kind)
+{
+    UserError result;
+    result.kind = kind;
+    result.type_name = error_kind_type_name(kind);
+    result.message = message;
+    if (kind == ErrorKind::PermissionDenied)
+        result.system_error = EACCES;
+    else if (kind == ErrorKind::FileNotFound)
+        result.system_error = ENOENT;
+    return result;
+}
+
+bool UserError::is_os_error() const
+{
+    return kind == ErrorKind::OperatingSystem || kind == ErrorKind::PermissionDenied || kind == ErrorKind::FileNotFound;
+}
+
+ErrorMessage get_user_friendly_error_message(const UserError &error, const QString &operation)
+{
+    const QString text = error.message.toLower();
+    const QString phrase = operation.toLower();
+
+    const bool permission
+        = error.kind == ErrorKind::PermissionDenied || contains_any(text, { "permission denied", "accès refusé" });
+    if (permission && contains_any(phrase, { "sauvegarde", "save" })) {
+        return render({ "Impossible de sauvegarder",
+            { "Le fichier ne peut pas être sauvegardé.",
+                "Le fichier est peut-être ouvert dans un autre programme ou vous n'avez pas les permissions "
+                "nécessaires." },
+            { "Fermez le fichier s'il est ouvert ailleurs",
+                "Vérifiez que vous avez les droits d'écriture sur ce dossier",
+                "Essayez de sauvegarder à un autre emplacement",
+                "Vérifiez que le fichier n'est pas en lecture seule" } });
+    }
+    if (permission) {
+        return render({ "Permission refusée", { "Vous n'avez pas les permissions nécessaires pour cette opération." },
+            { "Vérifiez que vous avez les droits d'accès au fichier ou au dossier",
+                "Essayez de lancer l'application en tant qu'administrateur",
+                "Vérifiez que le fichier n'est pas en lecture seule" } });
+    }
+
+    const bool missing
+        = error.kind == ErrorKind::FileNotFound || contains_any(text, { "no such file", "fichier introuvable" });
+    if (missing && phrase.contains(QStringLiteral("image"))) {
+        return render({ "Image introuvable",
+            { "Le fichier image est introuvable.", "Le fichier a peut-être été déplacé ou supprimé." },
+            { "Vérifiez que le fichier existe toujours à cet emplacement",
+                "Si vous avez déplacé le projet, assurez-vous que l'image est dans le même dossier",
+                "Vérifiez le chemin du fichier" } });
+    }
+    if (missing) {
+        return render({ "Fichier introuvable",
+            { "Le fichier demandé est introuvable.", "Le fichier a peut-être été déplacé, renommé ou supprimé." },
+            { "Vérifiez que le fichier existe toujours", "Vérifiez le chemin du fichier",
+                "Recherchez le fichier sur votre ordinateur" } });
+    }
+
+    if (error.is_os_error() && error.system_error == static_cast<int>(std::errc::no_space_on_device)) {
+        return render({ "Espace disque insuffisant", { NO_SPACE_EXPLANATION },
+            { NO_SPACE_1, NO_SPACE_2, NO_SPACE_3, "Videz la corbeille" } });
+    }
+    if (contains_any(text, { "no space left", "espace disque insuffisant" }))
+        return render(
+            { "Espace disque insuffisant", { NO_SPACE_EXPLANATION }, { NO_SPACE_1, NO_SPACE_2, NO_SPACE_3 } });
+
+    if (error.kind == ErrorKind::JsonSyntax) {
+        return render({ "Fichier projet corrompu",
+            { "Le fichier projet est corrompu ou invalide.",
+                "Le fichier ne peut pas être lu correctement. Il a peut-être été endommagé." },
+            { "Vérifiez si vous avez une sauvegarde récente", "Essayez d'ouvrir un autre fichier projet",
+                "Si le fichier vient d'un autre ordinateur, assurez-vous qu'il a été transféré correctement",
+                "Vérifiez que le fichier n'a pas été modifié par un autre programme" } });
+    }
+    if (error.kind == ErrorKind::DamagedArchive) {
+        return render({ "Archive corrompue",
+            { "Le fichier archive est corrompu ou invalide.", "Le fichier ZIP ne peut pas être lu correctement." },
+            { "Vérifiez si vous avez une sauvegarde récente", "Essayez de récupérer le fichier depuis une sauvegarde",
+                "Vérifiez que le téléchargement s'est bien terminé si le fichier vient d'internet",
+                "Essayez d'extraire le fichier avec un autre logiciel pour vérifier s'il est vraiment corrompu" } });
+    }
+    if (error.kind == ErrorKind::UnreadableImage || text.contains(QStringLiteral("cannot identify image file"))) {
+        return render({ "Image invalide",
+            { "Le fichier image ne peut pas être chargé.",
+                "Le fichier est peut-être corrompu ou dans un format non supporté.",
+                "Formats supportés : PNG, JPG, JPEG, BMP, TIFF, WEBP" },
+            { "Vérifiez que le fichier est bien une image valide",
+                "Essayez d'ouvrir l'image avec un autre logiciel pour vérifier qu'elle n'est pas corrompue",
+                "Convertissez l'image dans un format supporté si nécessaire",
+                "Vérifiez que le fichier n'est pas en cours d'utilisation par un autre programme" } });
+    }
+    if (error.is_os_error() && contains_any(text, { "read-only", "lecture seule" })) {
+        return render({ "Fichier en lecture seule", { "Le fichier est en lecture seule et ne peut pas être modifié." },
+            { "Modifiez les propriétés du fichier pour enlever la protection en lecture seule",
+                "Faites un clic droit sur le fichier > Propriétés > Décochez 'Lecture seule'",
+                "Sauvegardez sous un autre nom" } });
+    }
+    if (error.is_os_error() && contains_any(text, { "disk", "disque" })) {
+        return render({ "Erreur de disque", { "Une erreur s'est produite lors de l'accès au disque." },
+            { "Vérifiez que le disque n'est pas plein", "Vérifiez que le disque n'est pas endommagé",
+                "Essayez de sauvegarder à un autre emplacement", "Redémarrez l'application" } });
+    }
+    if (contains_any(text, { "connection", "connexion", "timeout" })) {
+        return render({ "Problème de connexion", { "Impossible de se connecter au serveur." },
+            { "Vérifiez votre connexion internet", "Vérifiez que votre pare-feu n'bloque pas l'application",
+                "Réessayez dans quelques instants", "Contactez le support si le problème persiste" } });
+    }
+
+    const QString subject = operation.isEmpty() ? QStringLiteral("cette opération") : operation;
+    return { QStringLiteral("Erreur"),
+        QStringLiteral("Une erreur s'est produite lors de ") + subject + QStringLiteral(".\n\nType d'erreur : ")
+            + error.type_name
+            + QStringLiteral("\n\nSolutions générales :\n"
+                             "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
+                             "• Vérifiez que vous avez les permissions nécessaires\n"
+                             "• Réessayez l'opération\n"
+                             "• Si le problème persiste, consultez le fichier de log pour plus de détails") };
+}
+
+QStringList error_suggestions(const UserError &error)
+{
+    const QString text = error.message.toLower();
+    QStringList lines;
+    if (text.contains(QStringLiteral("image"))) {
+        lines << QStringLiteral("• Vérifiez que le fichier est bien une image valide")
+              << QStringLiteral("• Essayez de convertir l'image en PNG avec un autre logiciel")
+              << QStringLiteral("• Vérifiez que le fichier n'est pas corrompu");
+    }
+    if (error.kind == ErrorKind::PermissionDenied || text.contains(QStringLiteral("permission"))) {
+        lines << QStringLiteral("• Vérifiez que vous avez les droits d'écriture sur le dossier")
+              << QStringLiteral("• Essayez de sauvegarder dans un autre emplacement")
+              << QStringLiteral("• Vérifiez que le fichier n'est pas ouvert dans un autre programme");
+    }
+    if (error.kind == ErrorKind::OutOfMemory || text.contains(QStringLiteral("memory"))) {
+        lines << QStringLiteral("• Fermez d'autres applications pour libérer de la mémoire")
+              << QStringLiteral("• Réduisez la taille de l'image ou le facteur d'upscale")
+              << QStringLiteral("• Redémarrez l'application");
+    }
+    if (error.type_name.contains(QStringLiteral("Network")) || text.contains(QStringLiteral("network"))) {
+        lines << QStringLiteral("• Vérifiez votre connexion Internet")
+              << QStringLiteral("• Réessayez dans quelques instants");
+    }
+    if (error.kind == ErrorKind::FileNotFound) {
+        lines << QStringLiteral("• Vérifiez que le fichier existe bien à cet emplacement")
+              << QStringLiteral("• Vérifiez que le chemin n'a pas changé");
+    }
+    if (lines.isEmpty()) {
+        lines << QStringLiteral("• Consultez le fichier de log pour plus de détails")
+              << QStringLiteral("• Réessayez l'opération")
+              << QStringLiteral("• Si le problème persiste, contactez le support");
+    }
+    return lines;
+}
+
+ErrorMessage compose_error_box(const UserError &error, const QString &operation, const QString &title)
+{
+    ErrorMessage box = get_user_friendly_error_message(error, operation);
+    if (!title.isEmpty())
+        box.title = title;
+    box.text += QStringLiteral("\n\n💡 Suggestions :\n") + error_suggestions(error).join(QLatin1Char('\n'));
+    return box;
+}

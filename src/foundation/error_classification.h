@@ -1,0 +1,66 @@
+#pragma once
+
+#include "foundation/app_errors.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <system_error>
+
+class QFileDevice;
+
+// One failure as the error box sees it: its kind, the class name shown to the user as its
+// type, its message and its errno-style number. A plain value, so it outlives the exception
+// and travels in signals. Build it with one of the from_* functions:
+//     catch (const std::exception &e) { show_user_friendly_error(parent, UserError::from_exception(e), ...); }
+//     catch (...) { show_user_friendly_error(parent, UserError::from_current_exception(), ...); }
+struct UserError
+{
+    ErrorKind kind = ErrorKind::Other;
+    QString type_name = QStringLiteral("Error");
+    QString message;
+    int system_error = 0;
+
+    // Our AppError classes, std::bad_alloc, std::system_error and its subclasses, JSON parse
+    // errors; any other exception is of kind Other under its own class name.
+    static UserError from_exception(const std::exception &error);
+    // The exception being handled; only meaningful inside a catch block.
+    static UserError from_current_exception();
+    static UserError from_exception_ptr(const std::exception_ptr &error);
+    // A system error code; the context, when given, comes before the system's own text.
+    static UserError from_error_code(const std::error_code &code, const QString &context = {});
+    // The last error of a Qt file (QFile, QSaveFile); the message names the file.
+    static UserError from_file(const QFileDevice &file);
+    // A failure known only by its message; the type name is the one of the kind's class.
+    static UserError from_message(const QString &message, ErrorKind kind = ErrorKind::Other);
+
+    // Operating-system and input/output failures, permission and missing-file ones included.
+    bool is_os_error() const;
+
+    friend bool operator==(const UserError &, const UserError &) = default;
+};
+Q_DECLARE_METATYPE(UserError)
+
+// Name of the exception class of app_errors.h that carries the kind ("Error" for Other).
+QString error_kind_type_name(ErrorKind kind);
+
+// Title and text of an error box.
+struct ErrorMessage
+{
+    QString title;
+    QString text;
+};
+
+// The classified title and French explanation for a failure during an operation (a noun
+// phrase that follows "lors de", possibly empty). The failure's own message is never part
+// of the text. Never fails.
+ErrorMessage get_user_friendly_error_message(const UserError &error, const QString &operation);
+
+// Lines starting with "• " that help with this failure; never empty.
+QStringList error_suggestions(const UserError &error);
+
+// What the error box shows: the caller's title when not empty, else the classified one, and
+// the classified text followed by the suggestions.
+ErrorMessage compose_error_box(const UserError &error, const QString &operation, const QString &title = {});

@@ -1,0 +1,130 @@
+#include "foundation/message_box_provider.h"
+
+#include "foundation/logger.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+#include <exception>
+
+namespace {
+
+MessageBoxProvider *installed_provider = nullptr;
+
+bool index_in(const MessageBoxRequest &request, int index)
+{
+    return index >= 0 && index < request.buttons.size();
+}
+
+} // namespace
+
+int WidgetMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
+{
+    // On the heap and guarded: a parent destroyed during exec takes the box with it.
+    QPointer<QMessageBox> box = new QMessageBox(request.parent.data());
+    box->setIcon(request.icon);
+    box->setWindowTitle(request.title);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(request.text);
+    if (!request.informative_text.isEmpty()) {
+        box->setInformativeText(request.informative_text);
+        // Qt guesses the format of the informative label on its own.
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(Qt::PlainText);
+    }
+    QList<QAbstractButton *> buttons;
+    for (const MessageButton &entry : request.buttons) {
+        QAbstractButton *button = nullptr;
+        if (entry.standard != QMessageBox::NoButton) {
+            button = box->addButton(entry.standard);
+            button->setText(entry.text);
+        } else {
+            button = box->addButton(entry.text, entry.role);
+        }
+        buttons << button;
+    }
+    if (index_in(request, request.default_button)) {
+        if (auto *button = qobject_cast<QPushButton *>(buttons.at(request.default_button)))
+            box->setDefaultButton(button);
+    }
+    if (index_in(request, request.escape_button))
+        box->setEscapeButton(buttons.at(request.escape_button));
+
+    box->exec();
+    if (!box)
+        return request.escape_button;
+    const int chosen = int(buttons.indexOf(box->clickedButton()));
+    delete box.data();
+    return chosen >= 0 ? chosen : request.escape_button;
+}
+
+int WidgetMessageBoxProvider::run_dialog(QDialog &dialog)
+{
+    return dialog.exec();
+}
+
+int ScriptedMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
+{
+    requests_.append(request);
+    if (answers_.isEmpty())
+        return request.escape_button;
+    const QString wanted = answers_.takeFirst();
+    for (int i = 0; i < request.buttons.size(); ++i) {
+        if (request.buttons.at(i).text == wanted)
+            return i;
+    }
+    logger().warning(QStringLiteral("Réponse préparée « %1 » absente de la boîte « %2 »").arg(wanted, request.title));
+    return request.escape_button;
+}
+
+int ScriptedMessageBoxProvider::run_dialog(QDialog &dialog)
+{
+    dialog_titles_.append(dialog.windowTitle());
+    if (on_dialog)
+        on_dialog(dialog);
+    return dialog_result;
+}
+
+void ScriptedMessageBoxProvider::clear()
+{
+    answers_.clear();
+    requests_.clear();
+    dialog_titles_.clear();
+}
+
+MessageBoxProvider &message_box_provider()
+{
+    static WidgetMessageBoxProvider widgets;
+    return installed_provider ? *installed_provider : widgets;
+}
+
+void set_message_box_provider(MessageBoxProvider *provider)
+{
+    installed_provider = provider;
+}
+
+ScopedMessageBoxProvider::ScopedMessageBoxProvider(MessageBoxProvider &provider)
+    : previous_(installed_provider)
+{
+    installed_provider = &provider;
+}
+
+ScopedMessageBoxProvider::~ScopedMessageBoxProvider()
+{
+    installed_provider = previous_;
+}
+
+int run_message_box(const MessageBoxRequest &request)
+{
+    try {
+        return message_box_provider().run_message_box(request);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Impossible d'afficher la boîte « %1 » : %2")
+                           .arg(request.title, QString::fromUtf8(e.what())));
+    } catch (...) {
+        logger().error(QStringLiteral("Impossible d'afficher la boîte « %1 »").arg(request.title));
+    }
+    return request.escape_button;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Answers real modal boxes in tests: the action runs on the first modal widget that matches
+// once it shows, from a timer served by the box's own event loop.
+inline void when_modal_shows(
+    std::function<void(QWidget *)> action, std::function<bool(QWidget *)> matches = [](QWidget *) { return true; })
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action, matches] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || !matches(modal))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QPointer<QWidget> guard(modal);
+        action(modal);
+        // A failed check inside the action must not leave the test waiting on an open box.
+        auto *dialog = qobject_cast<QDialog *>(guard.data());
+        if (dialog && dialog->isVisible() && QApplication::activeModalWidget() == dialog)
+            dialog->done(QDialog::Rejected);
+    });
+    timer->start();
+}
+
+inline QStringList button_texts(const QMessageBox *box)
+{
+    QStringList texts;
+    for (const QAbstractButton *button : box->buttons())
+        texts << button->text();
+    return texts;
+}
+
+inline QAbstractButton *button_with_text(const QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}

@@ -1,0 +1,363 @@
+#include "foundation/logger.h"
+#include "foundation/message_boxes.h"
+#include "modal_helpers.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+class ThrowingProvider : public MessageBoxProvider
+{
+public:
+    int run_message_box(const MessageBoxRequest &) override { throw std::runtime_error("no display"); }
+    int run_dialog(QDialog &) override { throw std::runtime_error("no display"); }
+};
+
+MessageBoxRequest save_question(QWidget *parent)
+{
+    return { parent, QMessageBox::Question, QStringLiteral("Modifications non enregistrées"),
+        QStringLiteral("Voulez-vous enregistrer vos modifications ?"), {},
+        { { QStringLiteral("Sauvegarder"), QMessageBox::AcceptRole, QMessageBox::Save },
+            { QStringLiteral("Quitter sans sauvegarder"), QMessageBox::DestructiveRole, QMessageBox::Discard },
+            { QStringLiteral("Annuler"), QMessageBox::RejectRole, QMessageBox::Cancel } },
+        0, 2 };
+}
+
+} // namespace
+
+class TestMessageBoxes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void ask_yes_no_request_data();
+    void ask_yes_no_request();
+    void ask_yes_no_answer_data();
+    void ask_yes_no_answer();
+    void ask_yes_no_real_box_keys_data();
+    void ask_yes_no_real_box_keys();
+    void show_error_request();
+    void real_box_shows_markup_literally();
+    void custom_question_real_box_data();
+    void custom_question_real_box();
+    void parent_destroyed_while_box_open();
+    void failing_provider_answers_escape();
+    void scoped_provider_restores_previous();
+
+    void safe_parent_prefers_active_window();
+    void safe_parent_without_active_window_data();
+    void safe_parent_without_active_window();
+    void safe_parent_none_found_warns();
+
+private:
+    std::unique_ptr<ScriptedMessageBoxProvider> scripted_;
+    std::unique_ptr<ScopedMessageBoxProvider> scope_;
+};
+
+void TestMessageBoxes::init()
+{
+    scripted_ = std::make_unique<ScriptedMessageBoxProvider>();
+    scope_ = std::make_unique<ScopedMessageBoxProvider>(*scripted_);
+}
+
+void TestMessageBoxes::cleanup()
+{
+    scope_.reset();
+    scripted_.reset();
+    set_safe_parent_main_window(nullptr);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        widget->hide();
+}
+
+void TestMessageBoxes::ask_yes_no_request_data()
+{
+    QTest::addColumn<QString>("default_answer");
+    QTest::addColumn<QString>("default_text");
+
+    QTest::newRow("yes") << "yes"
+                         << "Oui";
+    QTest::newRow("capitals") << "YES"
+                              << "Oui";
+    QTest::newRow("mixed case") << "Yes"
+                                << "Oui";
+    QTest::newRow("no") << "no"
+                        << "Non";
+    QTest::newRow("empty") << ""
+                           << "Non";
+    QTest::newRow("anything else") << "oui"
+                                   << "Non";
+}
+
+void TestMessageBoxes::ask_yes_no_request()
+{
+    QFETCH(QString, default_answer);
+    QFETCH(QString, default_text);
+
+    QWidget parent;
+    ask_yes_no(&parent, "Fusionner les calques", "Voulez-vous vraiment fusionner ?", default_answer,
+        "Cette action est annulable (Ctrl+Z).");
+
+    QCOMPARE(scripted_->requests().size(), 1);
+    const MessageBoxRequest &request = scripted_->requests().first();
+    QCOMPARE(request.parent.data(), &parent);
+    QCOMPARE(request.icon, QMessageBox::Question);
+    QCOMPARE(request.title, QString("Fusionner les calques"));
+    QCOMPARE(request.text, QString("Voulez-vous vraiment fusionner ?"));
+    QCOMPARE(request.informative_text, QString("Cette action est annulable (Ctrl+Z)."));
+    QCOMPARE(request.buttons.size(), 2);
+    QCOMPARE(request.buttons.at(0).text, QString("Oui"));
+    QCOMPARE(request.buttons.at(0).role, QMessageBox::YesRole);
+    QCOMPARE(request.buttons.at(1).text, QString("Non"));
+    QCOMPARE(request.buttons.at(1).role, QMessageBox::NoRole);
+    QCOMPARE(request.buttons.at(request.default_button).text, default_text);
+    QCOMPARE(request.buttons.at(request.escape_button).text, QString("Non"));
+}
+
+void TestMessageBoxes::ask_yes_no_answer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("Oui") << "Oui" << true;
+    QTest::newRow("Non") << "Non" << false;
+    // No queued answer: the box was closed or Escape was pressed.
+    QTest::newRow("closed") << "" << false;
+}
+
+void TestMessageBoxes::ask_yes_no_answer()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, expected);
+
+    if (!answer.isEmpty())
+        scripted_->answer(answer);
+    QCOMPARE(ask_yes_no(nullptr, "Titre", "Question ?", "yes"), expected);
+}
+
+void TestMessageBoxes::ask_yes_no_real_box_keys_data()
+{
+    QTest::addColumn<QString>("default_answer");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("escape with default yes") << "YES" << int(Qt::Key_Escape) << false;
+    QTest::newRow("escape with default no") << "no" << int(Qt::Key_Escape) << false;
+    QTest::newRow("enter with default yes") << "YES" << int(Qt::Key_Return) << true;
+    QTest::newRow("enter with default no") << "no" << int(Qt::Key_Return) << false;
+}
+
+void TestMessageBoxes::ask_yes_no_real_box_keys()
+{
+    QFETCH(QString, default_answer);
+    QFETCH(int, key);
+    QFETCH(bool, expected);
+
+    scope_.reset();
+    QStringList seen_buttons;
+    QString seen_default;
+    when_modal_shows([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        seen_buttons = button_texts(box);
+        seen_default = box->defaultButton() ? box->defaultButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key(key));
+    });
+    QCOMPARE(ask_yes_no(nullptr, "Titre", "Question ?", default_answer), expected);
+    seen_buttons.sort();
+    QCOMPARE(seen_buttons, QStringList({ "Non", "Oui" }));
+    QCOMPARE(seen_default, default_answer == "YES" ? QString("Oui") : QString("Non"));
+}
+
+void TestMessageBoxes::show_error_request()
+{
+    show_error(nullptr, "Chemin de fichier invalide", "Le chemin de fichier est vide");
+
+    QCOMPARE(scripted_->requests().size(), 1);
+    const MessageBoxRequest &request = scripted_->requests().first();
+    QVERIFY(request.parent.isNull());
+    QCOMPARE(request.icon, QMessageBox::Critical);
+    QCOMPARE(request.title, QString("Chemin de fichier invalide"));
+    QCOMPARE(request.text, QString("Le chemin de fichier est vide"));
+    QCOMPARE(request.buttons.size(), 1);
+    QCOMPARE(request.buttons.first().text, QString("OK"));
+}
+
+void TestMessageBoxes::real_box_shows_markup_literally()
+{
+    scope_.reset();
+    QString text;
+    QString informative;
+    bool plain = false;
+    when_modal_shows([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+        auto *info = box->findChild<QLabel *>("qt_msgbox_informativelabel");
+        QVERIFY(label && info);
+        plain = label->textFormat() == Qt::PlainText && info->textFormat() == Qt::PlainText;
+        text = label->text();
+        informative = info->text();
+        button_with_text(box, "Non")->click();
+    });
+    QVERIFY(!ask_yes_no(nullptr, "Supprimer", "Supprimer « <b>x</b> » ?", "yes", "<i>pièce</i>"));
+    QVERIFY(plain);
+    QCOMPARE(text, QString("Supprimer « <b>x</b> » ?"));
+    QCOMPARE(informative, QString("<i>pièce</i>"));
+}
+
+void TestMessageBoxes::custom_question_real_box_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("save") << "Sauvegarder" << 0;
+    QTest::newRow("discard") << "Quitter sans sauvegarder" << 1;
+    QTest::newRow("cancel") << "Annuler" << 2;
+    QTest::newRow("escape") << "escape" << 2;
+    QTest::newRow("window closed") << "close" << 2;
+}
+
+void TestMessageBoxes::custom_question_real_box()
+{
+    QFETCH(QString, action);
+    QFETCH(int, expected);
+
+    scope_.reset();
+    QStringList seen;
+    when_modal_shows([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        seen = button_texts(box);
+        if (action == "escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (action == "close")
+            box->close();
+        else
+            button_with_text(box, action)->click();
+    });
+    QCOMPARE(run_message_box(save_question(nullptr)), expected);
+    seen.sort();
+    QCOMPARE(seen, QStringList({ "Annuler", "Quitter sans sauvegarder", "Sauvegarder" }));
+}
+
+void TestMessageBoxes::parent_destroyed_while_box_open()
+{
+    scope_.reset();
+    auto *parent = new QWidget;
+    parent->show();
+    when_modal_shows([parent](QWidget *) { delete parent; });
+    QCOMPARE(run_message_box(save_question(parent)), 2);
+}
+
+void TestMessageBoxes::failing_provider_answers_escape()
+{
+    ThrowingProvider throwing;
+    ScopedMessageBoxProvider scope(throwing);
+    QCOMPARE(run_message_box(save_question(nullptr)), 2);
+    QVERIFY(!ask_yes_no(nullptr, "Titre", "Question ?", "yes"));
+    show_error(nullptr, "Titre", "Texte");
+}
+
+void TestMessageBoxes::scoped_provider_restores_previous()
+{
+    QCOMPARE(&message_box_provider(), scripted_.get());
+    {
+        ScriptedMessageBoxProvider inner;
+        ScopedMessageBoxProvider scope(inner);
+        QCOMPARE(&message_box_provider(), &inner);
+    }
+    QCOMPARE(&message_box_provider(), scripted_.get());
+    scope_.reset();
+    QVERIFY(dynamic_cast<WidgetMessageBoxProvider *>(&message_box_provider()));
+}
+
+void TestMessageBoxes::safe_parent_prefers_active_window()
+{
+    QWidget main_window;
+    QWidget active;
+    set_safe_parent_main_window(&main_window);
+    active.show();
+    active.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&active));
+    QCOMPARE(get_safe_parent(&main_window), &active);
+}
+
+void TestMessageBoxes::safe_parent_without_active_window_data()
+{
+    QTest::addColumn<bool>("pass_main_window");
+    QTest::addColumn<bool>("register_main_window");
+    QTest::addColumn<bool>("destroy_registered");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("given main window") << true << true << false << "given";
+    QTest::newRow("registered hidden main window") << false << true << false << "registered";
+    QTest::newRow("registered window destroyed") << false << true << true << "visible";
+    QTest::newRow("nothing registered") << false << false << false << "visible";
+}
+
+void TestMessageBoxes::safe_parent_without_active_window()
+{
+    QFETCH(bool, pass_main_window);
+    QFETCH(bool, register_main_window);
+    QFETCH(bool, destroy_registered);
+    QFETCH(QString, expected);
+
+    QWidget given;
+    auto registered = std::make_unique<QWidget>();
+    QWidget hidden_top_level;
+    QWidget visible_top_level;
+    visible_top_level.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&visible_top_level));
+    if (register_main_window)
+        set_safe_parent_main_window(registered.get());
+    QWidget *const registered_address = registered.get();
+    if (destroy_registered)
+        registered.reset();
+    QApplication::setActiveWindow(nullptr);
+    QTest::qWait(20);
+    QVERIFY(!QApplication::activeWindow());
+
+    QWidget *parent = get_safe_parent(pass_main_window ? &given : nullptr);
+    if (expected == "given")
+        QCOMPARE(parent, &given);
+    else if (expected == "registered")
+        QCOMPARE(parent, registered_address);
+    else
+        QCOMPARE(parent, &visible_top_level);
+}
+
+void TestMessageBoxes::safe_parent_none_found_warns()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    qputenv("APPDATA", folder.path().toUtf8());
+    qputenv("QUORVIN_TESTING", "false");
+    setup_logger();
+
+    QApplication::setActiveWindow(nullptr);
+    QTest::qWait(20);
+    QWidget hidden;
+    QCOMPARE(get_safe_parent(), nullptr);
+
+    QFile log(logger().error_log_path());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(log.readAll())
+                .contains("get_safe_parent: Aucun parent valide trouvé après tous les fallbacks. "
+                          "Les dialogues peuvent ne pas être modaux."));
+    qputenv("QUORVIN_TESTING", "true");
+    setup_logger();
+}
+
+QTEST_MAIN(TestMessageBoxes)
+#include "test_message_boxes.moc"
