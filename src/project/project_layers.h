@@ -1,0 +1,40 @@
+#pragma once
+
+#include "project/layer_record.h"
+#include "project/probe_report.h"
+#include "project/project_state.h"
+
+#include <QString>
+
+#include <memory>
+
+class AnnotationModel;
+class ProjectManager;
+
+// The operations on a project's annotation and layer lists that the commands, the layer
+// panel and the asbestos results use. They touch no graphics item, emit nothing, record
+// nothing in the history and do not mark the project unsaved: the caller refreshes the
+// interface. LayerService offers them for one manager.
+namespace project_layers {
+
+void add_annotation(ProjectManager &project_manager, const std::shared_ptr<AnnotationRecord> &record);
+// Removes the first record equal to the given one (same kind, same fields); nothing when
+// there is none.
+void remove_annotation(ProjectManager &project_manager, const std::shared_ptr<AnnotationRecord> &record);
+// Points into the manager's layers; valid until that list changes. Null when absent.
+LayerRecord *find_layer_by_id(ProjectManager &project_manager, const QString &layer_id);
+// Replaces the layer list by one without the layers of that id, and the annotation list by
+// one without the top-level records of that layer (an empty layer_id counts as
+// "default"). The links that the remaining ZPSO boxes held to the removed records and to
+// their group members are dropped too, as a single deletion drops them.
+void remove_layer_and_contents(ProjectManager &project_manager, const QString &layer_id);
+// One row per top-level sample or probe, sorted by type text (by character codes), then
+// by the natural order of the label.
+ProbeReport get_probes_for_report(const ProjectManager &project_manager);
+// Name of the smallest top-level zone that holds the record's start point, or "N/A".
+QString _find_zone_for_probe(const ProjectManager &project_manager, const AnnotationModel &probe);
+
+// The layer a record belongs to: its layer_id, or "default" when that is empty.
+QString layer_of(const AnnotationRecord &record);
+
+} // namespace project_layers

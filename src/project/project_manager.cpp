@@ -1,0 +1,308 @@
+#include "project/project_manager.h"
+
+#include "foundation/app_errors.h"
+#include "foundation/app_paths.h"
+#include "foundation/constants.h"
+#include "foundation/logger.h"
+#include "foundation/message_boxes.h"
+#include "project/domain_logic.h"
+#include "project/layer_service.h"
+#include "project/project_layers.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+void make_folder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw OsError(QStringLiteral("Impossible de créer le dossier %1").arg(QDir::toNativeSeparators(path)));
+}
+
+} // namespace
+
+ProjectManager::ProjectManager(QWidget *main_win)
+    : project_signals(new ProjectSignals(this))
+    , _main_win(main_win)
+    , app_data_dir_(::app_data_dir())
+{
+    make_folder(app_data_dir_);
+
+    instance_lock_ = std::make_unique<InstanceLock>(QDir(app_data_dir_).filePath(INSTANCE_LOCK_FILE_NAME));
+    if (instance_lock_->held()) {
+        temp_project_dir_ = QDir(app_data_dir_).filePath(TEMP_FOLDER_NAME);
+    } else {
+        // Another instance runs and owns the shared folder: work beside it, in a folder
+        // claimed by a lock of our own (a suffix keeps two managers of one process apart).
+        const QString base = QStringLiteral("%1_%2").arg(TEMP_FOLDER_NAME).arg(QCoreApplication::applicationPid());
+        for (int attempt = 0; attempt < 100 && !temp_folder_lock_; ++attempt) {
+            const QString name = attempt == 0 ? base : QStringLiteral("%1_%2").arg(base).arg(attempt);
+            const QString path = QDir(app_data_dir_).filePath(name);
+            auto lock = std::make_unique<InstanceLock>(path + QStringLiteral(".lock"));
+            if (lock->held()) {
+                temp_project_dir_ = path;
+                temp_folder_lock_ = std::move(lock);
+            }
+        }
+        if (!temp_folder_lock_)
+            throw OsError(QStringLiteral("Impossible de réserver un dossier temporaire dans %1")
+                              .arg(QDir::toNativeSeparators(app_data_dir_)));
+        logger().info(QStringLiteral("Une autre instance est en cours : fichiers temporaires dans %1, pas "
+                                     "de sauvegarde automatique")
+                          .arg(QDir::toNativeSeparators(temp_project_dir_)));
+    }
+
+    QDir temp_dir(temp_project_dir_);
+    if (temp_dir.exists() && !temp_dir.removeRecursively())
+        logger().error(QStringLiteral("Impossible de vider le dossier temporaire %1")
+                           .arg(QDir::toNativeSeparators(temp_project_dir_)));
+    make_folder(temp_project_dir_);
+    sweep_orphan_temp_folders();
+}
+
+ProjectManager::~ProjectManager()
+{
+    // A second instance's folder is its own: nobody else would ever empty it.
+    if (temp_folder_lock_ && !QDir(temp_project_dir_).removeRecursively())
+        logger().warning(QStringLiteral("Impossible de supprimer le dossier temporaire %1")
+                             .arg(QDir::toNativeSeparators(temp_project_dir_)));
+}
+
+void ProjectManager::sweep_orphan_temp_folders() const
+{
+    // Folders of second instances that died without removing them: their lock is free.
+    const QDir root(app_data_dir_);
+    const QStringList names
+        = root.entryList({ QStringLiteral("%1_*").arg(TEMP_FOLDER_NAME) }, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QString path = root.filePath(name);
+        if (path == temp_project_dir_)
+            continue;
+        InstanceLock claim(path + QStringLiteral(".lock"));
+        if (!claim.held())
+            continue;
+        if (QDir(path).removeRecursively())
+            logger().info(
+                QStringLiteral("Dossier temporaire orphelin supprimé : %1").arg(QDir::toNativeSeparators(path)));
+        else
+            logger().warning(QStringLiteral("Impossible de supprimer le dossier temporaire orphelin %1")
+                                 .arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+QString ProjectManager::autosave_file_path() const
+{
+    return QDir(app_data_dir_).filePath(QString::fromLatin1(AUTOSAVE_FILE_NAME));
+}
+
+QWidget *ProjectManager::dialog_parent() const
+{
+    return get_safe_parent(_main_win.data());
+}
+
+QString ProjectManager::get_next_number(const QString &probe_type, const AnnotationList &pending_records)
+{
+    return DomainLogic::compute_next_probe_number(state.annotations, probe_type, pending_records);
+}
+
+QImage ProjectManager::get_original_pil_image()
+{
+    QImage &cache = state._original_pil_image_cache;
+    if (cache.isNull()) {
+        const QString &path = state.current_image_path;
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            return {};
+        QImageReader reader(path);
+        QImage image = reader.read();
+        if (image.isNull()) {
+            logger().error(QStringLiteral("Impossible de charger l'image de fond %1 : %2")
+                               .arg(QDir::toNativeSeparators(path), reader.errorString()));
+            return {};
+        }
+        cache = std::move(image);
+    }
+    if (cache.format() != QImage::Format_RGBA8888)
+        cache = cache.convertToFormat(QImage::Format_RGBA8888);
+    return cache;
+}
+
+void ProjectManager::cleanup_image_cache()
+{
+    if (!state._original_pil_image_cache.isNull())
+        logger().debug(QStringLiteral("Image de fond en mémoire libérée"));
+    state._original_pil_image_cache = QImage();
+}
+
+void ProjectManager::cleanup_old_temp_files(int max_age_days)
+{
+    const QDir dir(temp_project_dir_);
+    if (!dir.exists())
+        return;
+    if (!QFileInfo(temp_project_dir_).isReadable()) {
+        logger().error(QStringLiteral("Impossible de lister le dossier temporaire %1")
+                           .arg(QDir::toNativeSeparators(temp_project_dir_)));
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 max_age_ms = qint64(std::max(max_age_days, 0)) * 86400 * 1000;
+    int deleted = 0;
+    qint64 freed_bytes = 0;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (max_age_ms > 0 && entry.lastModified().toUTC().msecsTo(now) <= max_age_ms)
+            continue;
+        const qint64 size = entry.size();
+        QFile file(entry.absoluteFilePath());
+        if (!file.remove()) {
+            logger().warning(QStringLiteral("Impossible de supprimer le fichier temporaire %1 : %2")
+                                 .arg(QDir::toNativeSeparators(entry.absoluteFilePath()), file.errorString()));
+            continue;
+        }
+        ++deleted;
+        freed_bytes += size;
+    }
+    if (deleted > 0)
+        logger().info(QStringLiteral("%1 fichier(s) temporaire(s) supprimé(s), %2 Mo libérés")
+                          .arg(deleted)
+                          .arg(double(freed_bytes) / 1024.0 / 1024.0, 0, 'f', 2));
+}
+
+ProjectManager::SaveChoice ProjectManager::_prompt_save_changes()
+{
+    MessageBoxRequest question;
+    question.parent = dialog_parent();
+    question.icon = QMessageBox::Question;
+    question.title = QStringLiteral("Modifications non enregistrées");
+    question.text = QStringLiteral("Voulez-vous enregistrer vos modifications ?");
+    question.buttons = {
+        { QStringLiteral("Sauvegarder"), QMessageBox::YesRole, QMessageBox::NoButton },
+        { QStringLiteral("Quitter sans sauvegarder"), QMessageBox::NoRole, QMessageBox::NoButton },
+        { QStringLiteral("Annuler"), QMessageBox::RejectRole, QMessageBox::Cancel },
+    };
+    question.escape_button = 2;
+    switch (run_message_box(question)) {
+    case 0:
+        return SaveChoice::Save;
+    case 1:
+        return SaveChoice::Discard;
+    default:
+        return SaveChoice::Cancel;
+    }
+}
+
+// --- Persistence flows -----------------------------------------------------------------
+
+bool ProjectManager::report_not_available(const QString &operation)
+{
+    logger().error(QStringLiteral("Opération pas encore disponible : %1").arg(operation));
+    return false;
+}
+
+bool ProjectManager::new_project()
+{
+    return report_not_available(QStringLiteral("nouveau projet"));
+}
+
+bool ProjectManager::new_blank_project()
+{
+    return report_not_available(QStringLiteral("nouveau projet vierge"));
+}
+
+bool ProjectManager::open_project()
+{
+    return report_not_available(QStringLiteral("ouverture de projet"));
+}
+
+bool ProjectManager::validate_and_open_project(const QString &path)
+{
+    return report_not_available(QStringLiteral("ouverture du projet %1").arg(QDir::toNativeSeparators(path)));
+}
+
+bool ProjectManager::save_project()
+{
+    return save_project_as();
+}
+
+bool ProjectManager::save_project_as()
+{
+    return report_not_available(QStringLiteral("sauvegarde du projet"));
+}
+
+bool ProjectManager::perform_autosave()
+{
+    if (!owns_autosave())
+        return false;
+    return report_not_available(QStringLiteral("sauvegarde automatique"));
+}
+
+bool ProjectManager::check_for_autosave()
+{
+    if (!owns_autosave())
+        return false;
+    return report_not_available(QStringLiteral("récupération de session"));
+}
+
+void ProjectManager::clear_autosave_file()
+{
+    if (!owns_autosave()) {
+        logger().debug(QStringLiteral("Fichier d'autosave laissé à l'instance qui le possède"));
+        return;
+    }
+    QFile file(autosave_file_path());
+    if (!file.exists())
+        return;
+    if (!file.remove())
+        logger().warning(QStringLiteral("Erreur de suppression du fichier d'autosave: %1").arg(file.errorString()));
+}
+
+bool ProjectManager::export_as_image()
+{
+    return report_not_available(QStringLiteral("export de l'image"));
+}
+
+// --- Annotations and layers ------------------------------------------------------------
+
+void ProjectManager::add_annotation(const std::shared_ptr<AnnotationRecord> &record)
+{
+    if (_layer_service)
+        _layer_service->add_annotation(record);
+    else
+        project_layers::add_annotation(*this, record);
+}
+
+void ProjectManager::remove_annotation(const std::shared_ptr<AnnotationRecord> &record)
+{
+    if (!record)
+        return;
+    const Json id = record->get_field("id");
+    if (id.is_string())
+        DomainLogic::cleanup_zpso_references(state.annotations, QString::fromStdString(id.get<std::string>()));
+    if (_layer_service)
+        _layer_service->remove_annotation(record);
+    else
+        project_layers::remove_annotation(*this, record);
+}
+
+LayerRecord *ProjectManager::find_layer_by_id(const QString &layer_id)
+{
+    return _layer_service ? _layer_service->find_layer_by_id(layer_id)
+                          : project_layers::find_layer_by_id(*this, layer_id);
+}
+
+void ProjectManager::remove_layer_and_contents(const QString &layer_id)
+{
+    if (_layer_service)
+        _layer_service->remove_layer_and_contents(layer_id);
+    else
+        project_layers::remove_layer_and_contents(*this, layer_id);
+}
+
+ProbeReport ProjectManager::get_probes_for_report() const
+{
+    return _layer_service ? _layer_service->get_probes_for_report() : project_layers::get_probes_for_report(*this);
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "project/instance_lock.h"
+#include "project/probe_report.h"
+#include "project/project_signals.h"
+#include "project/project_state.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <QWidget>
+
+#include <memory>
+
+class ExportService;
+class LayerService;
+
+// The owner of the open project for the life of the process: its data (`state`), its
+// signals, the per-user working folders, and the one entry point of every project
+// operation. It asks the user only through its own dialogs and otherwise reaches the
+// interface by emitting `project_signals`. Interface thread only.
+//
+// Several instances of the application may run at once. The first one holds the
+// per-user folder's instance lock: it alone owns the autosave file and the shared
+// "temp_project_files" folder. Any other instance works in a folder of its own
+// ("temp_project_files_<pid>"), which it removes when it ends, and leaves the autosave
+// file alone, so it can neither wipe nor overwrite the first one's files.
+class ProjectManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class SaveChoice { Save, Discard, Cancel };
+
+    static constexpr const char *INSTANCE_LOCK_FILE_NAME = "instance.lock";
+    static constexpr const char *TEMP_FOLDER_NAME = "temp_project_files";
+
+    // Creates the per-user folder when missing and an empty temporary folder (whatever
+    // was left in it is deleted). Throws OsError when either folder cannot be made.
+    // main_win is only a parent for dialogs and may be null.
+    explicit ProjectManager(QWidget *main_win = nullptr);
+    ~ProjectManager() override;
+
+    ProjectState state;
+    // `signals` is a Qt keyword, so the 28 project signals live in this object rather than
+    // on the manager itself: connect to project_manager->project_signals. Owned by the manager.
+    ProjectSignals *const project_signals;
+
+    // The export being written, or null; read and changed only under _export_worker_lock.
+    QPointer<QThread> export_worker;
+    QMutex _export_worker_lock;
+
+    // --- The project's data (the fields of `state`) ---------------------------------
+    // The lists are returned by reference: edits through them edit the project.
+    AnnotationList &annotations() { return state.annotations; }
+    const AnnotationList &annotations() const { return state.annotations; }
+    void set_annotations(AnnotationList annotations) { state.annotations = std::move(annotations); }
+    PlanObjectList &plan_objects() { return state.plan_objects; }
+    const PlanObjectList &plan_objects() const { return state.plan_objects; }
+    void set_plan_objects(PlanObjectList plan_objects) { state.plan_objects = std::move(plan_objects); }
+    LayerList &layers() { return state.layers; }
+    const LayerList &layers() const { return state.layers; }
+    void set_layers(LayerList layers) { state.layers = std::move(layers); }
+    // Empty when none.
+    const QString &current_project_path() const { return state.current_project_path; }
+    void set_current_project_path(const QString &path) { state.current_project_path = path; }
+    const QString &current_image_path() const { return state.current_image_path; }
+    void set_current_image_path(const QString &path) { state.current_image_path = path; }
+    bool work_is_saved() const { return state.work_is_saved; }
+    void set_work_is_saved(bool saved) { state.work_is_saved = saved; }
+    // The in-memory background as held, without loading; null when none.
+    const QImage &_original_pil_image_cache() const { return state._original_pil_image_cache; }
+    void set_original_pil_image_cache(const QImage &image) { state._original_pil_image_cache = image; }
+    const ImageAdjustmentSettings &image_adjustment_settings() const { return state.image_adjustment_settings; }
+    void set_image_adjustment_settings(const ImageAdjustmentSettings &settings)
+    {
+        state.image_adjustment_settings = settings;
+    }
+
+    // --- Folders and instances ------------------------------------------------------
+    // The per-user folder "Quorvin_V2" (app_data_dir() of foundation/app_paths.h).
+    const QString &app_data_dir() const { return app_data_dir_; }
+    // This instance's folder for temporary project files (extracted images, pasted
+    // images, images written out by a save).
+    const QString &temp_project_dir() const { return temp_project_dir_; }
+    // Whether this instance owns the autosave file: only then may it write, offer or
+    // delete it. False in a second running instance.
+    bool owns_autosave() const { return instance_lock_->held(); }
+    QString autosave_file_path() const;
+
+    QWidget *main_window() const { return _main_win.data(); }
+    // A parent for this manager's dialogs (get_safe_parent with the main window).
+    QWidget *dialog_parent() const;
+
+    // --- Operations of the manager itself -------------------------------------------
+    // The next sample or probe label over the project and the records about to be added
+    // with it. Raises NumberingLimitError at the limit; the caller reports it.
+    QString get_next_number(const QString &probe_type, const AnnotationList &pending_records = {});
+    // The background in memory as RGBA (Format_RGBA8888): the cache, or the file at the
+    // current image path decoded into it when the cache is empty. Null when there is none
+    // or the file cannot be decoded (logged; the cache then stays empty).
+    QImage get_original_pil_image();
+    // Drops the in-memory background.
+    void cleanup_image_cache();
+    // Deletes the plain files directly in the temporary folder last modified more than
+    // max_age_days days ago; 0 (or less) deletes them all. Sub-folders stay. Never throws;
+    // failures are logged and the other files go on.
+    void cleanup_old_temp_files(int max_age_days = 7);
+    // The question asked before unsaved work would be lost: "Sauvegarder", "Quitter sans
+    // sauvegarder" or "Annuler"; Escape and closing the box answer Cancel. Callers ask it
+    // only when work_is_saved() is false; a Save whose save fails stops them as Cancel does.
+    SaveChoice _prompt_save_changes();
+
+    // Installed by the application context; not owned. Null until then.
+    void set_layer_service(LayerService *service) { _layer_service = service; }
+    void set_export_service(ExportService *service) { _export_service = service; }
+    LayerService *layer_service() const { return _layer_service; }
+    ExportService *export_service() const { return _export_service; }
+
+    // --- Persistence flows ----------------------------------------------------------
+    // Each returns true only when it did its work.
+    bool new_project();
+    bool new_blank_project();
+    bool open_project();
+    bool validate_and_open_project(const QString &path);
+    // Always asks for the file name, as save_project_as does.
+    bool save_project();
+    bool save_project_as();
+    bool perform_autosave();
+    // Offers to recover the autosave file; true when a session was restored.
+    bool check_for_autosave();
+    // Deletes the autosave file when it exists and this instance owns it. A failure is
+    // logged as a warning.
+    void clear_autosave_file();
+    bool export_as_image();
+
+    // --- Annotations and layers (through the installed LayerService) ----------------
+    void add_annotation(const std::shared_ptr<AnnotationRecord> &record);
+    // Takes the record's id out of every ZPSO box's links, then removes the first equal
+    // record from the list, if any.
+    void remove_annotation(const std::shared_ptr<AnnotationRecord> &record);
+    // Points into layers(); valid until the list changes. Null when there is none.
+    LayerRecord *find_layer_by_id(const QString &layer_id);
+    void remove_layer_and_contents(const QString &layer_id);
+    ProbeReport get_probes_for_report() const;
+
+private:
+    bool report_not_available(const QString &operation);
+    void sweep_orphan_temp_folders() const;
+
+    QPointer<QWidget> _main_win;
+    LayerService *_layer_service = nullptr;
+    ExportService *_export_service = nullptr;
+    QString app_data_dir_;
+    QString temp_project_dir_;
+    std::unique_ptr<InstanceLock> instance_lock_;
+    // Held by a second instance on its own temporary folder, so that other instances
+    // can tell a live folder from one left by a crash.
+    std::unique_ptr<InstanceLock> temp_folder_lock_;
+};

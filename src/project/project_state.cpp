@@ -1,0 +1,11 @@
+#include "project/project_state.h"
+
+void ProjectState::reset_content()
+{
+    annotations.clear();
+    plan_objects.clear();
+    layers.clear();
+    current_project_path.clear();
+    current_image_path.clear();
+    _original_pil_image_cache = QImage();
+}

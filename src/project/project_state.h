@@ -1,0 +1,43 @@
+#pragma once
+
+#include "project/image_adjustment_settings.h"
+#include "project/layer_record.h"
+#include "project/record.h"
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// The project's top-level annotation records, in the order they were added or loaded;
+// group members live inside their group, not here. Records are shared with the graphics
+// items that show them, so an edit through either is seen by both.
+using AnnotationList = std::vector<std::shared_ptr<AnnotationRecord>>;
+// The floor plan, in drawing order.
+using PlanObjectList = std::vector<std::shared_ptr<PlanRecord>>;
+
+// The data of the open project and nothing else: no signals, no services, no dialogs.
+// One per ProjectManager, made empty with it and never replaced; the flows empty and
+// refill it. "None" is an empty text for the paths and a null image for the cache.
+struct ProjectState
+{
+    AnnotationList annotations;
+    PlanObjectList plan_objects;
+    LayerList layers;
+    // The project file last opened or saved; empty for a new project or a restored autosave.
+    QString current_project_path;
+    // The background image file on disk: a chosen image, the one extracted from a project
+    // file, or the temporary file of a pasted image.
+    QString current_image_path;
+    bool work_is_saved = true;
+    // The background in memory at the resolution it was loaded at: the source of the
+    // adjustments, the export and the adaptive sizes.
+    QImage _original_pil_image_cache;
+    ImageAdjustmentSettings image_adjustment_settings;
+
+    // Empties the three lists in place (holders of the lists keep seeing them), both
+    // paths and the in-memory image. The saved flag and the adjustments are the
+    // caller's to set.
+    void reset_content();
+};

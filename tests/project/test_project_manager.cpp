@@ -1,0 +1,496 @@
+#include "project/project_manager.h"
+
+#include "foundation/app_errors.h"
+#include "foundation/app_paths.h"
+#include "foundation/constants.h"
+#include "foundation/message_box_provider.h"
+#include "project/annotation_models.h"
+#include "project/domain_logic.h"
+#include "project/layer_service.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+void write_file(const QString &path, const QByteArray &content = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+void age_file(const QString &path, double days)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        qFatal("cannot open %s", qPrintable(path));
+    const QDateTime when = QDateTime::currentDateTime().addSecs(qint64(-days * 86400));
+    if (!file.setFileTime(when, QFileDevice::FileModificationTime))
+        qFatal("cannot set the time of %s", qPrintable(path));
+}
+
+QStringList file_names(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+std::shared_ptr<AnnotationModel> sample(const QString &number)
+{
+    auto record = std::make_shared<AnnotationModel>();
+    record->id = new_record_id();
+    record->number = number;
+    return record;
+}
+
+std::shared_ptr<ZPSOModel> zpso(const QStringList &links)
+{
+    auto record = std::make_shared<ZPSOModel>();
+    record->linked_probe_ids = links;
+    return record;
+}
+
+} // namespace
+
+class TestProjectManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void starts_with_an_empty_project();
+    void construction_empties_the_temp_folder();
+    void construction_fails_when_the_folder_cannot_be_made();
+    void old_temp_files_are_deleted_data();
+    void old_temp_files_are_deleted();
+    void temp_cleanup_without_folder_is_quiet();
+
+    void second_instance_keeps_away_from_the_first();
+    void folders_of_dead_instances_are_swept();
+    void autosave_file_cleared_by_its_owner_only();
+
+    void save_question_answers_data();
+    void save_question_answers();
+    void save_question_escape_on_a_real_box();
+
+    void original_image_loaded_once_as_rgba();
+    void original_image_missing_or_unreadable_data();
+    void original_image_missing_or_unreadable();
+    void original_image_cache_converted_to_rgba();
+    void image_cache_cleared();
+
+    void next_number_over_the_project();
+    void remove_annotation_cleans_zpso_links_data();
+    void remove_annotation_cleans_zpso_links();
+    void persistence_flows_report_failure_data();
+    void persistence_flows_report_failure();
+
+private:
+    QString shared_temp_dir() const { return QDir(app_data_dir()).filePath(QStringLiteral("temp_project_files")); }
+    std::unique_ptr<QTemporaryDir> m_files;
+};
+
+void TestProjectManager::init()
+{
+    m_files = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_files->isValid());
+}
+
+void TestProjectManager::starts_with_an_empty_project()
+{
+    ProjectManager manager;
+    QVERIFY(manager.annotations().empty());
+    QVERIFY(manager.plan_objects().empty());
+    QVERIFY(manager.layers().isEmpty());
+    QVERIFY(manager.current_project_path().isEmpty());
+    QVERIFY(manager.current_image_path().isEmpty());
+    QVERIFY(manager.work_is_saved());
+    QVERIFY(manager._original_pil_image_cache().isNull());
+    QCOMPARE(manager.image_adjustment_settings(), ImageAdjustmentSettings {});
+    QVERIFY(!manager.export_worker);
+    QVERIFY(!manager.layer_service());
+    QCOMPARE(manager.app_data_dir(), app_data_dir());
+    QCOMPARE(manager.temp_project_dir(), shared_temp_dir());
+    QVERIFY(manager.owns_autosave());
+    QCOMPARE(manager.autosave_file_path(), QDir(app_data_dir()).filePath(QStringLiteral("session_recovery.autosave")));
+}
+
+void TestProjectManager::construction_empties_the_temp_folder()
+{
+    write_file(QDir(shared_temp_dir()).filePath(QStringLiteral("pasted_image_0123abcd.png")));
+    write_file(QDir(shared_temp_dir()).filePath(QStringLiteral("background_image_00000000.png")));
+    age_file(QDir(shared_temp_dir()).filePath(QStringLiteral("background_image_00000000.png")), 30);
+    write_file(QDir(shared_temp_dir()).filePath(QStringLiteral("extracted/project.json")));
+
+    ProjectManager manager;
+    QDir temp(manager.temp_project_dir());
+    QVERIFY(temp.exists());
+    QVERIFY(temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+void TestProjectManager::construction_fails_when_the_folder_cannot_be_made()
+{
+    const QByteArray saved = qgetenv("APPDATA");
+    const QString blocker = m_files->filePath(QStringLiteral("not_a_folder"));
+    write_file(blocker);
+    qputenv("APPDATA", blocker.toLocal8Bit());
+    bool failed = false;
+    try {
+        ProjectManager manager;
+    } catch (const OsError &error) {
+        failed = error.message().contains(QStringLiteral("Quorvin_V2"));
+    }
+    qputenv("APPDATA", saved);
+    QVERIFY(failed);
+}
+
+void TestProjectManager::old_temp_files_are_deleted_data()
+{
+    QTest::addColumn<int>("max_age_days");
+    QTest::addColumn<QStringList>("kept");
+
+    // Files: fresh.png (now), week.png (6.9 days), old.png (7.1 days), ancient.png (400 days).
+    QTest::newRow("seven days") << 7 << QStringList { "fresh.png", "week.png" };
+    QTest::newRow("one day") << 1 << QStringList { "fresh.png" };
+    QTest::newRow("zero deletes every file") << 0 << QStringList {};
+    QTest::newRow("a year") << 365 << QStringList { "fresh.png", "old.png", "week.png" };
+}
+
+void TestProjectManager::old_temp_files_are_deleted()
+{
+    QFETCH(int, max_age_days);
+    QFETCH(QStringList, kept);
+
+    ProjectManager manager;
+    const QDir temp(manager.temp_project_dir());
+    write_file(temp.filePath(QStringLiteral("fresh.png")));
+    write_file(temp.filePath(QStringLiteral("week.png")));
+    age_file(temp.filePath(QStringLiteral("week.png")), 6.9);
+    write_file(temp.filePath(QStringLiteral("old.png")));
+    age_file(temp.filePath(QStringLiteral("old.png")), 7.1);
+    write_file(temp.filePath(QStringLiteral("ancient.png")));
+    age_file(temp.filePath(QStringLiteral("ancient.png")), 400);
+    // Sub-folders and what they hold are never touched.
+    write_file(temp.filePath(QStringLiteral("sub/ancient.png")));
+    age_file(temp.filePath(QStringLiteral("sub/ancient.png")), 400);
+
+    manager.cleanup_old_temp_files(max_age_days);
+
+    QCOMPARE(file_names(temp.path()), kept);
+    QVERIFY(QFile::exists(temp.filePath(QStringLiteral("sub/ancient.png"))));
+}
+
+void TestProjectManager::temp_cleanup_without_folder_is_quiet()
+{
+    ProjectManager manager;
+    QVERIFY(QDir(manager.temp_project_dir()).removeRecursively());
+    manager.cleanup_old_temp_files(0);
+    QVERIFY(!QDir(manager.temp_project_dir()).exists());
+}
+
+void TestProjectManager::second_instance_keeps_away_from_the_first()
+{
+    auto first = std::make_unique<ProjectManager>();
+    const QString first_file = QDir(first->temp_project_dir()).filePath(QStringLiteral("pasted_image_00000001.png"));
+    write_file(first_file);
+
+    auto second = std::make_unique<ProjectManager>();
+    QVERIFY(QFile::exists(first_file));
+    QVERIFY(first->owns_autosave());
+    QVERIFY(!second->owns_autosave());
+    QVERIFY(second->temp_project_dir() != first->temp_project_dir());
+    QVERIFY(QDir(second->temp_project_dir()).exists());
+
+    // The second's close clean-up works in its own folder only.
+    const QString second_file = QDir(second->temp_project_dir()).filePath(QStringLiteral("pasted_image_2.png"));
+    write_file(second_file);
+    second->cleanup_old_temp_files(0);
+    QVERIFY(!QFile::exists(second_file));
+    QVERIFY(QFile::exists(first_file));
+
+    // A third one takes a folder of its own and leaves the second's alone.
+    auto third = std::make_unique<ProjectManager>();
+    QVERIFY(third->temp_project_dir() != second->temp_project_dir());
+    QVERIFY(QDir(second->temp_project_dir()).exists());
+    const QString third_folder = third->temp_project_dir();
+    third.reset();
+    QVERIFY(!QDir(third_folder).exists());
+
+    const QString second_folder = second->temp_project_dir();
+    second.reset();
+    QVERIFY(!QDir(second_folder).exists());
+    QVERIFY(QFile::exists(first_file));
+
+    // Once the first has ended, the next one takes over the shared folder.
+    first.reset();
+    ProjectManager next;
+    QVERIFY(next.owns_autosave());
+    QCOMPARE(next.temp_project_dir(), shared_temp_dir());
+    QVERIFY(!QFile::exists(first_file));
+}
+
+void TestProjectManager::folders_of_dead_instances_are_swept()
+{
+    const QString orphan = QDir(app_data_dir()).filePath(QStringLiteral("temp_project_files_4000000"));
+    write_file(QDir(orphan).filePath(QStringLiteral("pasted_image_00000001.png")));
+    // Not a temporary folder of ours: left alone.
+    const QString other = QDir(app_data_dir()).filePath(QStringLiteral("exports"));
+    write_file(QDir(other).filePath(QStringLiteral("plan.png")));
+
+    ProjectManager manager;
+    QVERIFY(!QDir(orphan).exists());
+    QVERIFY(QFile::exists(QDir(other).filePath(QStringLiteral("plan.png"))));
+}
+
+void TestProjectManager::autosave_file_cleared_by_its_owner_only()
+{
+    ProjectManager first;
+    first.clear_autosave_file(); // no file: nothing to do
+    write_file(first.autosave_file_path(), "{}");
+
+    {
+        ProjectManager second;
+        QCOMPARE(second.autosave_file_path(), first.autosave_file_path());
+        second.clear_autosave_file();
+        QVERIFY(second.perform_autosave() == false);
+        QVERIFY(second.check_for_autosave() == false);
+        QVERIFY(QFile::exists(first.autosave_file_path()));
+    }
+
+    first.clear_autosave_file();
+    QVERIFY(!QFile::exists(first.autosave_file_path()));
+}
+
+void TestProjectManager::save_question_answers_data()
+{
+    QTest::addColumn<QString>("answer"); // empty: Escape or the box closed
+    QTest::addColumn<int>("choice");
+
+    QTest::newRow("save") << "Sauvegarder" << int(ProjectManager::SaveChoice::Save);
+    QTest::newRow("discard") << "Quitter sans sauvegarder" << int(ProjectManager::SaveChoice::Discard);
+    QTest::newRow("cancel") << "Annuler" << int(ProjectManager::SaveChoice::Cancel);
+    QTest::newRow("escape") << "" << int(ProjectManager::SaveChoice::Cancel);
+}
+
+void TestProjectManager::save_question_answers()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, choice);
+
+    ScriptedMessageBoxProvider boxes;
+    ScopedMessageBoxProvider installed(boxes);
+    if (!answer.isEmpty())
+        boxes.answer(answer);
+
+    ProjectManager manager;
+    QCOMPARE(int(manager._prompt_save_changes()), choice);
+
+    QCOMPARE(boxes.requests().size(), 1);
+    const MessageBoxRequest &question = boxes.requests().first();
+    QCOMPARE(question.title, QStringLiteral("Modifications non enregistrées"));
+    QCOMPARE(question.text, QStringLiteral("Voulez-vous enregistrer vos modifications ?"));
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QStringList labels;
+    for (const MessageButton &button : question.buttons)
+        labels << button.text;
+    QCOMPARE(labels, (QStringList { "Sauvegarder", "Quitter sans sauvegarder", "Annuler" }));
+    QCOMPARE(question.buttons.at(0).role, QMessageBox::YesRole);
+    QCOMPARE(question.buttons.at(1).role, QMessageBox::NoRole);
+    QCOMPARE(question.buttons.at(2).standard, QMessageBox::Cancel);
+}
+
+void TestProjectManager::save_question_escape_on_a_real_box()
+{
+    ProjectManager manager;
+    bool pressed = false;
+    QTimer escape;
+    escape.setInterval(20);
+    connect(&escape, &QTimer::timeout, this, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            pressed = true;
+            escape.stop();
+        }
+    });
+    escape.start();
+    QCOMPARE(manager._prompt_save_changes(), ProjectManager::SaveChoice::Cancel);
+    QVERIFY(pressed);
+}
+
+void TestProjectManager::original_image_loaded_once_as_rgba()
+{
+    const QString path = m_files->filePath(QStringLiteral("fond.png"));
+    QImage source(40, 30, QImage::Format_RGB32);
+    source.fill(QColor(10, 20, 30));
+    QVERIFY(source.save(path, "PNG"));
+
+    ProjectManager manager;
+    manager.set_current_image_path(path);
+    const QImage first = manager.get_original_pil_image();
+    QCOMPARE(first.size(), QSize(40, 30));
+    QCOMPARE(first.format(), QImage::Format_RGBA8888);
+    QCOMPARE(first.pixelColor(5, 5), QColor(10, 20, 30));
+    QCOMPARE(manager._original_pil_image_cache().cacheKey(), first.cacheKey());
+
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(manager.get_original_pil_image().cacheKey(), first.cacheKey());
+}
+
+void TestProjectManager::original_image_missing_or_unreadable_data()
+{
+    QTest::addColumn<QString>("case_name");
+    QTest::newRow("no path") << "none";
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("not an image") << "text";
+    QTest::newRow("a folder") << "folder";
+}
+
+void TestProjectManager::original_image_missing_or_unreadable()
+{
+    QFETCH(QString, case_name);
+    ProjectManager manager;
+    if (case_name == QLatin1String("missing"))
+        manager.set_current_image_path(m_files->filePath(QStringLiteral("absent.png")));
+    if (case_name == QLatin1String("text")) {
+        write_file(m_files->filePath(QStringLiteral("notes.png")), "pas une image");
+        manager.set_current_image_path(m_files->filePath(QStringLiteral("notes.png")));
+    }
+    if (case_name == QLatin1String("folder"))
+        manager.set_current_image_path(m_files->path());
+
+    QVERIFY(manager.get_original_pil_image().isNull());
+    QVERIFY(manager._original_pil_image_cache().isNull());
+}
+
+void TestProjectManager::original_image_cache_converted_to_rgba()
+{
+    ProjectManager manager;
+    QImage pasted(8, 6, QImage::Format_ARGB32);
+    pasted.fill(QColor(200, 100, 50, 128));
+    manager.set_original_pil_image_cache(pasted);
+
+    const QImage image = manager.get_original_pil_image();
+    QCOMPARE(image.format(), QImage::Format_RGBA8888);
+    QCOMPARE(image.size(), QSize(8, 6));
+    QCOMPARE(image.pixelColor(1, 1), QColor(200, 100, 50, 128));
+}
+
+void TestProjectManager::image_cache_cleared()
+{
+    ProjectManager manager;
+    manager.set_original_pil_image_cache(QImage(4, 4, QImage::Format_RGBA8888));
+    manager.cleanup_image_cache();
+    QVERIFY(manager._original_pil_image_cache().isNull());
+    manager.cleanup_image_cache();
+    QVERIFY(manager._original_pil_image_cache().isNull());
+}
+
+void TestProjectManager::next_number_over_the_project()
+{
+    ProjectManager manager;
+    QCOMPARE(manager.get_next_number(QStringLiteral("prelevement")), QStringLiteral("1"));
+    manager.add_annotation(sample(QStringLiteral("4")));
+    QCOMPARE(
+        manager.get_next_number(QStringLiteral("prelevement"), { sample(QStringLiteral("5")) }), QStringLiteral("6"));
+    manager.add_annotation(sample(QStringLiteral("100000")));
+    QVERIFY_THROWS_EXCEPTION(NumberingLimitError, manager.get_next_number(QStringLiteral("prelevement")));
+}
+
+void TestProjectManager::remove_annotation_cleans_zpso_links_data()
+{
+    QTest::addColumn<bool>("with_service");
+    QTest::newRow("through the layer service") << true;
+    QTest::newRow("before a service is installed") << false;
+}
+
+void TestProjectManager::remove_annotation_cleans_zpso_links()
+{
+    QFETCH(bool, with_service);
+
+    ProjectManager manager;
+    LayerService service(&manager);
+    if (with_service)
+        manager.set_layer_service(&service);
+
+    const auto linked = sample(QStringLiteral("1"));
+    const auto other = sample(QStringLiteral("2"));
+    const auto box_a = zpso({ linked->id, other->id });
+    const auto box_b = zpso({ linked->id });
+    for (const auto &record : AnnotationList { linked, other, box_a, box_b })
+        manager.add_annotation(record);
+
+    manager.remove_annotation(linked);
+    QCOMPARE(manager.annotations(), (AnnotationList { other, box_a, box_b }));
+    QCOMPARE(box_a->linked_probe_ids, (QStringList { other->id }));
+    QVERIFY(box_b->linked_probe_ids.isEmpty());
+
+    // A record that is not in the list still loses its links, and nothing else changes.
+    const auto stranger = sample(QStringLiteral("9"));
+    box_b->linked_probe_ids = QStringList { stranger->id };
+    manager.remove_annotation(stranger);
+    QCOMPARE(manager.annotations(), (AnnotationList { other, box_a, box_b }));
+    QVERIFY(box_b->linked_probe_ids.isEmpty());
+    QCOMPARE(box_a->linked_probe_ids, (QStringList { other->id }));
+}
+
+void TestProjectManager::persistence_flows_report_failure_data()
+{
+    QTest::addColumn<QString>("flow");
+    for (const char *flow : { "new_project", "new_blank_project", "open_project", "validate_and_open_project",
+             "save_project", "save_project_as", "perform_autosave", "check_for_autosave", "export_as_image" })
+        QTest::newRow(flow) << flow;
+}
+
+void TestProjectManager::persistence_flows_report_failure()
+{
+    QFETCH(QString, flow);
+    ScriptedMessageBoxProvider boxes;
+    ScopedMessageBoxProvider installed(boxes);
+    ProjectManager manager;
+    write_file(manager.autosave_file_path(), "{}");
+    const auto record = sample(QStringLiteral("1"));
+    manager.add_annotation(record);
+    manager.set_work_is_saved(false);
+
+    bool done = true;
+    if (flow == QLatin1String("new_project"))
+        done = manager.new_project();
+    else if (flow == QLatin1String("new_blank_project"))
+        done = manager.new_blank_project();
+    else if (flow == QLatin1String("open_project"))
+        done = manager.open_project();
+    else if (flow == QLatin1String("validate_and_open_project"))
+        done = manager.validate_and_open_project(m_files->filePath(QStringLiteral("projet.qvproj")));
+    else if (flow == QLatin1String("save_project"))
+        done = manager.save_project();
+    else if (flow == QLatin1String("save_project_as"))
+        done = manager.save_project_as();
+    else if (flow == QLatin1String("perform_autosave"))
+        done = manager.perform_autosave();
+    else if (flow == QLatin1String("check_for_autosave"))
+        done = manager.check_for_autosave();
+    else if (flow == QLatin1String("export_as_image"))
+        done = manager.export_as_image();
+
+    // Never a success it did not achieve, and the open project is left as it was.
+    QVERIFY(!done);
+    QVERIFY(!manager.work_is_saved());
+    QCOMPARE(manager.annotations(), AnnotationList { record });
+    QVERIFY(QFile::exists(manager.autosave_file_path()));
+    QVERIFY(boxes.requests().isEmpty());
+    QFile::remove(manager.autosave_file_path());
+}
+
+QTEST_MAIN(TestProjectManager)
+#include "test_project_manager.moc"
