@@ -1,0 +1,265 @@
+#include "shell/app_context.h"
+
+#include "foundation/app_settings_manager.h"
+#include "foundation/logger.h"
+#include "foundation/toast_notification.h"
+#include "foundation/unified_history_manager.h"
+#include "foundation/unified_history_service.h"
+#include "foundation/user_errors.h"
+#include "project/layer_service.h"
+#include "project/project_manager.h"
+#include "project/recent_projects_manager.h"
+#include "shell/ui_main_window.h"
+
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QTabBar>
+#include <QTimer>
+
+AppContext::AppContext(MainWindow *main_window)
+    : main_win(main_window)
+{
+    settings_manager = std::make_unique<AppSettingsManager>();
+    project_manager = std::make_unique<ProjectManager>(main_win);
+    layer_service = std::make_unique<LayerService>(project_manager.get());
+    scene = new QGraphicsScene(main_win);
+    unified_history_manager = std::make_unique<UnifiedHistoryManager>(*this, [window = main_win] {
+        if (window)
+            window->update_unified_undo_redo_actions();
+    });
+    unified_history_service_annotator
+        = std::make_unique<UnifiedHistoryService>(*unified_history_manager, TabType::ANNOTATOR);
+    unified_history_service_plan = std::make_unique<UnifiedHistoryService>(*unified_history_manager, TabType::PLAN);
+    project_manager->set_layer_service(layer_service.get());
+    project_manager->set_export_service(export_service);
+
+    toast_manager = &ToastManager::get_instance();
+    _setup_toast_cleanup_timer();
+
+    current_theme = settings_manager->get_string(QStringLiteral("theme"), QStringLiteral("dark"));
+
+    if (main_win)
+        connect(this, &AppContext::project_dirty_state_changed, main_win, &MainWindow::update_window_title);
+}
+
+AppContext::~AppContext() = default;
+
+void AppContext::_setup_toast_cleanup_timer()
+{
+    // The manager makes the timer anew when the former one died with an earlier window.
+    QTimer *timer = toast_manager->cleanup_timer();
+    timer->setParent(main_win);
+    if (!timer->isActive())
+        timer->start(ToastManager::CLEANUP_INTERVAL_MS);
+}
+
+void AppContext::mark_as_unsaved()
+{
+    if (!project_manager->work_is_saved())
+        return;
+    project_manager->set_work_is_saved(false);
+    emit project_dirty_state_changed();
+}
+
+void AppContext::mark_autosave_dirty()
+{
+    // The autosave manager's mark_dirty, once the autosave exists.
+}
+
+void AppContext::clear_plan_history()
+{
+    // The plan tab's history_manager is this same shared history.
+    unified_history_manager->clear();
+}
+
+void AppContext::_connect_project_manager_signals()
+{
+    ProjectSignals *s = project_manager->project_signals;
+    MainWindow *window = main_win;
+    connect(s, &ProjectSignals::project_loaded, this, &AppContext::_on_project_loaded);
+    connect(s, &ProjectSignals::project_saved, this, &AppContext::_on_project_saved);
+    connect(s, &ProjectSignals::project_created, this, &AppContext::_on_project_created);
+    connect(s, &ProjectSignals::project_state_changed, this, &AppContext::_on_project_state_changed);
+    if (window) {
+        connect(s, &ProjectSignals::scene_needs_rebuild, window, &MainWindow::rebuild_scene_from_models);
+        connect(s, &ProjectSignals::window_title_needs_update, window, &MainWindow::update_window_title);
+    }
+    connect(s, &ProjectSignals::image_adjustments_changed, this, &AppContext::_on_image_adjustments_changed);
+    connect(s, &ProjectSignals::history_needs_clear, unified_history_manager.get(), &UnifiedHistoryManager::clear);
+    connect(s, &ProjectSignals::plan_history_needs_clear, this, &AppContext::clear_plan_history);
+    connect(s, &ProjectSignals::image_panel_needs_reset, this, &AppContext::_on_image_panel_reset);
+    connect(s, &ProjectSignals::plan_tab_needs_sync, this, &AppContext::_on_plan_tab_sync);
+    connect(s, &ProjectSignals::plan_tab_path_changed, this, &AppContext::_on_plan_tab_path_changed);
+    connect(s, &ProjectSignals::plan_tab_saved_state_changed, this, &AppContext::_on_plan_tab_saved_state_changed);
+    connect(s, &ProjectSignals::layer_manager_needs_populate, this, [] {
+        // The layer panel's populate_layers, once the panel exists.
+    });
+    if (window)
+        connect(s, &ProjectSignals::welcome_message_needs_update, window, &MainWindow::update_welcome_message);
+    connect(s, &ProjectSignals::autosave_needs_mark_clean, this, [] {
+        // The autosave manager's mark_clean, once the autosave exists.
+    });
+    if (window) {
+        connect(s, &ProjectSignals::scene_visibility_needs_update, window, &MainWindow::update_scene_visibility);
+    }
+    connect(s, &ProjectSignals::background_image_needs_display, this, [](const ImageSource &) {
+        // The view manager's display_background_image, once the view manager exists.
+    });
+    connect(s, &ProjectSignals::ui_manager_needs_cleanup, this, [] {
+        // The UI manager's cleanup, once tab switching has its manager.
+    });
+    connect(s, &ProjectSignals::view_manager_needs_cleanup, this, [] {
+        // The view manager's cleanup, once the view manager exists.
+    });
+    connect(s, &ProjectSignals::toast_warning, this, [this](const QString &text) {
+        toast_manager->show_warning(text, main_win, ToastNotification::DEFAULT_DURATION_MS);
+    });
+    connect(s, &ProjectSignals::toast_success, this, [this](const QString &text) {
+        toast_manager->show_success(text, main_win, ToastNotification::DEFAULT_DURATION_MS);
+    });
+    connect(s, &ProjectSignals::toast_info, this, [this](const QString &text) {
+        toast_manager->show_info(text, main_win, ToastNotification::DEFAULT_DURATION_MS);
+    });
+    connect(s, &ProjectSignals::request_image_adjustments, this, &AppContext::_on_request_image_adjustments);
+    connect(s, &ProjectSignals::request_background_image_check, this, &AppContext::_on_request_background_image_check);
+    connect(s, &ProjectSignals::request_error_display, this, &AppContext::_on_request_error_display);
+    connect(s, &ProjectSignals::request_export_scene_data, this, &AppContext::_on_request_export_scene_data);
+}
+
+namespace {
+
+template <typename Signal> void drop_connections(ProjectSignals *sender, Signal signal)
+{
+    QObject::disconnect(sender, signal, nullptr, nullptr);
+}
+
+} // namespace
+
+void AppContext::_disconnect_project_manager_signals()
+{
+    try {
+        ProjectSignals *s = project_manager->project_signals;
+        // Every connection of each relayed signal goes, in the order they were made.
+        drop_connections(s, &ProjectSignals::project_loaded);
+        drop_connections(s, &ProjectSignals::project_saved);
+        drop_connections(s, &ProjectSignals::project_created);
+        drop_connections(s, &ProjectSignals::project_state_changed);
+        drop_connections(s, &ProjectSignals::scene_needs_rebuild);
+        drop_connections(s, &ProjectSignals::window_title_needs_update);
+        drop_connections(s, &ProjectSignals::image_adjustments_changed);
+        drop_connections(s, &ProjectSignals::history_needs_clear);
+        drop_connections(s, &ProjectSignals::plan_history_needs_clear);
+        drop_connections(s, &ProjectSignals::image_panel_needs_reset);
+        drop_connections(s, &ProjectSignals::plan_tab_needs_sync);
+        drop_connections(s, &ProjectSignals::plan_tab_path_changed);
+        drop_connections(s, &ProjectSignals::plan_tab_saved_state_changed);
+        drop_connections(s, &ProjectSignals::layer_manager_needs_populate);
+        drop_connections(s, &ProjectSignals::welcome_message_needs_update);
+        drop_connections(s, &ProjectSignals::autosave_needs_mark_clean);
+        drop_connections(s, &ProjectSignals::scene_visibility_needs_update);
+        drop_connections(s, &ProjectSignals::background_image_needs_display);
+        drop_connections(s, &ProjectSignals::ui_manager_needs_cleanup);
+        drop_connections(s, &ProjectSignals::view_manager_needs_cleanup);
+        drop_connections(s, &ProjectSignals::toast_warning);
+        drop_connections(s, &ProjectSignals::toast_success);
+        drop_connections(s, &ProjectSignals::toast_info);
+        drop_connections(s, &ProjectSignals::request_image_adjustments);
+        drop_connections(s, &ProjectSignals::request_background_image_check);
+        drop_connections(s, &ProjectSignals::request_error_display);
+        drop_connections(s, &ProjectSignals::request_export_scene_data);
+        QObject::disconnect(this, &AppContext::project_dirty_state_changed, nullptr, nullptr);
+    } catch (const std::exception &e) {
+        logger().debug(QStringLiteral("Erreur lors de la déconnexion des signaux (normal lors de la fermeture): %1")
+                           .arg(QString::fromUtf8(e.what())));
+        throw;
+    }
+}
+
+void AppContext::_on_project_loaded(const QString &path, const ImageSource &)
+{
+    logger().debug(QStringLiteral("Projet chargé : %1").arg(path));
+    if (!main_win || !main_win->tab_bar || main_win->tab_bar->currentIndex() != 1)
+        return;
+    // On the annotation tab: the plan tab's rebuild, then the UI manager's overlay placed by the
+    // view manager, once those exist.
+}
+
+void AppContext::_on_project_saved(const QString &path)
+{
+    try {
+        RecentProjectsManager recent(*settings_manager);
+        recent.add_project(path, QFileInfo(path).fileName());
+    } catch (const std::exception &e) {
+        logger().warning(
+            QStringLiteral("Impossible d'ajouter le projet aux récents : %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void AppContext::_on_project_created()
+{
+    logger().debug(QStringLiteral("Nouveau projet créé"));
+}
+
+void AppContext::_on_project_state_changed(bool saved)
+{
+    if (saved)
+        project_manager->set_work_is_saved(true);
+    else
+        mark_as_unsaved();
+}
+
+void AppContext::_on_image_adjustments_changed(const ImageAdjustmentSettings &settings)
+{
+    // The image adjustment panel takes the values too, once it exists.
+    if (main_win)
+        main_win->image_adjustment_settings = settings;
+    project_manager->set_image_adjustment_settings(settings);
+}
+
+void AppContext::_on_image_panel_reset()
+{
+    // Until the panel exists its reset values are the neutral ones.
+    const ImageAdjustmentSettings neutral;
+    if (main_win)
+        main_win->image_adjustment_settings = neutral;
+    project_manager->set_image_adjustment_settings(neutral);
+}
+
+void AppContext::_on_plan_tab_sync(const PlanObjectList &)
+{
+    // The plan tab's sync_project_and_rebuild_scene, once the plan tab exists.
+}
+
+void AppContext::_on_plan_tab_path_changed(const QString &)
+{
+    // The plan tab's current_plan_path (none for an empty path), once the plan tab exists.
+}
+
+void AppContext::_on_plan_tab_saved_state_changed(bool)
+{
+    // The plan tab's work_is_saved, once the plan tab exists.
+}
+
+void AppContext::_on_request_image_adjustments(const ImageAdjustmentsCallback &callback)
+{
+    if (main_win)
+        project_manager->set_image_adjustment_settings(main_win->image_adjustment_settings);
+    if (callback)
+        callback(project_manager->image_adjustment_settings());
+}
+
+void AppContext::_on_request_background_image_check()
+{
+    emit project_manager->project_signals->background_image_check_result(bool(background_image_item));
+}
+
+void AppContext::_on_request_error_display(const UserError &error, const QString &operation, const QString &title)
+{
+    show_user_friendly_error(main_win, error, operation, title);
+}
+
+void AppContext::_on_request_export_scene_data(const ExportSceneDataCallback &callback)
+{
+    if (callback)
+        callback(ExportSceneData { scene, background_image_item, plan_overlay_item });
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "foundation/history_context.h"
+#include "foundation/qt_safety.h"
+#include "project/export_scene_data.h"
+#include "project/image_adjustment_settings.h"
+#include "project/image_source.h"
+#include "project/project_signals.h"
+
+#include <QGraphicsPixmapItem>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AnnotatorActionHandler;
+class AppSettingsManager;
+class AutosaveManager;
+class ClipboardService;
+class ExportService;
+class LayerService;
+class MainActionHandler;
+class MainWindow;
+class ProbeResultsService;
+class ProjectManager;
+class QGraphicsScene;
+class ToastManager;
+class ToolManager;
+class TransformService;
+class UIManager;
+class UnifiedHistoryManager;
+class UnifiedHistoryService;
+class UpdateManager;
+class ViewManager;
+
+// The composition root: creates every service once, in a fixed order, holds them until the
+// main window closes, and relays the project's signals to the interface. Every component reaches
+// the services through it. Interface thread only.
+class AppContext : public QObject, public HistoryContext
+{
+    Q_OBJECT
+
+public:
+    // Built first thing by the main window's constructor; nothing built here may use the
+    // window's `context`, which the window receives only when this returns.
+    explicit AppContext(MainWindow *main_win);
+    ~AppContext() override;
+
+    // The one way to flag the project modified: emits project_dirty_state_changed only on the
+    // change from saved to unsaved.
+    void mark_as_unsaved() override;
+    // The autosave manager's mark_dirty, once that manager exists.
+    void mark_autosave_dirty() override;
+
+    // The 27 relays of the project signals (all but background_image_check_result); made once
+    // the whole interface exists, before the autosave recovery.
+    void _connect_project_manager_signals();
+    // Removes every connection of those signals, then of project_dirty_state_changed. A failure
+    // ends the removal and is logged; the close goes on.
+    void _disconnect_project_manager_signals();
+    // The plan tab's history is the shared one: emptying it empties both tabs' history.
+    void clear_plan_history();
+
+    // Attributes in creation order. Those that are null still come with the issue that builds
+    // their service; until then every relay to them does nothing.
+    MainWindow *main_win = nullptr; // not owned: the window owns the context
+    std::unique_ptr<AppSettingsManager> settings_manager;
+    std::unique_ptr<ProjectManager> project_manager;
+    std::unique_ptr<LayerService> layer_service;
+    ExportService *export_service = nullptr; // comes with the PNG export
+    UpdateManager *update_manager = nullptr; // comes with the update check
+    QGraphicsScene *scene = nullptr; // the annotation scene, a Qt child of the main window
+    ToolManager *tool_manager = nullptr; // comes with the annotation tools
+    AutosaveManager *autosave_manager = nullptr; // comes with the autosave
+    std::unique_ptr<UnifiedHistoryManager> unified_history_manager;
+    std::unique_ptr<UnifiedHistoryService> unified_history_service_annotator;
+    std::unique_ptr<UnifiedHistoryService> unified_history_service_plan;
+    ClipboardService *clipboard_service = nullptr; // comes with copy and paste
+    TransformService *transform_service = nullptr; // comes with the whole-image edits
+    ProbeResultsService *probe_results_service = nullptr; // comes with the asbestos results
+    MainActionHandler *main_action_handler = nullptr; // comes with the menus
+    AnnotatorActionHandler *annotator_action_handler = nullptr; // comes with the annotation tab
+    ToastManager *toast_manager = nullptr; // process-wide, borrowed
+    UIManager *ui_manager = nullptr; // comes with tab switching
+    ViewManager *view_manager = nullptr; // comes with the annotation canvas
+    QString current_theme;
+    GraphicsItemPointer<QGraphicsPixmapItem> background_image_item; // set by the view manager
+    GraphicsItemPointer<QGraphicsPixmapItem> plan_overlay_item; // set by the view manager
+    GraphicsItemPointer<QGraphicsItem> welcome_message_item; // stays empty: the welcome screen is a widget
+
+signals:
+    void project_dirty_state_changed();
+
+private:
+    void _on_project_loaded(const QString &path, const ImageSource &image);
+    void _on_project_saved(const QString &path);
+    void _on_project_created();
+    void _on_project_state_changed(bool saved);
+    void _on_image_adjustments_changed(const ImageAdjustmentSettings &settings);
+    void _on_image_panel_reset();
+    void _on_plan_tab_sync(const PlanObjectList &records);
+    void _on_plan_tab_path_changed(const QString &path);
+    void _on_plan_tab_saved_state_changed(bool saved);
+    void _on_request_image_adjustments(const ImageAdjustmentsCallback &callback);
+    void _on_request_background_image_check();
+    void _on_request_error_display(const UserError &error, const QString &operation, const QString &title);
+    void _on_request_export_scene_data(const ExportSceneDataCallback &callback);
+    void _setup_toast_cleanup_timer();
+};

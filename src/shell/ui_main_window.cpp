@@ -1,0 +1,497 @@
+#include "shell/ui_main_window.h"
+
+#include "foundation/app_errors.h"
+#include "foundation/app_settings_manager.h"
+#include "foundation/constants.h"
+#include "foundation/logger.h"
+#include "foundation/message_boxes.h"
+#include "foundation/tab_type.h"
+#include "foundation/toast_notification.h"
+#include "foundation/unified_history_manager.h"
+#include "foundation/unified_history_service.h"
+#include "foundation/user_errors.h"
+#include "project/project_manager.h"
+#include "shell/app_context.h"
+#include "shell/resource_path.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// The actions of the annotation tab's Édition menu (from ann_delete to ann_ungroup) and the
+// crop tool: they hold their keys only while the annotation tab is shown.
+constexpr const char *ANNOTATION_TAB_KEYED_ACTIONS[] = { "ann_delete", "ann_copy", "ann_paste", "ann_paste_inplace",
+    "ann_duplicate", "ann_duplicate_offset", "ann_deselect_all", "ann_group", "ann_ungroup", "tool_crop" };
+
+constexpr const char *CLIPBOARD_IMAGE_FORMATS[]
+    = { "image/png", "image/jpeg", "image/jpg", "image/bmp", "image/webp", "image/tiff" };
+
+const QStringList IMAGE_FILE_SUFFIXES { QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
+    QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".webp"), QStringLiteral(".tif"),
+    QStringLiteral(".tiff") };
+
+bool has_image_suffix(const QString &path)
+{
+    for (const QString &suffix : IMAGE_FILE_SUFFIXES) {
+        if (path.endsWith(suffix, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QImage image_from_variant(const QVariant &data)
+{
+    if (data.canConvert<QImage>()) {
+        const QImage image = data.value<QImage>();
+        if (!image.isNull())
+            return image;
+    }
+    if (data.canConvert<QPixmap>()) {
+        const QPixmap pixmap = data.value<QPixmap>();
+        if (!pixmap.isNull())
+            return pixmap.toImage();
+    }
+    return QImage();
+}
+
+QImage image_from_file(const QString &path)
+{
+    if (path.isEmpty() || !has_image_suffix(path))
+        return QImage();
+    return QImage(path);
+}
+
+} // namespace
+
+QImage find_clipboard_image(const QMimeData *contents, const QImage &clipboard_image)
+{
+    if (!clipboard_image.isNull())
+        return clipboard_image;
+    if (!contents)
+        return QImage();
+    if (contents->hasImage()) {
+        const QImage image = image_from_variant(contents->imageData());
+        if (!image.isNull())
+            return image;
+    }
+    for (const char *format : CLIPBOARD_IMAGE_FORMATS) {
+        const QString name = QString::fromLatin1(format);
+        if (!contents->hasFormat(name))
+            continue;
+        const QImage image = QImage::fromData(contents->data(name));
+        if (!image.isNull())
+            return image;
+    }
+    const QString qt_image = QStringLiteral("application/x-qt-image");
+    if (contents->hasFormat(qt_image)) {
+        const QImage image = QImage::fromData(contents->data(qt_image));
+        if (!image.isNull())
+            return image;
+    }
+    if (contents->hasUrls()) {
+        for (const QUrl &url : contents->urls()) {
+            const QImage image = image_from_file(url.toLocalFile());
+            if (!image.isNull())
+                return image;
+        }
+    }
+    if (contents->hasText()) {
+        QString text = contents->text().trimmed();
+        while (text.startsWith(QLatin1Char('"')))
+            text.remove(0, 1);
+        while (text.endsWith(QLatin1Char('"')))
+            text.chop(1);
+        const QImage image = image_from_file(text);
+        if (!image.isNull())
+            return image;
+    }
+    return QImage();
+}
+
+MainWindow::MainWindow(const QString &font_family)
+    : QMainWindow(nullptr)
+    , default_font_family(font_family)
+{
+    setWindowTitle(QString::fromUtf8(APP_TITLE));
+    // A first size; the window manager restores the saved geometry once it exists.
+    resize(1280, 800);
+    // Dialogs opened while the window is built (the autosave question) need a parent.
+    set_safe_parent_main_window(this);
+
+    context = std::make_unique<AppContext>(this);
+    image_adjustment_settings = ImageAdjustmentSettings {};
+    _build_interface();
+
+    qApp->installEventFilter(this);
+    context->_connect_project_manager_signals();
+
+    statusBar()->setObjectName(QStringLiteral("MainStatusBar"));
+    update_window_title();
+
+    connect(tab_bar, &QTabBar::currentChanged, this, &MainWindow::on_tab_changed);
+    _restore_geometry_and_state();
+    on_tab_changed(tab_bar->currentIndex());
+    // On Windows the window manager colours the title bar 100 ms later, once it exists.
+
+    ProjectManager *pm = context->project_manager.get();
+    pm->check_for_autosave();
+    pm->cleanup_old_temp_files(7);
+    // The autosave timer starts here once the autosave exists.
+
+    QTimer::singleShot(0, this, &MainWindow::_late_initialization);
+    // The silent update check runs UPDATE_CHECK_DELAY_MS after start once the update manager exists.
+}
+
+MainWindow::~MainWindow()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void MainWindow::_build_interface()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(0);
+
+    tab_bar = new QTabBar(central);
+    tab_bar->addTab(QStringLiteral("1. Dessin de Plan"));
+    tab_bar->addTab(QStringLiteral("2. Annotation sur Image"));
+    layout->addWidget(tab_bar);
+
+    view_stack = new QStackedWidget(central);
+    canvas_view = new QGraphicsView(context->scene, this);
+    canvas_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    plan_tab_page = new QWidget(view_stack);
+    view_stack->addWidget(plan_tab_page);
+    view_stack->addWidget(canvas_view);
+    layout->addWidget(view_stack, 1);
+    setCentralWidget(central);
+
+    _create_history_actions();
+    apply_theme();
+    apply_shortcuts();
+    update_unified_undo_redo_actions();
+}
+
+void MainWindow::_create_history_actions()
+{
+    const auto make = [this](const char *id, void (MainWindow::*slot)()) {
+        auto *action = new QAction(QString::fromUtf8(find_action(id).text), this);
+        action->setEnabled(false);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+        actions.insert(QString::fromLatin1(id), action);
+        return action;
+    };
+    plan_undo_action = make("plan_undo", &MainWindow::unified_undo);
+    plan_redo_action = make("plan_redo", &MainWindow::unified_redo);
+    undo_action = make("ann_undo", &MainWindow::unified_undo);
+    redo_action = make("ann_redo", &MainWindow::unified_redo);
+}
+
+bool MainWindow::open_project_path(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString absolute = QDir::current().absoluteFilePath(path);
+    if (!QFileInfo(absolute).exists()) {
+        show_user_friendly_error(this,
+            UserError::from_exception(
+                FileNotFoundError(QStringLiteral("Le fichier suivant est introuvable : %1").arg(absolute))),
+            QStringLiteral("l'ouverture du projet"), QStringLiteral("Fichier introuvable"));
+        return false;
+    }
+    ProjectManager *pm = context->project_manager.get();
+    if (!pm->work_is_saved()) {
+        switch (pm->_prompt_save_changes()) {
+        case ProjectManager::SaveChoice::Save:
+            if (!pm->save_project())
+                return false;
+            break;
+        case ProjectManager::SaveChoice::Cancel:
+            return false;
+        case ProjectManager::SaveChoice::Discard:
+            break;
+        }
+    }
+    const bool opened = pm->validate_and_open_project(absolute);
+    if (opened) {
+        context->toast_manager->show_success(
+            QStringLiteral("Projet chargé : %1").arg(QFileInfo(absolute).fileName()), this, TOAST_MS);
+    }
+    return opened;
+}
+
+void MainWindow::_late_initialization()
+{
+    context->settings_manager->scan_and_cache_fonts_if_needed();
+    // The annotation tab and the ZPSO panel receive "system_fonts" here once they exist.
+    try {
+        update_welcome_message();
+    } catch (...) { }
+}
+
+void MainWindow::on_tab_changed(int index)
+{
+    // Until the UI manager takes over tab switching, the window keeps the page, the history's
+    // tab and the undo keys in step with the shown tab itself.
+    if (view_stack && index >= 0 && index < view_stack->count())
+        view_stack->setCurrentIndex(index);
+    if (const auto tab = tab_type_from_index(index))
+        context->unified_history_manager->set_current_tab(*tab);
+    update_unified_undo_redo_actions();
+}
+
+bool MainWindow::_import_image_from_clipboard()
+{
+    try {
+        const QClipboard *clipboard = QApplication::clipboard();
+        const QImage image = find_clipboard_image(clipboard->mimeData(), clipboard->image());
+        if (image.isNull())
+            return false;
+        // The view manager makes it the project's background (an RGBA copy) once it exists.
+        logger().debug(QStringLiteral("Image du presse-papiers trouvée, mais le canevas n'est pas encore disponible"));
+        return false;
+    } catch (const std::exception &e) {
+        logger().warning(QStringLiteral("Erreur lors de l'import d'image depuis le presse-papiers: %1")
+                             .arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+void MainWindow::on_import_clipboard_shortcut()
+{
+    if (!_import_image_from_clipboard())
+        context->toast_manager->show_warning(
+            QStringLiteral("Aucune image détectée dans le presse-papiers"), this, TOAST_MS);
+}
+
+bool MainWindow::_is_inside_window(QObject *object) const
+{
+    for (auto *widget = qobject_cast<QWidget *>(object); widget; widget = widget->parentWidget()) {
+        if (widget == this)
+            return true;
+    }
+    return false;
+}
+
+bool MainWindow::_text_field_has_focus() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return qobject_cast<const QLineEdit *>(focus) || qobject_cast<const QTextEdit *>(focus)
+        || qobject_cast<const QPlainTextEdit *>(focus) || qobject_cast<const QAbstractSpinBox *>(focus);
+}
+
+bool MainWindow::_dispatch_key_event(QKeyEvent *)
+{
+    // The key dispatcher answers here once it exists.
+    return false;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_V || !key->modifiers().testFlag(Qt::ControlModifier))
+        return QMainWindow::eventFilter(watched, event);
+    if (QApplication::activeWindow() != this || !_is_inside_window(watched) || _text_field_has_focus())
+        return QMainWindow::eventFilter(watched, event);
+    return _dispatch_key_event(key);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (_dispatch_key_event(event))
+        return;
+    if (!event->isAccepted())
+        QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // The view manager re-places a visible welcome screen 100 ms later once it exists.
+    update_welcome_message();
+}
+
+void MainWindow::_restore_geometry_and_state()
+{
+    // The window manager restores the dock layout, geometry and last tab once it exists.
+}
+
+void MainWindow::_save_geometry_and_state()
+{
+    // The window manager saves the window state once it exists.
+}
+
+QString MainWindow::_shortcut_text(const QString &action_id) const
+{
+    const Json saved = context->settings_manager->get(QStringLiteral("preferences.shortcuts"), Json::object());
+    return effective_shortcut(action_id, saved);
+}
+
+void MainWindow::_set_action_key(QAction *action, const QString &action_id, bool with_key)
+{
+    if (!action)
+        return;
+    action->setShortcut(
+        with_key ? QKeySequence(_shortcut_text(action_id), QKeySequence::PortableText) : QKeySequence());
+}
+
+void MainWindow::apply_shortcuts()
+{
+    const Json saved = context->settings_manager->get(QStringLiteral("preferences.shortcuts"), Json::object());
+    for (const auto &[id, action] : actions) {
+        if (!action)
+            continue;
+        const QString key = effective_shortcut(id, saved);
+        action->setShortcut(QKeySequence(key, QKeySequence::PortableText));
+        action->setToolTip(key.isEmpty() ? action->text() : QStringLiteral("%1 (%2)").arg(action->text(), key));
+    }
+}
+
+void MainWindow::apply_theme()
+{
+    context->current_theme = context->settings_manager->get_string(QStringLiteral("theme"), context->current_theme);
+    setStyleSheet(get_stylesheet(context->current_theme, default_font_family));
+    current_theme_palette = THEMES.value(context->current_theme);
+    // The tool icons, the plan grid and the title bar follow the theme once their units exist.
+}
+
+QString MainWindow::get_icon_path(const QString &icon_name) const
+{
+    return resource_path(QStringLiteral("resources/icons/common/%1.png").arg(icon_name));
+}
+
+void MainWindow::update_window_title()
+{
+    const ProjectManager *pm = context->project_manager.get();
+    const QString path = pm->current_project_path();
+    const QString name = path.isEmpty() ? QStringLiteral("Nouveau Projet") : QFileInfo(path).fileName();
+    const QString star = pm->work_is_saved() ? QString() : QStringLiteral("*");
+    setWindowTitle(QStringLiteral("%1 - %2%3").arg(QString::fromUtf8(APP_TITLE), name, star));
+    // The status-bar badge follows the saved flag once the status widgets exist.
+}
+
+void MainWindow::update_undo_redo_actions()
+{
+    const UnifiedHistoryService *history = context->unified_history_service_annotator.get();
+    if (undo_action)
+        undo_action->setEnabled(history->can_undo());
+    if (redo_action)
+        redo_action->setEnabled(history->can_redo());
+    // The delete action and the selection count follow the annotation tab's selection once it exists.
+}
+
+void MainWindow::unified_undo()
+{
+    UnifiedHistoryManager *history = context->unified_history_manager.get();
+    if (!history->can_undo())
+        return;
+    if (const auto tab = history->undo()) {
+        const int target = tab_type_index(*tab);
+        if (tab_bar->currentIndex() != target)
+            tab_bar->setCurrentIndex(target);
+    }
+}
+
+void MainWindow::unified_redo()
+{
+    UnifiedHistoryManager *history = context->unified_history_manager.get();
+    if (!history->can_redo())
+        return;
+    if (const auto tab = history->redo()) {
+        const int target = tab_type_index(*tab);
+        if (tab_bar->currentIndex() != target)
+            tab_bar->setCurrentIndex(target);
+    }
+}
+
+void MainWindow::update_unified_undo_redo_actions()
+{
+    if (!tab_bar)
+        return;
+    const UnifiedHistoryManager *history = context->unified_history_manager.get();
+    const bool can_undo = history->can_undo();
+    const bool can_redo = history->can_redo();
+    const bool plan_shown = tab_bar->currentIndex() == 0;
+
+    QAction *shown_undo = plan_shown ? plan_undo_action : undo_action;
+    QAction *shown_redo = plan_shown ? plan_redo_action : redo_action;
+    if (shown_undo)
+        shown_undo->setEnabled(can_undo);
+    if (shown_redo)
+        shown_redo->setEnabled(can_redo);
+    _set_action_key(plan_undo_action, QStringLiteral("plan_undo"), plan_shown);
+    _set_action_key(plan_redo_action, QStringLiteral("plan_redo"), plan_shown);
+    _set_action_key(undo_action, QStringLiteral("ann_undo"), !plan_shown);
+    _set_action_key(redo_action, QStringLiteral("ann_redo"), !plan_shown);
+    for (const char *id : ANNOTATION_TAB_KEYED_ACTIONS) {
+        const QString action_id = QString::fromLatin1(id);
+        _set_action_key(actions.value(action_id), action_id, !plan_shown);
+    }
+}
+
+void MainWindow::update_scene_visibility()
+{
+    // The view manager's update_scene_visibility once it exists.
+}
+
+void MainWindow::rebuild_scene_from_models()
+{
+    // The view manager's rebuild_scene_from_models once it exists.
+}
+
+void MainWindow::update_welcome_message()
+{
+    // The view manager's update_welcome_message once it exists.
+}
+
+void MainWindow::on_image_adjustment_changed()
+{
+    try {
+        // The view manager's on_image_adjustment_changed once it exists.
+    } catch (...) { }
+}
+
+void MainWindow::toggle_dock(QDockWidget *dock)
+{
+    if (dock)
+        dock->setVisible(!dock->isVisible());
+}
+
+void MainWindow::fit_annotation_view()
+{
+    try {
+        if (!canvas_view || !context->scene)
+            return;
+        const QRectF bounds = context->scene->itemsBoundingRect();
+        if (bounds.isNull())
+            return;
+        canvas_view->fitInView(bounds.adjusted(-50, -50, 50, 50), Qt::KeepAspectRatio);
+    } catch (...) { }
+}

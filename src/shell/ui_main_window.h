@@ -1,0 +1,167 @@
+#pragma once
+
+#include "foundation/theme.h"
+#include "project/image_adjustment_settings.h"
+#include "shell/action_map.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class AnnotatorTab;
+class AppContext;
+class ImageAdjustmentPanel;
+class LayerManagerWidget;
+class NavigatorView;
+class PlanDrawerTab;
+class PropertiesManager;
+class QAction;
+class QDockWidget;
+class QGraphicsView;
+class QMenu;
+class QMimeData;
+class QStackedWidget;
+class QTabBar;
+class QTabWidget;
+class ShortcutManager;
+class StatusIndicatorsWidget;
+class StatusProgressWidget;
+class UIBuilder;
+class WindowManager;
+
+// The first image a clipboard's contents offer, in this order: the clipboard's own image, the
+// contents' image data, the first decodable of the image formats (PNG, JPEG, BMP, WebP, TIFF),
+// Qt's own image format, then a local image file named by a URL or by the text (spaces, then
+// double quotes, trimmed at both ends). A null image when there is none.
+QImage find_clipboard_image(const QMimeData *contents, const QImage &clipboard_image = QImage());
+
+// The application's one top-level window: the two tabs over a stacked page area, the shared
+// undo and redo that return to the tab an entry came from, the title with its unsaved star,
+// opening a project by path, and the orderly close with the save question.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // How long the close waits for a running export before it warns (it keeps waiting).
+    static constexpr int EXPORT_WAIT_WARNING_MS = 3000;
+    static constexpr int UPDATE_CHECK_DELAY_MS = 2000;
+    static constexpr int TOAST_MS = 2000;
+
+    explicit MainWindow(const QString &font_family = QStringLiteral("Segoe UI"));
+    ~MainWindow() override;
+
+    // Opens the project file at the path (after the save question when work is unsaved);
+    // false when nothing was opened. Reports its own failures.
+    bool open_project_path(const QString &path);
+    // Tab switching; the UI manager takes it over once it exists.
+    void on_tab_changed(int index);
+    // Makes the clipboard's image the project's background and shows the annotation tab.
+    bool _import_image_from_clipboard();
+    void on_import_clipboard_shortcut();
+
+    // Every action gets its key (stored or default) and a tooltip naming it.
+    void apply_shortcuts();
+    // Reads the theme setting and restyles the window.
+    void apply_theme();
+    // "resources/icons/common/<name>.png" under the resource folder; the file may be missing.
+    QString get_icon_path(const QString &icon_name) const;
+
+    // "Quorvin - <file name or Nouveau Projet>" with "*" while unsaved.
+    void update_window_title();
+    // The annotation tab's actions and the selection count.
+    void update_undo_redo_actions();
+    // Undo (redo) the shared history's last entry, then show the tab it came from.
+    void unified_undo();
+    void unified_redo();
+    // Only the shown tab's undo pair holds the undo and redo keys (two enabled actions with one
+    // key would cancel each other); the history's change callback.
+    void update_unified_undo_redo_actions();
+
+    // Forwarders to the view manager.
+    void update_scene_visibility();
+    void rebuild_scene_from_models();
+    void update_welcome_message();
+    void on_image_adjustment_changed();
+
+    void toggle_dock(QDockWidget *dock);
+    // Fits every item of the annotation scene, with a 50-unit margin, into the canvas.
+    void fit_annotation_view();
+
+    // Set by the window itself, in creation order.
+    QString default_font_family;
+    std::unique_ptr<AppContext> context;
+    UIBuilder *builder = nullptr; // comes with the interface builder
+    ImageAdjustmentSettings image_adjustment_settings;
+    ShortcutManager *shortcut_manager = nullptr; // comes with the key dispatcher
+    WindowManager *window_manager = nullptr; // comes with the window state
+    StatusIndicatorsWidget *status_indicators = nullptr; // comes with the status-bar widgets
+    StatusProgressWidget *status_progress = nullptr; // comes with the status-bar widgets
+
+    // Set by the interface build.
+    QTabBar *tab_bar = nullptr;
+    QStackedWidget *view_stack = nullptr;
+    QGraphicsView *canvas_view = nullptr;
+    PlanDrawerTab *plan_drawer_tab_widget = nullptr; // comes with the plan tab
+    QWidget *plan_tab_page = nullptr; // page 0 until the plan tab exists
+    ImageAdjustmentPanel *image_adj_panel = nullptr; // comes with the panels
+    AnnotatorTab *annotator_tab_widget = nullptr; // comes with the annotation tab
+    NavigatorView *annotator_navigator_view = nullptr; // comes with the navigator
+    LayerManagerWidget *annotator_layer_manager = nullptr; // comes with the layer panel
+    QDockWidget *tools_dock = nullptr;
+    QDockWidget *properties_dock = nullptr;
+    QDockWidget *adjustment_dock = nullptr;
+    QDockWidget *left_tab_dock = nullptr;
+    QTabWidget *left_tabs_widget = nullptr;
+    PropertiesManager *properties_manager = nullptr; // comes with the panels
+    ThemePalette current_theme_palette;
+
+    // Set by the menu setup.
+    ActionMap actions;
+    QMenu *plan_edit_menu = nullptr;
+    QMenu *ann_edit_menu = nullptr;
+    QMenu *image_menu = nullptr;
+    QAction *toggle_adjustment_action = nullptr;
+    QAction *toggle_gestion_action = nullptr;
+    QAction *plan_undo_action = nullptr;
+    QAction *plan_redo_action = nullptr;
+    QAction *undo_action = nullptr;
+    QAction *redo_action = nullptr;
+    QAction *delete_action = nullptr;
+    QAction *copy_action = nullptr;
+    QAction *paste_action = nullptr;
+    QAction *paste_inplace_action = nullptr;
+    QAction *group_action = nullptr;
+    QAction *ungroup_action = nullptr;
+
+    // Set later by the UI manager and the view manager.
+    NavigatorView *plan_navigator_view = nullptr;
+    QPointer<QWidget> welcome_screen;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _build_interface();
+    void _create_history_actions();
+    void _late_initialization();
+    void _restore_geometry_and_state();
+    void _save_geometry_and_state();
+    // The close steps after the save question; each clean-up catches and logs its own failure.
+    void _wait_for_export_worker();
+    void _run_close_cleanups();
+    // The key dispatcher's answer; false while it does not exist.
+    bool _dispatch_key_event(QKeyEvent *event);
+    bool _text_field_has_focus() const;
+    bool _is_inside_window(QObject *object) const;
+    QString _shortcut_text(const QString &action_id) const;
+    void _set_action_key(QAction *action, const QString &action_id, bool with_key);
+
+    bool _closing = false;
+};

@@ -1,0 +1,525 @@
+#include "foundation/app_settings_manager.h"
+#include "foundation/debounce_manager.h"
+#include "foundation/message_box_provider.h"
+#include "foundation/theme.h"
+#include "foundation/toast_notification.h"
+#include "foundation/unified_history_manager.h"
+#include "foundation/unified_history_service.h"
+#include "project/project_manager.h"
+#include "shell/app_context.h"
+#include "shell/ui_main_window.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+
+class CounterCommand : public Command
+{
+public:
+    explicit CounterCommand(int &value)
+        : value_(value)
+    { }
+    void execute() override { ++value_; }
+    void undo() override { --value_; }
+
+private:
+    int &value_;
+};
+
+// Stands in for the export worker: busy for a while, like a PNG being written.
+class SlowWorker : public QThread
+{
+public:
+    explicit SlowWorker(int ms)
+        : ms_(ms)
+    { }
+    void run() override { QThread::msleep(ms_); }
+
+private:
+    unsigned long ms_;
+};
+
+struct Fixture
+{
+    ScriptedMessageBoxProvider boxes;
+    ScopedMessageBoxProvider scope { boxes };
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    AppContext &context = *window->context;
+    ProjectManager &pm = *context.project_manager;
+};
+
+void write_file(const QString &path, const QByteArray &content = "x")
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QImage filled(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    return image;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shows_both_tabs_over_their_pages();
+    void title_shows_file_name_and_star_data();
+    void title_shows_file_name_and_star();
+    void undo_and_redo_return_to_the_entry_tab_data();
+    void undo_and_redo_return_to_the_entry_tab();
+    void nothing_to_undo_switches_nothing();
+    void undo_keys_belong_to_the_shown_tab();
+    void shortcuts_follow_stored_keys_data();
+    void shortcuts_follow_stored_keys();
+    void close_asks_the_save_question_data();
+    void close_asks_the_save_question();
+    void close_of_a_saved_project_asks_nothing_and_cleans_up();
+    void close_waits_for_a_running_export();
+    void open_project_path_refuses_missing_or_cancelled_data();
+    void open_project_path_refuses_missing_or_cancelled();
+    void clipboard_image_is_found_in_order_data();
+    void clipboard_image_is_found_in_order();
+    void clipboard_without_image_shows_a_warning_toast();
+    void apply_theme_reads_the_setting();
+    void fit_ignores_an_empty_scene();
+    void toggle_dock_flips_visibility();
+};
+
+void TestMainWindow::shows_both_tabs_over_their_pages()
+{
+    Fixture f;
+    QCOMPARE(f.window->tab_bar->count(), 2);
+    QCOMPARE(f.window->tab_bar->tabText(0), QStringLiteral("1. Dessin de Plan"));
+    QCOMPARE(f.window->tab_bar->tabText(1), QStringLiteral("2. Annotation sur Image"));
+    QCOMPARE(f.window->view_stack->widget(0), f.window->plan_tab_page);
+    QCOMPARE(f.window->view_stack->widget(1), f.window->canvas_view);
+    QCOMPARE(f.window->canvas_view->scene(), f.context.scene);
+    QCOMPARE(f.window->canvas_view->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(f.window->statusBar()->objectName(), QStringLiteral("MainStatusBar"));
+
+    f.window->tab_bar->setCurrentIndex(1);
+    QCOMPARE(f.window->view_stack->currentIndex(), 1);
+    QCOMPARE(f.context.unified_history_manager->current_tab(), TabType::ANNOTATOR);
+    f.window->tab_bar->setCurrentIndex(0);
+    QCOMPARE(f.window->view_stack->currentIndex(), 0);
+    QCOMPARE(f.context.unified_history_manager->current_tab(), TabType::PLAN);
+}
+
+void TestMainWindow::title_shows_file_name_and_star_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("new, saved") << QString() << true << QStringLiteral("Quorvin - Nouveau Projet");
+    QTest::newRow("new, unsaved") << QString() << false << QStringLiteral("Quorvin - Nouveau Projet*");
+    QTest::newRow("file, saved") << QStringLiteral("/tmp/dossier/maison.qvproj") << true
+                                 << QStringLiteral("Quorvin - maison.qvproj");
+    QTest::newRow("file, unsaved") << QStringLiteral("/tmp/dossier/maison.qvproj") << false
+                                   << QStringLiteral("Quorvin - maison.qvproj*");
+}
+
+void TestMainWindow::title_shows_file_name_and_star()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, saved);
+    QFETCH(QString, title);
+    Fixture f;
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Quorvin - Nouveau Projet"));
+    f.pm.set_current_project_path(path);
+    f.pm.set_work_is_saved(saved);
+    f.window->update_window_title();
+    QCOMPARE(f.window->windowTitle(), title);
+}
+
+void TestMainWindow::undo_and_redo_return_to_the_entry_tab_data()
+{
+    QTest::addColumn<bool>("entry_from_plan");
+    QTest::addColumn<int>("shown_tab");
+    QTest::newRow("plan entry, annotation tab shown") << true << 1;
+    QTest::newRow("annotation entry, plan tab shown") << false << 0;
+    QTest::newRow("plan entry, plan tab shown") << true << 0;
+}
+
+void TestMainWindow::undo_and_redo_return_to_the_entry_tab()
+{
+    QFETCH(bool, entry_from_plan);
+    QFETCH(int, shown_tab);
+    Fixture f;
+    int value = 0;
+    UnifiedHistoryService &service
+        = entry_from_plan ? *f.context.unified_history_service_plan : *f.context.unified_history_service_annotator;
+    service.execute(std::make_unique<CounterCommand>(value));
+    const int entry_tab = entry_from_plan ? 0 : 1;
+
+    f.window->tab_bar->setCurrentIndex(shown_tab);
+    // The command is undone before the switch, so the switch already sees it undone.
+    int value_at_switch = -1;
+    connect(f.window->tab_bar, &QTabBar::currentChanged, this, [&] { value_at_switch = value; });
+    f.window->unified_undo();
+    QCOMPARE(value, 0);
+    QCOMPARE(f.window->tab_bar->currentIndex(), entry_tab);
+    if (shown_tab != entry_tab)
+        QCOMPARE(value_at_switch, 0);
+
+    f.window->tab_bar->setCurrentIndex(shown_tab);
+    f.window->unified_redo();
+    QCOMPARE(value, 1);
+    QCOMPARE(f.window->tab_bar->currentIndex(), entry_tab);
+}
+
+void TestMainWindow::nothing_to_undo_switches_nothing()
+{
+    Fixture f;
+    f.window->tab_bar->setCurrentIndex(1);
+    QSignalSpy switches(f.window->tab_bar, &QTabBar::currentChanged);
+    f.window->unified_undo();
+    f.window->unified_redo();
+    QCOMPARE(switches.count(), 0);
+    QCOMPARE(f.window->tab_bar->currentIndex(), 1);
+}
+
+void TestMainWindow::undo_keys_belong_to_the_shown_tab()
+{
+    Fixture f;
+    MainWindow &w = *f.window;
+    const QKeySequence undo(QStringLiteral("Ctrl+Z"));
+    const QKeySequence redo(QStringLiteral("Ctrl+Y"));
+
+    w.tab_bar->setCurrentIndex(0);
+    QCOMPARE(w.plan_undo_action->shortcut(), undo);
+    QCOMPARE(w.plan_redo_action->shortcut(), redo);
+    QVERIFY(w.undo_action->shortcut().isEmpty());
+    QVERIFY(w.redo_action->shortcut().isEmpty());
+    QVERIFY(!w.plan_undo_action->isEnabled());
+
+    int value = 0;
+    f.context.unified_history_service_plan->execute(std::make_unique<CounterCommand>(value));
+    QVERIFY(w.plan_undo_action->isEnabled());
+    QVERIFY(!w.plan_redo_action->isEnabled());
+    // The hidden tab's pair keeps the state it had.
+    QVERIFY(!w.undo_action->isEnabled());
+
+    w.tab_bar->setCurrentIndex(1);
+    QCOMPARE(w.undo_action->shortcut(), undo);
+    QCOMPARE(w.redo_action->shortcut(), redo);
+    QVERIFY(w.plan_undo_action->shortcut().isEmpty());
+    QVERIFY(w.plan_redo_action->shortcut().isEmpty());
+    QVERIFY(w.undo_action->isEnabled());
+
+    // Only the shown tab's pair carries each key.
+    int carriers = 0;
+    for (const auto &[id, action] : w.actions)
+        carriers += action && action->shortcut() == undo ? 1 : 0;
+    QCOMPARE(carriers, 1);
+}
+
+void TestMainWindow::shortcuts_follow_stored_keys_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("has_entry");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("default") << QString() << false << QStringLiteral("Ctrl+Z") << QStringLiteral("Annuler (Ctrl+Z)");
+    QTest::newRow("stored key") << QStringLiteral("Ctrl+K") << true << QStringLiteral("Ctrl+K")
+                                << QStringLiteral("Annuler (Ctrl+K)");
+    QTest::newRow("stored empty") << QString() << true << QString() << QStringLiteral("Annuler");
+}
+
+void TestMainWindow::shortcuts_follow_stored_keys()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, has_entry);
+    QFETCH(QString, key);
+    QFETCH(QString, tooltip);
+    Fixture f;
+    Json shortcuts = Json::object();
+    if (has_entry)
+        shortcuts["ann_undo"] = stored.toStdString();
+    f.context.settings_manager->set(QStringLiteral("preferences.shortcuts"), shortcuts);
+    f.window->tab_bar->setCurrentIndex(1);
+    f.window->apply_shortcuts();
+    f.window->update_unified_undo_redo_actions();
+    QCOMPARE(f.window->undo_action->shortcut(), QKeySequence(key));
+    QCOMPARE(f.window->undo_action->toolTip(), tooltip);
+    // Leaving the tab takes the key away whatever it is.
+    f.window->tab_bar->setCurrentIndex(0);
+    QVERIFY(f.window->undo_action->shortcut().isEmpty());
+}
+
+void TestMainWindow::close_asks_the_save_question_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Annuler") << QStringLiteral("Annuler") << false;
+    QTest::newRow("Escape") << QString() << false;
+    // The save cannot succeed yet: a failed save keeps the window open.
+    QTest::newRow("Sauvegarder, save fails") << QStringLiteral("Sauvegarder") << false;
+    QTest::newRow("Quitter sans sauvegarder") << QStringLiteral("Quitter sans sauvegarder") << true;
+}
+
+void TestMainWindow::close_asks_the_save_question()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    Fixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.context.mark_as_unsaved();
+    write_file(f.pm.autosave_file_path());
+    const QString temp_file = QDir(f.pm.temp_project_dir()).filePath(QStringLiteral("pasted_image_0000abcd.png"));
+    write_file(temp_file);
+    f.context.settings_manager->set(QStringLiteral("ui.test_marker"), true);
+    DebounceManager::get_instance().debounce(
+        QStringLiteral("pending"), [] {}, 100000);
+    if (!answer.isEmpty())
+        f.boxes.answer(answer);
+
+    QCOMPARE(f.window->close(), closes);
+
+    QCOMPARE(f.boxes.requests().size(), 1);
+    const MessageBoxRequest &question = f.boxes.requests().front();
+    QCOMPARE(question.title, QStringLiteral("Modifications non enregistrées"));
+    QCOMPARE(question.text, QStringLiteral("Voulez-vous enregistrer vos modifications ?"));
+    QStringList buttons;
+    for (const MessageButton &button : question.buttons)
+        buttons << button.text;
+    QCOMPARE(buttons,
+        (QStringList {
+            QStringLiteral("Sauvegarder"), QStringLiteral("Quitter sans sauvegarder"), QStringLiteral("Annuler") }));
+
+    QCOMPARE(f.window->isVisible(), !closes);
+    QCOMPARE(QFile::exists(f.pm.autosave_file_path()), !closes);
+    QCOMPARE(QFile::exists(temp_file), !closes);
+    QCOMPARE(DebounceManager::get_instance().is_pending(QStringLiteral("pending")), !closes);
+    QCOMPARE(f.context.settings_manager->is_dirty(), !closes);
+    if (closes) {
+        QVERIFY(QFile::exists(f.context.settings_manager->settings_path()));
+        QVERIFY(!ToastManager::get_instance().cleanup_timer()->isActive());
+        // The project's signals reach the window no more.
+        f.pm.set_work_is_saved(true);
+        const QString title = f.window->windowTitle();
+        emit f.pm.project_signals->project_state_changed(false);
+        QVERIFY(f.pm.work_is_saved());
+        QCOMPARE(f.window->windowTitle(), title);
+    } else {
+        QVERIFY(ToastManager::get_instance().cleanup_timer()->isActive());
+    }
+    DebounceManager::get_instance().cleanup();
+}
+
+void TestMainWindow::close_of_a_saved_project_asks_nothing_and_cleans_up()
+{
+    Fixture f;
+    f.window->show();
+    write_file(f.pm.autosave_file_path());
+    QVERIFY(f.window->close());
+    QVERIFY(f.boxes.requests().isEmpty());
+    QVERIFY(!QFile::exists(f.pm.autosave_file_path()));
+    // A second close request does not run the sequence again.
+    f.pm.set_work_is_saved(false);
+    QVERIFY(f.window->close());
+    QVERIFY(f.boxes.requests().isEmpty());
+}
+
+void TestMainWindow::close_waits_for_a_running_export()
+{
+    Fixture f;
+    f.window->show();
+    auto *worker = new SlowWorker(300);
+    worker->start();
+    f.pm.export_worker = worker;
+    QPointer<QThread> watched = worker;
+    QVERIFY(f.window->close());
+    // The file being written was finished before the window went on closing.
+    QVERIFY(watched);
+    QVERIFY(watched->isFinished());
+    QVERIFY(!f.pm.export_worker);
+    QTRY_VERIFY(watched.isNull());
+}
+
+void TestMainWindow::open_project_path_refuses_missing_or_cancelled_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("empty path, silent") << QString() << false << QString() << QStringList();
+    QTest::newRow("missing file") << QStringLiteral("absent.qvproj") << false << QString()
+                                  << QStringList { QStringLiteral("Fichier introuvable") };
+    QTest::newRow("unsaved, Annuler") << QStringLiteral("<existing>") << true << QStringLiteral("Annuler")
+                                      << QStringList { QStringLiteral("Modifications non enregistrées") };
+    QTest::newRow("unsaved, save fails") << QStringLiteral("<existing>") << true << QStringLiteral("Sauvegarder")
+                                         << QStringList { QStringLiteral("Modifications non enregistrées") };
+}
+
+void TestMainWindow::open_project_path_refuses_missing_or_cancelled()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, unsaved);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, titles);
+    Fixture f;
+    QTemporaryDir dir;
+    if (path == QLatin1String("<existing>")) {
+        path = dir.filePath(QStringLiteral("autre.qvproj"));
+        write_file(path);
+    }
+    if (unsaved)
+        f.context.mark_as_unsaved();
+    if (!answer.isEmpty())
+        f.boxes.answer(answer);
+    f.pm.set_current_project_path(QStringLiteral("/projets/actuel.qvproj"));
+
+    QVERIFY(!f.window->open_project_path(path));
+    QStringList shown;
+    for (const MessageBoxRequest &request : f.boxes.requests())
+        shown << request.title;
+    QCOMPARE(shown, titles);
+    QCOMPARE(f.pm.current_project_path(), QStringLiteral("/projets/actuel.qvproj"));
+    QCOMPARE(f.pm.work_is_saved(), !unsaved);
+}
+
+void TestMainWindow::clipboard_image_is_found_in_order_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("image data before a file URL") << 0 << QSize(11, 7);
+    QTest::newRow("PNG bytes") << 1 << QSize(5, 4);
+    QTest::newRow("undecodable PNG, then JPEG bytes") << 2 << QSize(6, 3);
+    QTest::newRow("file URL") << 3 << QSize(9, 9);
+    QTest::newRow("quoted path, upper-case extension, line break") << 4 << QSize(9, 9);
+    QTest::newRow("text naming a PDF") << 5 << QSize();
+    QTest::newRow("URL of an unreadable image") << 6 << QSize();
+}
+
+void TestMainWindow::clipboard_image_is_found_in_order()
+{
+    QFETCH(int, source);
+    QFETCH(QSize, expected);
+    QTemporaryDir dir;
+    const QString image_file = dir.filePath(QStringLiteral("photo.PNG"));
+    QVERIFY(filled(9, 9).save(image_file, "PNG"));
+    const QString broken_file = dir.filePath(QStringLiteral("broken.png"));
+    write_file(broken_file, "not an image");
+
+    QMimeData contents;
+    switch (source) {
+    case 0:
+        contents.setImageData(filled(11, 7));
+        contents.setUrls({ QUrl::fromLocalFile(image_file) });
+        break;
+    case 1:
+        contents.setData(QStringLiteral("image/png"), encoded(filled(5, 4), "PNG"));
+        break;
+    case 2:
+        contents.setData(QStringLiteral("image/png"), "garbage");
+        contents.setData(QStringLiteral("image/jpeg"), encoded(filled(6, 3), "JPEG"));
+        break;
+    case 3:
+        contents.setUrls({ QUrl::fromLocalFile(broken_file), QUrl::fromLocalFile(image_file) });
+        break;
+    case 4:
+        contents.setText(QStringLiteral("\"%1\"\n").arg(image_file));
+        break;
+    case 5:
+        contents.setText(dir.filePath(QStringLiteral("rapport.pdf")));
+        break;
+    case 6:
+        contents.setUrls({ QUrl::fromLocalFile(broken_file) });
+        break;
+    }
+    const QImage found = find_clipboard_image(&contents);
+    QCOMPARE(found.isNull(), expected.isEmpty());
+    if (!expected.isEmpty())
+        QCOMPARE(found.size(), expected);
+}
+
+void TestMainWindow::clipboard_without_image_shows_a_warning_toast()
+{
+    Fixture f;
+    QApplication::clipboard()->setText(QStringLiteral("rien"));
+    f.window->on_import_clipboard_shortcut();
+    bool warned = false;
+    for (ToastNotification *toast : ToastManager::get_instance().toasts()) {
+        warned = warned
+            || (toast->parentWidget() == f.window.get()
+                && toast->message() == QStringLiteral("Aucune image détectée dans le presse-papiers")
+                && toast->notification_type() == QStringLiteral("warning"));
+    }
+    QVERIFY(warned);
+}
+
+void TestMainWindow::apply_theme_reads_the_setting()
+{
+    Fixture f;
+    QCOMPARE(f.context.current_theme, QStringLiteral("dark"));
+    QCOMPARE(f.window->current_theme_palette, THEMES.value("dark"));
+    f.context.settings_manager->set(QStringLiteral("theme"), "light");
+    f.window->apply_theme();
+    QCOMPARE(f.context.current_theme, QStringLiteral("light"));
+    QCOMPARE(f.window->current_theme_palette, THEMES.value("light"));
+    QCOMPARE(f.window->styleSheet(), get_stylesheet(QStringLiteral("light"), f.window->default_font_family));
+}
+
+void TestMainWindow::fit_ignores_an_empty_scene()
+{
+    Fixture f;
+    f.window->resize(800, 600);
+    const QTransform before = f.window->canvas_view->transform();
+    f.window->fit_annotation_view();
+    QCOMPARE(f.window->canvas_view->transform(), before);
+
+    f.context.scene->addRect(0, 0, 4000, 3000);
+    f.window->fit_annotation_view();
+    QVERIFY(f.window->canvas_view->transform().m11() < 1.0);
+}
+
+void TestMainWindow::toggle_dock_flips_visibility()
+{
+    Fixture f;
+    auto *dock = new QDockWidget(QStringLiteral("Outils"), f.window.get());
+    f.window->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    f.window->show();
+    QVERIFY(dock->isVisible());
+    f.window->toggle_dock(dock);
+    QVERIFY(!dock->isVisible());
+    f.window->toggle_dock(dock);
+    QVERIFY(dock->isVisible());
+    f.window->toggle_dock(nullptr);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
