@@ -1,8 +1,8 @@
 #include "foundation/loading_overlay.h"
 
 #include "foundation/logger.h"
+#include "foundation/monotonic_clock.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -10,18 +10,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-
-namespace {
-
-qint64 monotonic_ms()
-{
-    static QElapsedTimer since_start;
-    if (!since_start.isValid())
-        since_start.start();
-    return since_start.elapsed();
-}
-
-} // namespace
 
 // --- LoadingSpinner ----------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 #include "foundation/toast_notification.h"
 
+#include "foundation/monotonic_clock.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -23,16 +24,6 @@ QColor shifted(const QColor &color, int delta)
 {
     auto channel = [delta](int value) { return std::clamp(value + delta, 0, 255); };
     return QColor(channel(color.red()), channel(color.green()), channel(color.blue()));
-}
-
-qint64 monotonic_ms()
-{
-    // Monotonic rather than wall-clock time: a clock change must neither end toasts early
-    // nor keep them on screen.
-    static QElapsedTimer since_start;
-    if (!since_start.isValid())
-        since_start.start();
-    return since_start.elapsed();
 }
 
 } // namespace

@@ -12,23 +12,29 @@ constexpr int HELP_BUTTON = 1;
 
 } // namespace
 
+void present_user_friendly_error(
+    QWidget *parent, const UserError &error, const QString &operation, const QString &title)
+{
+    const ErrorMessage box = compose_error_box(error, operation, title);
+    MessageBoxRequest request;
+    request.parent = parent;
+    request.icon = QMessageBox::Critical;
+    request.title = box.title;
+    request.text = box.text;
+    request.buttons = { { QStringLiteral("OK"), QMessageBox::AcceptRole, QMessageBox::Ok },
+        { QStringLiteral("Plus d'aide"), QMessageBox::HelpRole, QMessageBox::NoButton } };
+    request.default_button = 0;
+    request.escape_button = 0;
+    if (message_box_provider().run_message_box(request) != HELP_BUTTON)
+        return;
+    ErrorHelpDialog help(error, operation);
+    message_box_provider().run_dialog(help);
+}
+
 void show_user_friendly_error(QWidget *parent, const UserError &error, const QString &operation, const QString &title)
 {
     try {
-        const ErrorMessage box = compose_error_box(error, operation, title);
-        MessageBoxRequest request;
-        request.parent = parent;
-        request.icon = QMessageBox::Critical;
-        request.title = box.title;
-        request.text = box.text;
-        request.buttons = { { QStringLiteral("OK"), QMessageBox::AcceptRole, QMessageBox::Ok },
-            { QStringLiteral("Plus d'aide"), QMessageBox::HelpRole, QMessageBox::NoButton } };
-        request.default_button = 0;
-        request.escape_button = 0;
-        if (run_message_box(request) != HELP_BUTTON)
-            return;
-        ErrorHelpDialog help(error, operation);
-        message_box_provider().run_dialog(help);
+        present_user_friendly_error(parent, error, operation, title);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Impossible d'afficher l'erreur « %1 » : %2")
                            .arg(error.message, QString::fromUtf8(e.what())));

@@ -25,3 +25,8 @@ void show_user_friendly_error(
     QWidget *parent, const UserError &error, const QString &operation = {}, const QString &title = {});
 void show_user_friendly_error(
     QWidget *parent, const std::exception &error, const QString &operation = {}, const QString &title = {});
+
+// The same box, for the last-resort handler: a box that cannot be shown throws here instead
+// of being logged, so that the handler can write the failure somewhere else.
+void present_user_friendly_error(
+    QWidget *parent, const UserError &error, const QString &operation = {}, const QString &title = {});

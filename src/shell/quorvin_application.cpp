@@ -1,8 +1,7 @@
 #include "shell/quorvin_application.h"
 
-#include "foundation/error_help_dialog.h"
 #include "foundation/logger.h"
-#include "foundation/message_box_provider.h"
+#include "foundation/user_errors.h"
 
 #include <QDir>
 #include <QEvent>
@@ -82,25 +81,11 @@ void report_display_failure(const UncaughtError &error, const QString &display_e
     }
 }
 
-// The box of show_user_friendly_error, shown through the provider directly: that function
-// swallows its own failures, and here a box that cannot be shown must be noticed.
 void show_critical_box(const UncaughtError &error)
 {
     const UserError user_error
         = error.exception ? UserError::from_exception_ptr(error.exception) : UserError::from_message(error.message);
-    const ErrorMessage box = compose_error_box(user_error, OPERATION, TITLE);
-    MessageBoxRequest request;
-    request.icon = QMessageBox::Critical;
-    request.title = box.title;
-    request.text = box.text;
-    request.buttons = { { QStringLiteral("OK"), QMessageBox::AcceptRole, QMessageBox::Ok },
-        { QStringLiteral("Plus d'aide"), QMessageBox::HelpRole, QMessageBox::NoButton } };
-    request.default_button = 0;
-    request.escape_button = 0;
-    if (message_box_provider().run_message_box(request) != 1)
-        return;
-    ErrorHelpDialog help(user_error, OPERATION);
-    message_box_provider().run_dialog(help);
+    present_user_friendly_error(nullptr, user_error, OPERATION, TITLE);
 }
 
 // The event only: the receiver may have been destroyed by the handler that failed.
