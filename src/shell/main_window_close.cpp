@@ -104,20 +104,11 @@ void MainWindow::_run_close_cleanups()
         [] { DebounceManager::get_instance().cleanup(); });
     guarded(LogLevel::Warning, QStringLiteral("Erreur lors de la déconnexion des signaux: %1"),
         [this] { context->_disconnect_project_manager_signals(); });
-    guarded(LogLevel::Warning, QStringLiteral("Erreur lors du nettoyage de UIManager: %1"), [] {
-        // The UI manager's cleanup once it exists.
-    });
-    guarded(LogLevel::Warning, QStringLiteral("Erreur lors du nettoyage de ViewManager: %1"), [] {
-        // The view manager's cleanup once it exists.
-    });
-    guarded(LogLevel::Warning, QStringLiteral("Erreur lors du nettoyage du cache d'images: %1"), [] {
-        // The image cache's clear once it exists.
-    });
+    // The UI manager's and the view manager's cleanup and the image cache's clear join here,
+    // each guarded the same way, once those services exist.
 
     ProjectManager *pm = context->project_manager.get();
-    // A second running instance leaves the first one's autosave alone.
-    if (pm->owns_autosave())
-        pm->clear_autosave_file();
+    pm->clear_autosave_file();
     pm->cleanup_old_temp_files(0);
     _save_geometry_and_state();
     context->settings_manager->flush();
