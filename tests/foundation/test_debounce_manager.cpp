@@ -1,10 +1,8 @@
 #include "foundation/debounce_manager.h"
-#include "foundation/logger.h"
 #include "foundation/stale_object_error.h"
+#include "support/log_capture.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -13,32 +11,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Reads what the logger writes, from a debug log in a private folder.
-class LogCapture
-{
-public:
-    static void enable(const QString &folder)
-    {
-        qputenv("APPDATA", folder.toUtf8());
-        qputenv("QUORVIN_TESTING", "false");
-        qputenv("QUORVIN_LOG_LEVEL", "DEBUG");
-        setup_logger();
-    }
-    LogCapture()
-        : offset_(QFileInfo(logger().debug_log_path()).size())
-    { }
-    QString text() const
-    {
-        QFile file(logger().debug_log_path());
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(offset_))
-            return {};
-        return QString::fromUtf8(file.readAll());
-    }
-
-private:
-    qint64 offset_;
-};
 
 // Long enough never to expire during a test: what is scheduled with it must be dropped.
 constexpr int NEVER_MS = 60000;

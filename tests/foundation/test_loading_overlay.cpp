@@ -1,20 +1,9 @@
 #include "foundation/loading_overlay.h"
+#include "support/test_windows.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QtTest>
-
-namespace {
-
-QLabel *message_label(const LoadingOverlay *overlay)
-{
-    for (QLabel *label : overlay->findChildren<QLabel *>())
-        if (label->text() == overlay->message())
-            return label;
-    return nullptr;
-}
-
-} // namespace
 
 class TestLoadingOverlay : public QObject
 {
@@ -43,11 +32,9 @@ private slots:
     void spinner_rotation_stays_within_a_turn();
 
 private:
-    QWidget *make_window(QSize size = QSize(640, 480));
-
     LoadingOverlayManager &manager = LoadingOverlayManager::get_instance();
     qint64 fake_now_ = 0;
-    QList<QPointer<QWidget>> windows_;
+    TestWindows windows_ { QSize(640, 480) };
 };
 
 void TestLoadingOverlay::init()
@@ -57,20 +44,7 @@ void TestLoadingOverlay::init()
 
 void TestLoadingOverlay::cleanup()
 {
-    for (const auto &window : std::as_const(windows_))
-        delete window.data();
     windows_.clear();
-}
-
-QWidget *TestLoadingOverlay::make_window(QSize size)
-{
-    auto *window = new QWidget;
-    window->resize(size);
-    window->show();
-    windows_ << window;
-    if (!QTest::qWaitForWindowExposed(window))
-        qWarning("window not exposed");
-    return window;
 }
 
 void TestLoadingOverlay::one_manager_per_process()
@@ -80,7 +54,7 @@ void TestLoadingOverlay::one_manager_per_process()
 
 void TestLoadingOverlay::show_without_parent_shows_nothing()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     manager.show(window, "Export de l'image en cours...");
     LoadingOverlay *overlay = manager.overlay();
     manager.hide();
@@ -93,7 +67,7 @@ void TestLoadingOverlay::show_without_parent_shows_nothing()
 
 void TestLoadingOverlay::overlay_covers_and_dims_the_window()
 {
-    QWidget *window = make_window(QSize(500, 300));
+    QWidget *window = windows_.make(QSize(500, 300));
     window->setAutoFillBackground(true);
     QPalette white = window->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -141,7 +115,7 @@ void TestLoadingOverlay::progress_display_needs_a_maximum()
     QFETCH(bool, show_progress);
     QFETCH(int, max_value);
     QFETCH(bool, bar_shown);
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     LoadingOverlay overlay(window);
     overlay.set_clock([this] { return fake_now_; });
     overlay.show_overlay("Export de l'image en cours...", show_progress, max_value);
@@ -180,7 +154,7 @@ void TestLoadingOverlay::estimate_of_remaining_time()
     QFETCH(int, value);
     QFETCH(int, elapsed_ms);
     QFETCH(QString, expected);
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     LoadingOverlay overlay(window);
     overlay.set_clock([this] { return fake_now_; });
     overlay.show_overlay("Export de l'image en cours...", true, max_value);
@@ -192,7 +166,7 @@ void TestLoadingOverlay::estimate_of_remaining_time()
 
 void TestLoadingOverlay::estimate_keeps_its_text_when_nothing_is_left()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     LoadingOverlay overlay(window);
     overlay.set_clock([this] { return fake_now_; });
     overlay.show_overlay("Export de l'image en cours...", true, 100);
@@ -207,7 +181,7 @@ void TestLoadingOverlay::estimate_keeps_its_text_when_nothing_is_left()
 
 void TestLoadingOverlay::estimate_timer_refreshes_the_text()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     LoadingOverlay overlay(window);
     overlay.set_clock([this] { return fake_now_; });
     overlay.show_overlay("Export de l'image en cours...", true, 100);
@@ -225,7 +199,7 @@ void TestLoadingOverlay::estimate_timer_refreshes_the_text()
 
 void TestLoadingOverlay::showing_again_resets_progress_and_estimate()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     LoadingOverlay overlay(window);
     overlay.set_clock([this] { return fake_now_; });
     overlay.show_overlay("Export de l'image en cours...", true, 100);
@@ -245,10 +219,10 @@ void TestLoadingOverlay::showing_again_resets_progress_and_estimate()
 
 void TestLoadingOverlay::messages_are_plain_text()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     manager.show(window, "<b>x</b>", true, 100);
     LoadingOverlay *overlay = manager.overlay();
-    QLabel *label = message_label(overlay);
+    QLabel *label = label_with_text(overlay, overlay->message());
     QVERIFY(label);
     QCOMPARE(label->text(), QString("<b>x</b>"));
     QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -261,7 +235,7 @@ void TestLoadingOverlay::messages_are_plain_text()
 
 void TestLoadingOverlay::empty_message_keeps_the_former_one()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     manager.show(window, "Export de l'image en cours...", true, 100);
     manager.set_progress(10, "Préparation de l'image...");
     manager.set_progress(20);
@@ -271,7 +245,7 @@ void TestLoadingOverlay::empty_message_keeps_the_former_one()
 
 void TestLoadingOverlay::hide_leaves_the_overlay_for_later()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     manager.show(window, "Export de l'image en cours...");
     QPointer<LoadingOverlay> overlay = manager.overlay();
     manager.hide();
@@ -285,8 +259,8 @@ void TestLoadingOverlay::hide_leaves_the_overlay_for_later()
 
 void TestLoadingOverlay::another_window_gets_its_own_overlay()
 {
-    QWidget *first = make_window();
-    QWidget *second = make_window(QSize(300, 200));
+    QWidget *first = windows_.make();
+    QWidget *second = windows_.make(QSize(300, 200));
     manager.show(first, "Export de l'image en cours...", true, 100);
     QPointer<LoadingOverlay> former = manager.overlay();
     manager.show(second, "Chargement...");
@@ -304,7 +278,7 @@ void TestLoadingOverlay::another_window_gets_its_own_overlay()
 
 void TestLoadingOverlay::destroyed_window_is_never_touched()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     manager.show(window, "Export de l'image en cours...", true, 100);
     QVERIFY(manager.overlay());
     delete window;
@@ -313,7 +287,7 @@ void TestLoadingOverlay::destroyed_window_is_never_touched()
     manager.hide();
     QVERIFY(!manager.overlay());
 
-    QWidget *next = make_window();
+    QWidget *next = windows_.make();
     manager.show(next, "Chargement...");
     QVERIFY(manager.overlay());
     QCOMPARE(manager.overlay()->parentWidget(), next);

@@ -1,6 +1,6 @@
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
-#include "modal_helpers.h"
+#include "support/modal_helpers.h"
 
 #include <QDialog>
 #include <QFile>

@@ -1,8 +1,6 @@
-#include "foundation/logger.h"
 #include "foundation/qt_safety.h"
+#include "support/log_capture.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -15,32 +13,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Reads what the logger writes, from a debug log in a private folder.
-class LogCapture
-{
-public:
-    static void enable(const QString &folder)
-    {
-        qputenv("APPDATA", folder.toUtf8());
-        qputenv("QUORVIN_TESTING", "false");
-        qputenv("QUORVIN_LOG_LEVEL", "DEBUG");
-        setup_logger();
-    }
-    LogCapture()
-        : offset_(QFileInfo(logger().debug_log_path()).size())
-    { }
-    QString text() const
-    {
-        QFile file(logger().debug_log_path());
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(offset_))
-            return {};
-        return QString::fromUtf8(file.readAll());
-    }
-
-private:
-    qint64 offset_;
-};
 
 using TrackedRect = TrackedGraphicsItem<QGraphicsRectItem>;
 using TrackedText = TrackedGraphicsItem<QGraphicsTextItem>;

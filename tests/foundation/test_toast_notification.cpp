@@ -1,4 +1,5 @@
 #include "foundation/toast_notification.h"
+#include "support/test_windows.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,14 +14,6 @@ namespace {
 constexpr double FAST = 0.02;
 // Slow enough for a test to look at a toast once it has come to rest.
 constexpr double QUICK = 0.25;
-
-QLabel *message_label(const ToastNotification *toast)
-{
-    for (QLabel *label : toast->findChildren<QLabel *>())
-        if (label->text() == toast->message())
-            return label;
-    return nullptr;
-}
 
 QLabel *glyph_label(const ToastNotification *toast)
 {
@@ -61,11 +54,9 @@ private slots:
     void cleanup_timer_is_replaced_when_destroyed();
 
 private:
-    QWidget *make_window(QSize size = QSize(800, 600));
-
     ToastManager &toasts = ToastManager::get_instance();
     qint64 fake_now_ = 0;
-    QList<QPointer<QWidget>> windows_;
+    TestWindows windows_ { QSize(800, 600) };
 };
 
 void TestToastNotification::init()
@@ -77,24 +68,11 @@ void TestToastNotification::init()
 
 void TestToastNotification::cleanup()
 {
-    for (const auto &window : std::as_const(windows_))
-        delete window.data();
     windows_.clear();
     toasts._cleanup_expired_toasts();
     QVERIFY(toasts.toasts().isEmpty());
     toasts.set_clock({});
     toasts.set_time_scale(1.0);
-}
-
-QWidget *TestToastNotification::make_window(QSize size)
-{
-    auto *window = new QWidget;
-    window->resize(size);
-    window->show();
-    windows_ << window;
-    if (!QTest::qWaitForWindowExposed(window))
-        qWarning("window not exposed");
-    return window;
 }
 
 void TestToastNotification::one_manager_per_process()
@@ -129,7 +107,7 @@ void TestToastNotification::kinds_have_their_look()
 
     // The painted body carries the kind's colour at its middle. Not shown, so no fade-in
     // dims it.
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     ToastNotification toast("Projet sauvegardé : essai.qvproj", kind, 2000, window);
     QCOMPARE(toast.notification_type(), kind);
     QCOMPARE(glyph_label(&toast)->text(), glyph);
@@ -158,15 +136,15 @@ void TestToastNotification::duration_is_clamped()
 {
     QFETCH(int, requested);
     QFETCH(int, kept);
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     QCOMPARE(toasts.show_warning("Attention", window, requested)->duration(), kept);
 }
 
 void TestToastNotification::message_is_plain_text()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     ToastNotification *toast = toasts.show_error("<b>x</b>", window);
-    QLabel *label = message_label(toast);
+    QLabel *label = label_with_text(toast, toast->message());
     QVERIFY(label);
     QCOMPARE(label->text(), QString("<b>x</b>"));
     QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -175,14 +153,14 @@ void TestToastNotification::message_is_plain_text()
 
 void TestToastNotification::long_message_wraps_within_the_widest_toast()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     const QString long_text = QString("Le fichier d'image de fond est illisible ou corrompu ; ").repeated(4);
     ToastNotification *toast = toasts.show_error(long_text, window);
     ToastNotification *short_toast = toasts.show_info("OK", window);
     QVERIFY(toast->width() <= ToastNotification::MAX_WIDTH);
     QVERIFY(short_toast->width() >= ToastNotification::MIN_WIDTH);
     QVERIFY(short_toast->height() >= ToastNotification::MIN_HEIGHT);
-    QLabel *label = message_label(toast);
+    QLabel *label = label_with_text(toast, toast->message());
     QVERIFY(label->wordWrap());
     QVERIFY2(label->height() >= 3 * label->fontMetrics().lineSpacing(), qPrintable(QString::number(label->height())));
     QVERIFY(toast->height() > short_toast->height());
@@ -201,7 +179,7 @@ void TestToastNotification::toast_rests_in_the_corner_of_the_current_window()
     QFETCH(QSize, first_size);
     QFETCH(QSize, current_size);
     toasts.set_time_scale(QUICK);
-    QWidget *window = make_window(first_size);
+    QWidget *window = windows_.make(first_size);
     window->resize(current_size);
     QTRY_COMPARE(window->size(), current_size);
     QPointer<ToastNotification> toast = toasts.show_success("Projet sauvegardé : plan.qvproj", window);
@@ -217,7 +195,7 @@ void TestToastNotification::toast_rests_in_the_corner_of_the_current_window()
 
 void TestToastNotification::older_toasts_stack_above_the_newest()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     ToastNotification *first = toasts.show_info("Premier", window);
     ToastNotification *second = toasts.show_warning("Deuxième message,\nsur deux lignes", window);
     ToastNotification *third = toasts.show_error("Troisième", window);
@@ -240,7 +218,7 @@ void TestToastNotification::older_toasts_stack_above_the_newest()
 
 void TestToastNotification::only_the_newest_toasts_are_restacked()
 {
-    QWidget *window = make_window(QSize(900, 800));
+    QWidget *window = windows_.make(QSize(900, 800));
     QList<ToastNotification *> shown;
     for (int i = 0; i < 6; ++i)
         shown << toasts.show_info(QString("Message %1").arg(i), window);
@@ -270,7 +248,7 @@ void TestToastNotification::sweep_removes_toasts_at_their_time()
 {
     QFETCH(int, requested);
     QFETCH(int, lifetime);
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     QPointer<ToastNotification> toast = toasts.show_warning("Aucun contenu à sauvegarder.", window, requested);
     QCOMPARE(toast->show_time(), fake_now_);
 
@@ -287,7 +265,7 @@ void TestToastNotification::sweep_removes_toasts_at_their_time()
 
 void TestToastNotification::sweep_drops_hidden_toasts_without_deleting_them()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     QPointer<ToastNotification> kept = toasts.show_info("Visible", window);
     QPointer<ToastNotification> hidden = toasts.show_info("Caché", window);
     hidden->hide();
@@ -305,7 +283,7 @@ void TestToastNotification::toast_ends_by_itself()
 {
     // No sweep runs: the toast's own timers end it.
     toasts.set_time_scale(FAST);
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     QPointer<ToastNotification> toast = toasts.show_success("Export terminé", window, 1000);
     QVERIFY(toast->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!toast, 2000);
@@ -318,7 +296,7 @@ void TestToastNotification::toast_on_a_hidden_window_does_not_linger()
     toasts.set_time_scale(FAST);
     auto *window = new QWidget;
     window->resize(640, 480);
-    windows_ << window;
+    windows_.keep(window);
     QPointer<ToastNotification> toast = toasts.show_info("Session précédente récupérée.", window);
     QVERIFY(!toast->isVisible());
     // Still tracked while its window is not on screen.
@@ -330,7 +308,7 @@ void TestToastNotification::toast_on_a_hidden_window_does_not_linger()
 
 void TestToastNotification::toast_takes_no_focus()
 {
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     auto *layout = new QVBoxLayout(window);
     auto *edit = new QLineEdit;
     layout->addWidget(edit);
@@ -355,7 +333,7 @@ void TestToastNotification::cleanup_timer_is_made_stopped_and_unowned()
     QCOMPARE(timer->interval(), 100);
 
     // Started by the window that adopts it, it sweeps.
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     timer->setParent(window);
     QPointer<ToastNotification> toast = toasts.show_info("Balayé", window);
     fake_now_ += 2400;
@@ -376,7 +354,7 @@ void TestToastNotification::cleanup_timer_is_replaced_when_destroyed()
     QVERIFY(fresh);
     QVERIFY(!fresh->parent());
     QVERIFY(!fresh->isActive());
-    QWidget *window = make_window();
+    QWidget *window = windows_.make();
     fresh->setParent(window);
     QPointer<ToastNotification> toast = toasts.show_info("Balayé", window);
     fake_now_ += 2400;

@@ -1,14 +1,12 @@
 #include "foundation/command.h"
 #include "foundation/constants.h"
 #include "foundation/history_context.h"
-#include "foundation/logger.h"
 #include "foundation/stale_object_error.h"
 #include "foundation/tab_type.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "support/log_capture.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,32 +15,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Reads what the logger writes, from a debug log in a private folder.
-class LogCapture
-{
-public:
-    static void enable(const QString &folder)
-    {
-        qputenv("APPDATA", folder.toUtf8());
-        qputenv("QUORVIN_TESTING", "false");
-        qputenv("QUORVIN_LOG_LEVEL", "DEBUG");
-        setup_logger();
-    }
-    LogCapture()
-        : offset_(QFileInfo(logger().debug_log_path()).size())
-    { }
-    QString text() const
-    {
-        QFile file(logger().debug_log_path());
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(offset_))
-            return {};
-        return QString::fromUtf8(file.readAll());
-    }
-
-private:
-    qint64 offset_;
-};
 
 struct Journal
 {

@@ -2,7 +2,7 @@
 #include "foundation/message_box_provider.h"
 #include "foundation/stale_object_error.h"
 #include "foundation/user_errors.h"
-#include "modal_helpers.h"
+#include "support/modal_helpers.h"
 
 #include <QFile>
 #include <QLabel>

@@ -9,6 +9,7 @@
 #include "project/recent_projects_manager.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
+#include "support/main_window_fixture.h"
 
 #include <QAction>
 #include <QFile>
@@ -17,34 +18,6 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-class CounterCommand : public Command
-{
-public:
-    explicit CounterCommand(int &value)
-        : value_(value)
-    { }
-    void execute() override { ++value_; }
-    void undo() override { --value_; }
-
-private:
-    int &value_;
-};
-
-// A window whose boxes are answered by the test, its project saved.
-struct Fixture
-{
-    ScriptedMessageBoxProvider boxes;
-    ScopedMessageBoxProvider scope { boxes };
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
-    AppContext &context = *window->context;
-    ProjectManager &pm = *context.project_manager;
-    ProjectSignals &signals_ = *pm.project_signals;
-};
-
-} // namespace
 
 class TestAppContext : public QObject
 {
@@ -68,7 +41,7 @@ private slots:
 
 void TestAppContext::builds_every_service_once_in_place()
 {
-    Fixture f;
+    MainWindowFixture f;
     QCOMPARE(f.context.main_win, f.window.get());
     QVERIFY(f.context.settings_manager);
     QVERIFY(f.context.layer_service);
@@ -90,14 +63,14 @@ void TestAppContext::builds_every_service_once_in_place()
 void TestAppContext::toast_cleanup_timer_belongs_to_the_window()
 {
     {
-        Fixture f;
+        MainWindowFixture f;
         QTimer *timer = ToastManager::get_instance().cleanup_timer();
         QCOMPARE(timer->parent(), f.window.get());
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 100);
     }
     // The first window took its timer along; the next one gets a new running timer.
-    Fixture second;
+    MainWindowFixture second;
     QTimer *timer = ToastManager::get_instance().cleanup_timer();
     QCOMPARE(timer->parent(), second.window.get());
     QVERIFY(timer->isActive());
@@ -105,7 +78,7 @@ void TestAppContext::toast_cleanup_timer_belongs_to_the_window()
 
 void TestAppContext::mark_as_unsaved_emits_only_on_the_change()
 {
-    Fixture f;
+    MainWindowFixture f;
     QSignalSpy dirty(&f.context, &AppContext::project_dirty_state_changed);
     f.context.mark_as_unsaved();
     QCOMPARE(dirty.count(), 1);
@@ -143,7 +116,7 @@ void TestAppContext::project_state_changed_sets_the_flag()
     QFETCH(bool, saved_after);
     QFETCH(int, dirty_signals);
     QFETCH(bool, star);
-    Fixture f;
+    MainWindowFixture f;
     f.pm.set_work_is_saved(saved_before);
     QSignalSpy dirty(&f.context, &AppContext::project_dirty_state_changed);
     emit f.signals_.project_state_changed(flag);
@@ -165,7 +138,7 @@ void TestAppContext::history_clear_signals_empty_the_shared_history_data()
 void TestAppContext::history_clear_signals_empty_the_shared_history()
 {
     QFETCH(bool, plan_signal);
-    Fixture f;
+    MainWindowFixture f;
     int value = 0;
     f.context.unified_history_service_plan->execute(std::make_unique<CounterCommand>(value));
     f.context.unified_history_service_annotator->execute(std::make_unique<CounterCommand>(value));
@@ -180,7 +153,7 @@ void TestAppContext::history_clear_signals_empty_the_shared_history()
 
 void TestAppContext::requests_are_answered_before_the_emit_returns()
 {
-    Fixture f;
+    MainWindowFixture f;
     QSignalSpy answers(&f.signals_, &ProjectSignals::background_image_check_result);
     emit f.signals_.request_background_image_check();
     QCOMPARE(answers.count(), 1);
@@ -211,7 +184,7 @@ void TestAppContext::requests_are_answered_before_the_emit_returns()
 
 void TestAppContext::image_adjustments_reach_window_and_project()
 {
-    Fixture f;
+    MainWindowFixture f;
     const ImageAdjustmentSettings loaded { 1.2, 0.8, true };
     emit f.signals_.image_adjustments_changed(loaded);
     QCOMPARE(f.window->image_adjustment_settings, loaded);
@@ -230,7 +203,7 @@ void TestAppContext::image_adjustments_reach_window_and_project()
 
 void TestAppContext::project_saved_adds_an_existing_file_to_recent_projects()
 {
-    Fixture f;
+    MainWindowFixture f;
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("maison.qvproj"));
     QFile file(saved);
@@ -249,7 +222,7 @@ void TestAppContext::project_saved_adds_an_existing_file_to_recent_projects()
 
 void TestAppContext::error_display_request_shows_the_box_over_the_window()
 {
-    Fixture f;
+    MainWindowFixture f;
     emit f.signals_.request_error_display(UserError::from_exception(ZipError(QStringLiteral("abîmée"))),
         QStringLiteral("l'ouverture du projet"), QStringLiteral("Archive Invalide"));
     QCOMPARE(f.boxes.requests().size(), 1);
@@ -259,7 +232,7 @@ void TestAppContext::error_display_request_shows_the_box_over_the_window()
 
 void TestAppContext::toast_signals_show_toasts_on_the_window()
 {
-    Fixture f;
+    MainWindowFixture f;
     ToastManager &toasts = ToastManager::get_instance();
     emit f.signals_.toast_warning(QStringLiteral("attention"));
     emit f.signals_.toast_success(QStringLiteral("réussi"));
@@ -276,7 +249,7 @@ void TestAppContext::toast_signals_show_toasts_on_the_window()
 
 void TestAppContext::disconnection_silences_every_relay()
 {
-    Fixture f;
+    MainWindowFixture f;
     int value = 0;
     f.context.unified_history_service_plan->execute(std::make_unique<CounterCommand>(value));
     f.pm.set_work_is_saved(true);

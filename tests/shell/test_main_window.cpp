@@ -8,6 +8,7 @@
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
+#include "support/main_window_fixture.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -30,19 +31,6 @@
 
 namespace {
 
-class CounterCommand : public Command
-{
-public:
-    explicit CounterCommand(int &value)
-        : value_(value)
-    { }
-    void execute() override { ++value_; }
-    void undo() override { --value_; }
-
-private:
-    int &value_;
-};
-
 // Stands in for the export worker: busy for a while, like a PNG being written.
 class SlowWorker : public QThread
 {
@@ -54,15 +42,6 @@ public:
 
 private:
     unsigned long ms_;
-};
-
-struct Fixture
-{
-    ScriptedMessageBoxProvider boxes;
-    ScopedMessageBoxProvider scope { boxes };
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
-    AppContext &context = *window->context;
-    ProjectManager &pm = *context.project_manager;
 };
 
 void write_file(const QString &path, const QByteArray &content = "x")
@@ -120,7 +99,7 @@ private slots:
 
 void TestMainWindow::shows_both_tabs_over_their_pages()
 {
-    Fixture f;
+    MainWindowFixture f;
     QCOMPARE(f.window->tab_bar->count(), 2);
     QCOMPARE(f.window->tab_bar->tabText(0), QStringLiteral("1. Dessin de Plan"));
     QCOMPARE(f.window->tab_bar->tabText(1), QStringLiteral("2. Annotation sur Image"));
@@ -156,7 +135,7 @@ void TestMainWindow::title_shows_file_name_and_star()
     QFETCH(QString, path);
     QFETCH(bool, saved);
     QFETCH(QString, title);
-    Fixture f;
+    MainWindowFixture f;
     QCOMPARE(f.window->windowTitle(), QStringLiteral("Quorvin - Nouveau Projet"));
     f.pm.set_current_project_path(path);
     f.pm.set_work_is_saved(saved);
@@ -177,7 +156,7 @@ void TestMainWindow::undo_and_redo_return_to_the_entry_tab()
 {
     QFETCH(bool, entry_from_plan);
     QFETCH(int, shown_tab);
-    Fixture f;
+    MainWindowFixture f;
     int value = 0;
     UnifiedHistoryService &service
         = entry_from_plan ? *f.context.unified_history_service_plan : *f.context.unified_history_service_annotator;
@@ -202,7 +181,7 @@ void TestMainWindow::undo_and_redo_return_to_the_entry_tab()
 
 void TestMainWindow::nothing_to_undo_switches_nothing()
 {
-    Fixture f;
+    MainWindowFixture f;
     f.window->tab_bar->setCurrentIndex(1);
     QSignalSpy switches(f.window->tab_bar, &QTabBar::currentChanged);
     f.window->unified_undo();
@@ -213,7 +192,7 @@ void TestMainWindow::nothing_to_undo_switches_nothing()
 
 void TestMainWindow::undo_keys_belong_to_the_shown_tab()
 {
-    Fixture f;
+    MainWindowFixture f;
     MainWindow &w = *f.window;
     const QKeySequence undo(QStringLiteral("Ctrl+Z"));
     const QKeySequence redo(QStringLiteral("Ctrl+Y"));
@@ -264,7 +243,7 @@ void TestMainWindow::shortcuts_follow_stored_keys()
     QFETCH(bool, has_entry);
     QFETCH(QString, key);
     QFETCH(QString, tooltip);
-    Fixture f;
+    MainWindowFixture f;
     Json shortcuts = Json::object();
     if (has_entry)
         shortcuts["ann_undo"] = stored.toStdString();
@@ -294,7 +273,7 @@ void TestMainWindow::close_asks_the_save_question()
 {
     QFETCH(QString, answer);
     QFETCH(bool, closes);
-    Fixture f;
+    MainWindowFixture f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     f.context.mark_as_unsaved();
@@ -342,7 +321,7 @@ void TestMainWindow::close_asks_the_save_question()
 
 void TestMainWindow::close_of_a_saved_project_asks_nothing_and_cleans_up()
 {
-    Fixture f;
+    MainWindowFixture f;
     f.window->show();
     write_file(f.pm.autosave_file_path());
     QVERIFY(f.window->close());
@@ -356,7 +335,7 @@ void TestMainWindow::close_of_a_saved_project_asks_nothing_and_cleans_up()
 
 void TestMainWindow::close_waits_for_a_running_export()
 {
-    Fixture f;
+    MainWindowFixture f;
     f.window->show();
     auto *worker = new SlowWorker(300);
     worker->start();
@@ -391,7 +370,7 @@ void TestMainWindow::open_project_path_refuses_missing_or_cancelled()
     QFETCH(bool, unsaved);
     QFETCH(QString, answer);
     QFETCH(QStringList, titles);
-    Fixture f;
+    MainWindowFixture f;
     QTemporaryDir dir;
     if (path == QLatin1String("<existing>")) {
         path = dir.filePath(QStringLiteral("autre.qvproj"));
@@ -469,7 +448,7 @@ void TestMainWindow::clipboard_image_is_found_in_order()
 
 void TestMainWindow::clipboard_without_image_shows_a_warning_toast()
 {
-    Fixture f;
+    MainWindowFixture f;
     QApplication::clipboard()->setText(QStringLiteral("rien"));
     f.window->on_import_clipboard_shortcut();
     bool warned = false;
@@ -484,7 +463,7 @@ void TestMainWindow::clipboard_without_image_shows_a_warning_toast()
 
 void TestMainWindow::apply_theme_reads_the_setting()
 {
-    Fixture f;
+    MainWindowFixture f;
     QCOMPARE(f.context.current_theme, QStringLiteral("dark"));
     QCOMPARE(f.window->current_theme_palette, THEMES.value("dark"));
     f.context.settings_manager->set(QStringLiteral("theme"), "light");
@@ -496,7 +475,7 @@ void TestMainWindow::apply_theme_reads_the_setting()
 
 void TestMainWindow::fit_ignores_an_empty_scene()
 {
-    Fixture f;
+    MainWindowFixture f;
     f.window->resize(800, 600);
     const QTransform before = f.window->canvas_view->transform();
     f.window->fit_annotation_view();
@@ -509,7 +488,7 @@ void TestMainWindow::fit_ignores_an_empty_scene()
 
 void TestMainWindow::toggle_dock_flips_visibility()
 {
-    Fixture f;
+    MainWindowFixture f;
     auto *dock = new QDockWidget(QStringLiteral("Outils"), f.window.get());
     f.window->addDockWidget(Qt::LeftDockWidgetArea, dock);
     f.window->show();

@@ -1,5 +1,7 @@
 #pragma once
 
+// For tests that meet real modal boxes: answering them and finding their buttons.
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
