@@ -52,12 +52,6 @@ void zpso_after_read(Record &record, std::uint64_t provided)
         model.end_positions = single_arrow(model.end_pos, (provided & END_POS) != 0);
 }
 
-void rotate_about(double &angle, HandleType handle, const QPointF &point, const std::optional<QPointF> &centre)
-{
-    if (handle == HandleType::ROTATION && centre)
-        angle = rotation_angle(point, *centre);
-}
-
 // Member kinds in the order that settles ties.
 const std::array<const RecordSchema *, 7> &member_schemas()
 {
@@ -350,11 +344,6 @@ TextModel::TextModel()
     record_schema().apply_defaults(*this);
 }
 
-void TextModel::move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre, int)
-{
-    rotate_about(angle, handle, point, centre);
-}
-
 const RecordSchema &PlombModel::record_schema()
 {
     static const RecordSchema schema = [] {
@@ -368,11 +357,6 @@ const RecordSchema &PlombModel::record_schema()
 PlombModel::PlombModel()
 {
     record_schema().apply_defaults(*this);
-}
-
-void PlombModel::move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre, int)
-{
-    rotate_about(angle, handle, point, centre);
 }
 
 // ---- LogoModel
@@ -394,11 +378,6 @@ const RecordSchema &LogoModel::record_schema()
 LogoModel::LogoModel()
 {
     record_schema().apply_defaults(*this);
-}
-
-void LogoModel::move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre, int)
-{
-    rotate_about(angle, handle, point, centre);
 }
 
 // ---- ShapeModel
@@ -423,11 +402,6 @@ const RecordSchema &ShapeModel::record_schema()
 ShapeModel::ShapeModel()
 {
     record_schema().apply_defaults(*this);
-}
-
-void ShapeModel::move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre, int)
-{
-    rotate_about(angle, handle, point, centre);
 }
 
 // ---- HighlightModel

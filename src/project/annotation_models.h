@@ -114,7 +114,7 @@ struct TextLikeFields
 };
 
 // A free text centred at `position`.
-class TextModel final : public RecordKind<TextModel, AnnotationRecord>, public TextLikeFields
+class TextModel final : public RotatableRecordKind<TextModel, AnnotationRecord>, public TextLikeFields
 {
 public:
     static constexpr AnnotationKind KIND = AnnotationKind::Text;
@@ -122,15 +122,10 @@ public:
 
     TextModel();
     explicit TextModel(RecordBlank) { }
-
-    bool offers_move_handle() const override { return true; }
-    // ROTATION with a centre turns the text towards the point; anything else changes nothing.
-    void move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre = std::nullopt,
-        int arrow_index = 0) override;
 };
 
 // A lead letter ("Plomb"): the fields of a text, green by default.
-class PlombModel final : public RecordKind<PlombModel, AnnotationRecord>, public TextLikeFields
+class PlombModel final : public RotatableRecordKind<PlombModel, AnnotationRecord>, public TextLikeFields
 {
 public:
     static constexpr AnnotationKind KIND = AnnotationKind::Plomb;
@@ -138,15 +133,10 @@ public:
 
     PlombModel();
     explicit PlombModel(RecordBlank) { }
-
-    bool offers_move_handle() const override { return true; }
-    // As TextModel.
-    void move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre = std::nullopt,
-        int arrow_index = 0) override;
 };
 
 // A picture (PNG bytes in base64) centred at `position`.
-class LogoModel final : public RecordKind<LogoModel, AnnotationRecord>
+class LogoModel final : public RotatableRecordKind<LogoModel, AnnotationRecord>
 {
 public:
     static constexpr AnnotationKind KIND = AnnotationKind::Logo;
@@ -154,11 +144,6 @@ public:
 
     LogoModel();
     explicit LogoModel(RecordBlank) { }
-
-    bool offers_move_handle() const override { return true; }
-    // As TextModel.
-    void move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre = std::nullopt,
-        int arrow_index = 0) override;
 
     QString id;
     QString layer_id;
@@ -169,7 +154,7 @@ public:
 };
 
 // A named symbol centred at `position`.
-class ShapeModel final : public RecordKind<ShapeModel, AnnotationRecord>
+class ShapeModel final : public RotatableRecordKind<ShapeModel, AnnotationRecord>
 {
 public:
     static constexpr AnnotationKind KIND = AnnotationKind::Shape;
@@ -177,11 +162,6 @@ public:
 
     ShapeModel();
     explicit ShapeModel(RecordBlank) { }
-
-    bool offers_move_handle() const override { return true; }
-    // As TextModel.
-    void move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre = std::nullopt,
-        int arrow_index = 0) override;
 
     QString id;
     QString layer_id;

@@ -59,3 +59,9 @@ double rotation_angle(const QPointF &point, const QPointF &centre)
         angle -= 360.0;
     return angle;
 }
+
+void rotate_towards(double &angle, HandleType handle, const QPointF &point, const std::optional<QPointF> &centre)
+{
+    if (handle == HandleType::ROTATION && centre)
+        angle = rotation_angle(point, *centre);
+}

@@ -31,3 +31,6 @@ std::optional<HandleType> handle_type_from_text(QStringView text);
 // the pointer straight above, 90 to the right, 180 below, 270 to the left. The result
 // lies in (-90, 270]; it is not brought into [0, 360).
 double rotation_angle(const QPointF &point, const QPointF &centre);
+// The rotation handle's rule: with a centre, `angle` becomes rotation_angle of the point;
+// any other handle, or no centre, changes nothing.
+void rotate_towards(double &angle, HandleType handle, const QPointF &point, const std::optional<QPointF> &centre);

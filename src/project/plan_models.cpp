@@ -23,12 +23,6 @@ template <class K> SchemaBuilder<K> &add_opening_fields(SchemaBuilder<K> &builde
         .template with_default<&K::color_hex>("color_hex", "#808080");
 }
 
-void rotate_about(double &angle, HandleType handle, const QPointF &point, const std::optional<QPointF> &centre)
-{
-    if (handle == HandleType::ROTATION && centre)
-        angle = rotation_angle(point, *centre);
-}
-
 struct TagEntry
 {
     std::string_view tag;
@@ -128,7 +122,7 @@ DimensionLineModel::DimensionLineModel()
 
 void OpeningModel::move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre, int)
 {
-    rotate_about(angle, handle, point, centre);
+    rotate_towards(angle, handle, point, centre);
 }
 
 const RecordSchema &DoorModel::record_schema()
@@ -189,11 +183,6 @@ FurnitureModel::FurnitureModel()
     record_schema().apply_defaults(*this);
 }
 
-void FurnitureModel::move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre, int)
-{
-    rotate_about(angle, handle, point, centre);
-}
-
 const RecordSchema &PlanTextModel::record_schema()
 {
     using K = PlanTextModel;
@@ -213,11 +202,6 @@ const RecordSchema &PlanTextModel::record_schema()
 PlanTextModel::PlanTextModel()
 {
     record_schema().apply_defaults(*this);
-}
-
-void PlanTextModel::move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre, int)
-{
-    rotate_about(angle, handle, point, centre);
 }
 
 const RecordSchema &RoomModel::record_schema()

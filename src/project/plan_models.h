@@ -122,7 +122,7 @@ public:
 };
 
 // A furniture symbol centred at (x, y); a symbol text no tool writes draws the default symbol.
-class FurnitureModel final : public RecordKind<FurnitureModel, PlanRecord>
+class FurnitureModel final : public RotatableRecordKind<FurnitureModel, PlanRecord>
 {
 public:
     static constexpr PlanKind KIND = PlanKind::Furniture;
@@ -130,11 +130,6 @@ public:
 
     FurnitureModel();
     explicit FurnitureModel(RecordBlank) { }
-
-    bool offers_move_handle() const override { return true; }
-    // As OpeningModel.
-    void move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre = std::nullopt,
-        int arrow_index = 0) override;
 
     QString type;
     QString id;
@@ -148,7 +143,7 @@ public:
 };
 
 // A text whose box has its top-left corner at (x, y).
-class PlanTextModel final : public RecordKind<PlanTextModel, PlanRecord>
+class PlanTextModel final : public RotatableRecordKind<PlanTextModel, PlanRecord>
 {
 public:
     static constexpr PlanKind KIND = PlanKind::PlanText;
@@ -156,11 +151,6 @@ public:
 
     PlanTextModel();
     explicit PlanTextModel(RecordBlank) { }
-
-    bool offers_move_handle() const override { return true; }
-    // As OpeningModel.
-    void move_handle_to(HandleType handle, const QPointF &point, const std::optional<QPointF> &centre = std::nullopt,
-        int arrow_index = 0) override;
 
     QString type;
     QString id;

@@ -222,3 +222,15 @@ protected:
 
     std::shared_ptr<Record> shallow_copy() const override { return std::make_shared<K>(static_cast<const K &>(*this)); }
 };
+
+// A kind whose one handle rule is the rotation handle, turning K's `angle` about the centre.
+template <class K, class Base> class RotatableRecordKind : public RecordKind<K, Base>
+{
+public:
+    bool offers_move_handle() const override { return true; }
+    void move_handle_to(
+        HandleType handle, const QPointF &point, const std::optional<QPointF> &centre = std::nullopt, int = 0) override
+    {
+        rotate_towards(static_cast<K &>(*this).angle, handle, point, centre);
+    }
+};
