@@ -1,14 +1,12 @@
 #pragma once
 
+#include "foundation/json.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
-
-using Json = nlohmann::ordered_json;
 
 // The user's settings (theme, shortcuts, plan preferences, palette state, recent
 // projects, cached font list) as one JSON tree read and written by dotted key

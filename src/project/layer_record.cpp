@@ -1,6 +1,6 @@
 #include "project/layer_record.h"
 
-using Json = nlohmann::ordered_json;
+#include "foundation/json.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "project/handle_type.h"
-#include "project/record_json.h"
+#include "foundation/json.h"
 
 #include <QPointF>
 #include <QString>
