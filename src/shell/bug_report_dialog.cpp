@@ -69,18 +69,19 @@ BugReportDialog::BugReportDialog(const QString &log_file_path, QWidget *parent)
     setMinimumSize(500, 450);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(make_label(QStringLiteral("1. Décrivez le problème que vous avez rencontré :"), true, false, this));
-    layout->addWidget(make_label(
-        QStringLiteral("(Ex: L'application a planté quand j'ai cliqué sur le bouton X après avoir fait Y.)"), false,
-        true, this));
+    layout->addWidget(
+        make_label(QStringLiteral("1. Décrivez le problème que vous avez rencontré :"), true, false, this));
+    layout->addWidget(
+        make_label(QStringLiteral("(Ex: L'application a planté quand j'ai cliqué sur le bouton X après avoir fait Y.)"),
+            false, true, this));
 
     description_edit = new QPlainTextEdit(this);
     description_edit->setPlaceholderText(QStringLiteral("Veuillez décrire les étapes pour reproduire le problème..."));
     layout->addWidget(description_edit);
 
-    layout->addWidget(make_label(
-        QStringLiteral("2. Les %1 dernières lignes techniques seront jointes :").arg(LOG_LINES_TO_INCLUDE), true, false,
-        this));
+    layout->addWidget(
+        make_label(QStringLiteral("2. Les %1 dernières lignes techniques seront jointes :").arg(LOG_LINES_TO_INCLUDE),
+            true, false, this));
 
     log_preview = new QPlainTextEdit(this);
     log_preview->setReadOnly(true);
@@ -103,8 +104,7 @@ BugReportDialog::BugReportDialog(const QString &log_file_path, QWidget *parent)
 void BugReportDialog::_load_log_content()
 {
     const auto show_failure = [this](const QString &reason) {
-        log_preview->setPlainText(
-            QStringLiteral("Impossible de lire le fichier de log.\nErreur: %1").arg(reason));
+        log_preview->setPlainText(QStringLiteral("Impossible de lire le fichier de log.\nErreur: %1").arg(reason));
     };
 
     QFile file(log_file_path);

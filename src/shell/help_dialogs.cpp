@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-
 namespace {
 
 const QString README_NAME = QStringLiteral("README.txt");
@@ -73,8 +72,8 @@ void show_readme_dialog(QWidget *main_window)
     QFile file(path);
     if (!QFileInfo(path).isFile()) {
         logger().warning(QStringLiteral("Guide introuvable : %1").arg(path));
-        show_warning(main_window, QStringLiteral("Fichier Manquant"),
-            QStringLiteral("Le fichier README.txt est introuvable."));
+        show_warning(
+            main_window, QStringLiteral("Fichier Manquant"), QStringLiteral("Le fichier README.txt est introuvable."));
         return;
     }
     if (!file.open(QIODevice::ReadOnly))

@@ -83,8 +83,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("10 lines, all shown") << 10 << numbered_lines(10);
         QTest::newRow("25 lines, all shown") << 25 << numbered_lines(25);
-        QTest::newRow("400 lines, the last 25")
-            << 400 << numbered_lines(400).section(QLatin1Char('\n'), 375);
+        QTest::newRow("400 lines, the last 25") << 400 << numbered_lines(400).section(QLatin1Char('\n'), 375);
         QTest::newRow("empty file") << 0 << QString();
     }
     void log_tail()
@@ -139,8 +138,8 @@ private slots:
         const QString preview = dialog.log_preview->toPlainText();
         QVERIFY2(preview.startsWith(READ_ERROR_START), qPrintable(preview));
         QVERIFY(preview.size() > READ_ERROR_START.size());
-        QVERIFY(dialog._build_email_body().endsWith(
-            QStringLiteral("--- LES 25 DERNIÈRES LIGNES DU LOG ---\n") + preview));
+        QVERIFY(
+            dialog._build_email_body().endsWith(QStringLiteral("--- LES 25 DERNIÈRES LIGNES DU LOG ---\n") + preview));
     }
 
     void invalid_utf8_log_is_a_reading_error()
@@ -195,7 +194,8 @@ private slots:
 
     void link_form()
     {
-        QCOMPARE(BugReportDialog::build_mailto_link(QStringLiteral("Rapport de Bug - Quorvin V2"), QStringLiteral("a b")),
+        QCOMPARE(
+            BugReportDialog::build_mailto_link(QStringLiteral("Rapport de Bug - Quorvin V2"), QStringLiteral("a b")),
             QStringLiteral("mailto:support@quorvin.example?subject=Rapport%20de%20Bug%20-%20Quorvin%20V2&body=a%20b"));
         QCOMPARE(BugReportDialog::build_mailto_link(QStringLiteral("S")),
             QStringLiteral("mailto:support@quorvin.example?subject=S"));
@@ -240,10 +240,11 @@ private slots:
             QVERIFY(!titles.isEmpty());
             QCOMPARE(titles.takeFirst(), QStringLiteral("Rapport trop long"));
             QCOMPARE(boxes->requests().first().text,
-                QStringLiteral("Le rapport de bug est trop long pour être envoyé automatiquement.\n\n"
-                               "1. Le corps de l'email a été **copié dans votre presse-papiers**.\n"
-                               "2. Votre client de messagerie va s'ouvrir avec l'adresse et le sujet pré-remplis.\n"
-                               "3. Veuillez **coller (Ctrl+V)** le contenu dans le corps de l'email avant de l'envoyer."));
+                QStringLiteral(
+                    "Le rapport de bug est trop long pour être envoyé automatiquement.\n\n"
+                    "1. Le corps de l'email a été **copié dans votre presse-papiers**.\n"
+                    "2. Votre client de messagerie va s'ouvrir avec l'adresse et le sujet pré-remplis.\n"
+                    "3. Veuillez **coller (Ctrl+V)** le contenu dans le corps de l'email avant de l'envoyer."));
         }
         if (opener_succeeds) {
             QVERIFY(titles.isEmpty());
@@ -251,8 +252,9 @@ private slots:
             QCOMPARE(titles, QStringList { QStringLiteral("Erreur") });
             const MessageBoxRequest &error = boxes->requests().last();
             QCOMPARE(error.icon, QMessageBox::Critical);
-            QCOMPARE(error.text, QStringLiteral("Impossible d'ouvrir votre client de messagerie.\n"
-                                                "Veuillez copier manuellement les informations et les envoyer."));
+            QCOMPARE(error.text,
+                QStringLiteral("Impossible d'ouvrir votre client de messagerie.\n"
+                               "Veuillez copier manuellement les informations et les envoyer."));
         }
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());

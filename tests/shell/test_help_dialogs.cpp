@@ -206,7 +206,8 @@ private slots:
         QVERIFY(dialog.browser->isReadOnly());
         QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("panelTitle")));
         QCOMPARE(dialog.toc_list->objectName(), QStringLiteral("panelSection"));
-        QVERIFY(dialog.findChild<QPushButton *>() && dialog.findChild<QPushButton *>()->text() == QStringLiteral("Fermer"));
+        QVERIFY(
+            dialog.findChild<QPushButton *>() && dialog.findChild<QPushButton *>()->text() == QStringLiteral("Fermer"));
     }
 
     // The chosen entry's own heading is selected, never an earlier mention of its words.
