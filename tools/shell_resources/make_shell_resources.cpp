@@ -1,4 +1,5 @@
-// Draws the splash logo (resources/splash.png) and the window icon (resources/icon.ico).
+// Draws the splash logo (resources/splash.png), the window icon (resources/icon.ico) and the
+// about box's picture (info_logo.png, which the script turns into src/shell/info_logo.cpp).
 // Run through tools/make-shell-resources.sh; the outputs are committed.
 #include <QDir>
 #include <QGuiApplication>
@@ -91,5 +92,14 @@ int main(int argc, char **argv)
     bool ok = write(QDir(out).filePath(QStringLiteral("splash.png")), draw_mark(512), "png");
     // The ICO writer stores one image; 256 px scales down well in window decorations.
     ok = write(QDir(out).filePath(QStringLiteral("icon.ico")), draw_mark(256), "ico") && ok;
+    if (argc > 2) {
+        // The about box's picture: the mark on a 192 x 174 canvas.
+        QImage info(192, 174, QImage::Format_ARGB32_Premultiplied);
+        info.fill(Qt::transparent);
+        QPainter p(&info);
+        p.drawImage(9, 0, draw_mark(174));
+        p.end();
+        ok = write(QString::fromLocal8Bit(argv[2]), info, "png") && ok;
+    }
     return ok ? 0 : 1;
 }

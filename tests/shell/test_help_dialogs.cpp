@@ -1,0 +1,352 @@
+#include "foundation/app_errors.h"
+#include "foundation/message_box_provider.h"
+#include "shell/about_dialog.h"
+#include "shell/bug_report_dialog.h"
+#include "shell/desktop_services.h"
+#include "shell/help_dialogs.h"
+#include "shell/info_logo.h"
+#include "shell/readme_dialog.h"
+#include "shell/resource_path.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+
+namespace {
+
+class RecordingOpener : public UrlOpener
+{
+public:
+    bool open_link(const QString &encoded_link) override
+    {
+        links << encoded_link;
+        return true;
+    }
+    QStringList links;
+};
+
+class RecordingClipboard : public TextClipboard
+{
+public:
+    void set_text(const QString &text) override { texts << text; }
+    QStringList texts;
+};
+
+QPixmap make_logo(int width, int height)
+{
+    QPixmap pixmap(width, height);
+    pixmap.fill(Qt::darkBlue);
+    return pixmap;
+}
+
+QStringList shown_entries(const QListWidget *list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts << list->item(row)->text();
+    return texts;
+}
+
+void write_text(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+int joke_boxes(const ScriptedMessageBoxProvider &boxes)
+{
+    int count = 0;
+    for (const MessageBoxRequest &request : boxes.requests()) {
+        if (request.title != QStringLiteral("Secret Découvert !"))
+            continue;
+        bool known = false;
+        for (const char *joke : JOKES)
+            known = known || request.text == QString::fromUtf8(joke);
+        if (known)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class TestHelpDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        boxes = std::make_unique<ScriptedMessageBoxProvider>();
+        scoped_boxes = std::make_unique<ScopedMessageBoxProvider>(*boxes);
+    }
+    void cleanup()
+    {
+        scoped_boxes.reset();
+        boxes.reset();
+        set_resource_root(QString());
+    }
+
+    void about_box_layout()
+    {
+        AboutDialog dialog(make_logo(400, 300));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("À Propos de Quorvin"));
+        QCOMPARE(dialog.minimumSize(), QSize(550, 450));
+        QVERIFY(dialog.logo_label);
+        // Scaled to fit within 200 x 200, keeping its shape.
+        QCOMPARE(dialog.logo_label->pixmap().size(), QSize(200, 150));
+        bool has_credits = false;
+        bool has_version = false;
+        for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+            has_credits = has_credits
+                || (label->text().contains(QStringLiteral("Ostrevik")) && label->text().contains(QStringLiteral("2026"))
+                    && label->text().count(QLatin1Char('\n')) == 1);
+            has_version = has_version || label->text().contains(QStringLiteral("Version 2.3.3"));
+        }
+        QVERIFY(has_credits);
+        QVERIFY(has_version);
+        QCOMPARE(JOKES.size(), std::size_t(5));
+    }
+
+    void about_presses_on_the_logo()
+    {
+        AboutDialog dialog(make_logo(120, 80));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (int press = 1; press <= 6; ++press)
+            QTest::mouseClick(dialog.logo_label, Qt::LeftButton, {}, QPoint(60, 40));
+        QCOMPARE(dialog.click_count, 6);
+        QCOMPARE(joke_boxes(*boxes), 0);
+        QTest::mouseClick(dialog.logo_label, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(joke_boxes(*boxes), 1);
+        QCOMPARE(dialog.click_count, 0);
+        for (int press = 8; press <= 14; ++press)
+            QTest::mouseClick(dialog.logo_label, Qt::LeftButton, {}, QPoint(100, 70));
+        QCOMPARE(joke_boxes(*boxes), 2);
+        QCOMPARE(boxes->requests().size(), 2);
+    }
+
+    void about_presses_off_the_logo_count_nothing()
+    {
+        AboutDialog dialog(make_logo(120, 80));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.logo_label, Qt::LeftButton, {}, QPoint(60, 40));
+        for (int press = 0; press < 20; ++press)
+            QTest::mouseClick(&dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(dialog.click_count, 1);
+        QVERIFY(boxes->requests().isEmpty());
+    }
+
+    void about_without_logo_data()
+    {
+        QTest::addColumn<bool>("null_pixmap");
+        QTest::newRow("no logo") << false;
+        QTest::newRow("null logo") << true;
+    }
+    void about_without_logo()
+    {
+        QFETCH(bool, null_pixmap);
+        std::unique_ptr<AboutDialog> dialog
+            = null_pixmap ? std::make_unique<AboutDialog>(QPixmap()) : std::make_unique<AboutDialog>();
+        QVERIFY(!dialog->logo_label);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        for (int press = 0; press < 14; ++press)
+            QTest::mouseClick(dialog.get(), Qt::LeftButton, {}, dialog->rect().center());
+        QCOMPARE(dialog->click_count, 0);
+        QVERIFY(boxes->requests().isEmpty());
+    }
+
+    void carried_logo_decodes()
+    {
+        const QPixmap logo = decode_about_logo(INFO_LOGO_B64);
+        QCOMPARE(logo.size(), QSize(192, 174));
+        QVERIFY(decode_about_logo("").isNull());
+        QVERIFY(decode_about_logo("not*base64!").isNull());
+        QVERIFY(decode_about_logo("aGVsbG8=").isNull());
+    }
+
+    void toc_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("level 2 word") << QStringLiteral("## Mot") << QStringList { QStringLiteral("   Mot") };
+        QTest::newRow("no space after hashes") << QStringLiteral("#Titre") << QStringList { QStringLiteral("Titre") };
+        QTest::newRow("hashes and spaces only") << QStringLiteral("###  ") << QStringList {};
+        QTest::newRow("hashes only") << QStringLiteral("##") << QStringList {};
+        QTest::newRow("levels and trimming")
+            << QStringLiteral("# Un\ntexte # pas un titre\n### Trois  \r\n  # indenté\n#### Quatre")
+            << QStringList { QStringLiteral("Un"), QStringLiteral("      Trois"), QStringLiteral("         Quatre") };
+    }
+    void toc()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, entries);
+        ReadmeDialog dialog(text);
+        QCOMPARE(shown_entries(dialog.toc_list), entries);
+        for (int row = 0; row < dialog.toc_list->count(); ++row)
+            QCOMPARE(dialog.toc_list->item(row)->data(Qt::UserRole).toString(),
+                dialog.toc_list->item(row)->text().trimmed());
+    }
+
+    void guide_layout()
+    {
+        ReadmeDialog dialog(QStringLiteral("# A\n\ntexte"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Guide d'Utilisation (README)"));
+        QCOMPARE(dialog.minimumSize(), QSize(600, 500));
+        QVERIFY(dialog.browser->isReadOnly());
+        QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("panelTitle")));
+        QCOMPARE(dialog.toc_list->objectName(), QStringLiteral("panelSection"));
+        QVERIFY(
+            dialog.findChild<QPushButton *>() && dialog.findChild<QPushButton *>()->text() == QStringLiteral("Fermer"));
+    }
+
+    // The chosen entry's own heading is selected, never an earlier mention of its words.
+    void heading_choice_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("heading_index");
+        QTest::newRow("words also earlier in the body") << 1 << 0;
+        QTest::newRow("first of two equal headings") << 2 << 1;
+        QTest::newRow("second of two equal headings") << 3 << 2;
+    }
+    void heading_choice()
+    {
+        QFETCH(int, row);
+        QFETCH(int, heading_index);
+        QString text = QStringLiteral("# Guide\n\nPour exporter, voyez Export plus bas. Les Notes aussi.\n\n");
+        for (int i = 0; i < 60; ++i)
+            text += QStringLiteral("Paragraphe de remplissage %1.\n\n").arg(i);
+        text += QStringLiteral("## Export\n\nL'export en PNG.\n\n");
+        for (int i = 0; i < 60; ++i)
+            text += QStringLiteral("Suite %1.\n\n").arg(i);
+        text += QStringLiteral("## Notes\n\npremières notes\n\n");
+        for (int i = 0; i < 60; ++i)
+            text += QStringLiteral("Encore %1.\n\n").arg(i);
+        text += QStringLiteral("### Notes\n\nsecondes notes\n");
+
+        ReadmeDialog dialog(text);
+        dialog.resize(700, 500);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.toc_list->count(), 4);
+
+        QList<QTextBlock> headings;
+        for (QTextBlock block = dialog.browser->document()->begin(); block.isValid(); block = block.next())
+            if (block.blockFormat().headingLevel() > 1)
+                headings << block;
+        QCOMPARE(headings.size(), 3);
+
+        dialog.toc_list->setCurrentRow(row);
+        const QTextCursor cursor = dialog.browser->textCursor();
+        QCOMPARE(cursor.selectedText(), dialog.toc_list->item(row)->data(Qt::UserRole).toString());
+        QCOMPARE(cursor.block().blockNumber(), headings.at(heading_index).blockNumber());
+        QVERIFY(dialog.browser->verticalScrollBar()->value() > 0);
+    }
+
+    void heading_choice_without_entry_changes_nothing()
+    {
+        ReadmeDialog dialog(QStringLiteral("# A\n\ntexte A"));
+        const int position = dialog.browser->textCursor().position();
+        dialog._on_heading_selected(nullptr);
+        auto *bare = new QListWidgetItem(QStringLiteral("sans donnée"), dialog.toc_list);
+        dialog._on_heading_selected(bare);
+        QCOMPARE(dialog.browser->textCursor().position(), position);
+        QVERIFY(!dialog.browser->textCursor().hasSelection());
+    }
+
+    void external_links_go_to_the_system_browser()
+    {
+        RecordingOpener opener;
+        RecordingClipboard clipboard;
+        ScopedDesktopServices services(opener, clipboard);
+        ReadmeDialog dialog(QStringLiteral("[site](https://quorvin.example/aide) et [fichier](file:///etc/passwd)"));
+        emit dialog.browser->anchorClicked(QUrl(QStringLiteral("https://quorvin.example/aide")));
+        emit dialog.browser->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+        QCOMPARE(opener.links, QStringList { QStringLiteral("https://quorvin.example/aide") });
+        QVERIFY(dialog.browser->source().isEmpty());
+    }
+
+    void carried_guide_lists_its_sections()
+    {
+        QFile file(QFINDTESTDATA("../../resources/README.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ReadmeDialog dialog(QString::fromUtf8(file.readAll()));
+        const QStringList entries = shown_entries(dialog.toc_list);
+        for (const char *section : { "   Démarrer", "   Les deux onglets", "   Repères et sondages", "   Calques",
+                 "   Sauvegarde", "   Export", "   Raccourcis clavier" })
+            QVERIFY2(entries.contains(QString::fromUtf8(section)), section);
+    }
+
+    void readme_from_the_program_folder()
+    {
+        QTemporaryDir dir;
+        set_resource_root(dir.path());
+        write_text(dir.filePath(QStringLiteral("README.txt")), "# Bienvenue\n\n## Étape\n");
+        QString shown;
+        boxes->on_dialog = [&shown](QDialog &dialog) {
+            auto *guide = qobject_cast<ReadmeDialog *>(&dialog);
+            QVERIFY(guide);
+            shown = shown_entries(guide->toc_list).join(QLatin1Char('|'));
+        };
+        show_readme_dialog(nullptr);
+        QCOMPARE(boxes->dialog_titles(), QStringList { QStringLiteral("Guide d'Utilisation (README)") });
+        QCOMPARE(shown, QStringLiteral("Bienvenue|   Étape"));
+        QVERIFY(boxes->requests().isEmpty());
+    }
+
+    void readme_missing()
+    {
+        QTemporaryDir dir;
+        set_resource_root(dir.path());
+        // The build copies the guide beside the application only, not beside the tests.
+        if (QFile::exists(readme_file_path()))
+            QSKIP("a guide lies beside this test binary");
+        show_readme_dialog(nullptr);
+        QVERIFY(boxes->dialog_titles().isEmpty());
+        QCOMPARE(boxes->requests().size(), 1);
+        QCOMPARE(boxes->requests().first().title, QStringLiteral("Fichier Manquant"));
+        QCOMPARE(boxes->requests().first().text, QStringLiteral("Le fichier README.txt est introuvable."));
+        QCOMPARE(boxes->requests().first().icon, QMessageBox::Warning);
+    }
+
+    void readme_not_utf8_is_thrown()
+    {
+        QTemporaryDir dir;
+        set_resource_root(dir.path());
+        write_text(dir.filePath(QStringLiteral("README.txt")), "# Titre\n\xff\xfe\n");
+        QVERIFY_THROWS_EXCEPTION(AppError, show_readme_dialog(nullptr));
+        QVERIFY(boxes->dialog_titles().isEmpty());
+    }
+
+    void about_and_bug_report_run_modally()
+    {
+        boxes->on_dialog = [](QDialog &dialog) {
+            if (auto *about = qobject_cast<AboutDialog *>(&dialog))
+                QVERIFY(about->logo_label);
+            if (auto *report = qobject_cast<BugReportDialog *>(&dialog))
+                // Quiet logging in tests writes no file: the preview tells so.
+                QVERIFY(report->log_preview->toPlainText().startsWith(QStringLiteral("Impossible de lire")));
+        };
+        show_about_dialog(nullptr);
+        show_bug_report_dialog(nullptr);
+        QCOMPARE(boxes->dialog_titles(),
+            QStringList({ QStringLiteral("À Propos de Quorvin"), QStringLiteral("Signaler un Problème") }));
+    }
+
+private:
+    std::unique_ptr<ScriptedMessageBoxProvider> boxes;
+    std::unique_ptr<ScopedMessageBoxProvider> scoped_boxes;
+};
+
+QTEST_MAIN(TestHelpDialogs)
+#include "test_help_dialogs.moc"
