@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QFont>
 #include <QLabel>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QStatusBar>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +48,7 @@ private slots:
     void resource_path_joins_the_resource_folder();
     void fonts_choose_the_first_family_that_loads_data();
     void fonts_choose_the_first_family_that_loads();
+    void emoji_of_the_error_box_has_a_glyph();
     void command_line_takes_the_first_non_option_data();
     void command_line_takes_the_first_non_option();
     void splash_logo_and_icon_come_from_the_resources();
@@ -119,6 +123,24 @@ void TestStartup::fonts_choose_the_first_family_that_loads()
     QCOMPARE(load_application_fonts({ regular_path, bold_path }), family);
     QCOMPARE(QApplication::font().family(), family);
     QCOMPARE(QApplication::font().pointSize(), 10);
+}
+
+void TestStartup::emoji_of_the_error_box_has_a_glyph()
+{
+    // The error box's "💡" must not come out as an empty square in the application font.
+    const QString family = load_application_fonts(default_font_files());
+    QCOMPARE(family, QStringLiteral("Lexend"));
+    const QString bulb = QString::fromUtf8("\U0001F4A1");
+    QTextLayout layout(bulb, QApplication::font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    QCOMPARE(runs.size(), 1);
+    const QRawFont font = runs.front().rawFont();
+    QVERIFY2(font.supportsCharacter(0x1F4A1u), qPrintable(font.familyName()));
+    QCOMPARE(runs.front().glyphIndexes().size(), 1);
+    QVERIFY(runs.front().glyphIndexes().front() != 0);
 }
 
 void TestStartup::command_line_takes_the_first_non_option_data()
