@@ -149,7 +149,7 @@ void Logger::add_file_sink(LogLevel threshold, const QString &path)
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
         throw std::runtime_error(QStringLiteral("%1 : %2").arg(path, file->errorString()).toStdString());
-    sinks_.push_back({threshold, std::move(file), false});
+    sinks_.push_back({ threshold, std::move(file), false });
 }
 
 void Logger::add_console_sink(LogLevel threshold)
@@ -157,7 +157,7 @@ void Logger::add_console_sink(LogLevel threshold)
     auto file = std::make_unique<QFile>();
     if (!file->open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         throw std::runtime_error(QStringLiteral("stdout : %1").arg(file->errorString()).toStdString());
-    sinks_.push_back({threshold, std::move(file), true});
+    sinks_.push_back({ threshold, std::move(file), true });
 }
 
 Logger &logger()

@@ -279,7 +279,7 @@ std::optional<QSizeF> background_size(
 } // namespace
 
 int compute_adaptive_box_size(const GraphicsItemPointer<QGraphicsPixmapItem> &background_image_item,
-                              ProjectManager *project_manager, int default_size)
+    ProjectManager *project_manager, int default_size)
 {
     const std::optional<QSizeF> size = background_size(background_image_item, project_manager);
     if (!size)

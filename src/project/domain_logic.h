@@ -107,7 +107,7 @@ QString compute_next_plomb_letter(const AnnotationList &annotations, const Annot
 // when none answers. Either argument may be empty; the item counts only while the very item
 // the pointer was made for lives (a later item at the same address is not it).
 int compute_adaptive_box_size(const GraphicsItemPointer<QGraphicsPixmapItem> &background_image_item,
-                              ProjectManager *project_manager, int default_size = 20);
+    ProjectManager *project_manager, int default_size = 20);
 // A bare address cannot tell the background from a later item built where it was.
 int compute_adaptive_box_size(QGraphicsPixmapItem *, ProjectManager *, int = 20) = delete;
 

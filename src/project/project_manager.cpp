@@ -158,8 +158,9 @@ void ProjectManager::cleanup_old_temp_files(int max_age_days)
             entries << QFileInfo(QString::fromStdU16String(it->path().u16string()));
     }
     if (failure) {
-        logger().error(QStringLiteral("Impossible de lister le dossier temporaire %1 : %2")
-                           .arg(QDir::toNativeSeparators(temp_project_dir_), QString::fromLocal8Bit(failure.message())));
+        logger().error(
+            QStringLiteral("Impossible de lister le dossier temporaire %1 : %2")
+                .arg(QDir::toNativeSeparators(temp_project_dir_), QString::fromLocal8Bit(failure.message())));
         return;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -436,9 +436,12 @@ void TestLogger::user_folder_outside_latin1_gets_its_log()
     const QString logs = QDir(user_folder).filePath(QStringLiteral("Quorvin_V2/logs"));
     const QString error_path = QDir(logs).filePath(QStringLiteral("error_log.txt"));
     QCOMPARE(logger().error_log_path(), QFileInfo(error_path).absoluteFilePath());
-    QCOMPARE(logger().debug_log_path(), QFileInfo(QDir(logs).filePath(QStringLiteral("debug_log.txt"))).absoluteFilePath());
+    QCOMPARE(
+        logger().debug_log_path(), QFileInfo(QDir(logs).filePath(QStringLiteral("debug_log.txt"))).absoluteFilePath());
     QVERIFY(index_of_containing(read_lines(error_path), QStringLiteral("journal dans un dossier non latin")) >= 0);
-    QVERIFY(index_of_containing(read_lines(logger().debug_log_path()), QStringLiteral("journal dans un dossier non latin")) >= 0);
+    QVERIFY(
+        index_of_containing(read_lines(logger().debug_log_path()), QStringLiteral("journal dans un dossier non latin"))
+        >= 0);
     // Nothing fell back to the working directory.
     QCOMPARE(QDir::current().entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 }

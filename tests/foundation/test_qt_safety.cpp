@@ -228,7 +228,8 @@ void TestQtSafety::remove_item_data()
     QTest::addColumn<bool>("warned");
     QTest::newRow("null item") << RemoveCase::NullItem << false << 0 << false;
     QTest::newRow("stock item from the given scene") << RemoveCase::Untracked << true << 0 << false;
-    QTest::newRow("stock item, none given, scene listed before") << RemoveCase::UntrackedNoneGiven << true << 0 << false;
+    QTest::newRow("stock item, none given, scene listed before")
+        << RemoveCase::UntrackedNoneGiven << true << 0 << false;
     QTest::newRow("stock item, none given, scene never seen stays")
         << RemoveCase::UntrackedNoneGivenUnknownScene << false << 1 << false;
     QTest::newRow("from the given scene") << RemoveCase::InGivenScene << true << 0 << false;

@@ -223,8 +223,9 @@ void TestProjectManager::temp_cleanup_reports_a_folder_it_cannot_list()
     manager.cleanup_old_temp_files(0);
     const QString text = log.text();
     QVERIFY2(text.contains(QStringLiteral(" - ERROR - ")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Impossible de lister le dossier temporaire %1 : ")
-                               .arg(QDir::toNativeSeparators(folder))),
+    QVERIFY2(
+        text.contains(
+            QStringLiteral("Impossible de lister le dossier temporaire %1 : ").arg(QDir::toNativeSeparators(folder))),
         qPrintable(text));
     QVERIFY(QFileInfo(folder).isFile());
     QVERIFY(QFile::remove(folder));

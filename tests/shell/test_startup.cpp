@@ -10,13 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
-#include <QLabel>
 #include <QGlyphRun>
+#include <QLabel>
 #include <QRawFont>
 #include <QStatusBar>
-#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
