@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6
     libzip-dev nlohmann-json3-dev libswscale-dev libavutil-dev
-    libgl-dev fonts-dejavu-core
+    libgl-dev fonts-dejavu-core fonts-noto-color-emoji
     xvfb xauth
 )
 

@@ -10,8 +10,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -56,10 +54,10 @@ QString bare_function_name(const char *signature)
     return cut >= 0 ? text.mid(cut + 1) : text;
 }
 
-void write_or_complain(std::FILE *file, const QByteArray &bytes)
+void write_or_complain(QFile &file, const QByteArray &bytes)
 {
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) != size_t(bytes.size()) || std::fflush(file) != 0)
-        std::fprintf(stderr, "Erreur d'écriture du log : %s\n", std::strerror(errno));
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        std::cerr << "Erreur d'écriture du log : " << file.errorString().toStdString() << std::endl;
 }
 
 } // namespace
@@ -110,7 +108,7 @@ void Logger::log_at(LogLevel level, const QString &message, const QString &trace
     std::lock_guard lock(mutex_);
     for (const Sink &sink : sinks_) {
         if (int(level) >= int(sink.threshold))
-            write_or_complain(sink.file, sink.console_format ? console_line : file_line);
+            write_or_complain(*sink.file, sink.console_format ? console_line : file_line);
     }
 }
 
@@ -140,19 +138,26 @@ QString Logger::debug_log_path() const
 
 void Logger::remove_sinks()
 {
-    for (const Sink &sink : sinks_) {
-        if (sink.owns_file)
-            std::fclose(sink.file);
-    }
+    // Closing a QFile that wraps stdout leaves the stream itself open.
     sinks_.clear();
 }
 
 void Logger::add_file_sink(LogLevel threshold, const QString &path)
 {
-    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "ab");
-    if (!file)
-        throw std::runtime_error(QStringLiteral("%1 : %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
-    sinks_.push_back({threshold, file, true, false});
+    // QFile opens by the UTF-16 name: a user folder outside the ANSI code page of
+    // Windows (C:\Users\Łukasz) must not leave the user without a log.
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+        throw std::runtime_error(QStringLiteral("%1 : %2").arg(path, file->errorString()).toStdString());
+    sinks_.push_back({ threshold, std::move(file), false });
+}
+
+void Logger::add_console_sink(LogLevel threshold)
+{
+    auto file = std::make_unique<QFile>();
+    if (!file->open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        throw std::runtime_error(QStringLiteral("stdout : %1").arg(file->errorString()).toStdString());
+    sinks_.push_back({ threshold, std::move(file), true });
 }
 
 Logger &logger()
@@ -207,7 +212,7 @@ Logger &setup_logger()
                 log.debug_log_path_ = QFileInfo(debug_path).absoluteFilePath();
             }
             if (env_is_true("QUORVIN_CONSOLE_LOG"))
-                log.sinks_.push_back({level, stdout, false, true});
+                log.add_console_sink(level);
         }
         const QString rule(70, QLatin1Char('='));
         log.info(rule);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <source_location>
@@ -42,12 +42,12 @@ private:
     struct Sink
     {
         LogLevel threshold;
-        std::FILE *file;
-        bool owns_file;
+        std::unique_ptr<QFile> file;
         bool console_format;
     };
     void remove_sinks();
     void add_file_sink(LogLevel threshold, const QString &path);
+    void add_console_sink(LogLevel threshold);
 
     mutable std::mutex mutex_;
     LogLevel level_ = LogLevel::Warning;

@@ -2,7 +2,12 @@
 
 #include "foundation/logger.h"
 
+#include <QApplication>
+#include <QGraphicsView>
 #include <QHash>
+#include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -16,6 +21,50 @@ Registry &registry()
 {
     static Registry instance;
     return instance;
+}
+
+// Scenes the helpers were given, kept weakly: they vouch for the stock items they hold.
+QList<QPointer<QGraphicsScene>> &known_scenes()
+{
+    static QList<QPointer<QGraphicsScene>> scenes;
+    return scenes;
+}
+
+void remember_scene(QGraphicsScene *scene)
+{
+    if (!scene)
+        return;
+    QList<QPointer<QGraphicsScene>> &scenes = known_scenes();
+    scenes.removeIf([](const QPointer<QGraphicsScene> &known) { return known.isNull(); });
+    if (!scenes.contains(scene))
+        scenes.append(scene);
+}
+
+// The address is only compared, never followed. The unsorted listing (order -1) spares
+// the stacking sort the index would otherwise do for every check.
+bool scene_holds(QGraphicsScene *scene, const QGraphicsItem *item)
+{
+    try {
+        return scene && scene->items(Qt::SortOrder(-1)).contains(const_cast<QGraphicsItem *>(item));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool held_by_a_known_scene(const QGraphicsItem *item)
+{
+    for (const QPointer<QGraphicsScene> &scene : std::as_const(known_scenes())) {
+        if (scene_holds(scene.data(), item))
+            return true;
+    }
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        const QWidgetList widgets = QApplication::allWidgets();
+        for (QWidget *widget : widgets) {
+            if (auto *view = qobject_cast<QGraphicsView *>(widget); view && scene_holds(view->scene(), item))
+                return true;
+        }
+    }
+    return false;
 }
 
 QString failure_text(const std::exception &e)
@@ -83,7 +132,17 @@ LiveItemToken::~LiveItemToken()
 
 bool is_qt_object_valid(const QGraphicsItem *item)
 {
-    return LiveItemRegistry::contains(item);
+    return item && (LiveItemRegistry::contains(item) || held_by_a_known_scene(item));
+}
+
+bool is_qt_object_valid(const QGraphicsItem *item, const QPointer<QGraphicsScene> &scene)
+{
+    if (!item)
+        return false;
+    if (LiveItemRegistry::contains(item))
+        return true;
+    remember_scene(scene.data());
+    return scene_holds(scene.data(), item) || held_by_a_known_scene(item);
 }
 
 bool safe_remove_item_from_scene(QGraphicsItem *item)
@@ -104,7 +163,7 @@ bool safe_remove_item_from_scene(QGraphicsItem *item)
 
 bool safe_remove_item_from_scene(QGraphicsItem *item, const QPointer<QGraphicsScene> &scene)
 {
-    if (!is_qt_object_valid(item))
+    if (!is_qt_object_valid(item, scene))
         return false;
     return remove_from(item, scene.data());
 }
@@ -114,6 +173,7 @@ QList<QGraphicsItem *> safe_iterate_scene_items(
 {
     if (!scene)
         return {};
+    remember_scene(scene.data());
     try {
         const QList<QGraphicsItem *> items = scene->items();
         if (!filter)

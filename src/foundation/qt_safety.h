@@ -15,9 +15,12 @@
 // Liveness checks for toolkit objects that may be destroyed behind a holder's back (a scene
 // rebuilt from the records, an item deleted by an earlier command). QObjects are guarded by
 // QPointer; graphics items have no guard, so our items join a process-wide registry while they
-// live (LiveItemToken, TrackedGraphicsItem) and the checks answer from it. An item that never
-// joined counts as not valid: these helpers act only on items known to be alive.
-// Interface thread only.
+// live (LiveItemToken, TrackedGraphicsItem). A scene also vouches for the items it holds
+// (Qt takes an item out of its scene as the item dies), so a stock item made with addRect or
+// addPixmap is alive while a live scene holds it; the registry adds what a scene cannot: an
+// item outside every scene, and the serial that GraphicsItemPointer checks. The scenes asked
+// are the one given to a helper, every scene a helper has been given before, and the scenes
+// shown in a view. Interface thread only.
 
 // The registry of live graphics items. Each registration has its own serial, so a guard made
 // for one item never mistakes a later item built at the same address for it.
@@ -77,6 +80,8 @@ public:
 
     Item *get() const { return serial_ != 0 && LiveItemRegistry::serial_of(base_) == serial_ ? item_ : nullptr; }
     explicit operator bool() const { return get() != nullptr; }
+    // Made for no item at all, as opposed to made for one that has died since.
+    bool is_empty() const { return base_ == nullptr; }
 
 private:
     Item *item_ = nullptr;
@@ -85,13 +90,16 @@ private:
     quint64 serial_ = 0;
 };
 
-// False for null, for a destroyed object and for an item that is not registered. An item
-// that belongs to no scene is alive and valid.
+// False for null and for a destroyed object. An item is valid while it is registered (also
+// in no scene) or while a known live scene holds it; a stock item that has left every scene
+// cannot be told from a destroyed one and counts as not valid.
 inline bool is_qt_object_valid(std::nullptr_t)
 {
     return false;
 }
 bool is_qt_object_valid(const QGraphicsItem *item);
+// Same, asking the given scene first (and remembering it for later checks).
+bool is_qt_object_valid(const QGraphicsItem *item, const QPointer<QGraphicsScene> &scene);
 template <class Object> bool is_qt_object_valid(const QPointer<Object> &object)
 {
     return !object.isNull();
@@ -112,7 +120,8 @@ bool safe_remove_item_from_scene(QGraphicsItem *item, std::nullptr_t) = delete;
 
 // A copy of the scene's items (Qt's descending stacking order) taken at the call, filtered when
 // a filter is given; empty when the scene is gone or reading it fails. Every listed item is alive
-// when the list is made, so callers may remove listed items while walking it; one that deletes
+// when the list is made, and the scene is remembered, so the other helpers accept its items
+// (registered or not): callers may remove listed items while walking it; one that deletes
 // items must check later entries (children die with their parent) with is_qt_object_valid.
 QList<QGraphicsItem *> safe_iterate_scene_items(
     const QPointer<QGraphicsScene> &scene, const std::function<bool(QGraphicsItem *)> &filter = {});

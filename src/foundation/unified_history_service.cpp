@@ -14,14 +14,14 @@ void UnifiedHistoryService::execute(std::unique_ptr<Command> command, std::optio
     manager_.execute(std::move(command), tab.value_or(default_tab_));
 }
 
-void UnifiedHistoryService::undo()
+std::optional<TabType> UnifiedHistoryService::undo()
 {
-    manager_.undo();
+    return manager_.undo();
 }
 
-void UnifiedHistoryService::redo()
+std::optional<TabType> UnifiedHistoryService::redo()
 {
-    manager_.redo();
+    return manager_.redo();
 }
 
 void UnifiedHistoryService::clear()

@@ -18,8 +18,10 @@ public:
 
     // As UnifiedHistoryManager::execute, with the service's tab unless one is given.
     void execute(std::unique_ptr<Command> command, std::optional<TabType> tab = std::nullopt);
-    void undo();
-    void redo();
+    // The tab of the entry undone (applied again), as the manager answers: the caller
+    // switches to it; none when nothing was applied.
+    std::optional<TabType> undo();
+    std::optional<TabType> redo();
     void clear();
     bool can_undo() const;
     bool can_redo() const;

@@ -243,10 +243,12 @@ QString compute_next_plomb_letter(const AnnotationList &annotations, const Annot
 
 namespace {
 
-std::optional<QSizeF> background_size(QGraphicsPixmapItem *item, ProjectManager *project_manager)
+std::optional<QSizeF> background_size(
+    const GraphicsItemPointer<QGraphicsPixmapItem> &background, ProjectManager *project_manager)
 {
-    const bool item_alive = item && is_qt_object_valid(item);
-    if (item && !item_alive)
+    QGraphicsPixmapItem *const item = background.get();
+    const bool item_alive = item != nullptr;
+    if (!item_alive && !background.is_empty())
         logger().debug(QStringLiteral("Taille adaptative : l'image de fond n'existe plus"));
     if (item_alive) {
         const QRectF bounds = item->boundingRect();
@@ -276,8 +278,8 @@ std::optional<QSizeF> background_size(QGraphicsPixmapItem *item, ProjectManager 
 
 } // namespace
 
-int compute_adaptive_box_size(
-    QGraphicsPixmapItem *background_image_item, ProjectManager *project_manager, int default_size)
+int compute_adaptive_box_size(const GraphicsItemPointer<QGraphicsPixmapItem> &background_image_item,
+    ProjectManager *project_manager, int default_size)
 {
     const std::optional<QSizeF> size = background_size(background_image_item, project_manager);
     if (!size)

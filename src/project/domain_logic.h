@@ -1,8 +1,10 @@
 #pragma once
 
 #include "foundation/app_errors.h"
+#include "foundation/qt_safety.h"
 #include "project/project_state.h"
 
+#include <QGraphicsPixmapItem>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -14,7 +16,6 @@
 #include <vector>
 
 class AnnotationModel;
-class QGraphicsPixmapItem;
 class ProjectManager;
 
 // Numbering of samples, probes and lead letters, the natural order of labels, the
@@ -103,9 +104,12 @@ QString compute_next_plomb_letter(const AnnotationList &annotations, const Annot
 // within 15 and 100. The first source that answers wins: the background item's bounds
 // (when the item is alive and both sides are positive), the project's in-memory image,
 // the pixel size of the file at the project's image path, the item's pixmap. default_size
-// when none answers. Either argument may be null; the item is checked for liveness.
-int compute_adaptive_box_size(
-    QGraphicsPixmapItem *background_image_item, ProjectManager *project_manager, int default_size = 20);
+// when none answers. Either argument may be empty; the item counts only while the very item
+// the pointer was made for lives (a later item at the same address is not it).
+int compute_adaptive_box_size(const GraphicsItemPointer<QGraphicsPixmapItem> &background_image_item,
+    ProjectManager *project_manager, int default_size = 20);
+// A bare address cannot tell the background from a later item built where it was.
+int compute_adaptive_box_size(QGraphicsPixmapItem *, ProjectManager *, int = 20) = delete;
 
 // Absolute shoelace area, the last point joined to the first; 0 below three points.
 double polygon_area(const QList<QPointF> &points);

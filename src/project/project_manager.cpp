@@ -16,6 +16,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
 namespace {
 
 void make_folder(const QString &path)
@@ -140,20 +144,30 @@ void ProjectManager::cleanup_image_cache()
 
 void ProjectManager::cleanup_old_temp_files(int max_age_days)
 {
-    const QDir dir(temp_project_dir_);
-    if (!dir.exists())
+    if (!QFileInfo::exists(temp_project_dir_))
         return;
-    if (!QFileInfo(temp_project_dir_).isReadable()) {
-        logger().error(QStringLiteral("Impossible de lister le dossier temporaire %1")
-                           .arg(QDir::toNativeSeparators(temp_project_dir_)));
+    // QDir answers an empty list for a folder it could not read; the system's iterator
+    // tells that failure apart and gives its reason.
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    QFileInfoList entries;
+    fs::directory_iterator it(fs::path(temp_project_dir_.toStdU16String()), failure);
+    for (; !failure && it != fs::directory_iterator(); it.increment(failure)) {
+        std::error_code kind_failure;
+        if (it->is_regular_file(kind_failure))
+            entries << QFileInfo(QString::fromStdU16String(it->path().u16string()));
+    }
+    if (failure) {
+        logger().error(
+            QStringLiteral("Impossible de lister le dossier temporaire %1 : %2")
+                .arg(QDir::toNativeSeparators(temp_project_dir_), QString::fromLocal8Bit(failure.message())));
         return;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const qint64 max_age_ms = qint64(std::max(max_age_days, 0)) * 86400 * 1000;
     int deleted = 0;
     qint64 freed_bytes = 0;
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo &entry : entries) {
+    for (const QFileInfo &entry : std::as_const(entries)) {
         if (max_age_ms > 0 && entry.lastModified().toUTC().msecsTo(now) <= max_age_ms)
             continue;
         const qint64 size = entry.size();
@@ -244,7 +258,10 @@ bool ProjectManager::check_for_autosave()
 {
     if (!owns_autosave())
         return false;
-    return report_not_available(QStringLiteral("récupération de session"));
+    // Asked on every start, by no user: an error line here would fill the log that the bug
+    // report attaches on every clean start.
+    logger().debug(QStringLiteral("Opération pas encore disponible : récupération de session"));
+    return false;
 }
 
 void ProjectManager::clear_autosave_file()

@@ -52,6 +52,10 @@ QString load_application_fonts(const QStringList &font_files)
             found = true;
         }
     }
+    QStringList emoji_families;
+    for (const char *emoji_family : EMOJI_FONT_FAMILIES)
+        emoji_families << QString::fromUtf8(emoji_family);
+    QFont::insertSubstitutions(family, emoji_families);
     QFont font(family);
     font.setPointSize(APPLICATION_FONT_POINT_SIZE);
     QApplication::setFont(font);

@@ -17,6 +17,9 @@ struct UncaughtError;
 // The application font when the carried fonts cannot be loaded.
 inline constexpr char FALLBACK_FONT_FAMILY[] = "Segoe UI";
 inline constexpr int APPLICATION_FONT_POINT_SIZE = 10;
+// Where the application family has no glyph for an emoji ("💡" of the error box), the
+// colour emoji font of Windows, else the one of Debian (fonts-noto-color-emoji).
+inline constexpr const char *EMOJI_FONT_FAMILIES[] = { "Segoe UI Emoji", "Noto Color Emoji" };
 // From the 100 % step: the command-line project opens, then the splash fades.
 inline constexpr int COMMAND_LINE_OPEN_DELAY_MS = 100;
 inline constexpr int SPLASH_CLOSE_DELAY_MS = 500;
@@ -29,8 +32,8 @@ QStringList default_font_files();
 
 // Adds each existing file to the font database in turn; the first one that loads and names a
 // family gives the family, so the bold file serves when the regular one is missing. The
-// application font becomes that family ("Segoe UI" when none loaded) at 10 points. Returns the
-// family.
+// application font becomes that family ("Segoe UI" when none loaded) at 10 points, with
+// EMOJI_FONT_FAMILIES as its substitutes. Returns the family.
 QString load_application_fonts(const QStringList &font_files);
 
 // The project to open: among the arguments after the program's name, the first that does not

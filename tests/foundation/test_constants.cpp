@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iterator>
 #include <type_traits>
 
 namespace {
@@ -29,6 +30,78 @@ QStringList texts(std::span<const char *const> names)
     return values;
 }
 
+// The vocabulary as the program defines it, row by row and in order: a text or a key
+// mistyped in the code, a row moved or lost, fails its own row here.
+struct ExpectedAction
+{
+    const char *id;
+    const char *text;
+    const char *default_key;
+};
+
+const ExpectedAction EXPECTED_ACTIONS[] = {
+    { "file_new_blank", "Nouveau Projet (Vierge)", "Ctrl+Shift+N" },
+    { "file_open", "Ouvrir un \"Projet\"", "Ctrl+O" },
+    { "file_save", "Enregistrer", "" },
+    { "file_save_as", "Enregistrer ce \"Projet\"", "Ctrl+S" },
+    { "file_export_image", "Enregistrer \"Image\"", "" },
+    { "plan_undo", "Annuler (Plan)", "Ctrl+Z" },
+    { "plan_redo", "Rétablir (Plan)", "Ctrl+Y" },
+    { "ann_undo", "Annuler", "Ctrl+Z" },
+    { "ann_redo", "Rétablir", "Ctrl+Y" },
+    { "ann_redo_alt", "Rétablir (alternative)", "Ctrl+Shift+Z" },
+    { "ann_delete", "Supprimer", "Del" },
+    { "ann_copy", "Copier", "Ctrl+C" },
+    { "ann_paste", "Coller", "" },
+    { "ann_paste_inplace", "Coller sur place", "Ctrl+V" },
+    { "ann_duplicate", "Dupliquer", "Ctrl+D" },
+    { "ann_duplicate_offset", "Dupliquer avec décalage", "Ctrl+Shift+D" },
+    { "ann_deselect_all", "Désélectionner tout", "Ctrl+Shift+A" },
+    { "ann_group", "Grouper", "Ctrl+G" },
+    { "ann_ungroup", "Dégrouper", "Ctrl+Shift+G" },
+    { "ann_select_all", "Tout sélectionner", "Ctrl+A" },
+    { "ann_bring_to_front", "Mettre au premier plan", "Ctrl+]" },
+    { "ann_send_to_back", "Mettre en arrière-plan", "Ctrl+[" },
+    { "ann_rename", "Renommer/Éditer", "F2" },
+    { "tool_edit", "Outil : Éditer / Sélection", "E" },
+    { "tool_prelevement", "Outil : Prélèvement", "A" },
+    { "tool_sv", "Outil : Sondage Visuel (SV)", "S" },
+    { "tool_sd", "Outil : Sondage Destructif (SD)", "D" },
+    { "tool_zpso", "Outil : ZPSO", "X" },
+    { "tool_text", "Outil : Texte", "T" },
+    { "tool_zone", "Outil : Zone / Pièce", "W" },
+    { "tool_shape", "Outil : Forme", "F" },
+    { "tool_logo", "Outil : Logo", "L" },
+    { "tool_amiante", "Outil : Amiante", "Y" },
+    { "tool_plomb", "Outil : Plomb", "P" },
+    { "tool_highlight", "Outil : Surbrillance", "Z" },
+    { "tool_crop", "Rogner Image", "C" },
+};
+
+struct ExpectedTool
+{
+    const char *id;
+    const char *text;
+    const char *icon_name;
+    const char *tooltip;
+};
+
+const ExpectedTool EXPECTED_TOOLS[] = {
+    { "tool_edit", "Éditer / Sélection", "cursor", "Sélectionner et modifier des objets" },
+    { "tool_prelevement", "Prélèvement", "add-circle", "Ajouter un prélèvement ou une flèche" },
+    { "tool_sv", "Sondage Visuel (SV)", "search", "Ajouter un point de sondage visuel" },
+    { "tool_sd", "Sondage Destructif (SD)", "hammer", "Ajouter un point de sondage destructif" },
+    { "tool_zpso", "ZPSO", "checkbox-checked", "Créer une Zone à Similitude d'Ouvrage" },
+    { "tool_text", "Texte", "text-font", "Ajouter du texte" },
+    { "tool_zone", "Zone / Pièce", "checkbox-checked", "Définir une pièce pour les rapports" },
+    { "tool_logo", "Logo", "image", "Ajouter un logo personnalisé" },
+    { "tool_amiante", "Amiante", "logo-amiante", "Ajouter le logo amiante" },
+    { "tool_plomb", "Plomb", "text-font", "Ajouter une lettre Plomb (A, B, C...)" },
+    { "tool_shape", "Forme", "star", "Ajouter une forme géométrique" },
+    { "tool_highlight", "Surbrillance", "highlight", "Ajouter une surbrillance" },
+    { "tool_crop", "Rogner", "crop", "Rogner l'image" },
+};
+
 } // namespace
 
 class TestConstants : public QObject
@@ -38,9 +111,8 @@ class TestConstants : public QObject
 private slots:
     void limits_are_whole_numbers_in_bytes_and_items();
 
-    void actions_keep_their_order();
-    void action_texts_data();
-    void action_texts();
+    void action_table_data();
+    void action_table();
     void default_keys_are_portable_key_sequences();
     void unknown_action_gives_empty_row();
 
@@ -48,7 +120,9 @@ private slots:
     void effective_shortcut();
     void effective_key_sequence_parses_portable_text();
 
-    void tool_config_keeps_its_order_and_matches_actions();
+    void tool_table_data();
+    void tool_table();
+    void every_tool_has_an_action_and_a_cursor();
     void tool_config_map_finds_rows_by_id();
     void sections_cover_every_tool_but_edit_once();
 
@@ -78,96 +152,24 @@ void TestConstants::limits_are_whole_numbers_in_bytes_and_items()
     QCOMPARE(QString(AUTOSAVE_FILE_NAME), QStringLiteral("session_recovery.autosave"));
 }
 
-void TestConstants::actions_keep_their_order()
+void TestConstants::action_table_data()
 {
-    const QStringList expected = {
-        "file_new_blank",
-        "file_open",
-        "file_save",
-        "file_save_as",
-        "file_export_image",
-        "plan_undo",
-        "plan_redo",
-        "ann_undo",
-        "ann_redo",
-        "ann_redo_alt",
-        "ann_delete",
-        "ann_copy",
-        "ann_paste",
-        "ann_paste_inplace",
-        "ann_duplicate",
-        "ann_duplicate_offset",
-        "ann_deselect_all",
-        "ann_group",
-        "ann_ungroup",
-        "ann_select_all",
-        "ann_bring_to_front",
-        "ann_send_to_back",
-        "ann_rename",
-        "tool_edit",
-        "tool_prelevement",
-        "tool_sv",
-        "tool_sd",
-        "tool_zpso",
-        "tool_text",
-        "tool_zone",
-        "tool_shape",
-        "tool_logo",
-        "tool_amiante",
-        "tool_plomb",
-        "tool_highlight",
-        "tool_crop",
-    };
-    const QStringList ids = column(ACTIONS, &ActionEntry::id);
-    QCOMPARE(ids, expected);
-    QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
-    for (const ActionEntry &entry : ACTIONS) {
-        QVERIFY2(has_action(QString::fromUtf8(entry.id)), entry.id);
-        QCOMPARE(&find_action(QString::fromUtf8(entry.id)), &entry);
-    }
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < int(std::size(EXPECTED_ACTIONS)); ++row)
+        QTest::newRow(EXPECTED_ACTIONS[row].id) << row;
 }
 
-void TestConstants::action_texts_data()
+void TestConstants::action_table()
 {
-    QTest::addColumn<QString>("id");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("default_key");
-
-    // The three texts with inner quotes, the accented ones (an encoding slip shows here)
-    // and the keys whose names are easy to mistype.
-    QTest::newRow("open") << "file_open" << QString::fromUtf8("Ouvrir un \"Projet\"") << "Ctrl+O";
-    QTest::newRow("save as") << "file_save_as" << QString::fromUtf8("Enregistrer ce \"Projet\"") << "Ctrl+S";
-    QTest::newRow("export") << "file_export_image" << QString::fromUtf8("Enregistrer \"Image\"") << "";
-    QTest::newRow("save") << "file_save"
-                          << "Enregistrer"
-                          << "";
-    QTest::newRow("paste") << "ann_paste"
-                           << "Coller"
-                           << "";
-    QTest::newRow("plan redo") << "plan_redo" << QString::fromUtf8("R\u00e9tablir (Plan)") << "Ctrl+Y";
-    QTest::newRow("rename") << "ann_rename" << QString::fromUtf8("Renommer/\u00c9diter") << "F2";
-    QTest::newRow("delete") << "ann_delete"
-                            << "Supprimer"
-                            << "Del";
-    QTest::newRow("front") << "ann_bring_to_front"
-                           << "Mettre au premier plan"
-                           << "Ctrl+]";
-    QTest::newRow("back") << "ann_send_to_back" << QString::fromUtf8("Mettre en arri\u00e8re-plan") << "Ctrl+[";
-    QTest::newRow("edit tool") << "tool_edit" << QString::fromUtf8("Outil : \u00c9diter / S\u00e9lection") << "E";
-    QTest::newRow("crop") << "tool_crop"
-                          << "Rogner Image"
-                          << "C";
-}
-
-void TestConstants::action_texts()
-{
-    QFETCH(QString, id);
-    QFETCH(QString, text);
-    QFETCH(QString, default_key);
-
-    const ActionEntry &entry = find_action(id);
-    QCOMPARE(QString(entry.text), text);
-    QCOMPARE(QString(entry.default_shortcut), default_key);
+    QFETCH(int, row);
+    QCOMPARE(ACTIONS.size(), std::size(EXPECTED_ACTIONS));
+    const ExpectedAction &expected = EXPECTED_ACTIONS[row];
+    const ActionEntry &entry = ACTIONS[size_t(row)];
+    QCOMPARE(QString::fromUtf8(entry.id), QString::fromUtf8(expected.id));
+    QCOMPARE(QString::fromUtf8(entry.text), QString::fromUtf8(expected.text));
+    QCOMPARE(QString::fromUtf8(entry.default_shortcut), QString::fromUtf8(expected.default_key));
+    QVERIFY(has_action(QString::fromUtf8(expected.id)));
+    QCOMPARE(&find_action(QString::fromUtf8(expected.id)), &entry);
 }
 
 void TestConstants::default_keys_are_portable_key_sequences()
@@ -250,30 +252,35 @@ void TestConstants::effective_key_sequence_parses_portable_text()
     QVERIFY(::effective_key_sequence(u"ann_paste", saved).isEmpty());
 }
 
-void TestConstants::tool_config_keeps_its_order_and_matches_actions()
+void TestConstants::tool_table_data()
 {
-    const QStringList expected = { "tool_edit", "tool_prelevement", "tool_sv", "tool_sd", "tool_zpso", "tool_text",
-        "tool_zone", "tool_logo", "tool_amiante", "tool_plomb", "tool_shape", "tool_highlight", "tool_crop" };
-    QCOMPARE(column(TOOL_CONFIG, &ToolConfigEntry::id), expected);
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < int(std::size(EXPECTED_TOOLS)); ++row)
+        QTest::newRow(EXPECTED_TOOLS[row].id) << row;
+}
 
+void TestConstants::tool_table()
+{
+    QFETCH(int, row);
+    QCOMPARE(TOOL_CONFIG.size(), std::size(EXPECTED_TOOLS));
+    const ExpectedTool &expected = EXPECTED_TOOLS[row];
+    const ToolConfigEntry &tool = TOOL_CONFIG[size_t(row)];
+    QCOMPARE(QString::fromUtf8(tool.id), QString::fromUtf8(expected.id));
+    QCOMPARE(QString::fromUtf8(tool.text), QString::fromUtf8(expected.text));
+    QCOMPARE(QString::fromUtf8(tool.icon_name), QString::fromUtf8(expected.icon_name));
+    QCOMPARE(QString::fromUtf8(tool.tooltip), QString::fromUtf8(expected.tooltip));
+    QCOMPARE(&TOOL_CONFIG_MAP.value(QString::fromUtf8(expected.id)), &tool);
+}
+
+void TestConstants::every_tool_has_an_action_and_a_cursor()
+{
+    QStringList tool_ids = column(TOOL_CONFIG, &ToolConfigEntry::id);
+    for (const QString &id : std::as_const(tool_ids))
+        QVERIFY2(has_action(id), qPrintable(id));
     QStringList cursor_ids = column(TOOL_CURSORS, &ToolCursorEntry::tool_id);
     cursor_ids.sort();
-    QStringList sorted = expected;
-    sorted.sort();
-    QCOMPARE(cursor_ids, sorted);
-
-    for (const ToolConfigEntry &tool : TOOL_CONFIG) {
-        QVERIFY2(has_action(QString::fromUtf8(tool.id)), tool.id);
-        QVERIFY2(
-            QString(tool.text).size() > 0 && QString(tool.icon_name).size() > 0 && QString(tool.tooltip).size() > 0,
-            tool.id);
-        QVERIFY2(!QString(tool.icon_name).endsWith(QLatin1String(".png")), tool.id);
-    }
-
-    const ToolConfigEntry &zpso = TOOL_CONFIG_MAP.value(u"tool_zpso");
-    QCOMPARE(QString(zpso.tooltip), QString::fromUtf8("Cr\u00e9er une Zone \u00e0 Similitude d'Ouvrage"));
-    QCOMPARE(
-        QString(TOOL_CONFIG_MAP.value(u"tool_plomb").tooltip), QStringLiteral("Ajouter une lettre Plomb (A, B, C...)"));
+    tool_ids.sort();
+    QCOMPARE(cursor_ids, tool_ids);
 }
 
 void TestConstants::tool_config_map_finds_rows_by_id()

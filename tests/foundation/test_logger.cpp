@@ -147,6 +147,7 @@ private slots:
     void quiet_mode_writes_nothing_data();
     void quiet_mode_writes_nothing();
     void quiet_setup_after_logging_stops_writing();
+    void user_folder_outside_latin1_gets_its_log();
     void unusable_folder_falls_back_to_working_directory();
     void unopenable_error_file_is_reported();
     void qt_messages_reach_the_log();
@@ -421,6 +422,28 @@ void TestLogger::quiet_setup_after_logging_stops_writing()
         QVERIFY(index_of_containing(lines, QStringLiteral("avant le mode silencieux")) >= 0);
         QCOMPARE(index_of_containing(lines, QStringLiteral("après le mode silencieux")), qsizetype(-1));
     }
+}
+
+void TestLogger::user_folder_outside_latin1_gets_its_log()
+{
+    // A user name no single-byte code page holds (Polish, Greek, Japanese together).
+    const QString user_folder = QDir(appdata_->path()).filePath(QStringLiteral("Łukasz Ωμέγα 日本"));
+    qputenv("APPDATA", QFile::encodeName(user_folder));
+    qputenv("QUORVIN_LOG_LEVEL", "DEBUG");
+    setup_logger();
+    logger().warning(QStringLiteral("journal dans un dossier non latin"));
+
+    const QString logs = QDir(user_folder).filePath(QStringLiteral("Quorvin_V2/logs"));
+    const QString error_path = QDir(logs).filePath(QStringLiteral("error_log.txt"));
+    QCOMPARE(logger().error_log_path(), QFileInfo(error_path).absoluteFilePath());
+    QCOMPARE(
+        logger().debug_log_path(), QFileInfo(QDir(logs).filePath(QStringLiteral("debug_log.txt"))).absoluteFilePath());
+    QVERIFY(index_of_containing(read_lines(error_path), QStringLiteral("journal dans un dossier non latin")) >= 0);
+    QVERIFY(
+        index_of_containing(read_lines(logger().debug_log_path()), QStringLiteral("journal dans un dossier non latin"))
+        >= 0);
+    // Nothing fell back to the working directory.
+    QCOMPARE(QDir::current().entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestLogger::unusable_folder_falls_back_to_working_directory()

@@ -4,6 +4,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +35,11 @@ enum class ItemCase {
     RemovedFromScene,
     Destroyed,
     Untracked,
+    StockInListedScene,
+    StockInViewedScene,
+    StockInUnknownScene,
+    StockRemovedFromScene,
+    StockDestroyed,
     ChildOfDestroyed,
     TextItem,
     Member
@@ -42,6 +48,8 @@ enum class ItemCase {
 enum class RemoveCase {
     NullItem,
     Untracked,
+    UntrackedNoneGiven,
+    UntrackedNoneGivenUnknownScene,
     InGivenScene,
     InOwnSceneNoneGiven,
     LooseNoneGiven,
@@ -73,6 +81,7 @@ private slots:
     void iterate_gone_scene();
     void iterate_with_filter();
     void iterate_while_removing();
+    void stock_items_listed_by_a_scene_are_live();
     void iterate_with_failing_filter();
 
 private:
@@ -94,7 +103,13 @@ void TestQtSafety::item_validity_data()
     QTest::newRow("tracked, in a scene") << ItemCase::InScene << true;
     QTest::newRow("tracked, removed from its scene") << ItemCase::RemovedFromScene << true;
     QTest::newRow("tracked, destroyed") << ItemCase::Destroyed << false;
-    QTest::newRow("never registered") << ItemCase::Untracked << false;
+    QTest::newRow("never registered, in no scene") << ItemCase::Untracked << false;
+    QTest::newRow("stock item of a scene listed before") << ItemCase::StockInListedScene << true;
+    QTest::newRow("stock item of a scene shown in a view") << ItemCase::StockInViewedScene << true;
+    // Nothing vouches for it: it cannot be told from a destroyed item.
+    QTest::newRow("stock item of a scene never seen") << ItemCase::StockInUnknownScene << false;
+    QTest::newRow("stock item taken out of its scene") << ItemCase::StockRemovedFromScene << false;
+    QTest::newRow("stock item destroyed") << ItemCase::StockDestroyed << false;
     QTest::newRow("child destroyed with its parent") << ItemCase::ChildOfDestroyed << false;
     QTest::newRow("text item, also a QObject") << ItemCase::TextItem << true;
     QTest::newRow("token as a member") << ItemCase::Member << true;
@@ -106,8 +121,10 @@ void TestQtSafety::item_validity()
     QFETCH(bool, valid);
 
     QGraphicsScene scene;
+    std::unique_ptr<QGraphicsView> view;
     std::unique_ptr<QGraphicsItem> owned;
     QGraphicsItem *item = nullptr;
+    const QPointer<QGraphicsScene> scene_guard(&scene);
     switch (item_case) {
     case ItemCase::Null:
         break;
@@ -130,6 +147,26 @@ void TestQtSafety::item_validity()
         break;
     case ItemCase::Untracked:
         owned = std::make_unique<QGraphicsRectItem>(0, 0, 10, 10);
+        break;
+    case ItemCase::StockInListedScene:
+        item = scene.addRect(0, 0, 10, 10);
+        QCOMPARE(safe_iterate_scene_items(scene_guard), QList<QGraphicsItem *>({ item }));
+        break;
+    case ItemCase::StockInViewedScene:
+        view = std::make_unique<QGraphicsView>(&scene);
+        item = scene.addPixmap(QPixmap(4, 4));
+        break;
+    case ItemCase::StockInUnknownScene:
+        item = scene.addRect(0, 0, 10, 10);
+        break;
+    case ItemCase::StockRemovedFromScene:
+        owned.reset(scene.addRect(0, 0, 10, 10));
+        QVERIFY(safe_remove_item_from_scene(owned.get(), scene_guard));
+        break;
+    case ItemCase::StockDestroyed:
+        item = scene.addRect(0, 0, 10, 10);
+        QVERIFY(is_qt_object_valid(item, scene_guard));
+        delete item;
         break;
     case ItemCase::ChildOfDestroyed: {
         auto *parent = new TrackedRect(0, 0, 10, 10);
@@ -190,7 +227,11 @@ void TestQtSafety::remove_item_data()
     QTest::addColumn<int>("scene_after");
     QTest::addColumn<bool>("warned");
     QTest::newRow("null item") << RemoveCase::NullItem << false << 0 << false;
-    QTest::newRow("never registered item stays") << RemoveCase::Untracked << false << 1 << false;
+    QTest::newRow("stock item from the given scene") << RemoveCase::Untracked << true << 0 << false;
+    QTest::newRow("stock item, none given, scene listed before")
+        << RemoveCase::UntrackedNoneGiven << true << 0 << false;
+    QTest::newRow("stock item, none given, scene never seen stays")
+        << RemoveCase::UntrackedNoneGivenUnknownScene << false << 1 << false;
     QTest::newRow("from the given scene") << RemoveCase::InGivenScene << true << 0 << false;
     QTest::newRow("no scene given: from its own") << RemoveCase::InOwnSceneNoneGiven << true << 0 << false;
     QTest::newRow("in no scene, none given") << RemoveCase::LooseNoneGiven << true << 0 << false;
@@ -209,13 +250,16 @@ void TestQtSafety::remove_item()
     QGraphicsScene first;
     QGraphicsScene other;
     std::unique_ptr<QGraphicsItem> item;
-    if (remove_case == RemoveCase::Untracked)
-        item = std::make_unique<QGraphicsRectItem>(0, 0, 10, 10);
+    const bool stock = remove_case == RemoveCase::Untracked || remove_case == RemoveCase::UntrackedNoneGiven
+        || remove_case == RemoveCase::UntrackedNoneGivenUnknownScene;
+    if (stock)
+        item.reset(first.addRect(0, 0, 10, 10));
     else if (remove_case != RemoveCase::NullItem)
         item = std::make_unique<TrackedRect>(0, 0, 10, 10);
-    if (remove_case == RemoveCase::Untracked || remove_case == RemoveCase::InGivenScene
-        || remove_case == RemoveCase::InOwnSceneNoneGiven)
+    if (remove_case == RemoveCase::InGivenScene || remove_case == RemoveCase::InOwnSceneNoneGiven)
         first.addItem(item.get());
+    if (remove_case == RemoveCase::UntrackedNoneGiven)
+        QCOMPARE(safe_iterate_scene_items(QPointer<QGraphicsScene>(&first)).size(), 1);
     if (remove_case == RemoveCase::InOtherScene)
         other.addItem(item.get());
 
@@ -224,6 +268,8 @@ void TestQtSafety::remove_item()
     switch (remove_case) {
     case RemoveCase::InOwnSceneNoneGiven:
     case RemoveCase::LooseNoneGiven:
+    case RemoveCase::UntrackedNoneGiven:
+    case RemoveCase::UntrackedNoneGivenUnknownScene:
         removed = safe_remove_item_from_scene(item.get());
         break;
     case RemoveCase::GivenSceneDestroyed: {
@@ -247,7 +293,7 @@ void TestQtSafety::remove_item()
         // Removal does not destroy: the same item goes back in.
         first.addItem(item.get());
         QCOMPARE(item->scene(), &first);
-        QVERIFY(is_qt_object_valid(item.get()));
+        QVERIFY(is_qt_object_valid(item.get(), QPointer<QGraphicsScene>(&first)));
     }
     if (item && item->scene())
         item->scene()->removeItem(item.get());
@@ -356,6 +402,30 @@ void TestQtSafety::iterate_while_removing()
     QVERIFY(scene.items().isEmpty());
     for (QGraphicsItem *item : made) {
         QVERIFY(is_qt_object_valid(item));
+        delete item;
+    }
+}
+
+void TestQtSafety::stock_items_listed_by_a_scene_are_live()
+{
+    // What the scene lists, the other helpers accept: tested and removed without a scene given.
+    QGraphicsScene scene;
+    QGraphicsItem *pixmap = scene.addPixmap(QPixmap(8, 8));
+    QGraphicsItem *rect = scene.addRect(0, 0, 3, 3);
+    scene.addItem(new TrackedRect(0, 0, 1, 1));
+    const QList<QGraphicsItem *> listed = safe_iterate_scene_items(QPointer<QGraphicsScene>(&scene));
+    QCOMPARE(listed.size(), 3);
+    QVERIFY(listed.contains(pixmap) && listed.contains(rect));
+    for (QGraphicsItem *item : listed) {
+        QVERIFY(is_qt_object_valid(item));
+        QCOMPARE(safe_call_qt_method(item, &QGraphicsItem::zValue, "zValue", -1.0), 0.0);
+        QVERIFY(safe_remove_item_from_scene(item));
+        QCOMPARE(item->scene(), nullptr);
+    }
+    // Out of every scene a stock item is the caller's own again; the tracked one stays known.
+    QVERIFY(!is_qt_object_valid(pixmap));
+    for (QGraphicsItem *item : listed) {
+        QCOMPARE(is_qt_object_valid(item), item != pixmap && item != rect);
         delete item;
     }
 }

@@ -122,6 +122,7 @@ std::optional<TabType> tab_letter(QChar letter)
 // A history over a fake context, driven by a small script:
 //   x<tab><behaviour>  execute a new command (tab p, a, or _ for none); behaviour letters above
 //   s<tab>             execute a new command through that tab's service
+//   u<tab>, r<tab>     undo, redo through that tab's service
 //   T<tab>             set the current tab
 //   U, R, C            undo, redo, clear
 // Undo and redo write the tab they return ("plan", "annotator", "none"); any call that throws writes "throw".
@@ -147,6 +148,9 @@ struct Fixture
                 } else if (op == 's') {
                     UnifiedHistoryService &service = token.at(1) == 'p' ? plan_service : annotator_service;
                     service.execute(std::make_unique<FakeCommand>(journal, next_id++, QString()));
+                } else if (op == 'u' || op == 'r') {
+                    UnifiedHistoryService &service = token.at(1) == 'p' ? plan_service : annotator_service;
+                    results << result_text(op == 'u' ? service.undo() : service.redo());
                 } else if (op == 'T') {
                     history.set_current_tab(*tab_letter(token.at(1)));
                 } else if (op == 'U') {
@@ -225,6 +229,17 @@ void TestUnifiedHistory::sequences_data()
     QTest::newRow("a service's tab beats the current tab")
         << "Tp sa Ta sp U U"
         << "plan annotator" << false << true << 4 << 4 << 2 << QStringList();
+    // A service answers the tab of the entry, not its own: the caller switches to that tab.
+    QTest::newRow("a service's undo and redo answer the entry's tab")
+        << "sa xp up ua rp ra"
+        << "plan annotator annotator plan" << true << false << 6 << 6 << 2 << QStringList();
+    QTest::newRow("a service's undo and redo on empty stacks answer none")
+        << "up ra"
+        << "none none" << false << false << 0 << 0 << 0 << QStringList();
+    QTest::newRow("a service's undo over stale entries only answers none")
+        << "xas*2 up"
+        << "none" << false << false << 3 << 2 << 0
+        << QStringList { "Impossible d'annuler : 2 commande(s) invalide(s) supprimée(s) de l'historique" };
     QTest::newRow("the 101st command drops the oldest")
         << "xp*101 U*101"
         << "plan*100 none" << false << true << 201 << 201 << 100

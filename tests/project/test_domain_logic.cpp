@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -98,6 +99,7 @@ private slots:
     void adaptive_size_from_other_sources_data();
     void adaptive_size_from_other_sources();
     void adaptive_size_skips_a_deleted_background();
+    void adaptive_size_ignores_a_new_item_at_the_old_address();
 
     void zpso_links_cleaned();
 
@@ -436,7 +438,7 @@ void TestDomainLogic::adaptive_size_from_displayed_background()
     background.bounds = QRectF(QPointF(0, 0), displayed);
     // The displayed bounds win over any other source.
     background.setPixmap(QPixmap(50, 50));
-    QCOMPARE(compute_adaptive_box_size(&background, nullptr), expected);
+    QCOMPARE(compute_adaptive_box_size(GraphicsItemPointer<QGraphicsPixmapItem>(&background), nullptr), expected);
 }
 
 void TestDomainLogic::adaptive_size_from_other_sources_data()
@@ -485,16 +487,33 @@ void TestDomainLogic::adaptive_size_from_other_sources()
         item = &background;
     }
 
-    QCOMPARE(compute_adaptive_box_size(item, &project_manager), expected);
+    QCOMPARE(compute_adaptive_box_size(GraphicsItemPointer<QGraphicsPixmapItem>(item), &project_manager), expected);
 }
 
 void TestDomainLogic::adaptive_size_skips_a_deleted_background()
 {
     auto *background = new SizedBackground;
     background->bounds = QRectF(0, 0, 4000, 3000);
-    QCOMPARE(compute_adaptive_box_size(background, nullptr), 45);
+    const GraphicsItemPointer<QGraphicsPixmapItem> pointer(background);
+    QCOMPARE(compute_adaptive_box_size(pointer, nullptr), 45);
     delete background;
-    QCOMPARE(compute_adaptive_box_size(background, nullptr, 20), 20);
+    QCOMPARE(compute_adaptive_box_size(pointer, nullptr, 20), 20);
+}
+
+void TestDomainLogic::adaptive_size_ignores_a_new_item_at_the_old_address()
+{
+    alignas(SizedBackground) unsigned char storage[sizeof(SizedBackground)];
+    auto *old_background = new (storage) SizedBackground;
+    old_background->bounds = QRectF(0, 0, 4000, 3000);
+    const GraphicsItemPointer<QGraphicsPixmapItem> pointer(old_background);
+    old_background->~SizedBackground();
+    // A later background built at the very same address, much larger.
+    auto *new_background = new (storage) SizedBackground;
+    new_background->bounds = QRectF(0, 0, 8000, 8000);
+    QCOMPARE(static_cast<void *>(new_background), static_cast<void *>(old_background));
+    QCOMPARE(compute_adaptive_box_size(pointer, nullptr), 20);
+    QCOMPARE(compute_adaptive_box_size(GraphicsItemPointer<QGraphicsPixmapItem>(new_background), nullptr), 100);
+    new_background->~SizedBackground();
 }
 
 void TestDomainLogic::zpso_links_cleaned()

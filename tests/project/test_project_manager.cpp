@@ -7,6 +7,7 @@
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
 #include "project/layer_service.h"
+#include "support/log_capture.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -67,6 +68,7 @@ class TestProjectManager : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
 
     void starts_with_an_empty_project();
@@ -75,6 +77,7 @@ private slots:
     void old_temp_files_are_deleted_data();
     void old_temp_files_are_deleted();
     void temp_cleanup_without_folder_is_quiet();
+    void temp_cleanup_reports_a_folder_it_cannot_list();
 
     void second_instance_keeps_away_from_the_first();
     void folders_of_dead_instances_are_swept();
@@ -99,7 +102,14 @@ private slots:
 private:
     QString shared_temp_dir() const { return QDir(app_data_dir()).filePath(QStringLiteral("temp_project_files")); }
     std::unique_ptr<QTemporaryDir> m_files;
+    QTemporaryDir m_log_dir;
 };
+
+void TestProjectManager::initTestCase()
+{
+    QVERIFY(m_log_dir.isValid());
+    LogCapture::enable(m_log_dir.path());
+}
 
 void TestProjectManager::init()
 {
@@ -195,8 +205,30 @@ void TestProjectManager::temp_cleanup_without_folder_is_quiet()
 {
     ProjectManager manager;
     QVERIFY(QDir(manager.temp_project_dir()).removeRecursively());
+    const LogCapture log;
     manager.cleanup_old_temp_files(0);
     QVERIFY(!QDir(manager.temp_project_dir()).exists());
+    QVERIFY2(!log.text().contains(QStringLiteral(" - ERROR - ")), qPrintable(log.text()));
+}
+
+void TestProjectManager::temp_cleanup_reports_a_folder_it_cannot_list()
+{
+    // A plain file where the folder should be: it exists, yet cannot be listed (this also
+    // holds for the super-user, who reads every folder).
+    ProjectManager manager;
+    const QString folder = manager.temp_project_dir();
+    QVERIFY(QDir(folder).removeRecursively());
+    write_file(folder, "pas un dossier");
+    const LogCapture log;
+    manager.cleanup_old_temp_files(0);
+    const QString text = log.text();
+    QVERIFY2(text.contains(QStringLiteral(" - ERROR - ")), qPrintable(text));
+    QVERIFY2(
+        text.contains(
+            QStringLiteral("Impossible de lister le dossier temporaire %1 : ").arg(QDir::toNativeSeparators(folder))),
+        qPrintable(text));
+    QVERIFY(QFileInfo(folder).isFile());
+    QVERIFY(QFile::remove(folder));
 }
 
 void TestProjectManager::second_instance_keeps_away_from_the_first()

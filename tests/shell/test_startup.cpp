@@ -1,4 +1,5 @@
 #include "foundation/app_errors.h"
+#include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "shell/quorvin_application.h"
 #include "shell/resource_path.h"
@@ -9,10 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QGlyphRun>
 #include <QLabel>
+#include <QRawFont>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -44,6 +48,7 @@ private slots:
     void resource_path_joins_the_resource_folder();
     void fonts_choose_the_first_family_that_loads_data();
     void fonts_choose_the_first_family_that_loads();
+    void emoji_of_the_error_box_has_a_glyph();
     void command_line_takes_the_first_non_option_data();
     void command_line_takes_the_first_non_option();
     void splash_logo_and_icon_come_from_the_resources();
@@ -52,6 +57,7 @@ private slots:
     void start_builds_the_window_with_the_font_and_fades_the_splash();
     void command_line_project_opens_after_the_last_step();
     void exit_code_is_the_loop_result();
+    void clean_start_leaves_the_error_log_empty();
 };
 
 void TestStartup::cleanup()
@@ -117,6 +123,24 @@ void TestStartup::fonts_choose_the_first_family_that_loads()
     QCOMPARE(load_application_fonts({ regular_path, bold_path }), family);
     QCOMPARE(QApplication::font().family(), family);
     QCOMPARE(QApplication::font().pointSize(), 10);
+}
+
+void TestStartup::emoji_of_the_error_box_has_a_glyph()
+{
+    // The error box's "💡" must not come out as an empty square in the application font.
+    const QString family = load_application_fonts(default_font_files());
+    QCOMPARE(family, QStringLiteral("Lexend"));
+    const QString bulb = QString::fromUtf8("\U0001F4A1");
+    QTextLayout layout(bulb, QApplication::font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    QCOMPARE(runs.size(), 1);
+    const QRawFont font = runs.front().rawFont();
+    QVERIFY2(font.supportsCharacter(0x1F4A1u), qPrintable(font.familyName()));
+    QCOMPARE(runs.front().glyphIndexes().size(), 1);
+    QVERIFY(runs.front().glyphIndexes().front() != 0);
 }
 
 void TestStartup::command_line_takes_the_first_non_option_data()
@@ -282,6 +306,50 @@ void TestStartup::exit_code_is_the_loop_result()
     };
     QCOMPARE(run_startup(options), 0);
     QVERIFY(boxes.requests().isEmpty());
+}
+
+void TestStartup::clean_start_leaves_the_error_log_empty()
+{
+    // The start as main() makes it: real logger files, Qt's messages routed into them.
+    QTemporaryDir user_folder;
+    QVERIFY(user_folder.isValid());
+    const QByteArray previous_appdata = qgetenv("APPDATA");
+    const QByteArray previous_testing = qgetenv("QUORVIN_TESTING");
+    qputenv("APPDATA", QFile::encodeName(user_folder.path()));
+    qputenv("QUORVIN_TESTING", "false");
+    setup_logger();
+    const QtMessageHandler framework_handler = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(framework_handler);
+    install_qt_message_handler();
+    const QString error_log = logger().error_log_path();
+
+    {
+        ScriptedMessageBoxProvider boxes;
+        ScopedMessageBoxProvider scope(boxes);
+        StartupOptions options;
+        options.arguments = { QStringLiteral("quorvin") };
+        options.run_event_loop = false;
+        StartupSequence sequence(options);
+        QVERIFY(sequence.start());
+        QPointer<AnimatedSplash> splash = sequence.splash();
+        // Past the late initialisation and the splash's fade.
+        QTRY_VERIFY_WITH_TIMEOUT(splash.isNull(), 3000);
+        QVERIFY(boxes.requests().isEmpty());
+    }
+
+    qInstallMessageHandler(framework_handler);
+    qputenv("QUORVIN_TESTING", previous_testing);
+    setup_logger();
+    qputenv("APPDATA", previous_appdata);
+
+    QVERIFY(!error_log.isEmpty());
+    QFile file(error_log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The offscreen platform of the tests says what it cannot do (raise, opacity); a desktop
+    // platform does not, so those lines are no fault of the start-up.
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.removeIf([](const QString &line) { return line.contains(QStringLiteral("This plugin does not support")); });
+    QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char **argv)
