@@ -1,6 +1,7 @@
 #include "foundation/loading_overlay.h"
 #include "project/annotation_models.h"
 #include "project/export_history_manager.h"
+#include "project/export_image_worker.h"
 #include "project/export_preview_dialog.h"
 #include "project/export_service.h"
 #include "project/plan_models.h"
@@ -87,6 +88,8 @@ private slots:
     void failed_write_leaves_no_file();
     void render_giving_nothing_is_reported();
     void cancelled_dialogs_stop_silently();
+    void worker_reports_in_order_data();
+    void worker_reports_in_order();
 };
 
 void TestProjectExport::empty_scene_is_refused()
@@ -239,6 +242,43 @@ void TestProjectExport::cancelled_dialogs_stop_silently()
     QVERIFY(!f.pm.export_as_image()); // no file chosen
     QCOMPARE(f.boxes.file_requests().size(), 1);
     QVERIFY(f.boxes.requests().isEmpty());
+}
+
+void TestProjectExport::worker_reports_in_order_data()
+{
+    QTest::addColumn<bool>("with_picture");
+    QTest::addColumn<QList<int>>("progress");
+    QTest::addColumn<bool>("success");
+    QTest::newRow("picture written") << true << QList<int> { 50, 100 } << true;
+    QTest::newRow("no picture") << false << QList<int> {} << false;
+}
+
+void TestProjectExport::worker_reports_in_order()
+{
+    QFETCH(bool, with_picture);
+    QFETCH(QList<int>, progress);
+    QFETCH(bool, success);
+    QTemporaryDir folder;
+    QImage picture(30, 20, QImage::Format_RGB888);
+    picture.fill(Qt::blue);
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("w.png"));
+    ExportImageWorker worker(with_picture ? picture : QImage(), path);
+    QList<int> seen;
+    connect(&worker, &ExportImageWorker::progress_updated, this,
+        [&seen](int percent, const QString &) { seen << percent; });
+    QSignalSpy finished(&worker, &ExportImageWorker::export_finished);
+    worker.start();
+    QVERIFY(finished.wait(10000));
+    worker.wait();
+    QCOMPARE(seen, progress);
+    QCOMPARE(finished.at(0).at(0).toBool(), success);
+    if (success) {
+        QCOMPARE(finished.at(0).at(1).toString(), path);
+        QCOMPARE(QImage(path).size(), QSize(30, 20));
+    } else {
+        QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("Aucune image à sauvegarder."));
+        QVERIFY(finished.at(0).at(2).value<QImage>().isNull());
+    }
 }
 
 QTEST_MAIN(TestProjectExport)
