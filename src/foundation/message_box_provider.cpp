@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -65,6 +67,29 @@ int WidgetMessageBoxProvider::run_dialog(QDialog &dialog)
     return dialog.exec();
 }
 
+QString MessageBoxProvider::get_save_file_name(const SaveFileRequest &)
+{
+    return {};
+}
+
+QString WidgetMessageBoxProvider::get_save_file_name(const SaveFileRequest &request)
+{
+    // An instance rather than QFileDialog::getSaveFileName: only it takes a default suffix,
+    // and the overwrite question must see the name the file will really have.
+    QPointer<QFileDialog> dialog = new QFileDialog(request.parent.data(), request.title, request.directory);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(request.filter);
+    if (!request.default_suffix.isEmpty())
+        dialog->setDefaultSuffix(request.default_suffix);
+    const int result = dialog->exec();
+    if (!dialog)
+        return {};
+    const QStringList files = dialog->selectedFiles();
+    delete dialog.data();
+    return result == QDialog::Accepted ? files.value(0) : QString();
+}
+
 int ScriptedMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 {
     requests_.append(request);
@@ -87,9 +112,22 @@ int ScriptedMessageBoxProvider::run_dialog(QDialog &dialog)
     return dialog_result;
 }
 
+QString ScriptedMessageBoxProvider::get_save_file_name(const SaveFileRequest &request)
+{
+    file_requests_.append(request);
+    if (file_answers_.isEmpty())
+        return {};
+    QString path = file_answers_.takeFirst();
+    if (!path.isEmpty() && !request.default_suffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + request.default_suffix;
+    return path;
+}
+
 void ScriptedMessageBoxProvider::clear()
 {
     answers_.clear();
+    file_answers_.clear();
+    file_requests_.clear();
     requests_.clear();
     dialog_titles_.clear();
 }
@@ -114,6 +152,19 @@ ScopedMessageBoxProvider::ScopedMessageBoxProvider(MessageBoxProvider &provider)
 ScopedMessageBoxProvider::~ScopedMessageBoxProvider()
 {
     installed_provider = previous_;
+}
+
+QString get_save_file_name(const SaveFileRequest &request)
+{
+    try {
+        return message_box_provider().get_save_file_name(request);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Impossible d'afficher la boîte « %1 » : %2")
+                           .arg(request.title, QString::fromUtf8(e.what())));
+    } catch (...) {
+        logger().error(QStringLiteral("Impossible d'afficher la boîte « %1 »").arg(request.title));
+    }
+    return {};
 }
 
 int run_message_box(const MessageBoxRequest &request)

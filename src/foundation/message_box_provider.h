@@ -34,6 +34,17 @@ struct MessageBoxRequest
     int escape_button = -1;
 };
 
+// A save-file dialog: the caller's title, start folder (empty: the toolkit's choice), filter
+// and default suffix, added to a name typed without one before the overwrite question.
+struct SaveFileRequest
+{
+    QPointer<QWidget> parent;
+    QString title;
+    QString directory;
+    QString filter;
+    QString default_suffix;
+};
+
 // Runs the modal boxes and dialogs of the program. The default one shows real widgets; tests
 // install a ScriptedMessageBoxProvider so that flows with questions run unattended.
 class MessageBoxProvider
@@ -46,6 +57,9 @@ public:
     // Runs a dialog built by the caller modally and returns its QDialog result code.
     // The dialog stays owned by the caller.
     virtual int run_dialog(QDialog &dialog) = 0;
+    // The chosen file's path, or an empty text when the user cancelled. A provider that
+    // offers no file dialog answers as a cancel.
+    virtual QString get_save_file_name(const SaveFileRequest &request);
 };
 
 // Real QMessageBox and QDialog::exec.
@@ -54,6 +68,7 @@ class WidgetMessageBoxProvider : public MessageBoxProvider
 public:
     int run_message_box(const MessageBoxRequest &request) override;
     int run_dialog(QDialog &dialog) override;
+    QString get_save_file_name(const SaveFileRequest &request) override;
 };
 
 // The test stand-in: answers each box with the next queued button text, and with the escape
@@ -64,8 +79,13 @@ class ScriptedMessageBoxProvider : public MessageBoxProvider
 public:
     int run_message_box(const MessageBoxRequest &request) override;
     int run_dialog(QDialog &dialog) override;
+    // The next queued file name, with the default suffix added as the real dialog would;
+    // empty (cancelled) once the queue is empty.
+    QString get_save_file_name(const SaveFileRequest &request) override;
 
     void answer(const QString &button_text) { answers_.append(button_text); }
+    void answer_file(const QString &path) { file_answers_.append(path); }
+    const QList<SaveFileRequest> &file_requests() const { return file_requests_; }
     const QList<MessageBoxRequest> &requests() const { return requests_; }
     // Window titles of the dialogs run, in order.
     const QStringList &dialog_titles() const { return dialog_titles_; }
@@ -77,6 +97,8 @@ public:
 private:
     QStringList answers_;
     QList<MessageBoxRequest> requests_;
+    QStringList file_answers_;
+    QList<SaveFileRequest> file_requests_;
     QStringList dialog_titles_;
 };
 
@@ -97,6 +119,9 @@ public:
 private:
     MessageBoxProvider *previous_;
 };
+
+// The save-file dialog of the provider in use; empty when cancelled or when it failed (logged).
+QString get_save_file_name(const SaveFileRequest &request);
 
 // Shows the request through the provider in use: the index of the chosen button, or the
 // escape button's index (-1 when it has none) when the box was closed. Never throws.

@@ -6,6 +6,7 @@
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
 #include "project/domain_logic.h"
+#include "project/export_history_manager.h"
 #include "project/layer_service.h"
 #include "project/project_layers.h"
 
@@ -67,10 +68,16 @@ ProjectManager::ProjectManager(QWidget *main_win)
                            .arg(QDir::toNativeSeparators(temp_project_dir_)));
     make_folder(temp_project_dir_);
     sweep_orphan_temp_folders();
+    export_history = std::make_unique<ExportHistoryManager>(app_data_dir_);
 }
 
 ProjectManager::~ProjectManager()
 {
+    // A PNG still being written must be complete; its thread may not outlive the manager.
+    if (QThread *worker = export_worker.data()) {
+        worker->wait();
+        delete worker;
+    }
     // A second instance's folder is its own: nobody else would ever empty it.
     if (temp_folder_lock_ && !QDir(temp_project_dir_).removeRecursively())
         logger().warning(QStringLiteral("Impossible de supprimer le dossier temporaire %1")
@@ -275,11 +282,6 @@ void ProjectManager::clear_autosave_file()
         return;
     if (!file.remove())
         logger().warning(QStringLiteral("Erreur de suppression du fichier d'autosave: %1").arg(file.errorString()));
-}
-
-bool ProjectManager::export_as_image()
-{
-    return report_not_available(QStringLiteral("export de l'image"));
 }
 
 // --- Annotations and layers ------------------------------------------------------------

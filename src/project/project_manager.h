@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class ExportHistoryManager;
 class ExportService;
 class LayerService;
 
@@ -52,6 +53,8 @@ public:
     // The export being written, or null; read and changed only under _export_worker_lock.
     QPointer<QThread> export_worker;
     QMutex _export_worker_lock;
+    // The successful exports, in the per-user folder.
+    std::unique_ptr<ExportHistoryManager> export_history;
 
     // --- The project's data (the fields of `state`) ---------------------------------
     // The lists are returned by reference: edits through them edit the project.
@@ -135,6 +138,8 @@ public:
     // Deletes the autosave file when it exists and this instance owns it. A failure is
     // logged as a warning.
     void clear_autosave_file();
+    // The PNG export: options, file, render, then the writing on a worker thread. True when
+    // the writing was started; its outcome is reported when the worker finishes.
     bool export_as_image();
 
     // --- Annotations and layers (through the installed LayerService) ----------------

@@ -6,6 +6,7 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
+#include "project/export_service.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"
 #include "project/recent_projects_manager.h"
@@ -22,6 +23,10 @@ AppContext::AppContext(MainWindow *main_window)
     settings_manager = std::make_unique<AppSettingsManager>();
     project_manager = std::make_unique<ProjectManager>(main_win);
     layer_service = std::make_unique<LayerService>(project_manager.get());
+    export_service = new ExportService(project_manager.get(), this);
+    export_service->set_scene_data_source([this]() -> std::optional<ExportSceneData> {
+        return ExportSceneData { scene, background_image_item, plan_overlay_item };
+    });
     scene = new QGraphicsScene(main_win);
     unified_history_manager = std::make_unique<UnifiedHistoryManager>(*this, [window = main_win] {
         if (window)

@@ -1,0 +1,337 @@
+#include "project/export_service.h"
+
+#include "foundation/app_errors.h"
+#include "foundation/constants.h"
+#include "foundation/logger.h"
+#include "foundation/message_box_provider.h"
+#include "foundation/platform_memory.h"
+#include "foundation/user_errors.h"
+#include "project/annotation_record_item.h"
+#include "project/image_adjustments.h"
+#include "project/project_manager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr double BYTES_PER_MB = 1048576.0;
+
+bool positive_area(const QRectF &rect)
+{
+    return rect.width() > 0.0 && rect.height() > 0.0;
+}
+
+// Takes the selection away for the length of a render, so that no outline or handle is
+// drawn into the picture, and gives it back afterwards. The scene's signals are held back:
+// the selection the interface knows does not change.
+class SelectionHiddenForRender
+{
+public:
+    explicit SelectionHiddenForRender(QGraphicsScene *scene)
+        : scene_(scene)
+        , blocker_(scene)
+        , selected_(scene->selectedItems())
+        , background_(scene->backgroundBrush())
+    {
+        for (QGraphicsItem *item : std::as_const(selected_))
+            item->setSelected(false);
+        // A scene background would fill the whole picture and defeat the crop to content.
+        scene_->setBackgroundBrush(Qt::NoBrush);
+    }
+    ~SelectionHiddenForRender()
+    {
+        if (!scene_)
+            return;
+        scene_->setBackgroundBrush(background_);
+        const QList<QGraphicsItem *> still_here = scene_->items();
+        for (QGraphicsItem *item : std::as_const(selected_)) {
+            if (still_here.contains(item))
+                item->setSelected(true);
+        }
+    }
+    SelectionHiddenForRender(const SelectionHiddenForRender &) = delete;
+    SelectionHiddenForRender &operator=(const SelectionHiddenForRender &) = delete;
+
+private:
+    QPointer<QGraphicsScene> scene_;
+    QSignalBlocker blocker_;
+    QList<QGraphicsItem *> selected_;
+    QBrush background_;
+};
+
+bool is_memory_error(const UserError &error)
+{
+    return error.kind == ErrorKind::OutOfMemory;
+}
+
+} // namespace
+
+ExportService::ExportService(ProjectManager *project_manager, QObject *parent)
+    : QObject(parent)
+    , project_manager_(project_manager)
+{ }
+
+QImage ExportService::create_final_image(int factor)
+{
+    std::optional<ExportSceneData> answer;
+    emit project_manager_->project_signals->request_export_scene_data(
+        [&answer](const ExportSceneData &data) { answer = data; });
+
+    if (!answer) {
+        // Receivers answer inside the emission; one answering later still gets its chance.
+        QEventLoop loop;
+        QTimer poll;
+        QTimer deadline;
+        poll.setInterval(SCENE_DATA_POLL_MS);
+        deadline.setSingleShot(true);
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (answer)
+                loop.quit();
+        });
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start();
+        deadline.start(SCENE_DATA_WAIT_MS);
+        loop.exec();
+        poll.stop();
+        deadline.stop();
+    }
+
+    if (!answer) {
+        if (project_manager_->main_window() && scene_data_source_)
+            answer = scene_data_source_();
+        if (!answer) {
+            logger().warning(QStringLiteral("Aucune donnée de scène pour l'export"));
+            return {};
+        }
+        logger().debug(QStringLiteral("Scène de l'export lue dans le contexte de la fenêtre principale"));
+    }
+    return create_final_image_for_export(
+        answer->scene.data(), answer->background_image_item, answer->plan_overlay_item, project_manager_, factor);
+}
+
+QImage ExportService::create_final_image_for_export(QGraphicsScene *scene,
+    const GraphicsItemPointer<QGraphicsPixmapItem> &background_image_item,
+    const GraphicsItemPointer<QGraphicsPixmapItem> &plan_overlay_item, ProjectManager *project_manager, int factor)
+{
+    if (!scene) {
+        logger().warning(QStringLiteral("Export sans scène"));
+        return {};
+    }
+    if (!project_manager)
+        project_manager = project_manager_;
+    QGraphicsPixmapItem *background = background_image_item.get();
+    QGraphicsPixmapItem *overlay = plan_overlay_item.get();
+    if (background && background->scene() != scene)
+        background = nullptr;
+    try {
+        return render(scene, background, overlay, project_manager, std::max(1, factor));
+    } catch (...) {
+        const UserError error = UserError::from_current_exception();
+        logger().error(QStringLiteral("Erreur lors de l'export de l'image"),
+            QStringLiteral("%1: %2").arg(error.type_name, error.message));
+        if (QWidget *window = QApplication::activeWindow())
+            show_user_friendly_error(window, error, QStringLiteral("l'export de l'image"),
+                is_memory_error(error) ? QStringLiteral("Erreur de Mémoire") : QStringLiteral("Erreur Inattendue"));
+        return {};
+    }
+}
+
+QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay,
+    ProjectManager *project_manager, int factor)
+{
+    const Geometry geometry = compute_geometry(content_rect(scene, background, overlay), factor);
+    const int width = geometry.size.width();
+    const int height = geometry.size.height();
+
+    const MemoryCheck memory
+        = check_available_memory(quint64(width) * quint64(height) * MEMORY_BYTES_PER_PIXEL, MEMORY_SAFETY_MARGIN);
+    if (!memory.sufficient) {
+        if (QWidget *window = QApplication::activeWindow()) {
+            MessageBoxRequest question;
+            question.parent = window;
+            question.icon = QMessageBox::Warning;
+            question.title = QStringLiteral("Mémoire insuffisante");
+            question.text = memory.message + QStringLiteral("\n\nVoulez-vous continuer quand même ?");
+            question.buttons = {
+                { QStringLiteral("Oui"), QMessageBox::YesRole, QMessageBox::Yes },
+                { QStringLiteral("Non"), QMessageBox::NoRole, QMessageBox::No },
+            };
+            question.default_button = 1;
+            question.escape_button = 1;
+            if (run_message_box(question) != 0) {
+                emit project_manager_->project_signals->toast_warning(
+                    QStringLiteral("Export annulé : mémoire insuffisante"));
+                return {};
+            }
+        } else {
+            logger().warning(memory.message);
+        }
+    }
+
+    QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
+    picture.fill(Qt::transparent);
+
+    const QRectF area = geometry.area;
+    const double zoom = double(factor) * geometry.scale;
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+        if (background && project_manager) {
+            const QImage original = project_manager->get_original_pil_image();
+            if (!original.isNull()) {
+                const QImage adjusted = apply_image_adjustments(original, project_manager->image_adjustment_settings());
+                const QRectF item_rect = background->boundingRect();
+                const QRectF target((background->scenePos() - area.topLeft()) * zoom, item_rect.size() * zoom);
+                painter.drawImage(target, adjusted);
+            }
+        }
+
+        SelectionHiddenForRender no_selection(scene);
+        scene->render(&painter, QRectF(0, 0, width, height), area, Qt::KeepAspectRatio);
+    }
+
+    // Unpremultiplied in memory: the same pixels an encode and decode round trip would give.
+    QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    picture = QImage();
+    if (rgba.isNull())
+        throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
+
+    const QRect crop = opaque_bounds(rgba, PROJECT_EXPORT_ALPHA_PADDING);
+    if (crop.isValid() && crop != rgba.rect())
+        rgba = rgba.copy(crop);
+    QImage result = flatten_on_white(rgba);
+    if (result.isNull())
+        throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
+    return result;
+}
+
+ExportService::MemoryCheck ExportService::check_available_memory(quint64 estimated_bytes, double safety_margin) const
+{
+    const std::optional<quint64> available
+        = free_memory_query_ ? free_memory_query_() : available_physical_memory_bytes();
+    if (!available) {
+        logger().warning(QStringLiteral("Impossible de vérifier la mémoire disponible"));
+        return {};
+    }
+    const double required = double(estimated_bytes) * (1.0 + safety_margin);
+    if (double(*available) >= required)
+        return {};
+    return { false,
+        QStringLiteral("Mémoire insuffisante pour l'export.\n\n"
+                       "Mémoire disponible : %1 MB\n"
+                       "Mémoire requise (avec marge) : %2 MB\n\n"
+                       "Veuillez réduire la résolution d'export ou fermer d'autres applications.")
+            .arg(double(*available) / BYTES_PER_MB, 0, 'f', 1)
+            .arg(required / BYTES_PER_MB, 0, 'f', 1) };
+}
+
+QRectF ExportService::content_rect(QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay)
+{
+    QRectF content;
+    const QList<QGraphicsItem *> items = scene->items();
+    for (QGraphicsItem *item : items) {
+        if (item == background || !item->isVisible())
+            continue;
+        const auto *shown = dynamic_cast<const AnnotationRecordItem *>(item);
+        if (!shown || !shown->displayed_record())
+            continue;
+        const QRectF rect = item->sceneBoundingRect();
+        if (positive_area(rect))
+            content = content.isNull() ? rect : content.united(rect);
+    }
+    const auto unite = [&content](const QRectF &rect) {
+        if (positive_area(rect))
+            content = content.isNull() ? rect : content.united(rect);
+    };
+    if (background && background->isVisible())
+        unite(background->sceneBoundingRect());
+    if (overlay && overlay->scene() == scene && overlay->isVisible())
+        unite(overlay->sceneBoundingRect());
+    if (!positive_area(content))
+        content = background ? background->sceneBoundingRect() : scene->itemsBoundingRect();
+    return content;
+}
+
+ExportService::Geometry ExportService::compute_geometry(const QRectF &content, int factor)
+{
+    Geometry geometry;
+    geometry.area = content.adjusted(
+        -PROJECT_EXPORT_MARGIN, -PROJECT_EXPORT_MARGIN, PROJECT_EXPORT_MARGIN, PROJECT_EXPORT_MARGIN);
+    const double w0 = std::max(1.0, geometry.area.width() * factor);
+    const double h0 = std::max(1.0, geometry.area.height() * factor);
+    geometry.scale = std::min({ 1.0, MAX_EXPORT_SIDE / w0, MAX_EXPORT_SIDE / h0 });
+    geometry.size = QSize(std::max(1, int(w0 * geometry.scale)), std::max(1, int(h0 * geometry.scale)));
+    return geometry;
+}
+
+QRect ExportService::opaque_bounds(const QImage &picture, int padding)
+{
+    const int width = picture.width();
+    const int height = picture.height();
+    int left = width;
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const uchar *line = picture.constScanLine(y);
+        int first = -1;
+        for (int x = 0; x < width; ++x) {
+            if (line[x * 4 + 3] != 0) {
+                first = x;
+                break;
+            }
+        }
+        if (first < 0)
+            continue;
+        int last = width - 1;
+        while (line[last * 4 + 3] == 0)
+            --last;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom))
+        .adjusted(-padding, -padding, padding, padding)
+        .intersected(picture.rect());
+}
+
+QImage ExportService::flatten_on_white(const QImage &picture)
+{
+    const QImage rgba
+        = picture.format() == QImage::Format_RGBA8888 ? picture : picture.convertToFormat(QImage::Format_RGBA8888);
+    QImage flat(rgba.size(), QImage::Format_RGB888);
+    if (flat.isNull())
+        return flat;
+    const int width = rgba.width();
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar *source = rgba.constScanLine(y);
+        uchar *target = flat.scanLine(y);
+        for (int x = 0; x < width; ++x, source += 4, target += 3) {
+            const unsigned alpha = source[3];
+            const unsigned white = 255u * (255u - alpha);
+            // Source over white, rounded to nearest.
+            target[0] = uchar((source[0] * alpha + white + 127u) / 255u);
+            target[1] = uchar((source[1] * alpha + white + 127u) / 255u);
+            target[2] = uchar((source[2] * alpha + white + 127u) / 255u);
+        }
+    }
+    return flat;
+}

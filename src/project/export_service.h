@@ -1,0 +1,93 @@
+#pragma once
+
+#include "project/export_scene_data.h"
+
+#include <QImage>
+#include <QObject>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ProjectManager;
+class QGraphicsScene;
+
+// Renders the annotation scene into the picture of the PNG export: the drawn content plus a
+// margin, enlarged by a factor within a size cap, over the background at its full loaded
+// resolution, cropped to the drawn content plus a border and flattened on white. Interface
+// thread only (Qt painting); the writing of the file is the export worker's.
+class ExportService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MAX_EXPORT_SIDE = 8000;
+    // The rendered picture, its RGBA copy and the flattened result may all live at once.
+    static constexpr quint64 MEMORY_BYTES_PER_PIXEL = 4 * 3;
+    static constexpr double MEMORY_SAFETY_MARGIN = 0.5;
+    // How long create_final_image waits for the interface to hand over the scene.
+    static constexpr int SCENE_DATA_WAIT_MS = 1000;
+    static constexpr int SCENE_DATA_POLL_MS = 10;
+
+    using FreeMemoryQuery = std::function<std::optional<quint64>()>;
+    // The scene as the application context holds it; none when it cannot tell.
+    using SceneDataSource = std::function<std::optional<ExportSceneData>()>;
+
+    // The pixel size of a render and the scale applied to fit it within the cap.
+    struct Geometry
+    {
+        QRectF area; // the scene area rendered: the content plus the margin
+        QSize size; // pixels of the picture before the crop
+        double scale = 1.0; // s: 1 when the enlarged area fits the cap
+    };
+
+    struct MemoryCheck
+    {
+        bool sufficient = true;
+        QString message;
+    };
+
+    explicit ExportService(ProjectManager *project_manager, QObject *parent = nullptr);
+
+    // Asks the interface for the scene (request_export_scene_data, waiting at most
+    // SCENE_DATA_WAIT_MS), falls back on the scene source when nobody answers, and renders.
+    // Null when there is nothing to render from, when the user declined the memory question,
+    // or when the render failed (already logged and shown).
+    QImage create_final_image(int factor = 3);
+    // The render itself, as an opaque RGB picture (Format_RGB888), or null as above.
+    QImage create_final_image_for_export(QGraphicsScene *scene,
+        const GraphicsItemPointer<QGraphicsPixmapItem> &background_image_item,
+        const GraphicsItemPointer<QGraphicsPixmapItem> &plan_overlay_item, ProjectManager *project_manager, int factor);
+
+    // Where the scene comes from when the request goes unanswered; installed by the
+    // application context, which alone can reach the main window's scene and items.
+    void set_scene_data_source(SceneDataSource source) { scene_data_source_ = std::move(source); }
+    // Test hook: replaces the system's free-memory query (an empty function restores it).
+    void set_free_memory_query(FreeMemoryQuery query) { free_memory_query_ = std::move(query); }
+
+    // Free physical memory against estimated_bytes × (1 + safety_margin); sufficient with an
+    // empty message when the free memory cannot be queried (logged as a warning).
+    MemoryCheck check_available_memory(quint64 estimated_bytes, double safety_margin = MEMORY_SAFETY_MARGIN) const;
+
+    // The union of what is drawn: visible annotation items, the visible background and the
+    // visible plan overlay of this scene; the background's (or every item's) rectangle when
+    // that is empty. Without margin.
+    static QRectF content_rect(QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay);
+    // The content grown by the margin, enlarged by the factor and fitted within the cap.
+    static Geometry compute_geometry(const QRectF &content, int factor);
+    // The smallest box holding every pixel of non-zero alpha, grown by padding within the
+    // picture; null when the picture is fully transparent. picture: Format_RGBA8888.
+    static QRect opaque_bounds(const QImage &picture, int padding);
+    // The picture pasted through its alpha onto white, without alpha channel (Format_RGB888).
+    static QImage flatten_on_white(const QImage &picture);
+
+private:
+    QImage render(QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay,
+        ProjectManager *project_manager, int factor);
+
+    ProjectManager *project_manager_;
+    SceneDataSource scene_data_source_;
+    FreeMemoryQuery free_memory_query_;
+};
