@@ -9,6 +9,7 @@ packages=(
     libzip-dev nlohmann-json3-dev libswscale-dev libavutil-dev
     libgl-dev fonts-dejavu-core
     xvfb xauth
+    openssl
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "project/project_manager.h"
 #include "project/recent_projects_manager.h"
 #include "shell/ui_main_window.h"
+#include "shell/update_manager.h"
 
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -22,6 +23,7 @@ AppContext::AppContext(MainWindow *main_window)
     settings_manager = std::make_unique<AppSettingsManager>();
     project_manager = std::make_unique<ProjectManager>(main_win);
     layer_service = std::make_unique<LayerService>(project_manager.get());
+    update_manager = std::make_unique<UpdateManager>(main_win);
     scene = new QGraphicsScene(main_win);
     unified_history_manager = std::make_unique<UnifiedHistoryManager>(*this, [window = main_win] {
         if (window)
