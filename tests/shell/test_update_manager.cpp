@@ -11,10 +11,12 @@
 #include "shell/update_script.h"
 #include "support/https_test_server.h"
 #include "support/main_window_fixture.h"
+#include "support/modal_helpers.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -176,6 +178,7 @@ private slots:
     void whole_road_from_offer_to_close();
     void the_window_checks_silently_after_start();
     void changelog_shows_as_plain_text();
+    void offer_in_a_real_box();
     void a_digest_that_does_not_match_installs_nothing_data();
     void a_digest_that_does_not_match_installs_nothing();
     void hostile_entries_refuse_the_update_data();
@@ -438,6 +441,37 @@ void TestUpdateManager::changelog_shows_as_plain_text()
     // Refused: nothing is fetched.
     QCOMPARE(server_->requests(ARCHIVE), 0);
     QVERIFY(manager->downloader == nullptr);
+}
+
+void TestUpdateManager::offer_in_a_real_box()
+{
+    server_->set_route(MANIFEST,
+        ok(manifest_body(QStringLiteral("2.4"), server_->url(ARCHIVE), QString(64, 'a'),
+            QStringLiteral("<b>x</b>\nDeuxième ligne"))));
+    scope_.reset(); // the real box
+    QString shown;
+    Qt::TextFormat format = Qt::PlainText;
+    QStringList buttons;
+    when_modal_shows([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        format = label->textFormat();
+        QTextDocument document;
+        document.setHtml(label->text());
+        shown = document.toPlainText();
+        buttons = button_texts(box);
+        button_with_text(box, QStringLiteral("Non, Plus Tard"))->click();
+    });
+    auto manager = make_manager();
+    manager->check_for_updates(true);
+    wait_until_idle(*manager);
+
+    QCOMPARE(format, Qt::RichText);
+    QVERIFY2(shown.contains(QStringLiteral("<b>x</b>\nDeuxième ligne")), qPrintable(shown));
+    QVERIFY(buttons.contains(YES) && buttons.contains(QStringLiteral("Non, Plus Tard")));
+    QCOMPARE(server_->requests(ARCHIVE), 0);
 }
 
 void TestUpdateManager::a_digest_that_does_not_match_installs_nothing_data()
