@@ -22,9 +22,9 @@ namespace {
 QString last_error_text(DWORD code)
 {
     wchar_t *buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-            | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    const DWORD length
+        = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     QString text = length ? QString::fromWCharArray(buffer, int(length)).trimmed()
                           : QStringLiteral("erreur système %1").arg(code);
     if (buffer)
@@ -72,8 +72,8 @@ ScriptStart start_script_without_console(const QString &script_path)
     // The interpreter by its full path: a cmd.exe planted in the working folder is never run.
     std::wstring interpreter = length ? std::wstring(system_folder, length) + L"\\cmd.exe" : L"cmd.exe";
     // cmd /c strips the outer pair of quotes and keeps the quoted path inside intact.
-    std::wstring command = L"\"" + interpreter + L"\" /d /c \"\"" + QDir::toNativeSeparators(script_path).toStdWString()
-        + L"\"\"";
+    std::wstring command
+        = L"\"" + interpreter + L"\" /d /c \"\"" + QDir::toNativeSeparators(script_path).toStdWString() + L"\"\"";
     const std::wstring folder = QDir::toNativeSeparators(QFileInfo(script_path).absolutePath()).toStdWString();
     STARTUPINFOW startup {};
     startup.cb = sizeof(startup);

@@ -159,7 +159,8 @@ void UpdateDownloader::run()
         QString description = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         if (description.isEmpty())
             description = reply->errorString();
-        emit download_finished(false, QStringLiteral("Erreur HTTP %1: %2\n\nURL: %3").arg(status).arg(description, address_));
+        emit download_finished(
+            false, QStringLiteral("Erreur HTTP %1: %2\n\nURL: %3").arg(status).arg(description, address_));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -178,7 +179,8 @@ void UpdateDownloader::run()
     }
     file.close();
     if (expected > 0 && downloaded != expected) {
-        emit download_finished(false, QStringLiteral("Téléchargement incomplet : %1 octets reçus sur %2.").arg(downloaded).arg(expected));
+        emit download_finished(
+            false, QStringLiteral("Téléchargement incomplet : %1 octets reçus sur %2.").arg(downloaded).arg(expected));
         return;
     }
     emit download_finished(true, save_path_);

@@ -148,7 +148,8 @@ void UpdateManager::check_for_updates(bool silent)
     if (shut_down_)
         return;
     if (is_checking() || is_downloading()) {
-        logger().info(QStringLiteral("[UPDATE] Vérification ignorée : une vérification ou un téléchargement est en cours"));
+        logger().info(
+            QStringLiteral("[UPDATE] Vérification ignorée : une vérification ou un téléchargement est en cours"));
         return;
     }
     const QString url = update_manifest_url();
@@ -245,14 +246,14 @@ void UpdateManager::_offer_update(const UpdateManifest &manifest)
     QString changelog = manifest.changelog.toHtmlEscaped();
     changelog.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     changelog.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    const QString text = QStringLiteral("Une nouvelle version de <b>Quorvin</b> est prête pour vous !<br><br>"
-                                        "<ul><li>Version installée : %1</li><li>Nouvelle version : %2</li></ul>"
-                                        "<b>Nouveautés :</b><br>%3<br><br>"
-                                        "L'installation est rapide et automatique. Voulez-vous mettre à jour maintenant ?")
-                             .arg(QString::fromUtf8(CURRENT_VERSION).toHtmlEscaped(), manifest.version.toHtmlEscaped(),
-                                 changelog);
-    MessageBoxRequest offer { _parent_widget(), QMessageBox::Question, QStringLiteral("Mise à Jour Disponible - Quorvin"),
-        text, {},
+    const QString text
+        = QStringLiteral("Une nouvelle version de <b>Quorvin</b> est prête pour vous !<br><br>"
+                         "<ul><li>Version installée : %1</li><li>Nouvelle version : %2</li></ul>"
+                         "<b>Nouveautés :</b><br>%3<br><br>"
+                         "L'installation est rapide et automatique. Voulez-vous mettre à jour maintenant ?")
+              .arg(QString::fromUtf8(CURRENT_VERSION).toHtmlEscaped(), manifest.version.toHtmlEscaped(), changelog);
+    MessageBoxRequest offer { _parent_widget(), QMessageBox::Question,
+        QStringLiteral("Mise à Jour Disponible - Quorvin"), text, {},
         { { QStringLiteral("Oui, Mettre à Jour"), QMessageBox::YesRole },
             { QStringLiteral("Non, Plus Tard"), QMessageBox::NoRole } },
         0, 1 };
@@ -278,8 +279,8 @@ void UpdateManager::start_update_process(const QString &address)
     }
 
     update_archive_path = QDir(update_installation_dir()).filePath(QStringLiteral("update_temp.zip"));
-    auto *dialog = new QProgressDialog(QStringLiteral("Téléchargement de la mise à jour..."),
-        QStringLiteral("Annuler"), 0, 100, main_win.data());
+    auto *dialog = new QProgressDialog(
+        QStringLiteral("Téléchargement de la mise à jour..."), QStringLiteral("Annuler"), 0, 100, main_win.data());
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
@@ -477,7 +478,8 @@ void UpdateManager::_launch_updater_and_quit()
         }
     }
     if (!started) {
-        show_error(_parent_widget(), UPDATE_ERROR_TITLE, QStringLiteral("Impossible de lancer l'installation de la mise à jour."));
+        show_error(_parent_widget(), UPDATE_ERROR_TITLE,
+            QStringLiteral("Impossible de lancer l'installation de la mise à jour."));
         return;
     }
     if (request_quit)

@@ -2,6 +2,10 @@
 
 namespace {
 
+// "timeout" refuses to run without a console (the fallback start has none) and would return at
+// once, turning the wait loop into a busy loop; ping to the local host then waits instead.
+const QString TWO_SECOND_WAIT = QStringLiteral("timeout /t 2 /nobreak >nul 2>&1 || ping -n 3 127.0.0.1 >nul");
+
 // Windows paths with backslashes and without a trailing one (a drive root keeps its own).
 QString windows_path(const QString &path)
 {
@@ -69,7 +73,7 @@ QStringList updater_script_lines(const UpdaterScriptPaths &paths)
         QStringLiteral("cd /d %1 || goto cd_failed").arg(batch_quoted(dir)),
         QStringLiteral("echo [UPDATE] Attente de la fermeture de l'application..."),
         QStringLiteral(":wait_loop"),
-        QStringLiteral("timeout /t 2 /nobreak >nul"),
+        TWO_SECOND_WAIT,
         QStringLiteral("tasklist /FI \"IMAGENAME eq %1\" 2>nul | find /I %2 >nul")
             .arg(batch_escaped_in_quotes(paths.exe_name), exe),
         QStringLiteral("if errorlevel 1 goto app_closed"),
@@ -80,7 +84,8 @@ QStringList updater_script_lines(const UpdaterScriptPaths &paths)
         QStringLiteral("echo [UPDATE] Renommage de l'ancien executable..."),
         QStringLiteral("if exist %1 ren %1 %2").arg(exe, old_exe),
         QStringLiteral("echo [UPDATE] Decompression de la mise a jour..."),
-        QStringLiteral("powershell -NoProfile -ExecutionPolicy Bypass -Command \"%1\"").arg(batch_escaped_in_quotes(unpack)),
+        QStringLiteral("powershell -NoProfile -ExecutionPolicy Bypass -Command \"%1\"")
+            .arg(batch_escaped_in_quotes(unpack)),
         QStringLiteral("if errorlevel 1 goto unpack_failed"),
         QStringLiteral("echo [UPDATE] Suppression de l'ancien executable..."),
         QStringLiteral("if exist %1 del /f /q %1").arg(old_exe),
@@ -89,7 +94,7 @@ QStringList updater_script_lines(const UpdaterScriptPaths &paths)
         QStringLiteral("echo [UPDATE] Mise a jour installee avec succes !"),
         QStringLiteral("echo [UPDATE] Vous pouvez maintenant relancer l'application manuellement."),
         QStringLiteral("echo [UPDATE] Nettoyage du script updater..."),
-        QStringLiteral("timeout /t 2 /nobreak >nul"),
+        TWO_SECOND_WAIT,
         // Leaving the batch context first lets the script delete itself without the
         // interpreter complaining that it can no longer read it.
         QStringLiteral("(goto) 2>nul & del /f /q %1").arg(script),

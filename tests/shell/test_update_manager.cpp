@@ -273,19 +273,32 @@ void TestUpdateManager::versions_compare_as_numbers_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<int>("expected"); // 1 newer, 0 not newer, -1 not a version
 
-    QTest::newRow("minor step") << "2.4" << "2.3.3" << 1;
-    QTest::newRow("same") << "2.3.3" << "2.3.3" << 0;
-    QTest::newRow("longer list wins") << "2.3.3.0" << "2.3.3" << 1;
-    QTest::newRow("numbers, not text") << "2.10.0" << "2.9.9" << 1;
-    QTest::newRow("older") << "2.3.2" << "2.3.3" << 0;
-    QTest::newRow("padded equal") << "2.3" << "2.3.0" << 0;
-    QTest::newRow("leading zeros") << "02.004" << "2.3.3" << 1;
-    QTest::newRow("beyond 64 bits") << "2.99999999999999999999999" << "2.3.3" << 1;
-    QTest::newRow("letter") << "2.x" << "2.3.3" << -1;
-    QTest::newRow("empty") << "" << "2.3.3" << -1;
-    QTest::newRow("empty part") << "2..3" << "2.3.3" << -1;
-    QTest::newRow("sign") << "-2.4" << "2.3.3" << -1;
-    QTest::newRow("blank") << " 2.4" << "2.3.3" << -1;
+    QTest::newRow("minor step") << "2.4"
+                                << "2.3.3" << 1;
+    QTest::newRow("same") << "2.3.3"
+                          << "2.3.3" << 0;
+    QTest::newRow("longer list wins") << "2.3.3.0"
+                                      << "2.3.3" << 1;
+    QTest::newRow("numbers, not text") << "2.10.0"
+                                       << "2.9.9" << 1;
+    QTest::newRow("older") << "2.3.2"
+                           << "2.3.3" << 0;
+    QTest::newRow("padded equal") << "2.3"
+                                  << "2.3.0" << 0;
+    QTest::newRow("leading zeros") << "02.004"
+                                   << "2.3.3" << 1;
+    QTest::newRow("beyond 64 bits") << "2.99999999999999999999999"
+                                    << "2.3.3" << 1;
+    QTest::newRow("letter") << "2.x"
+                            << "2.3.3" << -1;
+    QTest::newRow("empty") << ""
+                           << "2.3.3" << -1;
+    QTest::newRow("empty part") << "2..3"
+                                << "2.3.3" << -1;
+    QTest::newRow("sign") << "-2.4"
+                          << "2.3.3" << -1;
+    QTest::newRow("blank") << " 2.4"
+                           << "2.3.3" << -1;
 }
 
 void TestUpdateManager::versions_compare_as_numbers()
@@ -318,17 +331,22 @@ void TestUpdateManager::script_quotes_every_path_and_name()
     QVERIFY(lines.contains(QStringLiteral("setlocal DisableDelayedExpansion")));
     QVERIFY(lines.contains(QStringLiteral("cd /d \"C:\\Program Files\\L'été 100%% [x]\" || goto cd_failed")));
     QVERIFY(lines.contains(QStringLiteral("if exist \"Quorvin.exe\" ren \"Quorvin.exe\" \"Quorvin_old.exe\"")));
+    QVERIFY(lines.contains(
+        QStringLiteral("tasklist /FI \"IMAGENAME eq Quorvin.exe\" 2>nul | find /I \"Quorvin.exe\" >nul")));
     QVERIFY(lines.contains(QStringLiteral("if exist \"C:\\Program Files\\L'été 100%% [x]\\update_temp.zip\" del /f /q "
                                           "\"C:\\Program Files\\L'été 100%% [x]\\update_temp.zip\"")));
-    QVERIFY(lines.contains(
-        QStringLiteral(">>\"C:\\Program Files\\L'été 100%% [x]\\update_error.log\" echo Erreur lors de la decompression")));
-    QVERIFY(lines.contains(QStringLiteral("(goto) 2>nul & del /f /q \"C:\\Program Files\\L'été 100%% [x]\\updater.bat\"")));
+    QVERIFY(lines.contains(QStringLiteral(
+        ">>\"C:\\Program Files\\L'été 100%% [x]\\update_error.log\" echo Erreur lors de la decompression")));
+    QVERIFY(
+        lines.contains(QStringLiteral("(goto) 2>nul & del /f /q \"C:\\Program Files\\L'été 100%% [x]\\updater.bat\"")));
     const QString unpack = lines.filter(QStringLiteral("powershell ")).value(0);
-    QVERIFY2(unpack.startsWith(QStringLiteral("powershell -NoProfile -ExecutionPolicy Bypass -Command \"")), qPrintable(unpack));
+    QVERIFY2(unpack.startsWith(QStringLiteral("powershell -NoProfile -ExecutionPolicy Bypass -Command \"")),
+        qPrintable(unpack));
     QVERIFY2(unpack.contains(QStringLiteral("Set-Location -LiteralPath 'C:\\Program Files\\L''été 100%% [x]';")),
         qPrintable(unpack));
-    QVERIFY2(unpack.contains(QStringLiteral("Expand-Archive -LiteralPath "
-                                            "'C:\\Program Files\\L''été 100%% [x]\\update_temp.zip' -DestinationPath '.' -Force")),
+    QVERIFY2(unpack.contains(
+                 QStringLiteral("Expand-Archive -LiteralPath "
+                                "'C:\\Program Files\\L''été 100%% [x]\\update_temp.zip' -DestinationPath '.' -Force")),
         qPrintable(unpack));
     QVERIFY(unpack.endsWith(QStringLiteral("exit 1 }\"")));
 
@@ -355,8 +373,8 @@ void TestUpdateManager::entry_names_stay_inside_the_installation()
 
 void TestUpdateManager::whole_road_from_offer_to_close()
 {
-    const QByteArray archive = make_zip(install_->path(),
-        { { "Quorvin.exe", QByteArray(100000, 'q') }, { "lib/data.txt", "donnees" } });
+    const QByteArray archive
+        = make_zip(install_->path(), { { "Quorvin.exe", QByteArray(100000, 'q') }, { "lib/data.txt", "donnees" } });
     QVERIFY(!archive.isEmpty());
     serve_update(archive, sha256_of(archive).toUpper());
 
@@ -598,7 +616,8 @@ void TestUpdateManager::only_https_is_fetched()
     } else {
         redirect.location = server_->plain_url(plain).toUtf8();
         server_->set_route(ARCHIVE, redirect);
-        server_->set_route(MANIFEST, ok(manifest_body(QStringLiteral("2.4"), server_->url(ARCHIVE), sha256_of(archive))));
+        server_->set_route(
+            MANIFEST, ok(manifest_body(QStringLiteral("2.4"), server_->url(ARCHIVE), sha256_of(archive))));
     }
 
     auto manager = make_manager();
@@ -696,8 +715,8 @@ void TestUpdateManager::newest_version_already_installed()
 
 void TestUpdateManager::archive_not_found()
 {
-    server_->set_route(
-        MANIFEST, ok(manifest_body(QStringLiteral("2.4"), server_->url(QStringLiteral("/gone.zip")), QString(64, 'a'))));
+    server_->set_route(MANIFEST,
+        ok(manifest_body(QStringLiteral("2.4"), server_->url(QStringLiteral("/gone.zip")), QString(64, 'a'))));
     auto manager = make_manager();
     boxes_.answer(YES);
     manager->check_for_updates(true);
@@ -708,8 +727,8 @@ void TestUpdateManager::archive_not_found()
     QVERIFY2(text.startsWith(QStringLiteral("Le fichier de mise à jour n'est pas disponible sur le serveur.\n\nErreur: "
                                             "404 Client Error: Not Found for url: ")),
         qPrintable(text));
-    QVERIFY(text.endsWith(QStringLiteral(
-        "Veuillez réessayer plus tard ou télécharger manuellement la mise à jour depuis le site web.")));
+    QVERIFY(text.endsWith(
+        QStringLiteral("Veuillez réessayer plus tard ou télécharger manuellement la mise à jour depuis le site web.")));
     QVERIFY(!QFileInfo::exists(archive_path()));
     QVERIFY(launcher_.calls.isEmpty());
 }
@@ -735,7 +754,8 @@ void TestUpdateManager::download_reports_progress()
     QVERIFY(manager->downloader);
     std::vector<int> progress;
     QObject context;
-    connect(manager->downloader, &UpdateDownloader::progress, &context, [&](int p) { progress.push_back(p); },
+    connect(
+        manager->downloader, &UpdateDownloader::progress, &context, [&](int p) { progress.push_back(p); },
         Qt::QueuedConnection);
     QVERIFY(manager->progress_dialog);
     QCOMPARE(manager->progress_dialog->labelText(), QStringLiteral("Téléchargement de la mise à jour..."));
@@ -842,7 +862,8 @@ void TestUpdateManager::missing_script_keeps_the_application_open()
     manager->_launch_updater_and_quit();
 
     QCOMPARE(titles(boxes_), QStringList { QStringLiteral("Erreur Critique") });
-    QCOMPARE(boxes_.requests().at(0).text, QStringLiteral("Le script updater n'existe pas !\n\nChemin: ") + script_path());
+    QCOMPARE(
+        boxes_.requests().at(0).text, QStringLiteral("Le script updater n'existe pas !\n\nChemin: ") + script_path());
     QVERIFY(launcher_.calls.isEmpty());
     QCOMPARE(quits_, 0);
 }
@@ -879,7 +900,8 @@ void TestUpdateManager::script_launch_fallbacks()
         QVERIFY(boxes_.requests().isEmpty());
     } else {
         QCOMPARE(titles(boxes_), QStringList { QStringLiteral("Erreur de Mise à Jour") });
-        QCOMPARE(boxes_.requests().at(0).text, QStringLiteral("Impossible de lancer l'installation de la mise à jour."));
+        QCOMPARE(
+            boxes_.requests().at(0).text, QStringLiteral("Impossible de lancer l'installation de la mise à jour."));
     }
 }
 

@@ -77,10 +77,7 @@ public:
     HttpsTestServer &operator=(const HttpsTestServer &) = delete;
 
     bool listening() const { return port_ != 0; }
-    QString url(const QString &path) const
-    {
-        return QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(path);
-    }
+    QString url(const QString &path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(path); }
     QString plain_url(const QString &path) const
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
