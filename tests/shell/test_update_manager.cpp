@@ -191,6 +191,7 @@ private slots:
     void archive_not_found();
     void download_reports_progress_data();
     void download_reports_progress();
+    void cancel_mid_download_then_a_new_one_data();
     void cancel_mid_download_then_a_new_one();
     void closing_the_window_during_a_download();
     void one_check_at_a_time();
@@ -776,8 +777,16 @@ void TestUpdateManager::download_reports_progress()
     QCOMPARE(quits_, 1);
 }
 
+void TestUpdateManager::cancel_mid_download_then_a_new_one_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Annuler") << false;
+    QTest::newRow("Escape") << true;
+}
+
 void TestUpdateManager::cancel_mid_download_then_a_new_one()
 {
+    QFETCH(bool, escape);
     const QByteArray archive = make_zip(install_->path(), { { "Quorvin.exe", QByteArray(200000, 'c') } });
     const QString slow = QStringLiteral("/slow.zip");
     HttpsRoute stalled = ok(QByteArray(200000, 's'));
@@ -790,7 +799,10 @@ void TestUpdateManager::cancel_mid_download_then_a_new_one()
     QVERIFY(manager->progress_dialog);
     QPointer<QProgressDialog> first_dialog = manager->progress_dialog;
     QTRY_VERIFY_WITH_TIMEOUT(first_dialog && first_dialog->value() > 0, WAIT_MS);
-    cancel_button(first_dialog)->click();
+    if (escape)
+        QTest::keyClick(first_dialog, Qt::Key_Escape);
+    else
+        cancel_button(first_dialog)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!manager->is_downloading(), WAIT_MS);
     QVERIFY2(boxes_.requests().isEmpty(), qPrintable(all_texts(boxes_)));
 
