@@ -6,6 +6,7 @@ execute_process(
     COMMAND ${CMAKE_COMMAND} -E env
         QT_QPA_PLATFORM=offscreen
         QUORVIN_TESTING=true
+        UPDATE_TEST_URL=off
         APPDATA=${TEST_HOME}/appdata
         HOME=${TEST_HOME}/home
         XDG_CONFIG_HOME=${TEST_HOME}/home/.config

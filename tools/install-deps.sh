@@ -10,6 +10,7 @@ packages=(
     libgl-dev fonts-dejavu-core fonts-noto-color-emoji
     xvfb xauth
     imagemagick
+    openssl
 )
 
 missing=()

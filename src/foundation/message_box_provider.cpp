@@ -28,7 +28,7 @@ int WidgetMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
     QPointer<QMessageBox> box = new QMessageBox(request.parent.data());
     box->setIcon(request.icon);
     box->setWindowTitle(request.title);
-    box->setTextFormat(Qt::PlainText);
+    box->setTextFormat(request.text_format);
     box->setText(request.text);
     if (!request.informative_text.isEmpty()) {
         box->setInformativeText(request.informative_text);

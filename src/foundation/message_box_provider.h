@@ -32,6 +32,8 @@ struct MessageBoxRequest
     // Indices into buttons; -1 for none. Escape and closing the box answer escape_button.
     int default_button = -1;
     int escape_button = -1;
+    // Rich text only for texts built by the program, with every outside part escaped.
+    Qt::TextFormat text_format = Qt::PlainText;
 };
 
 // A save-file dialog: the caller's title, start folder (empty: the toolkit's choice), filter

@@ -11,6 +11,7 @@
 #include "project/project_manager.h"
 #include "project/recent_projects_manager.h"
 #include "shell/ui_main_window.h"
+#include "shell/update_manager.h"
 
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -27,6 +28,7 @@ AppContext::AppContext(MainWindow *main_window)
     export_service->set_scene_data_source([this]() -> std::optional<ExportSceneData> {
         return ExportSceneData { scene, background_image_item, plan_overlay_item };
     });
+    update_manager = std::make_unique<UpdateManager>(main_win);
     scene = new QGraphicsScene(main_win);
     unified_history_manager = std::make_unique<UnifiedHistoryManager>(*this, [window = main_win] {
         if (window)

@@ -70,7 +70,7 @@ public:
     std::unique_ptr<ProjectManager> project_manager;
     std::unique_ptr<LayerService> layer_service;
     ExportService *export_service = nullptr; // a Qt child of the context
-    UpdateManager *update_manager = nullptr; // comes with the update check
+    std::unique_ptr<UpdateManager> update_manager;
     QGraphicsScene *scene = nullptr; // the annotation scene, a Qt child of the main window
     ToolManager *tool_manager = nullptr; // comes with the annotation tools
     AutosaveManager *autosave_manager = nullptr; // comes with the autosave

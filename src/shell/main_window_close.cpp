@@ -7,6 +7,7 @@
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
+#include "shell/update_manager.h"
 
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -70,6 +71,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
     }
     _closing = true;
+    // Neither the update check nor its download outlives the window.
+    guarded(LogLevel::Warning, QStringLiteral("Erreur lors de l'arrêt de la mise à jour: %1"),
+        [this] { context->update_manager->shutdown(); });
     _wait_for_export_worker();
     _run_close_cleanups();
     event->accept();

@@ -13,6 +13,7 @@
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/resource_path.h"
+#include "shell/update_manager.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -160,7 +161,10 @@ MainWindow::MainWindow(const QString &font_family)
     // The autosave timer starts here once the autosave exists.
 
     QTimer::singleShot(0, this, &MainWindow::_late_initialization);
-    // The silent update check runs UPDATE_CHECK_DELAY_MS after start once the update manager exists.
+    QTimer::singleShot(UPDATE_CHECK_DELAY_MS, this, [this] {
+        if (context->update_manager)
+            context->update_manager->check_for_updates(true);
+    });
 }
 
 MainWindow::~MainWindow()

@@ -1,0 +1,123 @@
+#include "shell/update_manifest.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+struct NestingTooDeep : std::exception
+{
+    const char *what() const noexcept override { return "imbrication trop profonde"; }
+};
+
+QString text_of(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return {};
+    return QString::fromStdString(value.dump());
+}
+
+// Compares two digit runs without leading zeros as numbers.
+int compare_number(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+} // namespace
+
+std::optional<QStringList> parse_version(const QString &version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    QStringList numbers;
+    for (const QString &part : parts) {
+        if (part.isEmpty())
+            return std::nullopt;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+        }
+        qsizetype first = 0;
+        while (first < part.size() - 1 && part.at(first) == QLatin1Char('0'))
+            ++first;
+        numbers << part.mid(first);
+    }
+    return numbers;
+}
+
+std::optional<bool> version_greater_than(const QString &latest, const QString &current)
+{
+    auto a = parse_version(latest);
+    auto b = parse_version(current);
+    if (!a || !b)
+        return std::nullopt;
+    while (a->size() < 3)
+        a->append(QStringLiteral("0"));
+    while (b->size() < 3)
+        b->append(QStringLiteral("0"));
+    const qsizetype shared = std::min(a->size(), b->size());
+    for (qsizetype i = 0; i < shared; ++i) {
+        const int order = compare_number(a->at(i), b->at(i));
+        if (order != 0)
+            return order > 0;
+    }
+    return a->size() > b->size();
+}
+
+std::optional<UpdateManifest> parse_update_manifest(const QByteArray &body, QString *error)
+{
+    if (body.size() > MAX_UPDATE_MANIFEST_SIZE) {
+        *error = QStringLiteral("Le manifeste de mise à jour est trop volumineux.");
+        return std::nullopt;
+    }
+    Json document;
+    try {
+        const Json::parser_callback_t limit_depth = [](int depth, Json::parse_event_t event, Json &) {
+            const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+            if (opens && depth >= MAX_UPDATE_MANIFEST_DEPTH)
+                throw NestingTooDeep();
+            return true;
+        };
+        document = Json::parse(body.cbegin(), body.cend(), limit_depth);
+    } catch (const std::exception &e) {
+        *error = QStringLiteral("Réponse du serveur illisible (JSON invalide) : %1").arg(QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+    if (!document.is_object()) {
+        *error = QStringLiteral("Le manifeste de mise à jour n'est pas un objet JSON.");
+        return std::nullopt;
+    }
+    const auto version = document.find("version");
+    if (version == document.end() || version->is_null()) {
+        *error = QStringLiteral("Le manifeste de mise à jour n'indique aucune version.");
+        return std::nullopt;
+    }
+    if (!version->is_string() || !parse_version(text_of(*version))) {
+        *error = QStringLiteral("Version invalide dans le manifeste de mise à jour : %1").arg(text_of(*version));
+        return std::nullopt;
+    }
+    UpdateManifest manifest;
+    manifest.version = text_of(*version);
+    manifest.changelog = text_of(document.value("changelog", Json()));
+    const Json url = document.value("url", Json());
+    manifest.url = url.is_string() ? text_of(url) : QString();
+    const Json sha = document.value("sha256", Json());
+    manifest.sha256 = sha.is_string() ? text_of(sha) : QString();
+    manifest.document = std::move(document);
+    return manifest;
+}
+
+bool is_secure_update_url(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+bool is_sha256_hex(const QString &digest)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    return pattern.match(digest).hasMatch();
+}
