@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -65,6 +66,34 @@ int WidgetMessageBoxProvider::run_dialog(QDialog &dialog)
     return dialog.exec();
 }
 
+std::optional<QString> MessageBoxProvider::run_text_input(const TextInputRequest &request)
+{
+    // On the heap and guarded, like the boxes: a parent destroyed during exec takes it along.
+    QPointer<QInputDialog> dialog = new QInputDialog(request.parent.data());
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setWindowTitle(request.title);
+    dialog->setLabelText(request.label);
+    dialog->setTextValue(request.text);
+    dialog->setOkButtonText(QStringLiteral("OK"));
+    dialog->setCancelButtonText(QStringLiteral("Annuler"));
+    const int result = run_dialog(*dialog);
+    if (!dialog)
+        return std::nullopt;
+    std::optional<QString> answer;
+    if (result == QDialog::Accepted)
+        answer = dialog->textValue();
+    delete dialog.data();
+    return answer;
+}
+
+std::optional<QString> ScriptedMessageBoxProvider::run_text_input(const TextInputRequest &request)
+{
+    text_requests_.append(request);
+    if (text_answers_.isEmpty())
+        return std::nullopt;
+    return text_answers_.takeFirst();
+}
+
 int ScriptedMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 {
     requests_.append(request);
@@ -92,6 +121,8 @@ void ScriptedMessageBoxProvider::clear()
     answers_.clear();
     requests_.clear();
     dialog_titles_.clear();
+    text_answers_.clear();
+    text_requests_.clear();
 }
 
 MessageBoxProvider &message_box_provider()
@@ -127,4 +158,17 @@ int run_message_box(const MessageBoxRequest &request)
         logger().error(QStringLiteral("Impossible d'afficher la boîte « %1 »").arg(request.title));
     }
     return request.escape_button;
+}
+
+std::optional<QString> run_text_input(const TextInputRequest &request)
+{
+    try {
+        return message_box_provider().run_text_input(request);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Impossible d'afficher la question « %1 » : %2")
+                           .arg(request.title, QString::fromUtf8(e.what())));
+    } catch (...) {
+        logger().error(QStringLiteral("Impossible d'afficher la question « %1 »").arg(request.title));
+    }
+    return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "shell/app_context.h"
 
+#include "annotator/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/logger.h"
 #include "foundation/toast_notification.h"
@@ -23,6 +24,8 @@ AppContext::AppContext(MainWindow *main_window)
     project_manager = std::make_unique<ProjectManager>(main_win);
     layer_service = std::make_unique<LayerService>(project_manager.get());
     scene = new QGraphicsScene(main_win);
+    if (main_win)
+        tool_manager = std::make_unique<ToolManager>(main_win);
     unified_history_manager = std::make_unique<UnifiedHistoryManager>(*this, [window = main_win] {
         if (window)
             window->update_unified_undo_redo_actions();
