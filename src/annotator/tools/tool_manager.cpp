@@ -40,9 +40,13 @@ const std::vector<ToolManager::ToolRecipe> &ToolManager::tool_recipes()
 }
 
 ToolManager::ToolManager(ToolOwner *main_window)
+    : ToolManager(main_window, tool_recipes())
+{ }
+
+ToolManager::ToolManager(ToolOwner *main_window, const std::vector<ToolRecipe> &recipes)
     : main_window_(main_window)
 {
-    for (const ToolRecipe &recipe : tool_recipes())
+    for (const ToolRecipe &recipe : recipes)
         tools_.push_back({ QString::fromLatin1(recipe.id), recipe.make(main_window_) });
 }
 

@@ -35,6 +35,8 @@ public:
 
     // `main_window` owns the tools and gives them the canvas and the status bar; it outlives the manager.
     explicit ToolManager(ToolOwner *main_window);
+    // A manager over another table (tests, or a host with tools of its own).
+    ToolManager(ToolOwner *main_window, const std::vector<ToolRecipe> &recipes);
     ~ToolManager() override;
     ToolManager(const ToolManager &) = delete;
     ToolManager &operator=(const ToolManager &) = delete;
