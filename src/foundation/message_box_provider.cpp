@@ -69,7 +69,13 @@ int WidgetMessageBoxProvider::run_dialog(QDialog &dialog)
 std::optional<QString> MessageBoxProvider::run_text_input(const TextInputRequest &request)
 {
     // On the heap and guarded, like the boxes: a parent destroyed during exec takes it along.
+    // Deleted on every way out, a failing run_dialog included.
     QPointer<QInputDialog> dialog = new QInputDialog(request.parent.data());
+    struct DeleteGuarded
+    {
+        QPointer<QInputDialog> &dialog;
+        ~DeleteGuarded() { delete dialog.data(); }
+    } delete_guarded { dialog };
     dialog->setInputMode(QInputDialog::TextInput);
     dialog->setWindowTitle(request.title);
     dialog->setLabelText(request.label);
@@ -77,13 +83,9 @@ std::optional<QString> MessageBoxProvider::run_text_input(const TextInputRequest
     dialog->setOkButtonText(QStringLiteral("OK"));
     dialog->setCancelButtonText(QStringLiteral("Annuler"));
     const int result = run_dialog(*dialog);
-    if (!dialog)
+    if (!dialog || result != QDialog::Accepted)
         return std::nullopt;
-    std::optional<QString> answer;
-    if (result == QDialog::Accepted)
-        answer = dialog->textValue();
-    delete dialog.data();
-    return answer;
+    return dialog->textValue();
 }
 
 std::optional<QString> ScriptedMessageBoxProvider::run_text_input(const TextInputRequest &request)
