@@ -113,7 +113,8 @@ bool InteractiveGraphicsView::handle_right_press(QMouseEvent *event)
     if (!host || !scene())
         return false;
     const QPointF point = mapToScene(event->position().toPoint());
-    const QList<QGraphicsItem *> under = scene()->items(point, Qt::IntersectsItemShape, Qt::DescendingOrder, transform());
+    const QList<QGraphicsItem *> under
+        = scene()->items(point, Qt::IntersectsItemShape, Qt::DescendingOrder, transform());
     if (under.isEmpty() || !host->canvas_right_press_on_items(under))
         return false;
     event->accept();

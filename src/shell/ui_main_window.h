@@ -148,7 +148,9 @@ public:
     AppContext *tool_context() override { return context.get(); }
     QStatusBar *tool_status_bar() override { return statusBar(); }
     QGraphicsView *tool_canvas_view() override;
-    // The canvases offer their keys to the key dispatcher.
+    // The canvases offer their keys to the key dispatcher. The other canvas reports (pointer
+    // and zoom for the status widgets, right presses on lead letters for the annotation tab,
+    // dropped images for the view manager) are answered here once those parts exist.
     bool canvas_offer_key(QKeyEvent *event) override { return _dispatch_key_event(event); }
 
 protected:

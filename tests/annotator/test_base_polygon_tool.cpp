@@ -308,8 +308,8 @@ void TestBasePolygonTool::own_builder_and_status_texts()
     tool.activate();
     QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("un"));
     for (QPoint click : { A, B, C }) {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(click), QPointF(click), Qt::LeftButton, Qt::LeftButton,
-            Qt::NoModifier);
+        QMouseEvent press(
+            QEvent::MouseButtonPress, QPointF(click), QPointF(click), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         tool.on_press(&press);
     }
     QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("deux"));

@@ -88,8 +88,8 @@ void send_wheel(QGraphicsView *view, QPoint pos, QPoint angle)
     QApplication::sendEvent(view->viewport(), &event);
 }
 
-void send_mouse(QGraphicsView *view, QEvent::Type type, Qt::MouseButton button, QPoint pos,
-    Qt::MouseButtons held = Qt::NoButton)
+void send_mouse(
+    QGraphicsView *view, QEvent::Type type, Qt::MouseButton button, QPoint pos, Qt::MouseButtons held = Qt::NoButton)
 {
     QMouseEvent event(type, QPointF(pos), QPointF(view->viewport()->mapToGlobal(pos)), button, held, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &event);
@@ -445,8 +445,7 @@ void TestCanvasView::drops_data()
     QTest::addColumn<QColor>("expected"); // invalid: nothing loaded
 
     QTest::newRow("first image of the files") << QStringList { "a.txt", "b.PNG", "c.jpg" } << false << QColor(Qt::red);
-    QTest::newRow("undecodable first image stops the search")
-        << QStringList { "x.jpg", "y.png" } << false << QColor();
+    QTest::newRow("undecodable first image stops the search") << QStringList { "x.jpg", "y.png" } << false << QColor();
     QTest::newRow("no image file") << QStringList { "a.txt" } << false << QColor();
     QTest::newRow("image data wins over files") << QStringList { "y.png" } << true << QColor(Qt::yellow);
     QTest::newRow("image data alone") << QStringList {} << true << QColor(Qt::yellow);

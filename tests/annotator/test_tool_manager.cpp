@@ -22,9 +22,8 @@ struct RecordingManager
         std::vector<ToolManager::ToolRecipe> recipes;
         for (const QString &id : ids) {
             names.push_back(id.toStdString());
-            recipes.push_back({ names.back().c_str(), [this, id](ToolOwner *owner) {
-                                   return std::make_unique<RecordingTool>(owner, id, log);
-                               } });
+            recipes.push_back({ names.back().c_str(),
+                [this, id](ToolOwner *owner) { return std::make_unique<RecordingTool>(owner, id, log); } });
         }
         manager = std::make_unique<ToolManager>(&window, recipes);
     }

@@ -156,7 +156,8 @@ void BasePolygonTool::finalize_drawing()
     }
     const PointList vertices(points_.cbegin(), points_.cend() - 1);
     try {
-        std::shared_ptr<Record> record = model_builder_ ? model_builder_(*this, vertices) : build_default_model(vertices);
+        std::shared_ptr<Record> record
+            = model_builder_ ? model_builder_(*this, vertices) : build_default_model(vertices);
         if (record && command_executor_)
             command_executor_(*this, record);
     } catch (...) {

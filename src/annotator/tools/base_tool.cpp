@@ -20,14 +20,22 @@ BaseTool::BaseTool(ToolOwner *owner, std::optional<ToolServices> services)
 
 BaseTool::~BaseTool() = default;
 
-void BaseTool::on_press(QMouseEvent *) { }
-void BaseTool::on_move(QMouseEvent *) { }
-void BaseTool::on_release(QMouseEvent *) { }
-void BaseTool::on_double_click(QMouseEvent *) { }
-void BaseTool::on_key_press(QKeyEvent *) { }
-void BaseTool::activate() { }
-void BaseTool::deactivate() { }
-void BaseTool::finalize_drawing() { }
+void BaseTool::on_press(QMouseEvent *)
+{ }
+void BaseTool::on_move(QMouseEvent *)
+{ }
+void BaseTool::on_release(QMouseEvent *)
+{ }
+void BaseTool::on_double_click(QMouseEvent *)
+{ }
+void BaseTool::on_key_press(QKeyEvent *)
+{ }
+void BaseTool::activate()
+{ }
+void BaseTool::deactivate()
+{ }
+void BaseTool::finalize_drawing()
+{ }
 
 const ToolServices &BaseTool::services()
 {
