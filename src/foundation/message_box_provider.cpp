@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -90,6 +91,36 @@ QString WidgetMessageBoxProvider::get_save_file_name(const SaveFileRequest &requ
     return result == QDialog::Accepted ? files.value(0) : QString();
 }
 
+std::optional<QString> MessageBoxProvider::run_text_input(const TextInputRequest &request)
+{
+    // On the heap and guarded, like the boxes: a parent destroyed during exec takes it along.
+    // Deleted on every way out, a failing run_dialog included.
+    QPointer<QInputDialog> dialog = new QInputDialog(request.parent.data());
+    struct DeleteGuarded
+    {
+        QPointer<QInputDialog> &dialog;
+        ~DeleteGuarded() { delete dialog.data(); }
+    } delete_guarded { dialog };
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setWindowTitle(request.title);
+    dialog->setLabelText(request.label);
+    dialog->setTextValue(request.text);
+    dialog->setOkButtonText(QStringLiteral("OK"));
+    dialog->setCancelButtonText(QStringLiteral("Annuler"));
+    const int result = run_dialog(*dialog);
+    if (!dialog || result != QDialog::Accepted)
+        return std::nullopt;
+    return dialog->textValue();
+}
+
+std::optional<QString> ScriptedMessageBoxProvider::run_text_input(const TextInputRequest &request)
+{
+    text_requests_.append(request);
+    if (text_answers_.isEmpty())
+        return std::nullopt;
+    return text_answers_.takeFirst();
+}
+
 int ScriptedMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 {
     requests_.append(request);
@@ -130,6 +161,8 @@ void ScriptedMessageBoxProvider::clear()
     file_requests_.clear();
     requests_.clear();
     dialog_titles_.clear();
+    text_answers_.clear();
+    text_requests_.clear();
 }
 
 MessageBoxProvider &message_box_provider()
@@ -178,4 +211,17 @@ int run_message_box(const MessageBoxRequest &request)
         logger().error(QStringLiteral("Impossible d'afficher la boîte « %1 »").arg(request.title));
     }
     return request.escape_button;
+}
+
+std::optional<QString> run_text_input(const TextInputRequest &request)
+{
+    try {
+        return message_box_provider().run_text_input(request);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Impossible d'afficher la question « %1 » : %2")
+                           .arg(request.title, QString::fromUtf8(e.what())));
+    } catch (...) {
+        logger().error(QStringLiteral("Impossible d'afficher la question « %1 »").arg(request.title));
+    }
+    return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QDialog;
 
@@ -47,6 +48,16 @@ struct SaveFileRequest
     QString default_suffix;
 };
 
+// A one-line text question: the window title, the label over the field and the text the field
+// starts with.
+struct TextInputRequest
+{
+    QPointer<QWidget> parent;
+    QString title;
+    QString label;
+    QString text;
+};
+
 // Runs the modal boxes and dialogs of the program. The default one shows real widgets; tests
 // install a ScriptedMessageBoxProvider so that flows with questions run unattended.
 class MessageBoxProvider
@@ -62,6 +73,10 @@ public:
     // The chosen file's path, or an empty text when the user cancelled. A provider that
     // offers no file dialog answers as a cancel.
     virtual QString get_save_file_name(const SaveFileRequest &request);
+
+    // Asks for one line of text; the text as typed, or nullopt when the question was
+    // cancelled. The default runs a QInputDialog through run_dialog. Must not throw.
+    virtual std::optional<QString> run_text_input(const TextInputRequest &request);
 };
 
 // Real QMessageBox and QDialog::exec.
@@ -88,6 +103,11 @@ public:
     void answer(const QString &button_text) { answers_.append(button_text); }
     void answer_file(const QString &path) { file_answers_.append(path); }
     const QList<SaveFileRequest> &file_requests() const { return file_requests_; }
+    // The next text question gets `text`, or is cancelled with nullopt; once the queue is
+    // empty every text question is cancelled.
+    void answer_text(std::optional<QString> text) { text_answers_.append(std::move(text)); }
+    const QList<TextInputRequest> &text_requests() const { return text_requests_; }
+    std::optional<QString> run_text_input(const TextInputRequest &request) override;
     const QList<MessageBoxRequest> &requests() const { return requests_; }
     // Window titles of the dialogs run, in order.
     const QStringList &dialog_titles() const { return dialog_titles_; }
@@ -102,6 +122,8 @@ private:
     QStringList file_answers_;
     QList<SaveFileRequest> file_requests_;
     QStringList dialog_titles_;
+    QList<std::optional<QString>> text_answers_;
+    QList<TextInputRequest> text_requests_;
 };
 
 // The provider in use: the one installed, else a process-wide WidgetMessageBoxProvider.
@@ -128,3 +150,6 @@ QString get_save_file_name(const SaveFileRequest &request);
 // Shows the request through the provider in use: the index of the chosen button, or the
 // escape button's index (-1 when it has none) when the box was closed. Never throws.
 int run_message_box(const MessageBoxRequest &request);
+// Asks the question through the provider in use: the typed text, or nullopt when it was
+// cancelled or could not be shown. Never throws.
+std::optional<QString> run_text_input(const TextInputRequest &request);

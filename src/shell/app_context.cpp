@@ -1,5 +1,6 @@
 #include "shell/app_context.h"
 
+#include "annotator/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/logger.h"
 #include "foundation/toast_notification.h"
@@ -30,6 +31,8 @@ AppContext::AppContext(MainWindow *main_window)
     });
     update_manager = std::make_unique<UpdateManager>(main_win);
     scene = new QGraphicsScene(main_win);
+    if (main_win)
+        tool_manager = std::make_unique<ToolManager>(main_win);
     unified_history_manager = std::make_unique<UnifiedHistoryManager>(*this, [window = main_win] {
         if (window)
             window->update_unified_undo_redo_actions();

@@ -72,7 +72,7 @@ public:
     ExportService *export_service = nullptr; // a Qt child of the context
     std::unique_ptr<UpdateManager> update_manager;
     QGraphicsScene *scene = nullptr; // the annotation scene, a Qt child of the main window
-    ToolManager *tool_manager = nullptr; // comes with the annotation tools
+    std::unique_ptr<ToolManager> tool_manager; // the annotation tools; null without a main window
     AutosaveManager *autosave_manager = nullptr; // comes with the autosave
     std::unique_ptr<UnifiedHistoryManager> unified_history_manager;
     std::unique_ptr<UnifiedHistoryService> unified_history_service_annotator;

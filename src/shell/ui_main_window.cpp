@@ -1,5 +1,7 @@
 #include "shell/ui_main_window.h"
 
+#include "annotator/canvas_view.h"
+#include "annotator/tools/tool_manager.h"
 #include "foundation/app_errors.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
@@ -186,7 +188,7 @@ void MainWindow::_build_interface()
     layout->addWidget(tab_bar);
 
     view_stack = new QStackedWidget(central);
-    canvas_view = new QGraphicsView(context->scene, this);
+    canvas_view = new InteractiveGraphicsView(context->scene, context->tool_manager.get(), this);
     canvas_view->setContextMenuPolicy(Qt::CustomContextMenu);
     plan_tab_page = new QWidget(view_stack);
     view_stack->addWidget(plan_tab_page);
@@ -307,6 +309,11 @@ bool MainWindow::_text_field_has_focus() const
     const QWidget *focus = QApplication::focusWidget();
     return qobject_cast<const QLineEdit *>(focus) || qobject_cast<const QTextEdit *>(focus)
         || qobject_cast<const QPlainTextEdit *>(focus) || qobject_cast<const QAbstractSpinBox *>(focus);
+}
+
+QGraphicsView *MainWindow::tool_canvas_view()
+{
+    return canvas_view;
 }
 
 bool MainWindow::_dispatch_key_event(QKeyEvent *)

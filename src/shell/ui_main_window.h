@@ -1,5 +1,8 @@
 #pragma once
 
+#include "annotator/canvas_host.h"
+#include "annotator/canvas_view.h"
+#include "annotator/tools/tool_owner.h"
 #include "foundation/theme.h"
 #include "project/image_adjustment_settings.h"
 #include "shell/action_map.h"
@@ -20,7 +23,6 @@ class PlanDrawerTab;
 class PropertiesManager;
 class QAction;
 class QDockWidget;
-class QGraphicsView;
 class QMenu;
 class QMimeData;
 class QStackedWidget;
@@ -41,7 +43,7 @@ QImage find_clipboard_image(const QMimeData *contents, const QImage &clipboard_i
 // The application's one top-level window: the two tabs over a stacked page area, the shared
 // undo and redo that return to the tab an entry came from, the title with its unsaved star,
 // opening a project by path, and the orderly close with the save question.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public ToolOwner, public CanvasHost
 {
     Q_OBJECT
 
@@ -104,7 +106,7 @@ public:
     // Set by the interface build.
     QTabBar *tab_bar = nullptr;
     QStackedWidget *view_stack = nullptr;
-    QGraphicsView *canvas_view = nullptr;
+    InteractiveGraphicsView *canvas_view = nullptr; // page 1, the annotation canvas
     PlanDrawerTab *plan_drawer_tab_widget = nullptr; // comes with the plan tab
     QWidget *plan_tab_page = nullptr; // page 0 until the plan tab exists
     ImageAdjustmentPanel *image_adj_panel = nullptr; // comes with the panels
@@ -140,6 +142,16 @@ public:
     // Set later by the UI manager and the view manager.
     NavigatorView *plan_navigator_view = nullptr;
     QPointer<QWidget> welcome_screen;
+
+    // What the annotation tools use of the window (they are built with it as owner).
+    QWidget *tool_owner_widget() override { return this; }
+    AppContext *tool_context() override { return context.get(); }
+    QStatusBar *tool_status_bar() override { return statusBar(); }
+    QGraphicsView *tool_canvas_view() override;
+    // The canvases offer their keys to the key dispatcher. The other canvas reports (pointer
+    // and zoom for the status widgets, right presses on lead letters for the annotation tab,
+    // dropped images for the view manager) are answered here once those parts exist.
+    bool canvas_offer_key(QKeyEvent *event) override { return _dispatch_key_event(event); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -3,6 +3,7 @@
 #include "support/modal_helpers.h"
 
 #include <QDialog>
+#include <QInputDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -54,6 +55,9 @@ private slots:
     void parent_destroyed_while_box_open();
     void failing_provider_answers_escape();
     void scoped_provider_restores_previous();
+    void text_input_through_a_dialog_data();
+    void text_input_through_a_dialog();
+    void scripted_text_answers();
 
     void safe_parent_prefers_active_window();
     void safe_parent_without_active_window_data();
@@ -280,6 +284,66 @@ void TestMessageBoxes::scoped_provider_restores_previous()
     QCOMPARE(&message_box_provider(), scripted_.get());
     scope_.reset();
     QVERIFY(dynamic_cast<WidgetMessageBoxProvider *>(&message_box_provider()));
+}
+
+void TestMessageBoxes::text_input_through_a_dialog_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<std::optional<QString>>("expected");
+    QTest::newRow("accepted") << int(QDialog::Accepted) << std::optional<QString>(QStringLiteral("Salon"));
+    QTest::newRow("cancelled") << int(QDialog::Rejected) << std::optional<QString>();
+}
+
+void TestMessageBoxes::text_input_through_a_dialog()
+{
+    QFETCH(int, result);
+    QFETCH(std::optional<QString>, expected);
+    // A provider that only runs dialogs gets text questions as a QInputDialog.
+    class DialogOnly : public MessageBoxProvider
+    {
+    public:
+        int run_message_box(const MessageBoxRequest &request) override { return request.escape_button; }
+        int run_dialog(QDialog &dialog) override
+        {
+            auto *input = qobject_cast<QInputDialog *>(&dialog);
+            if (input) {
+                seen = { dialog.parentWidget(), dialog.windowTitle(), input->labelText(), input->textValue() };
+                buttons = input->okButtonText() + u'/' + input->cancelButtonText();
+                input->setTextValue(QStringLiteral("Salon"));
+            }
+            return result;
+        }
+        TextInputRequest seen;
+        QString buttons;
+        int result = 0;
+    } provider;
+    provider.result = result;
+    ScopedMessageBoxProvider scope(provider);
+    QWidget parent;
+    const std::optional<QString> answer
+        = run_text_input({ &parent, QStringLiteral("Nom de la Zone"), QStringLiteral("Nom :"), QStringLiteral("Zone") });
+    QCOMPARE(answer, expected);
+    QCOMPARE(provider.seen.parent.data(), &parent);
+    QCOMPARE(provider.seen.title, QStringLiteral("Nom de la Zone"));
+    QCOMPARE(provider.seen.label, QStringLiteral("Nom :"));
+    QCOMPARE(provider.seen.text, QStringLiteral("Zone"));
+    QCOMPARE(provider.buttons, QStringLiteral("OK/Annuler"));
+}
+
+void TestMessageBoxes::scripted_text_answers()
+{
+    scripted_->answer_text(QStringLiteral("A"));
+    scripted_->answer_text(std::nullopt);
+    const TextInputRequest request { nullptr, QStringLiteral("T"), QStringLiteral("L"), QString() };
+    QCOMPARE(run_text_input(request), std::optional<QString>(QStringLiteral("A")));
+    QCOMPARE(run_text_input(request), std::optional<QString>());
+    // Once the queue is empty every question is cancelled.
+    QCOMPARE(run_text_input(request), std::optional<QString>());
+    QCOMPARE(scripted_->text_requests().size(), 3);
+
+    ThrowingProvider throwing;
+    ScopedMessageBoxProvider scope(throwing);
+    QCOMPARE(run_text_input(request), std::optional<QString>());
 }
 
 void TestMessageBoxes::safe_parent_prefers_active_window()

@@ -1,0 +1,291 @@
+#include "annotator/canvas_view.h"
+
+#include "annotator/canvas_host.h"
+#include "annotator/tools/active_tool_source.h"
+#include "annotator/tools/base_tool.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <QWheelEvent>
+
+namespace {
+
+bool is_pan_button(Qt::MouseButton button)
+{
+    return button == Qt::MiddleButton || button == Qt::RightButton;
+}
+
+} // namespace
+
+InteractiveGraphicsView::InteractiveGraphicsView(QGraphicsScene *scene, ActiveToolSource *tool_manager, QWidget *parent)
+    : QGraphicsView(scene, parent)
+    , _tool_manager(tool_manager)
+    , _main_window(parent)
+    , _viewport_controller(std::make_unique<ViewportController>(this))
+    , _label_font(QStringLiteral("Segoe UI"), 10, QFont::Bold)
+{
+    setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    // The wheel zoom anchors itself about the pointer; a resize keeps the scroll position.
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    // Hidden, they still hold the scroll position that panning moves.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    setCacheMode(QGraphicsView::CacheBackground);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->installEventFilter(this);
+}
+
+InteractiveGraphicsView::~InteractiveGraphicsView() = default;
+
+void InteractiveGraphicsView::setActiveLayerText(const QString &text)
+{
+    if (text == _active_layer_text)
+        return;
+    _active_layer_text = text;
+    viewport()->update();
+}
+
+QRect InteractiveGraphicsView::active_layer_label_rect() const
+{
+    if (_active_layer_text.isEmpty())
+        return {};
+    const QFontMetrics metrics(_label_font);
+    const QRect text_box = metrics.boundingRect(_active_layer_text);
+    const int width = text_box.width() + 2 * LABEL_MARGIN;
+    const int height = text_box.height() + 2 * LABEL_MARGIN;
+    return QRect(LABEL_CORNER_OFFSET, viewport()->height() - height - LABEL_CORNER_OFFSET, width, height);
+}
+
+void InteractiveGraphicsView::report_zoom(double percent)
+{
+    if (CanvasHost *host = main_window_host())
+        host->canvas_zoom_changed(percent);
+}
+
+bool InteractiveGraphicsView::is_droppable_image_path(const QString &path)
+{
+    static const char *const suffixes[] = { ".png", ".jpg", ".jpeg", ".bmp", ".gif", ".webp", ".tif", ".tiff" };
+    const QString lower = path.toLower();
+    for (const char *suffix : suffixes) {
+        if (lower.endsWith(QLatin1String(suffix)))
+            return true;
+    }
+    return false;
+}
+
+BaseTool *InteractiveGraphicsView::active_tool() const
+{
+    return _tool_manager ? _tool_manager->get_active_tool() : nullptr;
+}
+
+CanvasHost *InteractiveGraphicsView::main_window_host() const
+{
+    return dynamic_cast<CanvasHost *>(_main_window.data());
+}
+
+bool InteractiveGraphicsView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton && handle_right_press(mouse))
+            return true;
+    }
+    return QGraphicsView::viewportEvent(event);
+}
+
+bool InteractiveGraphicsView::handle_right_press(QMouseEvent *event)
+{
+    CanvasHost *host = main_window_host();
+    if (!host || !scene())
+        return false;
+    const QPointF point = mapToScene(event->position().toPoint());
+    const QList<QGraphicsItem *> under
+        = scene()->items(point, Qt::IntersectsItemShape, Qt::DescendingOrder, transform());
+    if (under.isEmpty() || !host->canvas_right_press_on_items(under))
+        return false;
+    event->accept();
+    return true;
+}
+
+void InteractiveGraphicsView::mousePressEvent(QMouseEvent *event)
+{
+    if (is_pan_button(event->button())) {
+        _viewport_controller->start_pan(event);
+        return;
+    }
+    if (BaseTool *tool = active_tool()) {
+        tool->on_press(event);
+        return;
+    }
+    QGraphicsView::mousePressEvent(event);
+}
+
+void InteractiveGraphicsView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (_viewport_controller->is_panning()) {
+        _viewport_controller->handle_pan_move(event);
+        return;
+    }
+    if (CanvasHost *host = main_window_host())
+        host->canvas_cursor_position_changed(mapToScene(event->position().toPoint()));
+    if (BaseTool *tool = active_tool()) {
+        tool->on_move(event);
+        return;
+    }
+    QGraphicsView::mouseMoveEvent(event);
+}
+
+void InteractiveGraphicsView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (is_pan_button(event->button())) {
+        _viewport_controller->stop_pan(event);
+        return;
+    }
+    if (BaseTool *tool = active_tool()) {
+        tool->on_release(event);
+        return;
+    }
+    QGraphicsView::mouseReleaseEvent(event);
+}
+
+void InteractiveGraphicsView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (BaseTool *tool = active_tool()) {
+        tool->on_double_click(event);
+        return;
+    }
+    QGraphicsView::mouseDoubleClickEvent(event);
+}
+
+void InteractiveGraphicsView::wheelEvent(QWheelEvent *event)
+{
+    _viewport_controller->handle_wheel_event(event);
+}
+
+bool InteractiveGraphicsView::offer_key(QKeyEvent *event)
+{
+    // The main window given at construction, else whatever window holds the canvas now.
+    QWidget *target = _main_window ? _main_window.data() : window();
+    auto *host = dynamic_cast<CanvasHost *>(target);
+    if (!host || !host->canvas_offer_key(event))
+        return false;
+    event->accept();
+    return true;
+}
+
+void InteractiveGraphicsView::keyPressEvent(QKeyEvent *event)
+{
+    if (offer_key(event))
+        return;
+    QGraphicsView::keyPressEvent(event);
+}
+
+bool InteractiveGraphicsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewport() && event->type() == QEvent::KeyPress && offer_key(static_cast<QKeyEvent *>(event)))
+        return true;
+    return QGraphicsView::eventFilter(watched, event);
+}
+
+void InteractiveGraphicsView::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (data && (data->hasImage() || data->hasUrls())) {
+        event->acceptProposedAction();
+        return;
+    }
+    QGraphicsView::dragEnterEvent(event);
+}
+
+void InteractiveGraphicsView::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (data && (data->hasImage() || data->hasUrls())) {
+        event->acceptProposedAction();
+        return;
+    }
+    QGraphicsView::dragMoveEvent(event);
+}
+
+void InteractiveGraphicsView::dropEvent(QDropEvent *event)
+{
+    if (load_dropped_image(event->mimeData())) {
+        event->acceptProposedAction();
+        return;
+    }
+    QGraphicsView::dropEvent(event);
+}
+
+bool InteractiveGraphicsView::load_dropped_image(const QMimeData *data)
+{
+    if (!data)
+        return false;
+    QImage image;
+    if (data->hasImage()) {
+        // Only an image proper; the URLs beside it are not looked at then.
+        const QVariant value = data->imageData();
+        if (value.metaType() == QMetaType::fromType<QImage>())
+            image = value.value<QImage>();
+    } else if (data->hasUrls()) {
+        // The first image file named decides, even when it does not decode.
+        for (const QUrl &url : data->urls()) {
+            const QString path = url.toLocalFile();
+            if (is_droppable_image_path(path)) {
+                image = QImage(path);
+                break;
+            }
+        }
+    }
+    if (image.isNull())
+        return false;
+    // A drop on either canvas replaces the annotation background, through the window's context.
+    auto *host = dynamic_cast<CanvasHost *>(window());
+    if (!host)
+        return false;
+    return host->canvas_image_dropped(image.convertToFormat(QImage::Format_RGBA8888));
+}
+
+void InteractiveGraphicsView::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    QGraphicsView::drawForeground(painter, rect);
+    if (_active_layer_text.isEmpty())
+        return;
+    // In viewport pixels, untouched by zoom and pan.
+    painter->save();
+    painter->resetTransform();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    const QRect box = active_layer_label_rect();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0, 0, 0, 120));
+    painter->drawRoundedRect(box, 5, 5);
+    painter->setPen(Qt::white);
+    painter->setFont(_label_font);
+    painter->drawText(box, Qt::AlignCenter, _active_layer_text);
+    painter->restore();
+}
+
+void InteractiveGraphicsView::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    // Scrolling copies pixels: the label moved with them; repaint both where the copy went
+    // and where the label belongs.
+    const QRect box = active_layer_label_rect();
+    if (box.isEmpty())
+        return;
+    viewport()->update(box);
+    viewport()->update(box.translated(dx, dy));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "annotator/viewport_controller.h"
+
+#include <QFont>
+#include <QGraphicsView>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class ActiveToolSource;
+class BaseTool;
+class CanvasHost;
+class QGraphicsScene;
+class QMimeData;
+
+// The canvas of both tabs: zoom by the wheel about the pointer, pan with the middle or right
+// button, every other mouse event to the active tool of its tab, keys first to the window's
+// shortcut manager, images dropped on it becoming the project's background, and the name of the
+// active layer in the bottom-left corner. Interface thread only.
+class InteractiveGraphicsView : public QGraphicsView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int LABEL_MARGIN = 8;
+    static constexpr int LABEL_CORNER_OFFSET = 10;
+
+    // `tool_manager` gives the tool events go to and outlives the canvas (null: no tool ever).
+    // `parent` is the window the canvas treats as its main window for status reports, keys and
+    // right presses, wherever the shell later places the canvas.
+    InteractiveGraphicsView(QGraphicsScene *scene, ActiveToolSource *tool_manager, QWidget *parent);
+    ~InteractiveGraphicsView() override;
+
+    // Text of the bottom-left label; an empty text draws none. Repaints only on a change.
+    void setActiveLayerText(const QString &text);
+    QString activeLayerText() const { return _active_layer_text; }
+    // Where the label is drawn, in viewport pixels; empty without a text.
+    QRect active_layer_label_rect() const;
+
+    ViewportController &viewport_controller() { return *_viewport_controller; }
+    ActiveToolSource *tool_manager() const { return _tool_manager; }
+
+    // The zoom in per cent to the main window's status bar (the controller's indicator).
+    void report_zoom(double percent);
+
+    // The image files a drop of URLs may load, by lower-case suffix.
+    static bool is_droppable_image_path(const QString &path);
+
+protected:
+    bool viewportEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    BaseTool *active_tool() const;
+    CanvasHost *main_window_host() const;
+    bool offer_key(QKeyEvent *event);
+    bool handle_right_press(QMouseEvent *event);
+    bool load_dropped_image(const QMimeData *data);
+
+    ActiveToolSource *_tool_manager;
+    QPointer<QWidget> _main_window;
+    std::unique_ptr<ViewportController> _viewport_controller;
+    QString _active_layer_text;
+    QFont _label_font;
+};

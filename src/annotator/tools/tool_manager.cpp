@@ -1,0 +1,108 @@
+#include "annotator/tools/tool_manager.h"
+
+#include "annotator/tools/base_tool.h"
+#include "annotator/tools/tool_owner.h"
+#include "foundation/constants.h"
+
+#include <QGraphicsView>
+#include <QStatusBar>
+
+namespace {
+
+// A tool whose own class is still to come: it takes part in activation, cursor and status
+// text, and does nothing with the events it receives.
+std::unique_ptr<BaseTool> placeholder_tool(ToolOwner *owner)
+{
+    return std::make_unique<BaseTool>(owner);
+}
+
+} // namespace
+
+const std::vector<ToolManager::ToolRecipe> &ToolManager::tool_recipes()
+{
+    // One row per tool, in palette order; a tool joins by replacing its factory.
+    static const std::vector<ToolRecipe> recipes {
+        { "tool_edit", placeholder_tool },
+        { "tool_prelevement", placeholder_tool },
+        { "tool_sv", placeholder_tool },
+        { "tool_sd", placeholder_tool },
+        { "tool_zpso", placeholder_tool },
+        { "tool_text", placeholder_tool },
+        { "tool_plomb", placeholder_tool },
+        { "tool_zone", placeholder_tool },
+        { "tool_shape", placeholder_tool },
+        { "tool_logo", placeholder_tool },
+        { "tool_amiante", placeholder_tool },
+        { "tool_highlight", placeholder_tool },
+        { "tool_crop", placeholder_tool },
+    };
+    return recipes;
+}
+
+ToolManager::ToolManager(ToolOwner *main_window)
+    : ToolManager(main_window, tool_recipes())
+{ }
+
+ToolManager::ToolManager(ToolOwner *main_window, const std::vector<ToolRecipe> &recipes)
+    : main_window_(main_window)
+{
+    for (const ToolRecipe &recipe : recipes)
+        tools_.push_back({ QString::fromLatin1(recipe.id), recipe.make(main_window_) });
+}
+
+ToolManager::~ToolManager() = default;
+
+BaseTool *ToolManager::tool(const QString &tool_id) const
+{
+    for (const ToolEntry &entry : tools_) {
+        if (entry.id == tool_id)
+            return entry.tool.get();
+    }
+    return nullptr;
+}
+
+std::optional<QString> ToolManager::get_active_tool_id() const
+{
+    if (!active_tool_)
+        return std::nullopt;
+    for (const ToolEntry &entry : tools_) {
+        if (entry.tool.get() == active_tool_)
+            return entry.id;
+    }
+    return std::nullopt;
+}
+
+void ToolManager::activate_tool(const QString &tool_id)
+{
+    BaseTool *next = tool(tool_id);
+    if (!next || next == active_tool_)
+        return;
+    if (BaseTool *previous = active_tool_) {
+        previous->finalize_drawing();
+        previous->deactivate();
+    }
+    active_tool_ = next;
+    next->activate();
+    keep_canvas_tracking();
+    // An activation that switched on to another tool has set that tool's cursor and text.
+    if (active_tool_ == next)
+        apply_cursor_and_status(tool_id);
+}
+
+void ToolManager::apply_cursor_and_status(const QString &tool_id)
+{
+    if (QGraphicsView *canvas = main_window_->tool_canvas_view())
+        canvas->setCursor(tool_cursor(tool_id));
+    if (QStatusBar *bar = main_window_->tool_status_bar())
+        bar->showMessage(QString::fromUtf8(TOOL_CONFIG_MAP.value(tool_id).tooltip));
+}
+
+void ToolManager::keep_canvas_tracking()
+{
+    // Pointer position and rubber points follow the mouse whatever a tool did to the canvas.
+    QGraphicsView *canvas = main_window_->tool_canvas_view();
+    if (!canvas)
+        return;
+    canvas->setMouseTracking(true);
+    canvas->viewport()->setMouseTracking(true);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "annotator/tools/active_tool_source.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class BaseTool;
+class ToolOwner;
+
+// The thirteen tools of the annotation tab in a fixed table, with exactly one of them active
+// from the first activation on. Tools are built once, with the main window as owner, and live
+// as long as the manager. Interface thread only.
+class ToolManager : public ActiveToolSource
+{
+public:
+    // One row of the tool table: the id and how its tool is built.
+    struct ToolEntry
+    {
+        QString id;
+        std::unique_ptr<BaseTool> tool;
+    };
+    using ToolFactory = std::function<std::unique_ptr<BaseTool>(ToolOwner *)>;
+    struct ToolRecipe
+    {
+        const char *id;
+        ToolFactory make;
+    };
+    // The table's rows in order: id and factory.
+    static const std::vector<ToolRecipe> &tool_recipes();
+
+    // `main_window` owns the tools and gives them the canvas and the status bar; it outlives the manager.
+    explicit ToolManager(ToolOwner *main_window);
+    // A manager over another table (tests, or a host with tools of its own).
+    ToolManager(ToolOwner *main_window, const std::vector<ToolRecipe> &recipes);
+    ~ToolManager() override;
+    ToolManager(const ToolManager &) = delete;
+    ToolManager &operator=(const ToolManager &) = delete;
+
+    BaseTool *get_active_tool() const override { return active_tool_; }
+    // The id of the active tool (first match in table order), or nullopt.
+    std::optional<QString> get_active_tool_id() const;
+    // Finishes and deactivates the active tool, then activates the tool of the id and sets the
+    // canvas cursor and the status text of the id. An unknown id, or the active tool's own, has
+    // no effect. Errors of the tools reach the caller. May be re-entered from a tool's activate.
+    void activate_tool(const QString &tool_id);
+
+    // The tool of the id, or null.
+    BaseTool *tool(const QString &tool_id) const;
+    const std::vector<ToolEntry> &tools() const { return tools_; }
+
+private:
+    void apply_cursor_and_status(const QString &tool_id);
+    void keep_canvas_tracking();
+
+    ToolOwner *main_window_;
+    std::vector<ToolEntry> tools_;
+    BaseTool *active_tool_ = nullptr;
+};

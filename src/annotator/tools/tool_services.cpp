@@ -1,0 +1,18 @@
+#include "annotator/tools/tool_services.h"
+
+#include "annotator/tools/tool_owner.h"
+#include "shell/app_context.h"
+
+ToolServices ToolServices::from_owner(ToolOwner *owner)
+{
+    ToolServices services;
+    if (!owner)
+        return services;
+    services.main_window = owner->tool_main_window();
+    services.scene = owner->tool_plan_scene();
+    services.view = owner->tool_plan_view();
+    services.history_manager = owner->tool_history_manager();
+    if (AppContext *context = owner->tool_context())
+        services.project_manager = context->project_manager.get();
+    return services;
+}
