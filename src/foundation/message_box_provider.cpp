@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -65,6 +66,11 @@ int WidgetMessageBoxProvider::run_dialog(QDialog &dialog)
     return dialog.exec();
 }
 
+QString WidgetMessageBoxProvider::get_open_file_name(const OpenFileRequest &request)
+{
+    return QFileDialog::getOpenFileName(request.parent.data(), request.title, request.directory, request.filter);
+}
+
 int ScriptedMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 {
     requests_.append(request);
@@ -87,8 +93,16 @@ int ScriptedMessageBoxProvider::run_dialog(QDialog &dialog)
     return dialog_result;
 }
 
+QString ScriptedMessageBoxProvider::get_open_file_name(const OpenFileRequest &request)
+{
+    file_requests_.append(request);
+    return file_answers_.isEmpty() ? QString() : file_answers_.takeFirst();
+}
+
 void ScriptedMessageBoxProvider::clear()
 {
+    file_answers_.clear();
+    file_requests_.clear();
     answers_.clear();
     requests_.clear();
     dialog_titles_.clear();
@@ -127,4 +141,14 @@ int run_message_box(const MessageBoxRequest &request)
         logger().error(QStringLiteral("Impossible d'afficher la boîte « %1 »").arg(request.title));
     }
     return request.escape_button;
+}
+
+QString get_open_file_name(const OpenFileRequest &request)
+{
+    try {
+        return message_box_provider().get_open_file_name(request);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Impossible d'ouvrir le sélecteur de fichier : %1").arg(QString::fromUtf8(e.what())));
+        return {};
+    }
 }

@@ -34,6 +34,16 @@ struct MessageBoxRequest
     int escape_button = -1;
 };
 
+// A file chooser for opening one existing file.
+struct OpenFileRequest
+{
+    QPointer<QWidget> parent;
+    QString title;
+    QString directory;
+    // Qt filter form: "Images (*.png *.jpg)".
+    QString filter;
+};
+
 // Runs the modal boxes and dialogs of the program. The default one shows real widgets; tests
 // install a ScriptedMessageBoxProvider so that flows with questions run unattended.
 class MessageBoxProvider
@@ -46,6 +56,13 @@ public:
     // Runs a dialog built by the caller modally and returns its QDialog result code.
     // The dialog stays owned by the caller.
     virtual int run_dialog(QDialog &dialog) = 0;
+    // Asks for a file to open; the chosen path, or empty when the chooser was cancelled.
+    // Providers that show no file chooser answer as cancelled.
+    virtual QString get_open_file_name(const OpenFileRequest &request)
+    {
+        Q_UNUSED(request);
+        return {};
+    }
 };
 
 // Real QMessageBox and QDialog::exec.
@@ -54,6 +71,7 @@ class WidgetMessageBoxProvider : public MessageBoxProvider
 public:
     int run_message_box(const MessageBoxRequest &request) override;
     int run_dialog(QDialog &dialog) override;
+    QString get_open_file_name(const OpenFileRequest &request) override;
 };
 
 // The test stand-in: answers each box with the next queued button text, and with the escape
@@ -64,8 +82,12 @@ class ScriptedMessageBoxProvider : public MessageBoxProvider
 public:
     int run_message_box(const MessageBoxRequest &request) override;
     int run_dialog(QDialog &dialog) override;
+    // Answers with the next queued path, empty (cancelled) once the queue is empty.
+    QString get_open_file_name(const OpenFileRequest &request) override;
 
     void answer(const QString &button_text) { answers_.append(button_text); }
+    void answer_file(const QString &path) { file_answers_.append(path); }
+    const QList<OpenFileRequest> &file_requests() const { return file_requests_; }
     const QList<MessageBoxRequest> &requests() const { return requests_; }
     // Window titles of the dialogs run, in order.
     const QStringList &dialog_titles() const { return dialog_titles_; }
@@ -77,6 +99,8 @@ public:
 private:
     QStringList answers_;
     QList<MessageBoxRequest> requests_;
+    QStringList file_answers_;
+    QList<OpenFileRequest> file_requests_;
     QStringList dialog_titles_;
 };
 
@@ -101,3 +125,5 @@ private:
 // Shows the request through the provider in use: the index of the chosen button, or the
 // escape button's index (-1 when it has none) when the box was closed. Never throws.
 int run_message_box(const MessageBoxRequest &request);
+// Asks through the provider in use; empty when cancelled. Never throws.
+QString get_open_file_name(const OpenFileRequest &request);
