@@ -175,6 +175,14 @@ void TestProjectLoader::hostile_archives_data()
 
     QTest::newRow("not a zip") << QList<ArchiveMember> {} << QByteArray("PK\x03\x04 garbage") << false
                                << "Archive Invalide: Archive ZIP invalide : Erreur lors de la lecture de l'archive : Not a zip archive";
+    {
+        QTemporaryDir scratch;
+        const QString whole = scratch.filePath(QStringLiteral("whole.qvproj"));
+        write_archive(whole, { { "project.json", plain }, { "background_image.png", png } });
+        const QByteArray bytes = read_all(whole);
+        QTest::newRow("truncated archive") << QList<ArchiveMember> {} << bytes.left(bytes.size() / 2) << false
+                                           << "Archive Invalide: Archive ZIP invalide : Erreur lors de la lecture de l'archive : ";
+    }
     QTest::newRow("no project.json") << QList<ArchiveMember> { { "other.json", plain } } << QByteArray() << false
                                      << "Archive Invalide: Archive ZIP invalide : Le fichier 'project.json' est introuvable dans l'archive.";
     QTest::newRow("project.json is a link") << QList<ArchiveMember> { { "project.json", "/etc/passwd", S_IFLNK | 0777 } }
