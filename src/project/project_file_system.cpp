@@ -376,10 +376,25 @@ ZipCheck validate_project_zip_structure(const QString &archive_path)
     QString reason;
     const ArchiveHandle archive = open_for_reading(archive_path, &reason);
     if (!archive)
-        return { false, QStringLiteral("Erreur lors de la lecture de l'archive : ") + reason };
-    if (find_member(archive.get(), PROJECT_JSON_MEMBER) < 0)
-        return { false, QStringLiteral("Le fichier 'project.json' est introuvable dans l'archive.") };
-    return { true, {} };
+        return { false, QStringLiteral("Erreur lors de la lecture de l'archive : ") + reason, 0, {} };
+    const zip_int64_t document = find_member(archive.get(), PROJECT_JSON_MEMBER);
+    if (document < 0)
+        return { false, QStringLiteral("Le fichier 'project.json' est introuvable dans l'archive."), 0, {} };
+    ZipCheck check { true, {}, 0, {} };
+    if (const auto size = declared_size(archive.get(), zip_uint64_t(document), nullptr))
+        check.document_size = qint64(std::min<zip_uint64_t>(*size, zip_uint64_t(MAX_PROJECT_ZIP_SIZE) + 1));
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count && i < 64; ++i) {
+        const char *raw = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (!raw || !is_regular_member(archive.get(), zip_uint64_t(i), raw))
+            continue;
+        const QString name = QString::fromUtf8(raw);
+        if (name.startsWith(QLatin1String(IMAGE_MEMBER_STEM)) && is_plain_file_name(name)) {
+            check.likely_image_member = name;
+            break;
+        }
+    }
+    return check;
 }
 
 std::optional<QByteArray> read_archive_document(const QString &archive_path, QString *error)

@@ -60,6 +60,12 @@ struct ZipCheck
 {
     bool valid = false;
     QString message;
+    // Declared size of "project.json".
+    qint64 document_size = 0;
+    // The first regular member with a plain name starting "background_image", the image
+    // member of every archive this program writes; empty when there is none. Lets the
+    // image be extracted while the document is read.
+    QString likely_image_member;
 };
 ZipCheck validate_project_zip_structure(const QString &archive_path);
 

@@ -51,6 +51,11 @@ void LoadProgress::step(int value, const QString &label)
 {
     if (!dialog_)
         return;
+    // A modal dialog repaints and runs the event loop at every value; sixty times a second
+    // is smooth enough and keeps a large project's load from paying for thousands of paints.
+    if (label.isNull() && since_paint_.isValid() && since_paint_.elapsed() < 16)
+        return;
+    since_paint_.start();
     dialog_->setValue(value);
     if (!label.isNull())
         dialog_->setLabelText(label);

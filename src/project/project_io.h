@@ -3,6 +3,7 @@
 #include "foundation/json.h"
 #include "project/project_document.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
@@ -32,6 +33,7 @@ public:
 
 private:
     QPointer<QProgressDialog> dialog_;
+    QElapsedTimer since_paint_;
     int total_ = 0;
 };
 

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <future>
+
 namespace project_loader {
 
 namespace {
@@ -105,6 +107,26 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
         return false;
     }
 
+    // The image is usually the larger member: it is extracted meanwhile the document is
+    // read, into the staging folder, and kept only if the document names it.
+    struct Extraction
+    {
+        project_file_system::MemberExtraction outcome = project_file_system::MemberExtraction::Missing;
+        QString path;
+        QString reason;
+    };
+    std::future<Extraction> early;
+    const QString guessed = zip_check.likely_image_member;
+    if (!guessed.isEmpty()) {
+        staging = fresh_staging_folder(pm);
+        early = std::async(std::launch::async, [file, guessed, staging, size = zip_check.document_size] {
+            Extraction result;
+            result.outcome = project_file_system::extract_archive_member(
+                file, guessed, staging, size, &result.path, &result.reason);
+            return result;
+        });
+    }
+
     QString reason;
     const auto text = project_file_system::read_archive_document(file, &reason);
     if (!text) {
@@ -122,10 +144,25 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
     const QString image_filename = text_member(*document, "image_filename");
     QString image_path;
     bool image_missing = false;
+    Extraction extraction;
+    if (early.valid()) {
+        extraction = early.get();
+        if (image_filename != guessed) {
+            if (!extraction.path.isEmpty())
+                QFile::remove(extraction.path);
+            extraction = Extraction();
+        }
+    }
+    if (!image_filename.isEmpty() && image_filename != guessed) {
+        if (staging.isEmpty())
+            staging = fresh_staging_folder(pm);
+        extraction.outcome = project_file_system::extract_archive_member(
+            file, image_filename, staging, text->size(), &extraction.path, &extraction.reason);
+    }
     if (!image_filename.isEmpty()) {
-        staging = fresh_staging_folder(pm);
-        switch (project_file_system::extract_archive_member(
-            file, image_filename, staging, text->size(), &image_path, &reason)) {
+        image_path = extraction.path;
+        reason = extraction.reason;
+        switch (extraction.outcome) {
         case project_file_system::MemberExtraction::Extracted:
             break;
         case project_file_system::MemberExtraction::Missing:
