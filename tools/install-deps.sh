@@ -9,6 +9,7 @@ packages=(
     libzip-dev nlohmann-json3-dev libswscale-dev libavutil-dev
     libgl-dev fonts-dejavu-core
     xvfb xauth
+    zip unzip clang-16 libclang-rt-16-dev
 )
 
 missing=()
