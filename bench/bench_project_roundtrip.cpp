@@ -128,7 +128,8 @@ int main(int argc, char **argv)
     ProjectManager pm;
     QObject::connect(pm.project_signals, &ProjectSignals::request_error_display,
         [](const UserError &error, const QString &, const QString &title) {
-            std::printf("rapport: %s: %s\n", qPrintable(title), qPrintable(QString(error.message).replace('\n', " / ")));
+            std::printf(
+                "rapport: %s: %s\n", qPrintable(title), qPrintable(QString(error.message).replace('\n', " / ")));
         });
     QObject::connect(pm.project_signals, &ProjectSignals::toast_warning,
         [](const QString &text) { std::printf("avertissement: %s\n", qPrintable(text)); });
@@ -161,11 +162,23 @@ int main(int argc, char **argv)
         }
         if (!compare)
             continue;
-        const bool tools_ok = timed([&] { return run_tool(unzip, { QStringLiteral("-q"), QStringLiteral("-o"), out_path, QStringLiteral("-d"), members }, members); }, unzip_times)
-            && timed([&] {
-                   QFile::remove(zipped);
-                   return run_tool(zip, QStringList { QStringLiteral("-6"), QStringLiteral("-q"), QStringLiteral("-X"), zipped } + QDir(members).entryList(QDir::Files), members);
-               }, zip_times);
+        const bool tools_ok
+            = timed(
+                  [&] {
+                      return run_tool(unzip,
+                          { QStringLiteral("-q"), QStringLiteral("-o"), out_path, QStringLiteral("-d"), members },
+                          members);
+                  },
+                  unzip_times)
+            && timed(
+                [&] {
+                    QFile::remove(zipped);
+                    return run_tool(zip,
+                        QStringList { QStringLiteral("-6"), QStringLiteral("-q"), QStringLiteral("-X"), zipped }
+                            + QDir(members).entryList(QDir::Files),
+                        members);
+                },
+                zip_times);
         if (!tools_ok) {
             std::printf("zip/unzip en échec\n");
             return 1;
@@ -187,13 +200,34 @@ int main(int argc, char **argv)
         bool piece_ok = true;
         QByteArray text;
         std::optional<Json> document;
-        std::printf("open_read_document: %.1f ms\n", median_ms([&] { text = fs::read_archive_document(in_path).value_or(QByteArray()); return !text.isEmpty(); }, piece_ok));
-        std::printf("open_parse_json: %.1f ms\n", median_ms([&] { document = fs::parse_project_json(text); return document.has_value(); }, piece_ok));
-        std::printf("open_build_records: %.1f ms\n", median_ms([&] { return !project_document::build_loaded_project(*document).annotations.empty(); }, piece_ok));
+        std::printf("open_read_document: %.1f ms\n",
+            median_ms(
+                [&] {
+                    text = fs::read_archive_document(in_path).value_or(QByteArray());
+                    return !text.isEmpty();
+                },
+                piece_ok));
+        std::printf("open_parse_json: %.1f ms\n",
+            median_ms(
+                [&] {
+                    document = fs::parse_project_json(text);
+                    return document.has_value();
+                },
+                piece_ok));
+        std::printf("open_build_records: %.1f ms\n",
+            median_ms(
+                [&] { return !project_document::build_loaded_project(*document).annotations.empty(); }, piece_ok));
         const QString image_name = QString::fromStdString((*document)["image_filename"].get<std::string>());
         const QString folder = scratch.filePath(QStringLiteral("piece"));
-        std::printf("open_extract_image: %.1f ms\n", median_ms([&] { return fs::extract_archive_member(in_path, image_name, folder, text.size(), nullptr) == fs::MemberExtraction::Extracted; }, piece_ok));
-        std::printf("save_dump_json: %.1f ms\n", median_ms([&] { return !project_serializer::to_json_text(*document).isEmpty(); }, piece_ok));
+        std::printf("open_extract_image: %.1f ms\n",
+            median_ms(
+                [&] {
+                    return fs::extract_archive_member(in_path, image_name, folder, text.size(), nullptr)
+                        == fs::MemberExtraction::Extracted;
+                },
+                piece_ok));
+        std::printf("save_dump_json: %.1f ms\n",
+            median_ms([&] { return !project_serializer::to_json_text(*document).isEmpty(); }, piece_ok));
         std::printf("save_flush: %.1f ms\n", median_ms([&] { return flush_file_to_disk(out_path); }, piece_ok));
     }
 

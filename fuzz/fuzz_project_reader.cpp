@@ -47,9 +47,9 @@ void read_document(Json document)
         Q_UNUSED(toast);
     }
     // What was read must write back.
-    const QByteArray text = project_serializer::to_json_text(project_serializer::serialize_project(
-        QStringLiteral("2.3.3"), QString(), loaded.image_adjustments, loaded.layers, loaded.plan_objects,
-        loaded.annotations));
+    const QByteArray text
+        = project_serializer::to_json_text(project_serializer::serialize_project(QStringLiteral("2.3.3"), QString(),
+            loaded.image_adjustments, loaded.layers, loaded.plan_objects, loaded.annotations));
     if (!fs::parse_project_json(text))
         std::abort();
 }
@@ -70,8 +70,8 @@ void read_archive(const QString &path)
         if (name != document->end() && name->is_string()) {
             const QString folder = scratch().filePath(QStringLiteral("extracted"));
             QString written;
-            fs::extract_archive_member(path, QString::fromStdString(name->get<std::string>()), folder, text->size(),
-                &written);
+            fs::extract_archive_member(
+                path, QString::fromStdString(name->get<std::string>()), folder, text->size(), &written);
             QDir(folder).removeRecursively();
         }
     }
@@ -92,7 +92,8 @@ bool write_seed(const QString &path, const Json &document, bool with_image)
 int write_seeds(const QString &folder)
 {
     QDir().mkpath(folder);
-    const auto annotation = [](const char *tag, const char *map) { return make_annotation_record(tag, Json::parse(map)); };
+    const auto annotation
+        = [](const char *tag, const char *map) { return make_annotation_record(tag, Json::parse(map)); };
     AnnotationList annotations {
         annotation("annotation", R"({"id": "a1", "start_pos": [10, 20], "end_positions": [[30, 40]]})"),
         annotation("zpso", R"({"id": "z1", "position": [5, 5], "linked_probe_ids": ["a1"]})"),
@@ -102,12 +103,14 @@ int write_seeds(const QString &folder)
         annotation("shape", R"({"id": "s1", "position": [8, 9]})"),
         annotation("highlight", R"({"id": "h1", "points": [[0, 0], [4, 0], [4, 4]]})"),
         annotation("zone", R"({"id": "zn", "points": [[0, 0], [9, 0], [9, 9]], "name": "Séjour"})"),
-        annotation("group", R"({"id": "gr", "child_models": [{"id": "t2", "position": [1, 1], "font_family": "Arial"}]})"),
+        annotation(
+            "group", R"({"id": "gr", "child_models": [{"id": "t2", "position": [1, 1], "font_family": "Arial"}]})"),
     };
     PlanObjectList plan {
         make_plan_record(Json::parse(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [100, 0]})")),
         make_plan_record(Json::parse(R"({"type": "door", "id": "d", "x": 10, "y": 0})")),
-        make_plan_record(Json::parse(R"({"type": "room", "id": "r", "points": [[0, 0], [1, 0], [1, 1]], "name": "Cave"})")),
+        make_plan_record(
+            Json::parse(R"({"type": "room", "id": "r", "points": [[0, 0], [1, 0], [1, 1]], "name": "Cave"})")),
     };
     LayerList layers { LayerRecord::make_default() };
     const Json full = project_serializer::serialize_project(

@@ -27,8 +27,8 @@ QString last_windows_error()
 {
     const DWORD code = GetLastError();
     wchar_t *buffer = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     QString text = buffer ? QString::fromWCharArray(buffer).trimmed() : QStringLiteral("erreur %1").arg(code);
     LocalFree(buffer);
     return text;
@@ -86,7 +86,8 @@ bool replace_file(const QString &source, const QString &target, QString *error)
         != 0;
     if (!ok)
         set_error(error,
-            QStringLiteral("remplacement de %1 impossible : %2").arg(QDir::toNativeSeparators(target), last_windows_error()));
+            QStringLiteral("remplacement de %1 impossible : %2")
+                .arg(QDir::toNativeSeparators(target), last_windows_error()));
     return ok;
 #else
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {

@@ -60,7 +60,8 @@ std::optional<AnnotationKind> kind_by_keys(const Json &entry, bool &legend)
         return AnnotationKind::Zpso;
     if (holds(entry, "font_family")) {
         const auto colour = entry.find("color_hex");
-        const bool lead_green = colour != entry.end() && colour->is_string() && colour->get_ref<const std::string &>() == "#096A09";
+        const bool lead_green
+            = colour != entry.end() && colour->is_string() && colour->get_ref<const std::string &>() == "#096A09";
         return lead_green ? AnnotationKind::Plomb : AnnotationKind::Text;
     }
     if (holds(entry, "image_b64"))
@@ -129,7 +130,8 @@ public:
             }
             const QString id = entry_id(entry);
             const QString tag = entry_type(entry);
-            logger().warning(QStringLiteral("Échec de la création du modèle '%1' pour l'objet %2: %3").arg(tag, id, failure));
+            logger().warning(
+                QStringLiteral("Échec de la création du modèle '%1' pour l'objet %2: %3").arg(tag, id, failure));
             plan_errors_.push_back({ LoadError::Category::PlanObject, id, tag, failure });
         }
     }
@@ -201,13 +203,17 @@ private:
         if (type != entry.end() && type->is_string())
             kind = annotation_kind_for_tag(type->get_ref<const std::string &>());
         if (!kind) {
-            const bool named = type != entry.end() && !type->is_null() && !(type->is_string() && type->get_ref<const std::string &>().empty());
+            const bool named = type != entry.end() && !type->is_null()
+                && !(type->is_string() && type->get_ref<const std::string &>().empty());
             if (named)
-                logger().warning(QStringLiteral("Type d'annotation non reconnu : '%1' pour l'annotation %2").arg(text_of(*type), id));
+                logger().warning(QStringLiteral("Type d'annotation non reconnu : '%1' pour l'annotation %2")
+                                     .arg(text_of(*type), id));
             bool legend = false;
             kind = kind_by_keys(entry, legend);
             if (legend) {
-                logger().warning(QStringLiteral("Type d'annotation 'legend' non supporté (fonctionnalité supprimée) pour l'annotation %1").arg(id));
+                logger().warning(QStringLiteral(
+                    "Type d'annotation 'legend' non supporté (fonctionnalité supprimée) pour l'annotation %1")
+                                     .arg(id));
                 return Outcome::Skipped;
             }
             if (!kind) {
@@ -228,7 +234,8 @@ private:
             return Outcome::Invalid;
         } catch (const std::exception &e) {
             const QString message = exception_text(e);
-            logger().error(QStringLiteral("Erreur inattendue lors du chargement de l'annotation %1: %2").arg(id, message));
+            logger().error(
+                QStringLiteral("Erreur inattendue lors du chargement de l'annotation %1: %2").arg(id, message));
             annotation_errors_.push_back({ LoadError::Category::Annotation, id, entry_type(entry), message });
             return Outcome::Unexpected;
         }
@@ -240,7 +247,6 @@ private:
     std::vector<LoadError> plan_errors_;
     std::vector<LoadError> layer_errors_;
 };
-
 
 } // namespace
 
@@ -338,7 +344,8 @@ QString load_error_summary(const LoadedProject &loaded)
     if (total > 10)
         lines << QStringLiteral("... et %1 autre(s) erreur(s)").arg(total - 10);
     lines << QString();
-    lines << QStringLiteral("Le projet a été chargé avec les éléments valides. Les éléments invalides ont été ignorés.");
+    lines << QStringLiteral(
+        "Le projet a été chargé avec les éléments valides. Les éléments invalides ont été ignorés.");
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -105,8 +105,7 @@ bool is_regular_member(zip_t *archive, zip_uint64_t index, const char *name)
         return false;
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0
-        && system == ZIP_OPSYS_UNIX) {
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
         const mode_t mode = mode_t(attributes >> 16);
         if (S_ISLNK(mode) || S_ISDIR(mode))
             return false;
@@ -237,8 +236,8 @@ QString get_image_filename_from_path(const QString &path)
     return QString::fromLatin1(IMAGE_MEMBER_STEM) + name.mid(dot);
 }
 
-std::optional<QString> save_image_to_temp(const QImage &image, const QString &folder, const QString &prefix,
-    QString *error)
+std::optional<QString> save_image_to_temp(
+    const QImage &image, const QString &folder, const QString &prefix, QString *error)
 {
     if (image.isNull()) {
         set_error(error, QStringLiteral("aucune image"));
@@ -291,8 +290,8 @@ bool create_project_zip(const QString &zip_path, const QByteArray &json_text, co
     const auto add_member = [&](const QString &name, zip_source_t *source) -> bool {
         if (!source)
             return false;
-        const zip_int64_t index = zip_file_add(archive.get(), name.toUtf8().constData(), source,
-            ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index
+            = zip_file_add(archive.get(), name.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
             return false;
@@ -314,8 +313,7 @@ bool create_project_zip(const QString &zip_path, const QByteArray &json_text, co
     if (!fault.isEmpty())
         return fail(fault);
     if (!image_path.isEmpty()) {
-        if (!add_member(member_name,
-                zip_source_file(archive.get(), zip_path_name(image_path).constData(), 0, 0)))
+        if (!add_member(member_name, zip_source_file(archive.get(), zip_path_name(image_path).constData(), 0, 0)))
             return fail(archive_error_text(archive.get()));
     } else if (!image.isNull()) {
         QBuffer buffer(&encoded);
@@ -325,8 +323,8 @@ bool create_project_zip(const QString &zip_path, const QByteArray &json_text, co
         if (!writer.write(image))
             return fail(QStringLiteral("encodage PNG impossible : %1").arg(writer.errorString()));
         buffer.close();
-        if (!add_member(member_name,
-                zip_source_buffer(archive.get(), encoded.constData(), zip_uint64_t(encoded.size()), 0)))
+        if (!add_member(
+                member_name, zip_source_buffer(archive.get(), encoded.constData(), zip_uint64_t(encoded.size()), 0)))
             return fail(archive_error_text(archive.get()));
     }
     step(95);
@@ -401,7 +399,8 @@ std::optional<QByteArray> read_archive_document(const QString &archive_path, QSt
 {
     const qint64 archive_size = QFileInfo(archive_path).size();
     if (archive_size > MAX_PROJECT_ZIP_SIZE) {
-        set_error(error, QStringLiteral("Fichier ZIP trop volumineux : ") + size_message(archive_size, MAX_PROJECT_ZIP_SIZE));
+        set_error(
+            error, QStringLiteral("Fichier ZIP trop volumineux : ") + size_message(archive_size, MAX_PROJECT_ZIP_SIZE));
         return std::nullopt;
     }
     QString reason;
@@ -419,12 +418,14 @@ std::optional<QByteArray> read_archive_document(const QString &archive_path, QSt
     if (!size)
         return std::nullopt;
     if (*size > zip_uint64_t(MAX_PROJECT_JSON_SIZE)) {
-        set_error(error, QStringLiteral("Fichier JSON trop volumineux : ") + size_message(qint64(*size), MAX_PROJECT_JSON_SIZE));
+        set_error(error,
+            QStringLiteral("Fichier JSON trop volumineux : ") + size_message(qint64(*size), MAX_PROJECT_JSON_SIZE));
         return std::nullopt;
     }
     QByteArray text;
     text.reserve(qsizetype(*size));
-    if (!read_member(archive.get(), zip_uint64_t(index), *size,
+    if (!read_member(
+            archive.get(), zip_uint64_t(index), *size,
             [&text](const char *data, qint64 count) {
                 text.append(data, qsizetype(count));
                 return true;
@@ -434,8 +435,8 @@ std::optional<QByteArray> read_archive_document(const QString &archive_path, QSt
     return text;
 }
 
-MemberExtraction extract_archive_member(const QString &archive_path, const QString &member_name,
-    const QString &folder, qint64 document_size, QString *out_path, QString *error)
+MemberExtraction extract_archive_member(const QString &archive_path, const QString &member_name, const QString &folder,
+    qint64 document_size, QString *out_path, QString *error)
 {
     if (!is_plain_file_name(member_name))
         return MemberExtraction::Missing;
@@ -454,7 +455,9 @@ MemberExtraction extract_archive_member(const QString &archive_path, const QStri
         return MemberExtraction::Failed;
     const zip_uint64_t limit = zip_uint64_t(MAX_PROJECT_ZIP_SIZE);
     if (*size > limit || *size + zip_uint64_t(std::max<qint64>(document_size, 0)) > limit) {
-        set_error(error, QStringLiteral("Fichier ZIP trop volumineux : ") + size_message(qint64(std::min(*size, limit * 4)), MAX_PROJECT_ZIP_SIZE));
+        set_error(error,
+            QStringLiteral("Fichier ZIP trop volumineux : ")
+                + size_message(qint64(std::min(*size, limit * 4)), MAX_PROJECT_ZIP_SIZE));
         return MemberExtraction::Failed;
     }
     if (!QDir().mkpath(folder)) {
@@ -467,7 +470,8 @@ MemberExtraction extract_archive_member(const QString &archive_path, const QStri
         set_error(error, file.errorString());
         return MemberExtraction::Failed;
     }
-    const bool ok = read_member(archive.get(), zip_uint64_t(index), *size,
+    const bool ok = read_member(
+        archive.get(), zip_uint64_t(index), *size,
         [&file](const char *data, qint64 count) { return file.write(data, count) == count; }, error);
     file.close();
     if (!ok || file.error() != QFileDevice::NoError) {
@@ -514,7 +518,8 @@ std::optional<Json> read_project_file(const QString &path, QString *error)
     // Read at most one byte past the limit, in case the file grew since it was measured.
     const QByteArray text = file.read(MAX_PROJECT_JSON_SIZE + 1);
     if (text.size() > MAX_PROJECT_JSON_SIZE) {
-        set_error(error, QStringLiteral("Fichier JSON trop volumineux : ") + size_message(text.size(), MAX_PROJECT_JSON_SIZE));
+        set_error(error,
+            QStringLiteral("Fichier JSON trop volumineux : ") + size_message(text.size(), MAX_PROJECT_JSON_SIZE));
         return std::nullopt;
     }
     if (file.error() != QFileDevice::NoError) {

@@ -46,8 +46,7 @@ std::optional<QString> save_image_to_temp(const QImage &image, const QString &fo
 // to disk and only then takes the target's place. On failure the target is untouched, no
 // ".tmp" remains, and error holds the reason.
 bool create_project_zip(const QString &zip_path, const QByteArray &json_text, const QString &image_path,
-    const QImage &image, const QString &member_name, const ProgressCallback &progress = {},
-    QString *error = nullptr);
+    const QImage &image, const QString &member_name, const ProgressCallback &progress = {}, QString *error = nullptr);
 
 // The text form of a document written to path through a save file (replaced whole or not
 // at all). Used by files other than the archive.
@@ -79,8 +78,8 @@ enum class MemberExtraction { Extracted, Missing, Failed };
 // a folder entry or a link counts as missing) into folder, under the same name. Refused
 // (Failed) when the member, or it plus document_size, exceeds the archive limit, or it
 // cannot be read whole. out_path receives the written file.
-MemberExtraction extract_archive_member(const QString &archive_path, const QString &member_name,
-    const QString &folder, qint64 document_size, QString *out_path, QString *error = nullptr);
+MemberExtraction extract_archive_member(const QString &archive_path, const QString &member_name, const QString &folder,
+    qint64 document_size, QString *out_path, QString *error = nullptr);
 
 // Parses a document: nesting beyond MAX_JSON_NESTING and malformed text are refused.
 std::optional<Json> parse_project_json(const QByteArray &text, QString *error = nullptr);

@@ -26,8 +26,8 @@ LoadProgress::LoadProgress(ProjectManager &pm, const Json &document)
 {
     if (total_ <= 50)
         return;
-    auto *dialog = new QProgressDialog(QStringLiteral("Chargement du projet..."), QString(), 0, total_ + 3,
-        pm.dialog_parent());
+    auto *dialog
+        = new QProgressDialog(QStringLiteral("Chargement du projet..."), QString(), 0, total_ + 3, pm.dialog_parent());
     dialog->setCancelButton(nullptr);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumDuration(0);
@@ -69,8 +69,8 @@ project_document::ProgressCallback LoadProgress::callback()
     return [this](int value, const QString &label) { step(value, label); };
 }
 
-void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&loaded,
-    const QString &project_path, const QString &image_path, LoadProgress *progress)
+void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&loaded, const QString &project_path,
+    const QString &image_path, LoadProgress *progress)
 {
     using project_document::LoadError;
     ProjectSignals &signals_ = *pm.project_signals;
@@ -122,8 +122,7 @@ void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&
     emit signals_.welcome_message_needs_update();
     emit signals_.layer_manager_needs_populate();
     emit signals_.scene_visibility_needs_update();
-    emit signals_.project_loaded(
-        project_path, image_path.isEmpty() ? ImageSource() : ImageSource(image_path));
+    emit signals_.project_loaded(project_path, image_path.isEmpty() ? ImageSource() : ImageSource(image_path));
 
     if (progress)
         progress->step(entries + 3, QStringLiteral("Chargement terminé !"));

@@ -40,8 +40,8 @@ private:
 // Replaces the open project's records, layers and adjustments by loaded, sets its paths
 // (empty image_path: no background), reports the entries that could not be read, marks
 // the project saved, and emits the load's signals ending with project_loaded.
-void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&loaded,
-    const QString &project_path, const QString &image_path, LoadProgress *progress = nullptr);
+void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&loaded, const QString &project_path,
+    const QString &image_path, LoadProgress *progress = nullptr);
 
 // The document reader: reads the document into a fresh set and applies it with the
 // project's current path. Throws ValueError when the document is not an object, before

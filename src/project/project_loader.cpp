@@ -24,8 +24,8 @@ namespace {
 
 const QString OPENING = QStringLiteral("l'ouverture du projet");
 
-void report(ProjectManager &pm, const QString &text, ErrorKind kind, const QString &title,
-    const QString &operation = OPENING)
+void report(
+    ProjectManager &pm, const QString &text, ErrorKind kind, const QString &title, const QString &operation = OPENING)
 {
     emit pm.project_signals->request_error_display(UserError::from_message(text, kind), operation, title);
 }
@@ -65,7 +65,8 @@ void clear_folder_except(const QString &folder, const QString &keep)
         QDir().mkpath(folder);
         return;
     }
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         if (entry.fileName() == keep)
             continue;
@@ -271,7 +272,8 @@ bool load_packaged_project(ProjectManager &pm, const QString &path)
     try {
         loaded = packaged(pm, path, staging);
     } catch (const std::exception &e) {
-        report_failure(pm, QStringLiteral("Erreur lors du chargement du projet packagé"), path, UserError::from_exception(e));
+        report_failure(
+            pm, QStringLiteral("Erreur lors du chargement du projet packagé"), path, UserError::from_exception(e));
     }
     // A refused archive leaves nothing of itself behind.
     if (!staging.isEmpty())
@@ -284,7 +286,8 @@ bool load_legacy_project(ProjectManager &pm, const QString &path)
     try {
         return legacy(pm, path);
     } catch (const std::exception &e) {
-        report_failure(pm, QStringLiteral("Erreur lors du chargement du projet legacy"), path, UserError::from_exception(e));
+        report_failure(
+            pm, QStringLiteral("Erreur lors du chargement du projet legacy"), path, UserError::from_exception(e));
         return false;
     }
 }

@@ -26,8 +26,7 @@ const QString SAVE_TITLE = QStringLiteral("Erreur de Sauvegarde");
 
 bool can_save_project(const ProjectManager &pm)
 {
-    return !pm.current_image_path().isEmpty() || !pm._original_pil_image_cache().isNull()
-        || !pm.plan_objects().empty();
+    return !pm.current_image_path().isEmpty() || !pm._original_pil_image_cache().isNull() || !pm.plan_objects().empty();
 }
 
 std::optional<SaveData> prepare_save_data(ProjectManager &pm, const std::function<void(int)> &progress)
@@ -135,7 +134,8 @@ bool perform_save(ProjectManager &pm, const QString &path, QProgressDialog *dial
                 &reason)) {
             logger().error(QStringLiteral("Erreur lors de la création du ZIP %1: %2").arg(target, reason));
             emit signals_.request_error_display(
-                UserError::from_message(QStringLiteral("Impossible de créer l'archive ZIP"), ErrorKind::OperatingSystem),
+                UserError::from_message(
+                    QStringLiteral("Impossible de créer l'archive ZIP"), ErrorKind::OperatingSystem),
                 SAVING, SAVE_TITLE);
             finish();
             return false;

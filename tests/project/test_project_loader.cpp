@@ -122,12 +122,18 @@ void TestProjectLoader::project_type_by_suffix_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("project") << "a/b.qvproj" << "packaged";
-    QTest::newRow("capitals") << "b.QVPROJ" << "unknown";
-    QTest::newRow("legacy v3") << "b.locproj_v3" << "legacy";
-    QTest::newRow("legacy") << "b.locproj" << "legacy";
-    QTest::newRow("recovery zip") << "b.zip" << "zip";
-    QTest::newRow("other") << "b.json" << "unknown";
+    QTest::newRow("project") << "a/b.qvproj"
+                             << "packaged";
+    QTest::newRow("capitals") << "b.QVPROJ"
+                              << "unknown";
+    QTest::newRow("legacy v3") << "b.locproj_v3"
+                               << "legacy";
+    QTest::newRow("legacy") << "b.locproj"
+                            << "legacy";
+    QTest::newRow("recovery zip") << "b.zip"
+                                  << "zip";
+    QTest::newRow("other") << "b.json"
+                           << "unknown";
 }
 
 void TestProjectLoader::project_type_by_suffix()
@@ -170,44 +176,58 @@ void TestProjectLoader::hostile_archives_data()
 
     const QByteArray png = small_png();
     const QByteArray plain = document_with("[]");
-    const QString missing_image = QStringLiteral(
-        "Image Manquante: L'image '%1' est introuvable. Le plan sera chargé sans image de fond.");
+    const QString missing_image
+        = QStringLiteral("Image Manquante: L'image '%1' est introuvable. Le plan sera chargé sans image de fond.");
 
-    QTest::newRow("not a zip") << QList<ArchiveMember> {} << QByteArray("PK\x03\x04 garbage") << false
-                               << "Archive Invalide: Archive ZIP invalide : Erreur lors de la lecture de l'archive : Not a zip archive";
+    QTest::newRow("not a zip")
+        << QList<ArchiveMember> {} << QByteArray("PK\x03\x04 garbage") << false
+        << "Archive Invalide: Archive ZIP invalide : Erreur lors de la lecture de l'archive : Not a zip archive";
     {
         QTemporaryDir scratch;
         const QString whole = scratch.filePath(QStringLiteral("whole.qvproj"));
         write_archive(whole, { { "project.json", plain }, { "background_image.png", png } });
         const QByteArray bytes = read_all(whole);
-        QTest::newRow("truncated archive") << QList<ArchiveMember> {} << bytes.left(bytes.size() / 2) << false
-                                           << "Archive Invalide: Archive ZIP invalide : Erreur lors de la lecture de l'archive : ";
+        QTest::newRow("truncated archive")
+            << QList<ArchiveMember> {} << bytes.left(bytes.size() / 2) << false
+            << "Archive Invalide: Archive ZIP invalide : Erreur lors de la lecture de l'archive : ";
     }
-    QTest::newRow("no project.json") << QList<ArchiveMember> { { "other.json", plain } } << QByteArray() << false
-                                     << "Archive Invalide: Archive ZIP invalide : Le fichier 'project.json' est introuvable dans l'archive.";
-    QTest::newRow("project.json is a link") << QList<ArchiveMember> { { "project.json", "/etc/passwd", S_IFLNK | 0777 } }
-                                            << QByteArray() << false
-                                            << "Archive Invalide: Archive ZIP invalide : Le fichier 'project.json' est introuvable dans l'archive.";
-    QTest::newRow("project.json not json") << QList<ArchiveMember> { { "project.json", "{not json" } } << QByteArray() << false << QString();
-    QTest::newRow("project.json not an object") << QList<ArchiveMember> { { "project.json", "[1, 2]" } } << QByteArray() << false
-                                                << "Erreur de Chargement: Le document du projet doit être un objet JSON";
-    QTest::newRow("annotations not a list") << QList<ArchiveMember> { { "project.json", R"({"annotations": {}})" } } << QByteArray()
-                                            << false << "Fichier de projet invalide: Structure JSON invalide : Le champ 'annotations' doit être une liste";
-    QTest::newRow("plan objects not a list") << QList<ArchiveMember> { { "project.json", R"({"plan_objects": 3})" } } << QByteArray()
-                                             << false << "Fichier de projet invalide: Structure JSON invalide : Le champ 'plan_objects' doit être une liste";
-    QTest::newRow("deep nesting") << QList<ArchiveMember> { { "project.json", deep_document(5000) } } << QByteArray() << false << QString();
+    QTest::newRow("no project.json")
+        << QList<ArchiveMember> { { "other.json", plain } } << QByteArray() << false
+        << "Archive Invalide: Archive ZIP invalide : Le fichier 'project.json' est introuvable dans l'archive.";
+    QTest::newRow("project.json is a link")
+        << QList<ArchiveMember> { { "project.json", "/etc/passwd", S_IFLNK | 0777 } } << QByteArray() << false
+        << "Archive Invalide: Archive ZIP invalide : Le fichier 'project.json' est introuvable dans l'archive.";
+    QTest::newRow("project.json not json")
+        << QList<ArchiveMember> { { "project.json", "{not json" } } << QByteArray() << false << QString();
+    QTest::newRow("project.json not an object")
+        << QList<ArchiveMember> { { "project.json", "[1, 2]" } } << QByteArray() << false
+        << "Erreur de Chargement: Le document du projet doit être un objet JSON";
+    QTest::newRow("annotations not a list")
+        << QList<ArchiveMember> { { "project.json", R"({"annotations": {}})" } } << QByteArray() << false
+        << "Fichier de projet invalide: Structure JSON invalide : Le champ 'annotations' doit être une liste";
+    QTest::newRow("plan objects not a list")
+        << QList<ArchiveMember> { { "project.json", R"({"plan_objects": 3})" } } << QByteArray() << false
+        << "Fichier de projet invalide: Structure JSON invalide : Le champ 'plan_objects' doit être une liste";
+    QTest::newRow("deep nesting") << QList<ArchiveMember> { { "project.json", deep_document(5000) } } << QByteArray()
+                                  << false << QString();
     QTest::newRow("project.json inflates past the limit")
-        << QList<ArchiveMember> { { "project.json", QByteArray(101 * 1024 * 1024, ' ') + "{}" } } << QByteArray() << false << QString();
-    QTest::newRow("zip-slip image name") << QList<ArchiveMember> { { "project.json", document_with("[]", "../../evil.png") }, { "../../evil.png", png } }
-                                         << QByteArray() << true << missing_image.arg("../../evil.png");
-    QTest::newRow("absolute image name") << QList<ArchiveMember> { { "project.json", document_with("[]", "/tmp/evil.png") }, { "/tmp/evil.png", png } }
-                                         << QByteArray() << true << missing_image.arg("/tmp/evil.png");
-    QTest::newRow("image member is a link") << QList<ArchiveMember> { { "project.json", plain }, { "background_image.png", "/etc/passwd", S_IFLNK | 0777 } }
-                                            << QByteArray() << true << missing_image.arg("background_image.png");
+        << QList<ArchiveMember> { { "project.json", QByteArray(101 * 1024 * 1024, ' ') + "{}" } } << QByteArray()
+        << false << QString();
+    QTest::newRow("zip-slip image name") << QList<ArchiveMember> {
+        { "project.json", document_with("[]", "../../evil.png") }, { "../../evil.png", png }
+    } << QByteArray() << true << missing_image.arg("../../evil.png");
+    QTest::newRow("absolute image name") << QList<ArchiveMember> {
+        { "project.json", document_with("[]", "/tmp/evil.png") }, { "/tmp/evil.png", png }
+    } << QByteArray() << true << missing_image.arg("/tmp/evil.png");
+    QTest::newRow("image member is a link")
+        << QList<ArchiveMember> { { "project.json", plain }, { "background_image.png", "/etc/passwd", S_IFLNK | 0777 } }
+        << QByteArray() << true << missing_image.arg("background_image.png");
     QTest::newRow("image member missing") << QList<ArchiveMember> { { "project.json", plain } } << QByteArray() << true
                                           << missing_image.arg("background_image.png");
-    QTest::newRow("plan only, no image name") << QList<ArchiveMember> { { "project.json", document_with("[]", "") } } << QByteArray() << true << QString();
-    QTest::newRow("well formed") << QList<ArchiveMember> { { "project.json", plain }, { "background_image.png", png }, { "extra/ignored.txt", "x" } }
+    QTest::newRow("plan only, no image name")
+        << QList<ArchiveMember> { { "project.json", document_with("[]", "") } } << QByteArray() << true << QString();
+    QTest::newRow("well formed") << QList<ArchiveMember> { { "project.json", plain }, { "background_image.png", png },
+        { "extra/ignored.txt", "x" } }
                                  << QByteArray() << true << QString();
 }
 
@@ -288,16 +308,30 @@ void TestProjectLoader::untagged_entries_by_keys_data()
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<QString>("tag"); // empty: skipped
 
-    QTest::newRow("probe type") << QByteArray(R"({"id": "a", "start_pos": [0, 0], "probe_type": "SV", "linked_probe_ids": [], "font_family": "Arial"})") << "annotation";
-    QTest::newRow("links") << QByteArray(R"({"id": "z", "position": [0, 0], "linked_probe_ids": [], "font_family": "Arial"})") << "zpso";
-    QTest::newRow("green text") << QByteArray(R"({"id": "p", "position": [0, 0], "font_family": "Arial", "color_hex": "#096A09"})") << "plomb";
-    QTest::newRow("green, lower case") << QByteArray(R"({"id": "p", "position": [0, 0], "font_family": "Arial", "color_hex": "#096a09"})") << "text";
-    QTest::newRow("unknown tag, by keys") << QByteArray(R"({"type": "legacy_thing", "id": "l", "position": [0, 0], "image_b64": "AA=="})") << "logo";
+    QTest::newRow("probe type") << QByteArray(
+        R"({"id": "a", "start_pos": [0, 0], "probe_type": "SV", "linked_probe_ids": [], "font_family": "Arial"})")
+                                << "annotation";
+    QTest::newRow("links") << QByteArray(
+        R"({"id": "z", "position": [0, 0], "linked_probe_ids": [], "font_family": "Arial"})")
+                           << "zpso";
+    QTest::newRow("green text") << QByteArray(
+        R"({"id": "p", "position": [0, 0], "font_family": "Arial", "color_hex": "#096A09"})")
+                                << "plomb";
+    QTest::newRow("green, lower case") << QByteArray(
+        R"({"id": "p", "position": [0, 0], "font_family": "Arial", "color_hex": "#096a09"})")
+                                       << "text";
+    QTest::newRow("unknown tag, by keys")
+        << QByteArray(R"({"type": "legacy_thing", "id": "l", "position": [0, 0], "image_b64": "AA=="})") << "logo";
     QTest::newRow("legend") << QByteArray(R"({"id": "lg", "entries": [], "child_models": []})") << QString();
-    QTest::newRow("group") << QByteArray(R"({"id": "g", "child_models": [{"id": "t", "position": [0, 0], "font_family": "Arial"}]})") << "group";
-    QTest::newRow("highlight") << QByteArray(R"({"id": "h", "points": [[0, 0], [1, 1], [2, 0]], "shape_mode": "polygon"})") << "highlight";
+    QTest::newRow("group") << QByteArray(
+        R"({"id": "g", "child_models": [{"id": "t", "position": [0, 0], "font_family": "Arial"}]})")
+                           << "group";
+    QTest::newRow("highlight") << QByteArray(
+        R"({"id": "h", "points": [[0, 0], [1, 1], [2, 0]], "shape_mode": "polygon"})")
+                               << "highlight";
     QTest::newRow("shape") << QByteArray(R"({"id": "s", "position": [0, 0], "shape_type": "cercle"})") << "shape";
-    QTest::newRow("zone") << QByteArray(R"({"id": "zn", "points": [[0, 0], [1, 1], [2, 0]], "name": "Salon"})") << "zone";
+    QTest::newRow("zone") << QByteArray(R"({"id": "zn", "points": [[0, 0], [1, 1], [2, 0]], "name": "Salon"})")
+                          << "zone";
     QTest::newRow("nothing known") << QByteArray(R"({"id": "x", "points": [[0, 0]]})") << QString();
 }
 
@@ -327,7 +361,8 @@ void TestProjectLoader::tagged_entry_failing_its_check_is_not_tried_by_keys()
     QCOMPARE(loaded.errors.front().type, QStringLiteral("plomb"));
     QCOMPARE(loaded.errors.front().id, QStringLiteral("p"));
     QVERIFY(loaded.errors.front().error.contains(QStringLiteral("position")));
-    QCOMPARE(project_document::load_error_toast(loaded), QStringLiteral("1 annotation(s) n'ont pas pu être chargée(s)"));
+    QCOMPARE(
+        project_document::load_error_toast(loaded), QStringLiteral("1 annotation(s) n'ont pas pu être chargée(s)"));
 }
 
 void TestProjectLoader::error_summary_truncated_after_ten()
@@ -335,7 +370,8 @@ void TestProjectLoader::error_summary_truncated_after_ten()
     Json document = Json::object();
     document["annotations"] = Json::array();
     for (int i = 0; i < 12; ++i)
-        document["annotations"].push_back(Json { { "type", "text" }, { "id", "t" + std::to_string(i) }, { "text", std::string(300, 'x') } });
+        document["annotations"].push_back(
+            Json { { "type", "text" }, { "id", "t" + std::to_string(i) }, { "text", std::string(300, 'x') } });
     document["plan_objects"] = Json::parse(R"([{"type": "door", "id": "d"}])");
     const LoadedProject loaded = project_document::build_loaded_project(document);
     const QStringList lines = project_document::load_error_summary(loaded).split(QLatin1Char('\n'));
@@ -350,7 +386,8 @@ void TestProjectLoader::error_summary_truncated_after_ten()
     }
     QCOMPARE(lines.at(16), QStringLiteral("... et 3 autre(s) erreur(s)"));
     QCOMPARE(lines.at(17), QString());
-    QCOMPARE(lines.last(), QStringLiteral("Le projet a été chargé avec les éléments valides. Les éléments invalides ont été ignorés."));
+    QCOMPARE(lines.last(),
+        QStringLiteral("Le projet a été chargé avec les éléments valides. Les éléments invalides ont été ignorés."));
     QCOMPARE(lines.size(), 19);
     QCOMPARE(project_document::load_error_toast(loaded),
         QStringLiteral("13 élément(s) n'ont pas pu être chargé(s) (12 annotation(s), 1 objet(s) plan)"));
@@ -366,7 +403,8 @@ void TestProjectLoader::load_signals_in_order()
     connect(s, &ProjectSignals::history_needs_clear, this, note("history"));
     connect(s, &ProjectSignals::plan_tab_needs_sync, this, note("plan"));
     connect(s, &ProjectSignals::image_adjustments_changed, this, note("adjustments"));
-    connect(s, &ProjectSignals::request_error_display, this, [&order](const UserError &, const QString &, const QString &title) { order << title; });
+    connect(s, &ProjectSignals::request_error_display, this,
+        [&order](const UserError &, const QString &, const QString &title) { order << title; });
     connect(s, &ProjectSignals::toast_warning, this, note("toast"));
     connect(s, &ProjectSignals::background_image_needs_display, this, note("background"));
     connect(s, &ProjectSignals::scene_needs_rebuild, this, note("scene"));
@@ -379,10 +417,13 @@ void TestProjectLoader::load_signals_in_order()
     connect(s, &ProjectSignals::project_loaded, this, note("loaded"));
 
     const QString archive = path(QStringLiteral("p.qvproj"));
-    QVERIFY(write_archive(archive, { { "project.json", document_with(R"([{"type": "zone", "id": "bad"}])") }, { "background_image.png", small_png() } }));
+    QVERIFY(write_archive(archive,
+        { { "project.json", document_with(R"([{"type": "zone", "id": "bad"}])") },
+            { "background_image.png", small_png() } }));
     QVERIFY(pm.load_packaged_project(archive));
-    QCOMPARE(order, (QStringList { "history", "plan", "adjustments", "Erreurs de chargement", "toast", "background", "scene",
-                         "state", "autosave", "title", "welcome", "layers", "visibility", "loaded" }));
+    QCOMPARE(order,
+        (QStringList { "history", "plan", "adjustments", "Erreurs de chargement", "toast", "background", "scene",
+            "state", "autosave", "title", "welcome", "layers", "visibility", "loaded" }));
     QVERIFY(pm.work_is_saved());
 }
 
@@ -391,7 +432,8 @@ void TestProjectLoader::temp_folder_holds_only_the_opened_members()
     ProjectManager pm;
     write_file(QDir(pm.temp_project_dir()).filePath(QStringLiteral("pasted_image_0badf00d.png")), small_png());
     const QString archive = path(QStringLiteral("p.qvproj"));
-    QVERIFY(write_archive(archive, { { "project.json", document_with("[]", "background_image.jpg") }, { "background_image.jpg", "jpeg bytes" } }));
+    QVERIFY(write_archive(archive,
+        { { "project.json", document_with("[]", "background_image.jpg") }, { "background_image.jpg", "jpeg bytes" } }));
     QVERIFY(pm.load_packaged_project(archive));
     QCOMPARE(QDir(pm.temp_project_dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList { "background_image.jpg" });
@@ -417,16 +459,23 @@ void TestProjectLoader::legacy_image_lookup_data()
     QTest::addColumn<QString>("expected_image"); // relative to the test folder; empty: none
     QTest::addColumn<QStringList>("boxes"); // titles of the boxes shown
 
-    QTest::newRow("stored path exists") << "%1/photo.png" << false << QStringList() << true << "elsewhere/photo.png" << QStringList();
-    QTest::newRow("found beside the file") << "%1/gone/photo.png" << true << QStringList() << true << "legacy/photo.png" << QStringList();
-    QTest::newRow("windows path, found beside") << "C:\\\\Users\\\\x\\\\photo.png" << true << QStringList() << true << "legacy/photo.png" << QStringList();
+    QTest::newRow("stored path exists") << "%1/photo.png" << false << QStringList() << true << "elsewhere/photo.png"
+                                        << QStringList();
+    QTest::newRow("found beside the file")
+        << "%1/gone/photo.png" << true << QStringList() << true << "legacy/photo.png" << QStringList();
+    QTest::newRow("windows path, found beside")
+        << "C:\\\\Users\\\\x\\\\photo.png" << true << QStringList() << true << "legacy/photo.png" << QStringList();
     QTest::newRow("no image") << "" << false << QStringList() << true << "" << QStringList();
-    QTest::newRow("missing, not located") << "%1/gone/photo.png" << false << QStringList { "Non" } << false << "" << QStringList { "Image manquante" };
-    QTest::newRow("missing, chooser cancelled") << "%1/gone/photo.png" << false << QStringList { "Oui" } << false << "" << QStringList { "Image manquante" };
-    QTest::newRow("missing, located") << "%1/gone/photo.png" << false << QStringList { "Oui", "file:elsewhere/photo.png" } << true
+    QTest::newRow("missing, not located")
+        << "%1/gone/photo.png" << false << QStringList { "Non" } << false << "" << QStringList { "Image manquante" };
+    QTest::newRow("missing, chooser cancelled")
+        << "%1/gone/photo.png" << false << QStringList { "Oui" } << false << "" << QStringList { "Image manquante" };
+    QTest::newRow("missing, located") << "%1/gone/photo.png" << false
+                                      << QStringList { "Oui", "file:elsewhere/photo.png" } << true
                                       << "elsewhere/photo.png" << QStringList { "Image manquante" };
-    QTest::newRow("missing, chosen path invalid") << "%1/gone/photo.png" << false << QStringList { "Oui", "file:nowhere/photo.png" } << false
-                                                  << "" << QStringList { "Image manquante", "Chemin de fichier invalide" };
+    QTest::newRow("missing, chosen path invalid")
+        << "%1/gone/photo.png" << false << QStringList { "Oui", "file:nowhere/photo.png" } << false << ""
+        << QStringList { "Image manquante", "Chemin de fichier invalide" };
 }
 
 void TestProjectLoader::legacy_image_lookup()
@@ -443,7 +492,8 @@ void TestProjectLoader::legacy_image_lookup()
         write_file(path(QStringLiteral("legacy/photo.png")), small_png());
     const QString image = stored.contains(QLatin1String("%1")) ? stored.arg(path(QStringLiteral("elsewhere"))) : stored;
     const QString legacy_file = path(QStringLiteral("legacy/old.locproj_v3"));
-    write_file(legacy_file, R"({"version": "2.0", "image_path": ")" + image.toUtf8()
+    write_file(legacy_file,
+        R"({"version": "2.0", "image_path": ")" + image.toUtf8()
             + R"(", "annotations": [{"id": "t", "position": [1, 2], "font_family": "Arial", "text": "ancien"}]})");
 
     ScriptedMessageBoxProvider provider;

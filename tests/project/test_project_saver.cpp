@@ -53,7 +53,10 @@ std::shared_ptr<PlanRecord> plan(const char *map)
 // Clears the fault hook whatever the test does.
 struct FaultScope
 {
-    explicit FaultScope(project_file_system::WriteFaultHook hook) { project_file_system::set_write_fault_hook(std::move(hook)); }
+    explicit FaultScope(project_file_system::WriteFaultHook hook)
+    {
+        project_file_system::set_write_fault_hook(std::move(hook));
+    }
     ~FaultScope() { project_file_system::set_write_fault_hook({}); }
 };
 
@@ -91,9 +94,11 @@ void TestProjectSaver::init()
 
 void TestProjectSaver::golden_json_text()
 {
-    LayerList layers { LayerRecord::make_default(), LayerRecord { QStringLiteral("l2"), QStringLiteral("Étage"), false, Json::object() } };
+    LayerList layers { LayerRecord::make_default(),
+        LayerRecord { QStringLiteral("l2"), QStringLiteral("Étage"), false, Json::object() } };
     PlanObjectList plan_objects {
-        plan(R"({"type": "wall", "id": "w1", "p1": [0, 0], "p2": [100, 50.5], "thickness": 10, "color_hex": "#000000"})"),
+        plan(
+            R"({"type": "wall", "id": "w1", "p1": [0, 0], "p2": [100, 50.5], "thickness": 10, "color_hex": "#000000"})"),
     };
     ImageAdjustmentSettings adjustments;
     adjustments.brightness = 1.25;
@@ -146,13 +151,16 @@ void TestProjectSaver::non_ascii_and_tags_data()
     QTest::addColumn<QByteArray>("map");
     QTest::addColumn<QByteArray>("expected_fragment");
 
-    QTest::newRow("accented room name") << QString() << QByteArray(R"({"type": "room", "id": "r", "points": [[0, 0], [1, 0], [1, 1]], "name": "Pièce"})")
-                                        << QByteArray(R"("name": "Pi\u00e8ce")");
-    QTest::newRow("beyond the basic plane") << QStringLiteral("text") << QByteArray(R"({"id": "t", "position": [1, 2], "text": "🙂"})")
-                                            << QByteArray(R"("text": "\ud83d\ude42")");
-    QTest::newRow("recoloured lead letter keeps its tag") << QStringLiteral("plomb")
-                                                          << QByteArray(R"({"id": "p", "position": [1, 2], "color_hex": "#FF0000"})")
-                                                          << QByteArray("  \"type\": \"plomb\"\n    }");
+    QTest::newRow("accented room name")
+        << QString()
+        << QByteArray(R"({"type": "room", "id": "r", "points": [[0, 0], [1, 0], [1, 1]], "name": "Pièce"})")
+        << QByteArray(R"("name": "Pi\u00e8ce")");
+    QTest::newRow("beyond the basic plane")
+        << QStringLiteral("text") << QByteArray(R"({"id": "t", "position": [1, 2], "text": "🙂"})")
+        << QByteArray(R"("text": "\ud83d\ude42")");
+    QTest::newRow("recoloured lead letter keeps its tag")
+        << QStringLiteral("plomb") << QByteArray(R"({"id": "p", "position": [1, 2], "color_hex": "#FF0000"})")
+        << QByteArray("  \"type\": \"plomb\"\n    }");
 }
 
 void TestProjectSaver::non_ascii_and_tags()
@@ -166,8 +174,8 @@ void TestProjectSaver::non_ascii_and_tags()
         plan_objects.push_back(plan(map.constData()));
     else
         annotations.push_back(annotation(tag.toLatin1().constData(), map.constData()));
-    const QByteArray text = project_serializer::to_json_text(project_serializer::serialize_project(
-        QStringLiteral("2.3.3"), QString(), {}, {}, plan_objects, annotations));
+    const QByteArray text = project_serializer::to_json_text(
+        project_serializer::serialize_project(QStringLiteral("2.3.3"), QString(), {}, {}, plan_objects, annotations));
     QVERIFY2(text.contains(expected_fragment), text.constData());
     for (const char c : text)
         QVERIFY(uchar(c) < 0x80);
@@ -183,18 +191,18 @@ void TestProjectSaver::archive_members_data()
     QTest::addColumn<QString>("image_filename");
 
     QTest::newRow("plan only") << QString() << false << false << QStringList { "project.json" } << QString();
-    QTest::newRow("image file, suffix case kept") << QStringLiteral("photo.JPG") << false << false
-                                                  << QStringList { "project.json", "background_image.JPG" }
-                                                  << QStringLiteral("background_image.JPG");
-    QTest::newRow("image file without suffix") << QStringLiteral("photo") << false << false
-                                               << QStringList { "project.json", "background_image" }
-                                               << QStringLiteral("background_image");
-    QTest::newRow("image only in memory") << QString() << false << true
-                                          << QStringList { "project.json", "background_image.png" }
-                                          << QStringLiteral("background_image.png");
-    QTest::newRow("image file deleted, still in memory") << QStringLiteral("gone.jpg") << true << true
-                                                         << QStringList { "project.json", "background_image.png" }
-                                                         << QStringLiteral("background_image.png");
+    QTest::newRow("image file, suffix case kept")
+        << QStringLiteral("photo.JPG") << false << false << QStringList { "project.json", "background_image.JPG" }
+        << QStringLiteral("background_image.JPG");
+    QTest::newRow("image file without suffix")
+        << QStringLiteral("photo") << false << false << QStringList { "project.json", "background_image" }
+        << QStringLiteral("background_image");
+    QTest::newRow("image only in memory")
+        << QString() << false << true << QStringList { "project.json", "background_image.png" }
+        << QStringLiteral("background_image.png");
+    QTest::newRow("image file deleted, still in memory")
+        << QStringLiteral("gone.jpg") << true << true << QStringList { "project.json", "background_image.png" }
+        << QStringLiteral("background_image.png");
 }
 
 void TestProjectSaver::archive_members()
@@ -232,8 +240,9 @@ void TestProjectSaver::archive_members()
             QCOMPARE(QImage::fromData(image).size(), QSize(40, 30));
             // The written-out image becomes the project's, so later saves reuse it.
             QVERIFY(pm.current_image_path().startsWith(pm.temp_project_dir()));
-            QVERIFY(QFileInfo(pm.current_image_path()).fileName().contains(
-                QRegularExpression(QStringLiteral("^background_image_[0-9a-f]{8}\\.png$"))));
+            QVERIFY(QFileInfo(pm.current_image_path())
+                        .fileName()
+                        .contains(QRegularExpression(QStringLiteral("^background_image_[0-9a-f]{8}\\.png$"))));
         } else {
             QCOMPARE(image, png);
         }
@@ -254,7 +263,8 @@ void TestProjectSaver::failed_save_keeps_the_old_file()
     QFETCH(QString, failing_step);
     QFETCH(bool, missing_folder);
 
-    const QString target = missing_folder ? path(QStringLiteral("absent/out.qvproj")) : path(QStringLiteral("out.qvproj"));
+    const QString target
+        = missing_folder ? path(QStringLiteral("absent/out.qvproj")) : path(QStringLiteral("out.qvproj"));
     const QByteArray old_content = "the inspector's work of yesterday";
     if (!missing_folder)
         write_file(target, old_content);
@@ -276,7 +286,8 @@ void TestProjectSaver::failed_save_keeps_the_old_file()
     else
         QVERIFY(!QFile::exists(target));
     QVERIFY(!QFile::exists(target + QStringLiteral(".tmp")));
-    QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")),
+    QCOMPARE(
+        QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")),
         QStringList());
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).value<UserError>().message, QStringLiteral("Impossible de créer l'archive ZIP"));
@@ -293,11 +304,13 @@ void TestProjectSaver::successful_save_signals_in_order()
     pm.set_work_is_saved(false);
     QStringList order;
     ProjectSignals *s = pm.project_signals;
-    connect(s, &ProjectSignals::project_state_changed, this, [&](bool saved) { order << QStringLiteral("state %1").arg(saved); });
+    connect(s, &ProjectSignals::project_state_changed, this,
+        [&](bool saved) { order << QStringLiteral("state %1").arg(saved); });
     connect(s, &ProjectSignals::autosave_needs_mark_clean, this, [&] { order << QStringLiteral("autosave"); });
     connect(s, &ProjectSignals::window_title_needs_update, this, [&] { order << QStringLiteral("title"); });
     connect(s, &ProjectSignals::toast_success, this, [&](const QString &text) { order << text; });
-    connect(s, &ProjectSignals::project_saved, this, [&](const QString &saved_path) { order << QFileInfo(saved_path).fileName(); });
+    connect(s, &ProjectSignals::project_saved, this,
+        [&](const QString &saved_path) { order << QFileInfo(saved_path).fileName(); });
 
     write_file(path(QStringLiteral("plan.qvproj")), "old");
     QVERIFY(pm.perform_save(path(QStringLiteral("plan.qvproj"))));
@@ -320,7 +333,8 @@ void TestProjectSaver::annotation_progress_steps()
 void TestProjectSaver::round_trip_of_every_record_kind()
 {
     ProjectManager pm;
-    const char *sample = R"({"id": "a1", "start_pos": [10, 20], "end_positions": [[30, 40], [50.5, 60]], "number": "3"})";
+    const char *sample
+        = R"({"id": "a1", "start_pos": [10, 20], "end_positions": [[30, 40], [50.5, 60]], "number": "3"})";
     pm.annotations() = {
         annotation("annotation", sample),
         annotation("zpso", R"({"id": "z1", "position": [5, 5], "linked_probe_ids": ["a1"]})"),
@@ -344,7 +358,8 @@ void TestProjectSaver::round_trip_of_every_record_kind()
         plan(R"({"type": "plantext", "id": "pt", "x": 3, "y": 4, "text": "Entrée"})"),
         plan(R"({"type": "room", "id": "r", "points": [[0, 0], [1, 0], [1, 1]], "name": "Pièce"})"),
     };
-    pm.layers() = { LayerRecord::make_default(), LayerRecord { QStringLiteral("l2"), QStringLiteral("Réseau"), false, Json { { "locked", true } } } };
+    pm.layers() = { LayerRecord::make_default(),
+        LayerRecord { QStringLiteral("l2"), QStringLiteral("Réseau"), false, Json { { "locked", true } } } };
     ImageAdjustmentSettings adjustments { 1.5, 0.75, true };
     pm.set_image_adjustment_settings(adjustments);
     write_file(path(QStringLiteral("photo.png")), small_png());
@@ -374,7 +389,8 @@ void TestProjectSaver::round_trip_of_every_record_kind()
     // Saved again unchanged, the document is the same text.
     const QString again = path(QStringLiteral("again.qvproj"));
     QVERIFY(reread.perform_save(again));
-    QCOMPARE(archive_member(again, QStringLiteral("project.json")), archive_member(target, QStringLiteral("project.json")));
+    QCOMPARE(
+        archive_member(again, QStringLiteral("project.json")), archive_member(target, QStringLiteral("project.json")));
 }
 
 void TestProjectSaver::can_save_needs_an_image_or_a_plan()

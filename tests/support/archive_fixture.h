@@ -43,7 +43,8 @@ inline bool write_archive(const QString &path, const QList<ArchiveMember> &membe
             return false;
         }
         if (member.mode != 0)
-            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(member.mode) << 16);
+            zip_file_set_external_attributes(
+                archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(member.mode) << 16);
     }
     return zip_close(archive) == 0;
 }
