@@ -194,10 +194,10 @@ int main(int argc, char **argv)
     std::printf("open: %.1f ms\n", open_ms);
     std::printf("save: %.1f ms\n", save_ms);
 
-    // Where the time goes, piece by piece.
+    // Where the time goes, stage by stage.
     {
         namespace fs = project_file_system;
-        bool piece_ok = true;
+        bool stage_ok = true;
         QByteArray text;
         std::optional<Json> document;
         std::printf("open_read_document: %.1f ms\n",
@@ -206,29 +206,29 @@ int main(int argc, char **argv)
                     text = fs::read_archive_document(in_path).value_or(QByteArray());
                     return !text.isEmpty();
                 },
-                piece_ok));
+                stage_ok));
         std::printf("open_parse_json: %.1f ms\n",
             median_ms(
                 [&] {
                     document = fs::parse_project_json(text);
                     return document.has_value();
                 },
-                piece_ok));
+                stage_ok));
         std::printf("open_build_records: %.1f ms\n",
             median_ms(
-                [&] { return !project_document::build_loaded_project(*document).annotations.empty(); }, piece_ok));
+                [&] { return !project_document::build_loaded_project(*document).annotations.empty(); }, stage_ok));
         const QString image_name = QString::fromStdString((*document)["image_filename"].get<std::string>());
-        const QString folder = scratch.filePath(QStringLiteral("piece"));
+        const QString folder = scratch.filePath(QStringLiteral("stage"));
         std::printf("open_extract_image: %.1f ms\n",
             median_ms(
                 [&] {
                     return fs::extract_archive_member(in_path, image_name, folder, text.size(), nullptr)
                         == fs::MemberExtraction::Extracted;
                 },
-                piece_ok));
+                stage_ok));
         std::printf("save_dump_json: %.1f ms\n",
-            median_ms([&] { return !project_serializer::to_json_text(*document).isEmpty(); }, piece_ok));
-        std::printf("save_flush: %.1f ms\n", median_ms([&] { return flush_file_to_disk(out_path); }, piece_ok));
+            median_ms([&] { return !project_serializer::to_json_text(*document).isEmpty(); }, stage_ok));
+        std::printf("save_flush: %.1f ms\n", median_ms([&] { return flush_file_to_disk(out_path); }, stage_ok));
     }
 
     if (!compare) {
