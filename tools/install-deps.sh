@@ -11,6 +11,7 @@ packages=(
     xvfb xauth
     imagemagick
     openssl
+    zip unzip clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -121,6 +121,11 @@ std::optional<QString> ScriptedMessageBoxProvider::run_text_input(const TextInpu
     return text_answers_.takeFirst();
 }
 
+QString WidgetMessageBoxProvider::get_open_file_name(const OpenFileRequest &request)
+{
+    return QFileDialog::getOpenFileName(request.parent.data(), request.title, request.directory, request.filter);
+}
+
 int ScriptedMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 {
     requests_.append(request);
@@ -145,7 +150,7 @@ int ScriptedMessageBoxProvider::run_dialog(QDialog &dialog)
 
 QString ScriptedMessageBoxProvider::get_save_file_name(const SaveFileRequest &request)
 {
-    file_requests_.append(request);
+    save_file_requests_.append(request);
     if (file_answers_.isEmpty())
         return {};
     QString path = file_answers_.takeFirst();
@@ -154,11 +159,18 @@ QString ScriptedMessageBoxProvider::get_save_file_name(const SaveFileRequest &re
     return path;
 }
 
+QString ScriptedMessageBoxProvider::get_open_file_name(const OpenFileRequest &request)
+{
+    open_file_requests_.append(request);
+    return file_answers_.isEmpty() ? QString() : file_answers_.takeFirst();
+}
+
 void ScriptedMessageBoxProvider::clear()
 {
     answers_.clear();
     file_answers_.clear();
-    file_requests_.clear();
+    save_file_requests_.clear();
+    open_file_requests_.clear();
     requests_.clear();
     dialog_titles_.clear();
     text_answers_.clear();
@@ -224,4 +236,14 @@ std::optional<QString> run_text_input(const TextInputRequest &request)
         logger().error(QStringLiteral("Impossible d'afficher la question « %1 »").arg(request.title));
     }
     return std::nullopt;
+}
+
+QString get_open_file_name(const OpenFileRequest &request)
+{
+    try {
+        return message_box_provider().get_open_file_name(request);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Impossible d'ouvrir le sélecteur de fichier : %1").arg(QString::fromUtf8(e.what())));
+        return {};
+    }
 }

@@ -58,6 +58,16 @@ struct TextInputRequest
     QString text;
 };
 
+// A file chooser for opening one existing file.
+struct OpenFileRequest
+{
+    QPointer<QWidget> parent;
+    QString title;
+    QString directory;
+    // Qt filter form: "Images (*.png *.jpg)".
+    QString filter;
+};
+
 // Runs the modal boxes and dialogs of the program. The default one shows real widgets; tests
 // install a ScriptedMessageBoxProvider so that flows with questions run unattended.
 class MessageBoxProvider
@@ -77,6 +87,14 @@ public:
     // Asks for one line of text; the text as typed, or nullopt when the question was
     // cancelled. The default runs a QInputDialog through run_dialog. Must not throw.
     virtual std::optional<QString> run_text_input(const TextInputRequest &request);
+
+    // Asks for a file to open; the chosen path, or empty when the chooser was cancelled.
+    // Providers that show no file chooser answer as cancelled.
+    virtual QString get_open_file_name(const OpenFileRequest &request)
+    {
+        Q_UNUSED(request);
+        return {};
+    }
 };
 
 // Real QMessageBox and QDialog::exec.
@@ -86,6 +104,7 @@ public:
     int run_message_box(const MessageBoxRequest &request) override;
     int run_dialog(QDialog &dialog) override;
     QString get_save_file_name(const SaveFileRequest &request) override;
+    QString get_open_file_name(const OpenFileRequest &request) override;
 };
 
 // The test stand-in: answers each box with the next queued button text, and with the escape
@@ -97,12 +116,14 @@ public:
     int run_message_box(const MessageBoxRequest &request) override;
     int run_dialog(QDialog &dialog) override;
     // The next queued file name, with the default suffix added as the real dialog would;
-    // empty (cancelled) once the queue is empty.
+    // empty (cancelled) once the queue is empty. Save and open questions share the queue.
     QString get_save_file_name(const SaveFileRequest &request) override;
+    QString get_open_file_name(const OpenFileRequest &request) override;
 
     void answer(const QString &button_text) { answers_.append(button_text); }
     void answer_file(const QString &path) { file_answers_.append(path); }
-    const QList<SaveFileRequest> &file_requests() const { return file_requests_; }
+    const QList<SaveFileRequest> &save_file_requests() const { return save_file_requests_; }
+    const QList<OpenFileRequest> &open_file_requests() const { return open_file_requests_; }
     // The next text question gets `text`, or is cancelled with nullopt; once the queue is
     // empty every text question is cancelled.
     void answer_text(std::optional<QString> text) { text_answers_.append(std::move(text)); }
@@ -120,7 +141,8 @@ private:
     QStringList answers_;
     QList<MessageBoxRequest> requests_;
     QStringList file_answers_;
-    QList<SaveFileRequest> file_requests_;
+    QList<SaveFileRequest> save_file_requests_;
+    QList<OpenFileRequest> open_file_requests_;
     QStringList dialog_titles_;
     QList<std::optional<QString>> text_answers_;
     QList<TextInputRequest> text_requests_;
@@ -153,3 +175,6 @@ int run_message_box(const MessageBoxRequest &request);
 // Asks the question through the provider in use: the typed text, or nullopt when it was
 // cancelled or could not be shown. Never throws.
 std::optional<QString> run_text_input(const TextInputRequest &request);
+
+// Asks through the provider in use; empty when cancelled. Never throws.
+QString get_open_file_name(const OpenFileRequest &request);

@@ -8,7 +8,10 @@
 #include "project/domain_logic.h"
 #include "project/export_history_manager.h"
 #include "project/layer_service.h"
+#include "project/project_io.h"
 #include "project/project_layers.h"
+#include "project/project_loader.h"
+#include "project/project_saver.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -282,6 +285,31 @@ void ProjectManager::clear_autosave_file()
         return;
     if (!file.remove())
         logger().warning(QStringLiteral("Erreur de suppression du fichier d'autosave: %1").arg(file.errorString()));
+}
+
+bool ProjectManager::load_packaged_project(const QString &path)
+{
+    return project_loader::load_packaged_project(*this, path);
+}
+
+bool ProjectManager::load_legacy_project(const QString &path)
+{
+    return project_loader::load_legacy_project(*this, path);
+}
+
+void ProjectManager::_load_project_data(const Json &document, const QString &image_path)
+{
+    project_io::_load_project_data(*this, document, image_path);
+}
+
+bool ProjectManager::can_save_project() const
+{
+    return project_saver::can_save_project(*this);
+}
+
+bool ProjectManager::perform_save(const QString &path, QProgressDialog *dialog)
+{
+    return project_saver::perform_save(*this, path, dialog);
 }
 
 // --- Annotations and layers ------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 class ExportHistoryManager;
 class ExportService;
+class QProgressDialog;
 class LayerService;
 
 // The owner of the open project for the life of the process: its data (`state`), its
@@ -141,6 +142,18 @@ public:
     // The PNG export: options, file, render, then the writing on a worker thread. True when
     // the writing was started; its outcome is reported when the worker finishes.
     bool export_as_image();
+
+    // --- Project files (the flows above call these) ---------------------------------
+    // Reads an archive (".qvproj" or ".zip") or a legacy file into the open project,
+    // replacing it only when the whole file could be read.
+    bool load_packaged_project(const QString &path);
+    bool load_legacy_project(const QString &path);
+    // The document reader for an already parsed document (the autosave's), with the
+    // current project path. Throws ValueError on a document that is not an object.
+    void _load_project_data(const Json &document, const QString &image_path);
+    bool can_save_project() const;
+    // Writes the project to path atomically; see project_saver::perform_save.
+    bool perform_save(const QString &path, QProgressDialog *dialog = nullptr);
 
     // --- Annotations and layers (through the installed LayerService) ----------------
     void add_annotation(const std::shared_ptr<AnnotationRecord> &record);

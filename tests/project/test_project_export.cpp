@@ -162,7 +162,7 @@ void TestProjectExport::suffix_rule()
     ExportFixture f;
     f.boxes.answer_file(f.path(typed));
     QVERIFY(f.export_and_wait());
-    const SaveFileRequest &request = f.boxes.file_requests().first();
+    const SaveFileRequest &request = f.boxes.save_file_requests().first();
     QCOMPARE(request.title, QStringLiteral("Enregistrer l'image sous..."));
     QCOMPARE(request.filter, QStringLiteral("Image PNG (*.png)"));
     QCOMPARE(request.default_suffix, QStringLiteral("png"));
@@ -237,10 +237,10 @@ void TestProjectExport::cancelled_dialogs_stop_silently()
     f.pm.annotations().push_back(std::make_shared<AnnotationModel>());
     f.boxes.dialog_result = QDialog::Rejected;
     QVERIFY(!f.pm.export_as_image());
-    QVERIFY(f.boxes.file_requests().isEmpty());
+    QVERIFY(f.boxes.save_file_requests().isEmpty());
     f.boxes.dialog_result = QDialog::Accepted;
     QVERIFY(!f.pm.export_as_image()); // no file chosen
-    QCOMPARE(f.boxes.file_requests().size(), 1);
+    QCOMPARE(f.boxes.save_file_requests().size(), 1);
     QVERIFY(f.boxes.requests().isEmpty());
 }
 
