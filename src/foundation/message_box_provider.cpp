@@ -3,6 +3,7 @@
 #include "foundation/logger.h"
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -65,6 +66,27 @@ int WidgetMessageBoxProvider::run_dialog(QDialog &dialog)
     return dialog.exec();
 }
 
+std::optional<QColor> MessageBoxProvider::run_color_dialog(const QColor &, QWidget *, const QString &)
+{
+    return std::nullopt;
+}
+
+std::optional<QColor> WidgetMessageBoxProvider::run_color_dialog(
+    const QColor &initial, QWidget *parent, const QString &title)
+{
+    // Guarded like the boxes: a parent destroyed during exec takes the chooser with it.
+    QPointer<QColorDialog> dialog = new QColorDialog(initial, parent);
+    dialog->setWindowTitle(title);
+    const int result = dialog->exec();
+    if (!dialog)
+        return std::nullopt;
+    const QColor chosen = dialog->selectedColor();
+    delete dialog.data();
+    if (result != QDialog::Accepted || !chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
 int ScriptedMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 {
     requests_.append(request);
@@ -87,9 +109,21 @@ int ScriptedMessageBoxProvider::run_dialog(QDialog &dialog)
     return dialog_result;
 }
 
+std::optional<QColor> ScriptedMessageBoxProvider::run_color_dialog(
+    const QColor &initial, QWidget *, const QString &title)
+{
+    color_requests_.append({ title, initial });
+    if (color_answers_.isEmpty())
+        return std::nullopt;
+    const QColor chosen = color_answers_.takeFirst();
+    return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+}
+
 void ScriptedMessageBoxProvider::clear()
 {
     answers_.clear();
+    color_answers_.clear();
+    color_requests_.clear();
     requests_.clear();
     dialog_titles_.clear();
 }

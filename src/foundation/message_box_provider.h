@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QDialog;
 
@@ -46,6 +48,9 @@ public:
     // Runs a dialog built by the caller modally and returns its QDialog result code.
     // The dialog stays owned by the caller.
     virtual int run_dialog(QDialog &dialog) = 0;
+    // Runs the colour chooser titled `title`, opened on `initial`: the valid colour chosen, or
+    // none when it was cancelled. A provider that shows no chooser answers none.
+    virtual std::optional<QColor> run_color_dialog(const QColor &initial, QWidget *parent, const QString &title);
 };
 
 // Real QMessageBox and QDialog::exec.
@@ -54,18 +59,29 @@ class WidgetMessageBoxProvider : public MessageBoxProvider
 public:
     int run_message_box(const MessageBoxRequest &request) override;
     int run_dialog(QDialog &dialog) override;
+    std::optional<QColor> run_color_dialog(const QColor &initial, QWidget *parent, const QString &title) override;
 };
 
 // The test stand-in: answers each box with the next queued button text, and with the escape
 // button once the queue is empty or when the queued text names no button of that box.
-// Records every request; dialogs go to on_dialog (when set) and answer dialog_result.
+// Records every request; dialogs go to on_dialog (when set) and answer dialog_result; colour
+// choosers answer the next queued colour, and cancel once the queue is empty.
 class ScriptedMessageBoxProvider : public MessageBoxProvider
 {
 public:
+    struct ColorRequest
+    {
+        QString title;
+        QColor initial;
+    };
+
     int run_message_box(const MessageBoxRequest &request) override;
     int run_dialog(QDialog &dialog) override;
+    std::optional<QColor> run_color_dialog(const QColor &initial, QWidget *parent, const QString &title) override;
 
     void answer(const QString &button_text) { answers_.append(button_text); }
+    void answer_color(const QColor &color) { color_answers_.append(color); }
+    const QList<ColorRequest> &color_requests() const { return color_requests_; }
     const QList<MessageBoxRequest> &requests() const { return requests_; }
     // Window titles of the dialogs run, in order.
     const QStringList &dialog_titles() const { return dialog_titles_; }
@@ -78,6 +94,8 @@ private:
     QStringList answers_;
     QList<MessageBoxRequest> requests_;
     QStringList dialog_titles_;
+    QList<QColor> color_answers_;
+    QList<ColorRequest> color_requests_;
 };
 
 // The provider in use: the one installed, else a process-wide WidgetMessageBoxProvider.
