@@ -3,6 +3,7 @@
 #include "foundation/logger.h"
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -126,6 +127,27 @@ QString WidgetMessageBoxProvider::get_open_file_name(const OpenFileRequest &requ
     return QFileDialog::getOpenFileName(request.parent.data(), request.title, request.directory, request.filter);
 }
 
+std::optional<QColor> MessageBoxProvider::run_color_dialog(const QColor &, QWidget *, const QString &)
+{
+    return std::nullopt;
+}
+
+std::optional<QColor> WidgetMessageBoxProvider::run_color_dialog(
+    const QColor &initial, QWidget *parent, const QString &title)
+{
+    // Guarded like the boxes: a parent destroyed during exec takes the chooser with it.
+    QPointer<QColorDialog> dialog = new QColorDialog(initial, parent);
+    dialog->setWindowTitle(title);
+    const int result = dialog->exec();
+    if (!dialog)
+        return std::nullopt;
+    const QColor chosen = dialog->selectedColor();
+    delete dialog.data();
+    if (result != QDialog::Accepted || !chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
 int ScriptedMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 {
     requests_.append(request);
@@ -165,12 +187,24 @@ QString ScriptedMessageBoxProvider::get_open_file_name(const OpenFileRequest &re
     return file_answers_.isEmpty() ? QString() : file_answers_.takeFirst();
 }
 
+std::optional<QColor> ScriptedMessageBoxProvider::run_color_dialog(
+    const QColor &initial, QWidget *, const QString &title)
+{
+    color_requests_.append({ title, initial });
+    if (color_answers_.isEmpty())
+        return std::nullopt;
+    const QColor chosen = color_answers_.takeFirst();
+    return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+}
+
 void ScriptedMessageBoxProvider::clear()
 {
     answers_.clear();
     file_answers_.clear();
     save_file_requests_.clear();
     open_file_requests_.clear();
+    color_answers_.clear();
+    color_requests_.clear();
     requests_.clear();
     dialog_titles_.clear();
     text_answers_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -95,6 +96,10 @@ public:
         Q_UNUSED(request);
         return {};
     }
+
+    // Runs the colour chooser titled `title`, opened on `initial`: the valid colour chosen, or
+    // none when it was cancelled. A provider that shows no chooser answers none.
+    virtual std::optional<QColor> run_color_dialog(const QColor &initial, QWidget *parent, const QString &title);
 };
 
 // Real QMessageBox and QDialog::exec.
@@ -105,14 +110,22 @@ public:
     int run_dialog(QDialog &dialog) override;
     QString get_save_file_name(const SaveFileRequest &request) override;
     QString get_open_file_name(const OpenFileRequest &request) override;
+    std::optional<QColor> run_color_dialog(const QColor &initial, QWidget *parent, const QString &title) override;
 };
 
 // The test stand-in: answers each box with the next queued button text, and with the escape
 // button once the queue is empty or when the queued text names no button of that box.
-// Records every request; dialogs go to on_dialog (when set) and answer dialog_result.
+// Records every request; dialogs go to on_dialog (when set) and answer dialog_result; colour
+// choosers answer the next queued colour, and cancel once the queue is empty.
 class ScriptedMessageBoxProvider : public MessageBoxProvider
 {
 public:
+    struct ColorRequest
+    {
+        QString title;
+        QColor initial;
+    };
+
     int run_message_box(const MessageBoxRequest &request) override;
     int run_dialog(QDialog &dialog) override;
     // The next queued file name, with the default suffix added as the real dialog would;
@@ -129,6 +142,10 @@ public:
     void answer_text(std::optional<QString> text) { text_answers_.append(std::move(text)); }
     const QList<TextInputRequest> &text_requests() const { return text_requests_; }
     std::optional<QString> run_text_input(const TextInputRequest &request) override;
+    std::optional<QColor> run_color_dialog(const QColor &initial, QWidget *parent, const QString &title) override;
+
+    void answer_color(const QColor &color) { color_answers_.append(color); }
+    const QList<ColorRequest> &color_requests() const { return color_requests_; }
     const QList<MessageBoxRequest> &requests() const { return requests_; }
     // Window titles of the dialogs run, in order.
     const QStringList &dialog_titles() const { return dialog_titles_; }
@@ -146,6 +163,8 @@ private:
     QStringList dialog_titles_;
     QList<std::optional<QString>> text_answers_;
     QList<TextInputRequest> text_requests_;
+    QList<QColor> color_answers_;
+    QList<ColorRequest> color_requests_;
 };
 
 // The provider in use: the one installed, else a process-wide WidgetMessageBoxProvider.

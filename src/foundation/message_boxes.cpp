@@ -56,6 +56,11 @@ void show_warning(QWidget *parent, const QString &title, const QString &text)
     show_single_button_box(parent, QMessageBox::Warning, title, text);
 }
 
+void show_information(QWidget *parent, const QString &title, const QString &text)
+{
+    show_single_button_box(parent, QMessageBox::Information, title, text);
+}
+
 void set_safe_parent_main_window(QWidget *window)
 {
     registered_main_window() = window;

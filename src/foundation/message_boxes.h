@@ -28,6 +28,9 @@ void show_error(QWidget *parent, const QString &title, const QString &text);
 // A warning box with one button "OK"; returns when it is closed.
 void show_warning(QWidget *parent, const QString &title, const QString &text);
 
+// An information box with one button "OK"; returns when it is closed.
+void show_information(QWidget *parent, const QString &title, const QString &text);
+
 // Registers the main window as a parent of last resort for dialogs. The shell calls it
 // once the window exists; the window is held weakly, so its destruction needs no call.
 void set_safe_parent_main_window(QWidget *window);

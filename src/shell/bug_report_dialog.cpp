@@ -46,19 +46,6 @@ QString last_lines(const QString &text, int count)
     return text.mid(start);
 }
 
-void show_information(QWidget *parent, const QString &title, const QString &text)
-{
-    MessageBoxRequest request;
-    request.parent = parent;
-    request.icon = QMessageBox::Information;
-    request.title = title;
-    request.text = text;
-    request.buttons = { { QStringLiteral("OK"), QMessageBox::AcceptRole, QMessageBox::Ok } };
-    request.default_button = 0;
-    request.escape_button = 0;
-    run_message_box(request);
-}
-
 } // namespace
 
 BugReportDialog::BugReportDialog(const QString &log_file_path, QWidget *parent)

@@ -14,8 +14,10 @@
 #include "foundation/user_errors.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
+#include "shell/option_dialogs.h"
 #include "shell/resource_path.h"
 #include "shell/update_manager.h"
+#include "shell/shortcut_rules.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -41,11 +43,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The actions of the annotation tab's Édition menu (from ann_delete to ann_ungroup) and the
-// crop tool: they hold their keys only while the annotation tab is shown.
-constexpr const char *ANNOTATION_TAB_KEYED_ACTIONS[] = { "ann_delete", "ann_copy", "ann_paste", "ann_paste_inplace",
-    "ann_duplicate", "ann_duplicate_offset", "ann_deselect_all", "ann_group", "ann_ungroup", "tool_crop" };
 
 constexpr const char *CLIPBOARD_IMAGE_FORMATS[]
     = { "image/png", "image/jpeg", "image/jpg", "image/bmp", "image/webp", "image/tiff" };
@@ -197,6 +194,7 @@ void MainWindow::_build_interface()
     setCentralWidget(central);
 
     _create_history_actions();
+    cheat_sheet_action = create_cheat_sheet_action(this);
     apply_theme();
     apply_shortcuts();
     update_unified_undo_redo_actions();
@@ -457,14 +455,9 @@ void MainWindow::update_unified_undo_redo_actions()
         shown_undo->setEnabled(can_undo);
     if (shown_redo)
         shown_redo->setEnabled(can_redo);
-    _set_action_key(plan_undo_action, QStringLiteral("plan_undo"), plan_shown);
-    _set_action_key(plan_redo_action, QStringLiteral("plan_redo"), plan_shown);
-    _set_action_key(undo_action, QStringLiteral("ann_undo"), !plan_shown);
-    _set_action_key(redo_action, QStringLiteral("ann_redo"), !plan_shown);
-    for (const char *id : ANNOTATION_TAB_KEYED_ACTIONS) {
-        const QString action_id = QString::fromLatin1(id);
-        _set_action_key(actions.value(action_id), action_id, !plan_shown);
-    }
+    const QStringList holding = actions_holding_keys_on_tab(plan_shown ? TabType::PLAN : TabType::ANNOTATOR);
+    for (const auto &[id, action] : actions)
+        _set_action_key(action, id, holding.contains(id));
 }
 
 void MainWindow::update_scene_visibility()

@@ -138,6 +138,8 @@ public:
     QAction *paste_inplace_action = nullptr;
     QAction *group_action = nullptr;
     QAction *ungroup_action = nullptr;
+    // The cheat sheet's entry with its fixed key, on both tabs.
+    QAction *cheat_sheet_action = nullptr;
 
     // Set later by the UI manager and the view manager.
     NavigatorView *plan_navigator_view = nullptr;

@@ -2,6 +2,7 @@
 #include "foundation/message_boxes.h"
 #include "support/modal_helpers.h"
 
+#include <QColorDialog>
 #include <QDialog>
 #include <QInputDialog>
 #include <QFile>
@@ -58,6 +59,8 @@ private slots:
     void text_input_through_a_dialog_data();
     void text_input_through_a_dialog();
     void scripted_text_answers();
+    void real_color_dialog_data();
+    void real_color_dialog();
 
     void safe_parent_prefers_active_window();
     void safe_parent_without_active_window_data();
@@ -344,6 +347,47 @@ void TestMessageBoxes::scripted_text_answers()
     ThrowingProvider throwing;
     ScopedMessageBoxProvider scope(throwing);
     QCOMPARE(run_text_input(request), std::optional<QString>());
+}
+
+void TestMessageBoxes::real_color_dialog_data()
+{
+    QTest::addColumn<QString>("ending"); // "accept", "reject" or "destroy parent"
+    QTest::addColumn<QString>("chosen"); // empty for none
+    QTest::newRow("accepted") << "accept"
+                              << "#12ab34";
+    QTest::newRow("cancelled") << "reject" << QString();
+    QTest::newRow("parent destroyed") << "destroy parent" << QString();
+}
+
+void TestMessageBoxes::real_color_dialog()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, chosen);
+    scope_.reset();
+    auto *parent = new QWidget;
+    parent->show();
+    QString title;
+    QColor initial;
+    when_modal_shows([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QColorDialog *>(modal);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        initial = dialog->currentColor();
+        dialog->setCurrentColor(QColor(0x12, 0xAB, 0x34));
+        if (ending == QStringLiteral("accept"))
+            dialog->accept();
+        else if (ending == QStringLiteral("reject"))
+            dialog->reject();
+        else
+            delete parent;
+    });
+    const std::optional<QColor> result = message_box_provider().run_color_dialog(
+        QColor(0x4F, 0x4F, 0x4F), parent, QStringLiteral("Choisir une couleur"));
+    QCOMPARE(title, QStringLiteral("Choisir une couleur"));
+    QCOMPARE(initial, QColor(0x4F, 0x4F, 0x4F));
+    QCOMPARE(result ? result->name() : QString(), chosen);
+    if (ending != QStringLiteral("destroy parent"))
+        delete parent;
 }
 
 void TestMessageBoxes::safe_parent_prefers_active_window()

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "foundation/tab_type.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Which actions hold their keys on which tab, and the keys no setting can move. Keys act
+// window-wide, and two enabled actions holding one key cancel each other, so only the shown
+// tab's actions may hold theirs; the key set-up and the preferences' duplicate check both
+// follow this one rule.
+
+// The cheat sheet's entry: its key is fixed, it holds it on both tabs and is not among the
+// configurable actions.
+inline constexpr char CHEAT_SHEET_ACTION_TEXT[] = "⌨ Raccourcis Clavier...";
+inline constexpr char CHEAT_SHEET_ACTION_TOOLTIP[] = "Affiche la liste complète des raccourcis clavier (F1)";
+inline constexpr char CHEAT_SHEET_KEY[] = "F1";
+// How the cheat sheet's entry is named when its key clashes with another.
+inline constexpr char CHEAT_SHEET_KEY_OWNER[] = "Raccourcis Clavier";
+
+// The action ids that hold their keys while the tab is shown, in the order the main window
+// creates its actions: the file actions and the alternative redo on both tabs; the plan's
+// undo pair on the plan tab; on the annotation tab its undo pair, every action of its edit
+// menu and the crop tool. Ids missing here (the other tool letters, the plain save) hold
+// their keys nowhere.
+QStringList actions_holding_keys_on_tab(TabType tab);
+
+// Two holders of one key on one tab.
+struct ShortcutClash
+{
+    QString key; // portable text
+    QString first; // names of the two holders, in action order; the cheat sheet's last
+    QString second;
+    TabType tab = TabType::PLAN;
+};
+
+// The first key that two holders would share on one tab, the plan tab checked first.
+// keys maps action ids to portable key texts ("" for none); an id it lacks counts at its
+// default key. The cheat sheet's fixed key counts on both tabs. Empty keys never clash.
+std::optional<ShortcutClash> find_shortcut_clash(const QHash<QString, QString> &keys);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "foundation/theme.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QFrame;
+class QLineEdit;
+
+// The help window that lists the keyboard and mouse shortcuts in five categories, filtered as
+// the user types. The texts are fixed: they do not follow the keys set in the preferences.
+class ShortcutsCheatSheet : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MINIMUM_WIDTH = 700;
+    static constexpr int MINIMUM_HEIGHT = 600;
+
+    // One line of the sheet; an empty shortcut shows a dash, an empty id belongs to no action.
+    struct Entry
+    {
+        QString name;
+        QString shortcut;
+        QString action_id;
+    };
+    struct Category
+    {
+        QString title;
+        QList<Entry> entries;
+    };
+    static const QList<Category> &categories();
+
+    // The palette of the "theme" setting when the parent is the main window with a context,
+    // else the dark one.
+    explicit ShortcutsCheatSheet(QWidget *parent = nullptr);
+    // The palette of the named theme ("dark" for a name the table lacks).
+    ShortcutsCheatSheet(const QString &theme_name, QWidget *parent);
+
+    // Shows the rows whose lower-case name or id contains the text in lower case; category
+    // titles show only while the text is empty, frames only while a widget of theirs shows.
+    void _filter_shortcuts(const QString &text);
+
+    // The theme the sheet takes for the parent.
+    static QString theme_for_parent(QWidget *parent);
+
+    ThemePalette palette_colors;
+    QLineEdit *search_edit = nullptr;
+    // The five category frames, in order.
+    QList<QFrame *> shortcut_items;
+
+private:
+    void _build(const QString &theme_name);
+    QFrame *_build_category(const Category &category);
+    QWidget *_build_row(const Entry &entry);
+    QString _color(const QString &key, const QString &fallback = QStringLiteral("#FFFFFF")) const;
+};
