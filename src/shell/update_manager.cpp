@@ -47,13 +47,6 @@ bool is_secure_redirect(const QUrl &target)
     return target.scheme() == QLatin1String("https") && !target.host().isEmpty();
 }
 
-void show_information(QWidget *parent, const QString &title, const QString &text)
-{
-    MessageBoxRequest box { parent, QMessageBox::Information, title, text, {},
-        { { QStringLiteral("OK"), QMessageBox::AcceptRole, QMessageBox::Ok } }, 0, 0 };
-    run_message_box(box);
-}
-
 QString old_exe_name_for(const QString &exe_name)
 {
     if (exe_name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
