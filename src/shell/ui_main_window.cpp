@@ -190,6 +190,7 @@ void MainWindow::_build_interface()
     layout->addWidget(view_stack, 1);
     setCentralWidget(central);
 
+    _create_adjustment_dock();
     _create_history_actions();
     apply_theme();
     apply_shortcuts();
