@@ -46,7 +46,8 @@ ImageAdjustmentPanel::ImageAdjustmentPanel(QWidget *main_window_widget, QWidget 
 {
     brightness_slider = make_slider(this, QStringLiteral("brightness_slider"));
     contrast_slider = make_slider(this, QStringLiteral("contrast_slider"));
-    grayscale_check = new QCheckBox(QStringLiteral("Noir & Blanc"), this);
+    // "&&" shows one ampersand: a single one would underline the next letter as a shortcut.
+    grayscale_check = new QCheckBox(QStringLiteral("Noir && Blanc"), this);
     grayscale_check->setObjectName(QStringLiteral("grayscale_check"));
     reset_button = new QPushButton(QStringLiteral("Réinitialiser"), this);
     reset_button->setObjectName(QStringLiteral("reset_button"));

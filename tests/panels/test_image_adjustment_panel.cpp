@@ -34,7 +34,8 @@ void TestImageAdjustmentPanel::new_panel_is_neutral_and_disabled()
     QCOMPARE(panel.get_values(), ImageAdjustmentSettings {});
     QCOMPARE(panel.brightness_slider->minimum(), 50);
     QCOMPARE(panel.brightness_slider->maximum(), 150);
-    QCOMPARE(panel.grayscale_check->text(), QStringLiteral("Noir & Blanc"));
+    // Shown as "Noir & Blanc": the doubled ampersand is not a shortcut marker.
+    QCOMPARE(panel.grayscale_check->text(), QStringLiteral("Noir && Blanc"));
     QCOMPARE(panel.reset_button->text(), QStringLiteral("Réinitialiser"));
     for (QWidget *control : std::initializer_list<QWidget *> {
              panel.brightness_slider, panel.contrast_slider, panel.grayscale_check, panel.reset_button })
