@@ -70,11 +70,10 @@ void apply_swatch_style(QWidget *swatch, const QString &color_text, const QStrin
 
 QString delete_button_style_sheet()
 {
-    return QStringLiteral(
-        "QPushButton { background-color: #d32f2f; color: white; font-weight: bold; border: none;"
-        " padding: 6px; border-radius: 4px; }"
-        "QPushButton:hover { background-color: #b71c1c; }"
-        "QPushButton:pressed { background-color: #8b0000; }");
+    return QStringLiteral("QPushButton { background-color: #d32f2f; color: white; font-weight: bold; border: none;"
+                          " padding: 6px; border-radius: 4px; }"
+                          "QPushButton:hover { background-color: #b71c1c; }"
+                          "QPushButton:pressed { background-color: #8b0000; }");
 }
 
 QPushButton *make_delete_button(QWidget *parent)

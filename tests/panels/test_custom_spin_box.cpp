@@ -18,8 +18,10 @@ struct SignalLog
         QObject::connect(
             &box, &CustomSpinBox::valueChanged, &guard, [this](int v) { entries << QStringLiteral("v%1").arg(v); });
         QObject::connect(&box, &CustomSpinBox::buttonPressed, &guard, [this] { entries << QStringLiteral("pressed"); });
-        QObject::connect(&box, &CustomSpinBox::buttonReleased, &guard, [this] { entries << QStringLiteral("released"); });
-        QObject::connect(&box, &CustomSpinBox::editingFinished, &guard, [this] { entries << QStringLiteral("finished"); });
+        QObject::connect(
+            &box, &CustomSpinBox::buttonReleased, &guard, [this] { entries << QStringLiteral("released"); });
+        QObject::connect(
+            &box, &CustomSpinBox::editingFinished, &guard, [this] { entries << QStringLiteral("finished"); });
     }
     QStringList entries;
     QObject guard; // ends the connections with the log
@@ -29,8 +31,8 @@ QPoint native_up_arrow(QSpinBox *box)
 {
     QStyleOptionSpinBox option;
     option.initFrom(box);
-    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame
-        | QStyle::SC_SpinBoxEditField;
+    option.subControls
+        = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
     option.buttonSymbols = box->buttonSymbols();
     option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
     return box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box).center();

@@ -193,9 +193,8 @@ void TestPanelBase::emit_property_change_value_first()
 {
     EmittingPanel panel;
     QStringList order;
-    connect(&panel, &BaseToolPanel::property_value_changed, [&order](const QString &key, const QVariant &value) {
-        order << key + QLatin1Char('=') + value.toString();
-    });
+    connect(&panel, &BaseToolPanel::property_value_changed,
+        [&order](const QString &key, const QVariant &value) { order << key + QLatin1Char('=') + value.toString(); });
     connect(&panel, &BaseToolPanel::property_changed, [&order] { order << QStringLiteral("changed"); });
     panel._emit_property_change(QStringLiteral("thickness"), 12.0);
     QCOMPARE(order, (QStringList { "thickness=12", "changed" }));
@@ -294,14 +293,22 @@ void TestPanelBase::swatch_style_data()
 {
     QTest::addColumn<QString>("color");
     QTest::addColumn<QString>("background");
-    QTest::newRow("hex") << "#1a2b3c" << "#1a2b3c";
-    QTest::newRow("upper-case hex") << "#1A2B3C" << "#1a2b3c";
-    QTest::newRow("short hex") << "#abc" << "#aabbcc";
-    QTest::newRow("name") << "red" << "#ff0000";
-    QTest::newRow("sheet syntax") << "red;} QWidget {" << "transparent";
-    QTest::newRow("url") << "url(/etc/passwd)" << "transparent";
-    QTest::newRow("unknown name") << "notacolour" << "transparent";
-    QTest::newRow("empty") << "" << "transparent";
+    QTest::newRow("hex") << "#1a2b3c"
+                         << "#1a2b3c";
+    QTest::newRow("upper-case hex") << "#1A2B3C"
+                                    << "#1a2b3c";
+    QTest::newRow("short hex") << "#abc"
+                               << "#aabbcc";
+    QTest::newRow("name") << "red"
+                          << "#ff0000";
+    QTest::newRow("sheet syntax") << "red;} QWidget {"
+                                  << "transparent";
+    QTest::newRow("url") << "url(/etc/passwd)"
+                         << "transparent";
+    QTest::newRow("unknown name") << "notacolour"
+                                  << "transparent";
+    QTest::newRow("empty") << ""
+                           << "transparent";
 }
 
 void TestPanelBase::swatch_style()
@@ -309,8 +316,8 @@ void TestPanelBase::swatch_style()
     QFETCH(QString, color);
     QFETCH(QString, background);
     const QString sheet = swatch_style_sheet(color, QStringLiteral("#4F4F4F"));
-    QCOMPARE(sheet,
-        QStringLiteral("background-color: %1; border: 1px solid #4f4f4f; border-radius: 4px;").arg(background));
+    QCOMPARE(
+        sheet, QStringLiteral("background-color: %1; border: 1px solid #4f4f4f; border-radius: 4px;").arg(background));
     // A border colour from elsewhere is held to the same rule.
     QVERIFY(!swatch_style_sheet(color, QStringLiteral("}{")).contains(QLatin1Char('}')));
     QPushButton swatch;

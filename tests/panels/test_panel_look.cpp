@@ -152,9 +152,7 @@ void TestPanelLook::boxes_and_dock()
     save_shot(dialog.grab(), QStringLiteral("boxes_%1").arg(theme));
 
     // Every box shows its arrows.
-    const auto arrows_drawn = [](QWidget *box, const QRect &area) {
-        return has_drawing(box->grab().toImage(), area);
-    };
+    const auto arrows_drawn = [](QWidget *box, const QRect &area) { return has_drawing(box->grab().toImage(), area); };
     const QRect right_strip(native->width() - 26, 4, 20, native->height() - 8);
     QVERIFY(arrows_drawn(native, right_strip));
     QVERIFY(arrows_drawn(native_off, QRect(native_off->width() - 26, 4, 20, native_off->height() - 8)));
