@@ -22,7 +22,10 @@ void apply_tab_order(QWidget *panel, QAnyStringView panel_key)
     QWidget *previous = nullptr;
     for (const char *name : tab_order_for(panel_key)) {
         auto *widget = panel->findChild<QWidget *>(QString::fromLatin1(name));
-        if (!widget || (widget->focusPolicy() == Qt::NoFocus && !widget->focusProxy()))
+        // A step spin box hands its focus to its inner field: chain that field.
+        while (widget && widget->focusProxy())
+            widget = widget->focusProxy();
+        if (!widget || widget->focusPolicy() == Qt::NoFocus)
             continue;
         if (previous)
             QWidget::setTabOrder(previous, widget);

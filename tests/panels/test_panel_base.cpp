@@ -1,4 +1,5 @@
 #include "panels/base_tool_panel.h"
+#include "panels/custom_spin_box.h"
 #include "panels/delete_key_filter.h"
 #include "panels/panel_widgets.h"
 #include "panels/panel_window_access.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -71,11 +73,11 @@ protected:
     }
 };
 
-// The next widget of the focus chain that takes the focus.
+// The next widget of the focus chain that takes the focus, past the widget's own parts.
 QWidget *next_focusable(QWidget *widget)
 {
     QWidget *next = widget->nextInFocusChain();
-    while (next != widget && next->focusPolicy() == Qt::NoFocus)
+    while (next != widget && (next->focusPolicy() == Qt::NoFocus || widget->isAncestorOf(next)))
         next = next->nextInFocusChain();
     return next;
 }
@@ -367,14 +369,15 @@ void TestPanelBase::tab_order_follows_the_table()
     QWidget panel;
     auto *layout = new QVBoxLayout(&panel);
     // In Qt's own chain a stray field sits between the two listed ones.
-    auto *thickness_spin = new QLineEdit;
-    thickness_spin->setObjectName(QStringLiteral("thickness_spin"));
+    auto *thickness_box = new CustomSpinBox;
+    thickness_box->setObjectName(QStringLiteral("thickness_spin"));
+    QWidget *thickness_spin = thickness_box->spin_box;
     auto *stray = new QLineEdit;
     auto *color_button = new QPushButton;
     color_button->setObjectName(QStringLiteral("color_button"));
     layout->addWidget(color_button);
     layout->addWidget(stray);
-    layout->addWidget(thickness_spin);
+    layout->addWidget(thickness_box);
     apply_tab_order(&panel, "plan_wall_panel");
     QCOMPARE(next_focusable(thickness_spin), color_button);
     apply_tab_order(&panel, "no_such_panel"); // an unknown key changes nothing
