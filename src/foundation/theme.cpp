@@ -289,6 +289,37 @@ QLabel, QCheckBox, QRadioButton {
     color: ${text_main};
     background-color: transparent;
 }
+QCheckBox::indicator, QRadioButton::indicator {
+    width: 14px;
+    height: 14px;
+    border: 1px solid ${text_dim};
+    background-color: ${bg_main};
+}
+QCheckBox::indicator {
+    border-radius: 3px;
+}
+QRadioButton::indicator {
+    border-radius: 8px;
+}
+QCheckBox::indicator:hover, QRadioButton::indicator:hover {
+    border-color: ${accent};
+}
+QCheckBox::indicator:checked, QRadioButton::indicator:checked {
+    background-color: ${accent};
+    border-color: ${accent};
+}
+QCheckBox::indicator:checked {
+    image: url(:/resources/arrows/check.png);
+}
+QRadioButton::indicator:checked {
+    image: url(:/resources/arrows/dot.png);
+}
+QCheckBox::indicator:disabled, QRadioButton::indicator:disabled {
+    border-color: ${border};
+}
+QCheckBox::indicator:checked:disabled, QRadioButton::indicator:checked:disabled {
+    background-color: ${border};
+}
 
 QLineEdit, QTextEdit, QComboBox, QFontComboBox {
     background-color: ${bg_main};
@@ -374,6 +405,20 @@ QSpinBox::up-arrow, QSpinBox::down-arrow, QDoubleSpinBox::up-arrow, QDoubleSpinB
     width: 10px;
     height: 10px;
 }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow {
+    image: url(:/resources/arrows/${arrow_set}/up.png);
+}
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow {
+    image: url(:/resources/arrows/${arrow_set}/down.png);
+}
+QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off,
+QDoubleSpinBox::up-arrow:disabled, QDoubleSpinBox::up-arrow:off {
+    image: url(:/resources/arrows/${arrow_set}/up_disabled.png);
+}
+QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off,
+QDoubleSpinBox::down-arrow:disabled, QDoubleSpinBox::down-arrow:off {
+    image: url(:/resources/arrows/${arrow_set}/down_disabled.png);
+}
 
 QComboBox {
     padding: 4px 22px 4px 8px;
@@ -388,7 +433,11 @@ QComboBox::drop-down {
 }
 QComboBox::down-arrow {
     width: 8px;
-    height: 6px;
+    height: 8px;
+    image: url(:/resources/arrows/${arrow_set}/down.png);
+}
+QComboBox::down-arrow:disabled {
+    image: url(:/resources/arrows/${arrow_set}/down_disabled.png);
 }
 QFontComboBox {
     padding: 4px 28px 4px 8px;
@@ -405,7 +454,11 @@ QFontComboBox::drop-down {
 }
 QFontComboBox::down-arrow {
     width: 10px;
-    height: 8px;
+    height: 10px;
+    image: url(:/resources/arrows/${arrow_set}/down.png);
+}
+QFontComboBox::down-arrow:disabled {
+    image: url(:/resources/arrows/${arrow_set}/down_disabled.png);
 }
 
 QLabel#panelTitle {
@@ -612,6 +665,10 @@ QString get_stylesheet(const QString &theme_name, const QString &font_family, bo
     palette.insert(QStringLiteral("font_stack"),
         family.isEmpty() ? QStringLiteral("Arial, sans-serif")
                          : QStringLiteral("\"%1\", Arial, sans-serif").arg(family));
+
+    // The arrow images of spin and combo boxes (Qt draws none once their parts are styled).
+    palette.insert(QStringLiteral("arrow_set"),
+        theme_name == QLatin1String("light") ? QStringLiteral("light") : QStringLiteral("dark"));
 
     QString sheet = fill_template(STYLESHEET_TEMPLATE, palette);
     if (touch_mode)

@@ -8,6 +8,8 @@
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
 #include "project/export_service.h"
+#include "panels/image_adjustment_panel.h"
+#include "panels/panel_theme.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"
 #include "project/recent_projects_manager.h"
@@ -23,6 +25,8 @@ AppContext::AppContext(MainWindow *main_window)
     : main_win(main_window)
 {
     settings_manager = std::make_unique<AppSettingsManager>();
+    // Widgets that colour themselves when built read the theme from this store.
+    set_panel_settings(settings_manager.get());
     project_manager = std::make_unique<ProjectManager>(main_win);
     layer_service = std::make_unique<LayerService>(project_manager.get());
     export_service = new ExportService(project_manager.get(), this);
@@ -52,7 +56,11 @@ AppContext::AppContext(MainWindow *main_window)
         connect(this, &AppContext::project_dirty_state_changed, main_win, &MainWindow::update_window_title);
 }
 
-AppContext::~AppContext() = default;
+AppContext::~AppContext()
+{
+    if (panel_settings() == settings_manager.get())
+        set_panel_settings(nullptr);
+}
 
 void AppContext::_setup_toast_cleanup_timer()
 {
@@ -220,7 +228,8 @@ void AppContext::_on_project_state_changed(bool saved)
 
 void AppContext::_on_image_adjustments_changed(const ImageAdjustmentSettings &settings)
 {
-    // The image adjustment panel takes the values too, once it exists.
+    if (main_win && main_win->image_adj_panel)
+        main_win->image_adj_panel->set_values(settings);
     if (main_win)
         main_win->image_adjustment_settings = settings;
     project_manager->set_image_adjustment_settings(settings);
@@ -228,11 +237,14 @@ void AppContext::_on_image_adjustments_changed(const ImageAdjustmentSettings &se
 
 void AppContext::_on_image_panel_reset()
 {
-    // Until the panel exists its reset values are the neutral ones.
-    const ImageAdjustmentSettings neutral;
+    ImageAdjustmentSettings values;
+    if (main_win && main_win->image_adj_panel) {
+        main_win->image_adj_panel->reset_values();
+        values = main_win->image_adj_panel->get_values();
+    }
     if (main_win)
-        main_win->image_adjustment_settings = neutral;
-    project_manager->set_image_adjustment_settings(neutral);
+        main_win->image_adjustment_settings = values;
+    project_manager->set_image_adjustment_settings(values);
 }
 
 void AppContext::_on_plan_tab_sync(const PlanObjectList &)

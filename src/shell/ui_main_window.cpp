@@ -193,6 +193,7 @@ void MainWindow::_build_interface()
     layout->addWidget(view_stack, 1);
     setCentralWidget(central);
 
+    _create_adjustment_dock();
     _create_history_actions();
     cheat_sheet_action = create_cheat_sheet_action(this);
     apply_theme();

@@ -4,6 +4,7 @@
 #include "annotator/canvas_view.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/theme.h"
+#include "panels/panel_window_access.h"
 #include "project/image_adjustment_settings.h"
 #include "shell/action_map.h"
 
@@ -43,7 +44,7 @@ QImage find_clipboard_image(const QMimeData *contents, const QImage &clipboard_i
 // The application's one top-level window: the two tabs over a stacked page area, the shared
 // undo and redo that return to the tab an entry came from, the title with its unsaved star,
 // opening a project by path, and the orderly close with the save question.
-class MainWindow : public QMainWindow, public ToolOwner, public CanvasHost
+class MainWindow : public QMainWindow, public ToolOwner, public CanvasHost, public PanelWindowAccess
 {
     Q_OBJECT
 
@@ -92,6 +93,14 @@ public:
     void toggle_dock(QDockWidget *dock);
     // Fits every item of the annotation scene, with a 50-unit margin, into the canvas.
     void fit_annotation_view();
+
+    // What the property panels reach of the window (their Delete key, Escape in a field).
+    QWidget *panel_window_widget() override { return this; }
+    int shown_tab_index() const override;
+    bool plan_has_selection() const override;
+    void plan_handle_key_press(QKeyEvent *event) override;
+    void annotation_delete_selected_items() override;
+    void focus_annotation_canvas() override;
 
     // Set by the window itself, in creation order.
     QString default_font_family;
@@ -163,6 +172,8 @@ protected:
 
 private:
     void _build_interface();
+    // The image adjustment panel in its dock, until the interface builder makes the docks.
+    void _create_adjustment_dock();
     void _create_history_actions();
     void _late_initialization();
     void _restore_geometry_and_state();

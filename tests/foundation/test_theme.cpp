@@ -113,6 +113,7 @@ private slots:
     void stylesheet_rules_data();
     void stylesheet_rules();
     void stylesheet_leaves_no_placeholder();
+    void arrow_images_exist_for_each_theme();
     void font_family_cannot_break_the_sheet();
     void touch_rules_only_in_touch_mode();
     void sheet_is_accepted_by_qt_data();
@@ -357,6 +358,26 @@ void TestTheme::stylesheet_rules()
     QFETCH(QString, declaration);
     const QStringList declarations = declarations_for(get_stylesheet(theme, "Lexend"), selector);
     QVERIFY2(declarations.contains(declaration), qPrintable(declarations.join(QStringLiteral("; "))));
+}
+
+void TestTheme::arrow_images_exist_for_each_theme()
+{
+    static const QRegularExpression url(QStringLiteral("url\\(([^)]*)\\)"));
+    for (const char *theme : { "dark", "light", "sepia" }) {
+        const QString sheet = get_stylesheet(theme, "Lexend");
+        QStringList images;
+        for (const QRegularExpressionMatch &match : url.globalMatch(sheet))
+            images << match.captured(1);
+        QVERIFY2(images.size() >= 8, theme);
+        const QString set = QLatin1String(theme) == QLatin1String("light") ? "light" : "dark";
+        for (const QString &image : images) {
+            const bool themed = image.startsWith(QStringLiteral(":/resources/arrows/%1/").arg(set));
+            const bool shared = image == QLatin1String(":/resources/arrows/check.png")
+                || image == QLatin1String(":/resources/arrows/dot.png");
+            QVERIFY2(themed || shared, qPrintable(image));
+            QVERIFY2(!QImage(image).isNull(), qPrintable(image));
+        }
+    }
 }
 
 void TestTheme::stylesheet_leaves_no_placeholder()

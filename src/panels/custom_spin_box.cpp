@@ -1,0 +1,340 @@
+#include "panels/custom_spin_box.h"
+
+#include "panels/panel_theme.h"
+#include "panels/spin_gesture.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+const QString MINUS_SIGN = QStringLiteral("\u2212");
+}
+
+CustomSpinBox::CustomSpinBox(QWidget *parent)
+    : QWidget(parent)
+{
+    spin_box = new QSpinBox(this);
+    spin_box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    spin_box->setAccelerated(true);
+    spin_box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusProxy(spin_box);
+
+    minus_button = new QPushButton(MINUS_SIGN, this);
+    plus_button = new QPushButton(QStringLiteral("+"), this);
+    minus_button->setToolTip(QStringLiteral("Diminuer la valeur"));
+    minus_button->setAccessibleName(QStringLiteral("Diminuer la valeur"));
+    plus_button->setToolTip(QStringLiteral("Augmenter la valeur"));
+    plus_button->setAccessibleName(QStringLiteral("Augmenter la valeur"));
+    const QString style = _button_style();
+    for (QPushButton *button : { minus_button, plus_button }) {
+        button->setFixedSize(42, 28);
+        button->setStyleSheet(style);
+        button->setAutoDefault(false);
+        // The field keeps the keyboard focus while the buttons are clicked.
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(spin_box);
+    layout->addWidget(minus_button);
+    layout->addWidget(plus_button);
+
+    repeat_timer_ = new QTimer(this);
+    connect(repeat_timer_, &QTimer::timeout, this, &CustomSpinBox::_on_repeat_tick);
+
+    connect(minus_button, &QPushButton::pressed, this, [this] { _on_button_pressed(Direction::Decrement); });
+    connect(plus_button, &QPushButton::pressed, this, [this] { _on_button_pressed(Direction::Increment); });
+    connect(minus_button, &QPushButton::released, this, &CustomSpinBox::_on_button_released);
+    connect(plus_button, &QPushButton::released, this, &CustomSpinBox::_on_button_released);
+
+    // Native arrows (given inside the properties dock) follow the same one-gesture rule.
+    gate_ = SpinGestureGate::of(spin_box);
+    connect(spin_box, &QSpinBox::valueChanged, this, &CustomSpinBox::_on_inner_value_changed);
+    connect(gate_, &SpinGestureGate::hold_finished, this, &CustomSpinBox::_announce_pending);
+    connect(spin_box, &QSpinBox::editingFinished, this, &CustomSpinBox::editingFinished);
+
+    _update_buttons();
+}
+
+CustomSpinBox::~CustomSpinBox()
+{
+    // The children die after this object's members: the inner box losing its focus then, or a
+    // button released by its destruction, must not reach the slots any more.
+    spin_box->disconnect(this);
+    gate_->disconnect(this);
+    minus_button->disconnect(this);
+    plus_button->disconnect(this);
+}
+
+QString CustomSpinBox::_button_style() const
+{
+    const QString theme = panel_theme_name();
+    const ThemePalette palette = THEMES.value(theme);
+    const QString accent = palette.value(QStringLiteral("accent"), QStringLiteral("#0A84FF"));
+    QString text = palette.value(QStringLiteral("text_main"), QStringLiteral("#FFFFFF"));
+    // The buttons are dark grey in every theme; the light theme's dark text would vanish on them.
+    if (theme == QLatin1String("light"))
+        text = QStringLiteral("#FFFFFF");
+    return QStringLiteral(
+        "QPushButton { background-color: #5F5F65; color: %2; border: 2px solid #7F7F85; border-radius: 4px;"
+        " font-weight: bold; font-size: 22px; font-family: Arial, sans-serif; min-width: 40px; padding: 0px; }"
+        "QPushButton:hover { background-color: #6F6F75; color: %2; border-color: %1; }"
+        "QPushButton:pressed { background-color: %1; color: %2; border-color: %1; }"
+        "QPushButton:disabled { background-color: #1F1F25; color: #5F5F65; border-color: #2F2F35; }")
+        .arg(accent, text);
+}
+
+void CustomSpinBox::setRange(int minimum, int maximum)
+{
+    spin_box->setRange(minimum, maximum);
+    _update_buttons();
+}
+
+void CustomSpinBox::setMinimum(int minimum)
+{
+    spin_box->setMinimum(minimum);
+    _update_buttons();
+}
+
+void CustomSpinBox::setMaximum(int maximum)
+{
+    spin_box->setMaximum(maximum);
+    _update_buttons();
+}
+
+void CustomSpinBox::setValue(int value)
+{
+    spin_box->setValue(value);
+    _update_buttons();
+}
+
+int CustomSpinBox::value() const
+{
+    return spin_box->value();
+}
+
+int CustomSpinBox::minimum() const
+{
+    return spin_box->minimum();
+}
+
+int CustomSpinBox::maximum() const
+{
+    return spin_box->maximum();
+}
+
+void CustomSpinBox::setSuffix(const QString &suffix)
+{
+    spin_box->setSuffix(suffix);
+}
+
+QString CustomSpinBox::suffix() const
+{
+    return spin_box->suffix();
+}
+
+void CustomSpinBox::setPrefix(const QString &prefix)
+{
+    spin_box->setPrefix(prefix);
+}
+
+QString CustomSpinBox::prefix() const
+{
+    return spin_box->prefix();
+}
+
+void CustomSpinBox::setSpecialValueText(const QString &text)
+{
+    spin_box->setSpecialValueText(text);
+}
+
+QString CustomSpinBox::specialValueText() const
+{
+    return spin_box->specialValueText();
+}
+
+void CustomSpinBox::setSingleStep(int step)
+{
+    spin_box->setSingleStep(step);
+}
+
+int CustomSpinBox::singleStep() const
+{
+    return spin_box->singleStep();
+}
+
+void CustomSpinBox::setAccelerated(bool on)
+{
+    spin_box->setAccelerated(on);
+}
+
+bool CustomSpinBox::isAccelerated() const
+{
+    return spin_box->isAccelerated();
+}
+
+void CustomSpinBox::setReadOnly(bool on)
+{
+    spin_box->setReadOnly(on);
+}
+
+bool CustomSpinBox::isReadOnly() const
+{
+    return spin_box->isReadOnly();
+}
+
+void CustomSpinBox::setToolTipInner(const QString &text)
+{
+    setToolTip(text); // the ToolTipChange event copies it to the inner box
+}
+
+void CustomSpinBox::setAccessibleNameInner(const QString &name)
+{
+    setAccessibleName(name);
+    spin_box->setAccessibleName(name);
+}
+
+void CustomSpinBox::setSizePolicyInner(QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical)
+{
+    setSizePolicy(horizontal, vertical);
+    spin_box->setSizePolicy(horizontal, vertical);
+}
+
+void CustomSpinBox::setEnabledInner(bool enabled)
+{
+    setEnabled(enabled); // the EnabledChange event re-evaluates the buttons
+    spin_box->setEnabled(enabled);
+    _update_buttons();
+}
+
+void CustomSpinBox::setFocusInner(Qt::FocusReason reason)
+{
+    spin_box->setFocus(reason);
+}
+
+void CustomSpinBox::clearFocusInner()
+{
+    spin_box->clearFocus();
+}
+
+bool CustomSpinBox::hasFocusInner() const
+{
+    return spin_box->hasFocus();
+}
+
+void CustomSpinBox::setMinimumWidthInner(int width)
+{
+    spin_box->setMinimumWidth(width);
+}
+
+void CustomSpinBox::setMaximumWidthInner(int width)
+{
+    spin_box->setMaximumWidth(width);
+}
+
+bool CustomSpinBox::blockSignalsInner(bool block)
+{
+    return spin_box->blockSignals(block);
+}
+
+void CustomSpinBox::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        _update_buttons();
+}
+
+bool CustomSpinBox::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTipChange && spin_box)
+        spin_box->setToolTip(toolTip());
+    return QWidget::event(event);
+}
+
+void CustomSpinBox::_update_buttons()
+{
+    // Disabling a held button makes Qt release it right here; the release then announces the
+    // value already kept in pending_value_.
+    const bool on = isEnabled();
+    minus_button->setEnabled(on && spin_box->value() > spin_box->minimum());
+    plus_button->setEnabled(on && spin_box->value() < spin_box->maximum());
+}
+
+void CustomSpinBox::_on_inner_value_changed(int value)
+{
+    if (button_gesture_) {
+        pending_value_ = value;
+    } else if (gate_->mouse_held()) {
+        pending_value_ = value;
+        gate_->keep_back();
+    } else {
+        pending_value_.reset();
+        emit valueChanged(value);
+    }
+    _update_buttons();
+}
+
+void CustomSpinBox::_on_button_pressed(Direction direction)
+{
+    direction_ = direction;
+    repeating_ = false;
+    button_gesture_ = true;
+    pending_value_.reset();
+    _step(direction);
+    // The step may have reached the limit, disabled the button and so ended the gesture.
+    if (direction_ == Direction::None)
+        return;
+    repeat_timer_->start(INITIAL_DELAY_MS);
+}
+
+void CustomSpinBox::_on_repeat_tick()
+{
+    if (direction_ == Direction::None) {
+        repeat_timer_->stop();
+        return;
+    }
+    if (!repeating_) {
+        repeating_ = true;
+        emit buttonPressed();
+    }
+    if (repeat_timer_->interval() == INITIAL_DELAY_MS)
+        repeat_timer_->setInterval(REPEAT_INTERVAL_MS);
+    _step(direction_);
+}
+
+void CustomSpinBox::_step(Direction direction)
+{
+    if (spin_box->isReadOnly())
+        return;
+    spin_box->stepBy(direction == Direction::Increment ? 1 : -1);
+    _update_buttons();
+}
+
+void CustomSpinBox::_on_button_released()
+{
+    if (!button_gesture_)
+        return;
+    repeat_timer_->stop();
+    const bool was_repeating = repeating_;
+    direction_ = Direction::None;
+    repeating_ = false;
+    button_gesture_ = false;
+    if (was_repeating)
+        emit buttonReleased();
+    _announce_pending();
+}
+
+void CustomSpinBox::_announce_pending()
+{
+    if (!pending_value_)
+        return;
+    const int value = *pending_value_;
+    pending_value_.reset();
+    emit valueChanged(value);
+}

@@ -1,0 +1,151 @@
+#include "panels/panel_widgets.h"
+
+#include "foundation/constants.h"
+#include "panels/panel_theme.h"
+#include "panels/panel_window_access.h"
+
+#include <QColor>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+
+#include <cmath>
+
+void apply_tab_order(QWidget *panel, QAnyStringView panel_key)
+{
+    if (!panel)
+        return;
+    QWidget *previous = nullptr;
+    for (const char *name : tab_order_for(panel_key)) {
+        auto *widget = panel->findChild<QWidget *>(QString::fromLatin1(name));
+        // A step spin box hands its focus to its inner field: chain that field.
+        while (widget && widget->focusProxy())
+            widget = widget->focusProxy();
+        if (!widget || widget->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+namespace {
+
+// A colour text in its "#rrggbb" form, empty for anything that is not a colour. Only the plain
+// "#rgb"/"#rrggbb" forms and letter-only colour names are read: QColor also accepts texts that
+// hold style-sheet syntax around a name, which must never reach a sheet.
+QString safe_color_name(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^#(?:[0-9A-Fa-f]{3}|[0-9A-Fa-f]{6})$"));
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z]{1,32}$"));
+    const QString trimmed = text.trimmed();
+    if (!hex.match(trimmed).hasMatch() && !word.match(trimmed).hasMatch())
+        return QString();
+    const QColor color = QColor(trimmed);
+    if (!color.isValid())
+        return QString();
+    return color.name(QColor::HexRgb);
+}
+
+} // namespace
+
+QString swatch_style_sheet(const QString &color_text, const QString &border_color)
+{
+    QString border = safe_color_name(border_color);
+    if (border.isEmpty())
+        border = safe_color_name(panel_theme_palette().value(QStringLiteral("border")));
+    if (border.isEmpty())
+        border = QStringLiteral("#2f2f35");
+    const QString color = safe_color_name(color_text);
+    const QString background = color.isEmpty() ? QStringLiteral("transparent") : color;
+    return QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 4px;").arg(background, border);
+}
+
+void apply_swatch_style(QWidget *swatch, const QString &color_text, const QString &border_color)
+{
+    if (swatch)
+        swatch->setStyleSheet(swatch_style_sheet(color_text, border_color));
+}
+
+QString delete_button_style_sheet()
+{
+    return QStringLiteral("QPushButton { background-color: #d32f2f; color: white; font-weight: bold; border: none;"
+                          " padding: 6px; border-radius: 4px; }"
+                          "QPushButton:hover { background-color: #b71c1c; }"
+                          "QPushButton:pressed { background-color: #8b0000; }");
+}
+
+QPushButton *make_delete_button(QWidget *parent)
+{
+    auto *button = new QPushButton(QStringLiteral("Supprimer"), parent);
+    button->setObjectName(QStringLiteral("delete_button"));
+    button->setStyleSheet(delete_button_style_sheet());
+    return button;
+}
+
+namespace {
+
+class CanvasFocusKeys : public QObject
+{
+public:
+    CanvasFocusKeys(QLineEdit *field, std::function<void()> report)
+        : QObject(field)
+        , field_(field)
+        , report_(std::move(report))
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == field_ && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (key->key() == Qt::Key_Escape || enter) {
+                if (enter && report_)
+                    report_();
+                if (PanelWindowAccess *window = find_panel_main_window(field_))
+                    window->focus_annotation_canvas();
+                else
+                    field_->clearFocus();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit *field_;
+    std::function<void()> report_;
+};
+
+} // namespace
+
+void hand_focus_to_canvas_on_keys(QLineEdit *field, std::function<void()> report)
+{
+    if (field)
+        new CanvasFocusKeys(field, std::move(report));
+}
+
+void refill_font_list(QComboBox *combo, const QStringList &families)
+{
+    if (!combo)
+        return;
+    const QSignalBlocker blocker(combo);
+    const QString current = combo->currentText();
+    combo->clear();
+    combo->addItems(families);
+    const int index = combo->findText(current);
+    combo->setCurrentIndex(index >= 0 ? index : (families.isEmpty() ? -1 : 0));
+}
+
+QString opacity_percent_text(int alpha)
+{
+    const long percent = std::lround(alpha / 255.0 * 100.0);
+    return QStringLiteral("%1 %").arg(percent);
+}

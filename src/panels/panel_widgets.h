@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QAnyStringView>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// Small pieces every property panel builds the same way.
+
+// Chains the keyboard focus through the panel's fields in the order ACCESSIBILITY_TAB_ORDER gives
+// for the key. Fields are found by object name (each field carries its attribute name); names
+// the panel lacks, and fields that take no focus, are skipped.
+void apply_tab_order(QWidget *panel, QAnyStringView panel_key);
+
+// The style sheet of a colour swatch: the colour as background, a 1 px border, radius 4 px.
+// Colour texts come from project files: only a valid colour reaches the sheet, written as
+// "#rrggbb"; any other text gives a neutral swatch. An empty border colour takes the border of
+// the current theme ("#2F2F35" when the palette has none).
+QString swatch_style_sheet(const QString &color_text, const QString &border_color = QString());
+void apply_swatch_style(QWidget *swatch, const QString &color_text, const QString &border_color = QString());
+
+// The red "Supprimer" push button of the annotation panels that delete their object.
+QPushButton *make_delete_button(QWidget *parent = nullptr);
+QString delete_button_style_sheet();
+
+// Escape in the field hands the keyboard focus to the annotation canvas; Enter (or Return)
+// first calls report, then does the same.
+void hand_focus_to_canvas_on_keys(QLineEdit *field, std::function<void()> report = {});
+
+// Replaces the combo's list by the families, in their order, keeping the current family when it
+// is among them (else the first is shown). Nothing is emitted.
+void refill_font_list(QComboBox *combo, const QStringList &families);
+
+// "{percent} %" of a 0..255 opacity, the percentage rounded to the nearest whole number.
+QString opacity_percent_text(int alpha);

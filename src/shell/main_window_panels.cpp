@@ -1,0 +1,52 @@
+// The main window's side of the property panels: the adjustment dock and what the panels'
+// keys reach of the window.
+#include "shell/ui_main_window.h"
+
+#include "panels/image_adjustment_panel.h"
+
+#include <QDockWidget>
+#include <QGraphicsView>
+#include <QTabBar>
+
+void MainWindow::_create_adjustment_dock()
+{
+    image_adj_panel = new ImageAdjustmentPanel(this);
+    connect(image_adj_panel, &ImageAdjustmentPanel::adjustment_changed, this, &MainWindow::on_image_adjustment_changed);
+
+    adjustment_dock = new QDockWidget(QStringLiteral("Ajustement de l'Image"), this);
+    adjustment_dock->setObjectName(QStringLiteral("AdjustmentDock"));
+    adjustment_dock->setWidget(image_adj_panel);
+    addDockWidget(Qt::RightDockWidgetArea, adjustment_dock);
+    adjustment_dock->hide();
+    if (properties_dock) {
+        tabifyDockWidget(properties_dock, adjustment_dock);
+        properties_dock->raise();
+    }
+}
+
+int MainWindow::shown_tab_index() const
+{
+    return tab_bar ? tab_bar->currentIndex() : -1;
+}
+
+bool MainWindow::plan_has_selection() const
+{
+    // The plan scene's selection, once the plan tab exists.
+    return false;
+}
+
+void MainWindow::plan_handle_key_press(QKeyEvent *)
+{
+    // The plan tab's event handler's handle_key_press, once the plan tab exists.
+}
+
+void MainWindow::annotation_delete_selected_items()
+{
+    // The annotation tab's event handler's delete_selected_items, once the annotation tab exists.
+}
+
+void MainWindow::focus_annotation_canvas()
+{
+    if (canvas_view)
+        canvas_view->setFocus(Qt::OtherFocusReason);
+}
