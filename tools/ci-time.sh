@@ -21,6 +21,21 @@ total=$((SECONDS - start))
 
 grep '^temps ' "$log" || true
 echo "temps total: $total s ($((total / 60)) min $((total % 60)) s)"
+
+# Where each build's time went (summed over both cores), from ninja's own log.
+for dir in build build-sanitize; do
+    [ -f "$clone/$dir/.ninja_log" ] || continue
+    awk -v pass="$dir" 'NR > 1 {
+            t = ($2 - $1) / 1000
+            kind = "autre"
+            if ($4 ~ /\.gch$/) kind = "en-têtes précompilés"
+            else if ($4 ~ /\.o$/) kind = "compilation"
+            else if ($4 ~ /_autogen/ || $4 ~ /timestamp$/) kind = "moc"
+            else if ($4 ~ /\.a$/ || $4 !~ /\./) kind = "édition de liens"
+            sum[kind] += t
+        }
+        END { for (k in sum) printf "  %s %s : %.0f s\n", pass, k, sum[k] }' "$clone/$dir/.ninja_log" | sort
+done
 if [ "$status" -ne 0 ]; then
     echo "échec de .ci/run (code $status) ; journal : $log" >&2
     tail -n 40 "$log" >&2

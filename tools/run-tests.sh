@@ -7,11 +7,11 @@ cd "$(dirname "$0")/.."
 
 pass=plain
 build_dir=build
-cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIN_UNITY=ON -DQUORVIN_LINE_TABLES_ONLY=ON)
 if [ "${1:-}" = "--sanitize" ]; then
     pass=sanitize
     build_dir=build-sanitize
-    cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DQUORVIN_SANITIZE=ON)
+    cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DQUORVIN_SANITIZE=ON -DQUORVIN_UNITY=ON -DQUORVIN_LINE_TABLES_ONLY=ON)
 fi
 
 step() {
