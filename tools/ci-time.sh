@@ -21,6 +21,7 @@ total=$((SECONDS - start))
 
 grep '^temps ' "$log" || true
 echo "temps total: $total s ($((total / 60)) min $((total % 60)) s)"
+echo "avertissements du compilateur : $(grep -c 'warning:' "$log" || true)"
 
 # Where each build's time went (summed over both cores), from ninja's own log.
 for dir in build build-sanitize; do
