@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quorvin and runs every test.
 # With --sanitize the build and the tests use AddressSanitizer and UndefinedBehaviorSanitizer.
+# Each step prints its duration ("temps <pass> <step>: N s") so the CI budget can be watched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+pass=plain
 build_dir=build
-cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIN_UNITY=ON -DQUORVIN_LINE_TABLES_ONLY=ON)
 if [ "${1:-}" = "--sanitize" ]; then
+    pass=sanitize
     build_dir=build-sanitize
-    cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DQUORVIN_SANITIZE=ON)
+    cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DQUORVIN_SANITIZE=ON -DQUORVIN_UNITY=ON -DQUORVIN_LINE_TABLES_ONLY=ON)
 fi
 
-bash tools/install-deps.sh
+step() {
+    local name=$1
+    shift
+    local start=$SECONDS
+    "$@"
+    echo "temps $pass $name: $((SECONDS - start)) s"
+}
+
+step install bash tools/install-deps.sh
 jobs=$(nproc)
-cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}"
-cmake --build "$build_dir" --parallel "$jobs"
+step configure cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}"
+step build cmake --build "$build_dir" --parallel "$jobs"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 300
+step tests ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 300
