@@ -140,10 +140,9 @@ int main(int argc, char **argv)
             // Above 50 MP the renderer hands the file to the loader thread, which runs the same
             // decode-and-fit; time that.
             const double load = median_ms(runs, [&] {
-                const QImage image = small
-                    ? renderer.load_background_image(path)
-                    : background_image::to_rgba(
-                          background_image::decode_and_fit(path, BackgroundRenderer::DEFAULT_MAXIMUM_SIZE));
+                const QImage image = small ? renderer.load_background_image(path)
+                                           : background_image::to_rgba(background_image::decode_and_fit(
+                                               path, BackgroundRenderer::DEFAULT_MAXIMUM_SIZE));
                 if (image.isNull())
                     std::fprintf(stderr, "load failed\n");
             });

@@ -98,8 +98,9 @@ void ViewManager::_place_background_item(const QPixmap &pixmap)
 
 void ViewManager::_report_load_failure(const QString &text, const QString &title)
 {
-    const QString shown
-        = text.isEmpty() ? QStringLiteral("Le fichier image est peut-être corrompu ou dans un format non supporté.") : text;
+    const QString shown = text.isEmpty()
+        ? QStringLiteral("Le fichier image est peut-être corrompu ou dans un format non supporté.")
+        : text;
     show_user_friendly_error(main_win, UserError::from_message(shown), LOAD_OPERATION, title);
 }
 
@@ -151,7 +152,8 @@ void ViewManager::display_background_image(const ImageSource &source)
         _after_background_shown(path ? *path : QString());
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Erreur lors de l'ajout de l'image à la scène: %1").arg(error_text(e)));
-        show_user_friendly_error(main_win, UserError::from_current_exception(), QStringLiteral("l'ajout de l'image à la scène"));
+        show_user_friendly_error(
+            main_win, UserError::from_current_exception(), QStringLiteral("l'ajout de l'image à la scène"));
     }
     update_welcome_message();
 }
@@ -181,7 +183,8 @@ void ViewManager::_after_background_shown(const QString &file_path)
 
 void ViewManager::_start_worker_load(const ImageSource &source)
 {
-    auto *dialog = new QProgressDialog(QStringLiteral("Chargement de l'image en cours..."), QString(), 0, 100, main_win);
+    auto *dialog
+        = new QProgressDialog(QStringLiteral("Chargement de l'image en cours..."), QString(), 0, 100, main_win);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setCancelButton(nullptr);
     dialog->setWindowModality(Qt::WindowModal);
@@ -242,7 +245,8 @@ void ViewManager::_on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixm
         pm->set_original_pil_image_cache(fitted);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Erreur lors de l'ajout de l'image à la scène: %1").arg(error_text(e)));
-        show_user_friendly_error(main_win, UserError::from_current_exception(), QStringLiteral("l'ajout de l'image à la scène"));
+        show_user_friendly_error(
+            main_win, UserError::from_current_exception(), QStringLiteral("l'ajout de l'image à la scène"));
     }
 }
 
@@ -311,8 +315,7 @@ void ViewManager::cleanup()
                     welcome->hide();
                 welcome->setParent(nullptr);
                 welcome->deleteLater();
-            } catch (...) {
-            }
+            } catch (...) { }
             main_win->welcome_screen = nullptr;
         }
         _items_bounding_rect.reset();
@@ -466,18 +469,19 @@ void ViewManager::load_new_pil_image_into_project(const QImage &image, Annotatio
     pm->set_original_pil_image_cache(rgba);
 
     const QString folder = pm->temp_project_dir();
-    const QString name = QStringLiteral("pasted_image_%1.png")
-                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(8).toLower());
+    const QString name
+        = QStringLiteral("pasted_image_%1.png").arg(QUuid::createUuid().toString(QUuid::Id128).left(8).toLower());
     const QString path = QDir(folder).filePath(name);
     QImageWriter writer(path, "png");
     if (QDir().mkpath(folder) && writer.write(rgba)) {
         pm->set_current_image_path(path);
-        logger().info(QStringLiteral("Image collée sauvegardée temporairement : %1").arg(QDir::toNativeSeparators(path)));
+        logger().info(
+            QStringLiteral("Image collée sauvegardée temporairement : %1").arg(QDir::toNativeSeparators(path)));
     } else {
         logger().error(QStringLiteral("Impossible de sauvegarder l'image collée : %1")
                            .arg(writer.error() == QImageWriter::UnknownError && !QDir(folder).exists()
-                                    ? QStringLiteral("dossier temporaire introuvable")
-                                    : writer.errorString()));
+                                   ? QStringLiteral("dossier temporaire introuvable")
+                                   : writer.errorString()));
     }
 
     rebuild_scene_from_models();

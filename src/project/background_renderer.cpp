@@ -153,8 +153,8 @@ QImage lanczos_resize(const QImage &image, QSize size)
         throw std::bad_alloc();
     // Full chroma on both sides: the scaler would otherwise halve the colour resolution.
     const int flags = SWS_LANCZOS | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND;
-    SwsContext *context = sws_getContext(source.width(), source.height(), AV_PIX_FMT_RGBA, size.width(),
-        size.height(), AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr);
+    SwsContext *context = sws_getContext(source.width(), source.height(), AV_PIX_FMT_RGBA, size.width(), size.height(),
+        AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr);
     if (!context) {
         // Sizes the scaler refuses (extreme proportions); Qt's smoothing still gives a picture.
         logger().warning(QStringLiteral("Rééchantillonnage Lanczos impossible pour %1x%2, lissage standard utilisé")
@@ -167,7 +167,8 @@ QImage lanczos_resize(const QImage &image, QSize size)
     const int source_strides[4] = { int(source.bytesPerLine()), 0, 0, 0 };
     std::uint8_t *target_planes[4] = { target.bits(), nullptr, nullptr, nullptr };
     const int target_strides[4] = { int(target.bytesPerLine()), 0, 0, 0 };
-    const int rows = sws_scale(context, source_planes, source_strides, 0, source.height(), target_planes, target_strides);
+    const int rows
+        = sws_scale(context, source_planes, source_strides, 0, source.height(), target_planes, target_strides);
     sws_freeContext(context);
     if (rows <= 0)
         throw std::runtime_error("le rééchantillonnage de l'image a échoué");
@@ -336,7 +337,8 @@ QImage BackgroundRenderer::load_background_image(const ImageSource &source, QSiz
         if (const auto *path = std::get_if<QString>(&source)) {
             const std::optional<qint64> pixels = background_image::source_pixel_count(source);
             if (pixels && *pixels > LAZY_LOAD_THRESHOLD) {
-                logger().info(QStringLiteral("Image très grande détectée (%1 px), utilisation du lazy loading").arg(*pixels));
+                logger().info(
+                    QStringLiteral("Image très grande détectée (%1 px), utilisation du lazy loading").arg(*pixels));
                 return {};
             }
             image = background_image::decode_and_fit(*path, maximum);
@@ -356,7 +358,8 @@ QImage BackgroundRenderer::load_background_image(const ImageSource &source, QSiz
     return {};
 }
 
-QImage BackgroundRenderer::apply_image_adjustments(const QImage &image, const ImageAdjustmentSettings &adjustments) const
+QImage BackgroundRenderer::apply_image_adjustments(
+    const QImage &image, const ImageAdjustmentSettings &adjustments) const
 {
     return background_image::apply_adjustments(image, adjustments);
 }

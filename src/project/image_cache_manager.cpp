@@ -59,11 +59,11 @@ QString ImageCacheManager::make_key(
     // of the image data (unique in the process, renewed by every write) rules that out.
     hash.addData(QByteArray("#") + QByteArray::number(image.cacheKey()));
     if (adjustments) {
-        hash.addData(QStringLiteral("%1_%2_%3")
-                         .arg(QString::number(adjustments->brightness, 'g', 17),
-                             QString::number(adjustments->contrast, 'g', 17),
-                             adjustments->grayscale ? QStringLiteral("True") : QStringLiteral("False"))
-                         .toUtf8());
+        hash.addData(
+            QStringLiteral("%1_%2_%3")
+                .arg(QString::number(adjustments->brightness, 'g', 17), QString::number(adjustments->contrast, 'g', 17),
+                    adjustments->grayscale ? QStringLiteral("True") : QStringLiteral("False"))
+                .toUtf8());
     }
     if (adjusted_from_source)
         hash.addData(QByteArray("#adjusted"));
@@ -88,7 +88,8 @@ QPixmap ImageCacheManager::lookup_or_store(const QString &key, const std::functi
         return it->pixmap;
     }
     QPixmap pixmap = QPixmap::fromImage(make_image());
-    const qint64 bytes = pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(pixmap.depth(), 8) / 8;
+    const qint64 bytes
+        = pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(pixmap.depth(), 8) / 8;
     if (bytes > max_bytes_) {
         // Larger than the whole budget: shown, not kept.
         logger().debug(QStringLiteral("Pixmap trop volumineux pour le cache (%1 octets)").arg(bytes));

@@ -64,8 +64,8 @@ private:
         qint64 bytes = 0;
     };
 
-    static QString make_key(const QImage &image, const std::optional<ImageAdjustmentSettings> &adjustments,
-        bool adjusted_from_source);
+    static QString make_key(
+        const QImage &image, const std::optional<ImageAdjustmentSettings> &adjustments, bool adjusted_from_source);
     QPixmap lookup_or_store(const QString &key, const std::function<QImage()> &make_image);
     void evict_least_recently_used();
 

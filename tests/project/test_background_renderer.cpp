@@ -110,8 +110,7 @@ void TestBackgroundRenderer::load_converts_palette_and_grey_files_to_rgba_data()
 void TestBackgroundRenderer::load_converts_palette_and_grey_files_to_rgba()
 {
     QFETCH(int, format);
-    QImage source = filled(40, 30, QColor(128, 128, 128), QImage::Format_RGB32)
-                        .convertToFormat(QImage::Format(format));
+    QImage source = filled(40, 30, QColor(128, 128, 128), QImage::Format_RGB32).convertToFormat(QImage::Format(format));
     const QString path = write(QStringLiteral("kind_%1.png").arg(format), source);
     const QImage image = BackgroundRenderer(nullptr, nullptr).load_background_image(path);
     QCOMPARE(image.format(), QImage::Format_RGBA8888);
@@ -179,8 +178,8 @@ void TestBackgroundRenderer::lazy_threshold_reads_only_the_header()
 
 void TestBackgroundRenderer::large_jpeg_is_decoded_reduced_but_never_below_the_fit()
 {
-    const QString path = write(QStringLiteral("photo.jpg"), filled(800, 600, QColor(30, 60, 90), QImage::Format_RGB32),
-        "jpeg");
+    const QString path
+        = write(QStringLiteral("photo.jpg"), filled(800, 600, QColor(30, 60, 90), QImage::Format_RGB32), "jpeg");
     // Half the size is exactly the fit: the decoder gives it directly.
     QCOMPARE(background_image::decode_for_fit(path, QSize(400, 400)).size(), QSize(400, 300));
     // Half would be below a 500 x 375 fit: decoded whole, then fitted.
