@@ -106,6 +106,8 @@ void ViewManager::_report_load_failure(const QString &text, const QString &title
 
 void ViewManager::display_background_image(const ImageSource &source)
 {
+    // A newer background supersedes a load still running: its picture must not land later.
+    _cancel_worker_loads();
     _remove_background_item();
     if (_background_renderer.should_use_lazy_loading(source)) {
         _start_worker_load(source);
@@ -217,6 +219,18 @@ void ViewManager::_start_worker_load(const ImageSource &source)
         BackgroundRenderer::DEFAULT_MAXIMUM_SIZE);
 }
 
+void ViewManager::_cancel_worker_loads()
+{
+    // Deleted later: this may run inside one of a loader's own callbacks.
+    for (auto &loader : _image_loaders) {
+        loader->cancel();
+        loader.release()->deleteLater();
+    }
+    _image_loaders.clear();
+    if (_progress_dialog)
+        _progress_dialog->close();
+}
+
 void ViewManager::_finish_worker_load(LazyImageLoader *loader)
 {
     if (_progress_dialog)
@@ -301,11 +315,7 @@ void ViewManager::cleanup()
 {
     logger().info(QStringLiteral("Nettoyage de ViewManager..."));
     try {
-        for (const auto &loader : _image_loaders)
-            loader->cancel();
-        _image_loaders.clear();
-        if (_progress_dialog)
-            _progress_dialog->close();
+        _cancel_worker_loads();
         _remove_background_item();
         clear_plan_overlay();
         if (main_win && main_win->welcome_screen) {

@@ -87,6 +87,7 @@ private:
     void _on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixmap, const QImage &fitted);
     void _on_worker_error(LazyImageLoader *loader, const QString &message);
     void _finish_worker_load(LazyImageLoader *loader);
+    void _cancel_worker_loads();
     // Steps after the item is placed, common to both paths; the toast only for a file.
     void _after_background_shown(const QString &file_path);
     void _place_background_item(const QPixmap &pixmap);

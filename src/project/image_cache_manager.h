@@ -19,8 +19,9 @@ class ImageCacheManager
 {
 public:
     static constexpr int DEFAULT_MAX_SIZE = 10;
-    // Two full 10000 x 10000 backgrounds; the one on screen is shared with its entry.
-    static constexpr qint64 DEFAULT_MAX_BYTES = qint64(800) * 1024 * 1024;
+    // One full 10000 x 10000 background (400 MB) besides smaller ones; the pixmap on screen is
+    // shared with its entry and costs nothing more.
+    static constexpr qint64 DEFAULT_MAX_BYTES = qint64(512) * 1024 * 1024;
     // Bytes of pixel data sampled at each end of the image for the key.
     static constexpr int MAX_SAMPLE_BYTES = 1024;
 

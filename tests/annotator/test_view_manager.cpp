@@ -10,6 +10,8 @@
 #include "project/plan_models.h"
 #include "support/main_window_fixture.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsPixmapItem>
@@ -93,6 +95,7 @@ private slots:
     void adjustment_after_removal_changes_nothing();
     void very_large_source_loads_behind_the_progress_dialog();
     void closing_the_window_mid_load_never_aborts();
+    void a_newer_background_supersedes_a_running_load();
     void rebuild_makes_one_item_per_record_hidden_layers_hidden();
     void rebuild_depths_grow_and_follow_the_records();
     void rebuild_stops_at_the_item_limit();
@@ -102,6 +105,7 @@ private slots:
     void cleanup_keeps_the_annotation_items();
     void pasted_image_becomes_the_background();
     void pasted_image_into_an_unwritable_folder_keeps_the_path();
+    void clipboard_image_becomes_the_background();
     void replacing_with_unsaved_work_asks_first_data();
     void replacing_with_unsaved_work_asks_first();
 
@@ -317,6 +321,19 @@ void TestViewManager::closing_the_window_mid_load_never_aborts()
     f_ = std::make_unique<MainWindowFixture>();
 }
 
+void TestViewManager::a_newer_background_supersedes_a_running_load()
+{
+    QImage huge(7072, 7071, QImage::Format_Mono);
+    huge.fill(0);
+    ViewManager *vm = f_->context.view_manager;
+    vm->display_background_image(huge);
+    vm->display_background_image(photo(40, 30));
+    QVERIFY(!vm->is_loading());
+    QTest::qWait(1500);
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(40, 30));
+    QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(40, 30));
+}
+
 void TestViewManager::rebuild_makes_one_item_per_record_hidden_layers_hidden()
 {
     LayerRecord hidden;
@@ -495,6 +512,20 @@ void TestViewManager::pasted_image_into_an_unwritable_folder_keeps_the_path()
     QFile::remove(f_->pm.temp_project_dir());
     QDir().mkpath(f_->pm.temp_project_dir());
     (void)blocked;
+}
+
+void TestViewManager::clipboard_image_becomes_the_background()
+{
+    QImage copied(30, 20, QImage::Format_RGB32);
+    copied.fill(Qt::magenta);
+    QApplication::clipboard()->setImage(copied);
+    f_->pm.set_annotations({ text_record() });
+    QVERIFY(f_->window->_import_image_from_clipboard());
+    QVERIFY(f_->pm.annotations().empty());
+    QCOMPARE(f_->window->tab_bar->currentIndex(), 1);
+    QVERIFY(f_->context.background_image_item);
+    QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(30, 20));
+    QApplication::clipboard()->clear();
 }
 
 void TestViewManager::replacing_with_unsaved_work_asks_first_data()
