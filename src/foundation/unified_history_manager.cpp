@@ -139,6 +139,22 @@ void UnifiedHistoryManager::clear()
     notify_actions();
 }
 
+int UnifiedHistoryManager::remove_entries_if(const std::function<bool(const UnifiedCommand &)> &predicate)
+{
+    Stack dropped;
+    for (Stack *stack : { &undo_stack_, &redo_stack_ }) {
+        Stack kept;
+        for (auto &entry : *stack)
+            (predicate(*entry) ? dropped : kept).push_back(std::move(entry));
+        *stack = std::move(kept);
+    }
+    const int count = int(dropped.size());
+    dropped.clear();
+    if (count > 0)
+        notify_actions();
+    return count;
+}
+
 void UnifiedHistoryManager::notify_actions()
 {
     if (update_actions_)

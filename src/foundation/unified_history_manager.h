@@ -48,6 +48,9 @@ public:
 
     // Empties both stacks and refreshes the actions; the project is not marked.
     void clear();
+    // Drops every entry of either stack for which the predicate holds (their objects are gone
+    // for good) and refreshes the actions; the other entries keep their order. The number dropped.
+    int remove_entries_if(const std::function<bool(const UnifiedCommand &)> &predicate);
 
     bool can_undo() const { return !undo_stack_.empty(); }
     bool can_redo() const { return !redo_stack_.empty(); }

@@ -1,6 +1,7 @@
 #include "shell/app_context.h"
 
 #include "annotator/tools/tool_manager.h"
+#include "annotator/view_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/logger.h"
 #include "foundation/toast_notification.h"
@@ -49,6 +50,7 @@ AppContext::AppContext(MainWindow *main_window)
 
     toast_manager = &ToastManager::get_instance();
     _setup_toast_cleanup_timer();
+    view_manager = new ViewManager(*this, this);
 
     current_theme = settings_manager->get_string(QStringLiteral("theme"), QStringLiteral("dark"));
 
@@ -60,6 +62,9 @@ AppContext::~AppContext()
 {
     if (panel_settings() == settings_manager.get())
         set_panel_settings(nullptr);
+    // Before the project manager it reads goes with the members.
+    delete view_manager;
+    view_manager = nullptr;
 }
 
 void AppContext::_setup_toast_cleanup_timer()
@@ -120,15 +125,11 @@ void AppContext::_connect_project_manager_signals()
     if (window) {
         connect(s, &ProjectSignals::scene_visibility_needs_update, window, &MainWindow::update_scene_visibility);
     }
-    connect(s, &ProjectSignals::background_image_needs_display, this, [](const ImageSource &) {
-        // The view manager's display_background_image, once the view manager exists.
-    });
+    connect(s, &ProjectSignals::background_image_needs_display, view_manager, &ViewManager::display_background_image);
     connect(s, &ProjectSignals::ui_manager_needs_cleanup, this, [] {
         // The UI manager's cleanup, once tab switching has its manager.
     });
-    connect(s, &ProjectSignals::view_manager_needs_cleanup, this, [] {
-        // The view manager's cleanup, once the view manager exists.
-    });
+    connect(s, &ProjectSignals::view_manager_needs_cleanup, view_manager, &ViewManager::cleanup);
     connect(s, &ProjectSignals::toast_warning, this, [this](const QString &text) {
         toast_manager->show_warning(text, main_win, ToastNotification::DEFAULT_DURATION_MS);
     });

@@ -84,7 +84,7 @@ public:
     AnnotatorActionHandler *annotator_action_handler = nullptr; // comes with the annotation tab
     ToastManager *toast_manager = nullptr; // process-wide, borrowed
     UIManager *ui_manager = nullptr; // comes with tab switching
-    ViewManager *view_manager = nullptr; // comes with the annotation canvas
+    ViewManager *view_manager = nullptr; // owned
     QString current_theme;
     GraphicsItemPointer<QGraphicsPixmapItem> background_image_item; // set by the view manager
     GraphicsItemPointer<QGraphicsPixmapItem> plan_overlay_item; // set by the view manager

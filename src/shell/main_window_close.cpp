@@ -1,9 +1,11 @@
 // The main window's close sequence: the save question, the wait for a running export, then the
 // clean-ups that let the process end with nothing left behind.
+#include "annotator/view_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/debounce_manager.h"
 #include "foundation/logger.h"
 #include "foundation/toast_notification.h"
+#include "project/image_cache_manager.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
@@ -108,8 +110,13 @@ void MainWindow::_run_close_cleanups()
         [] { DebounceManager::get_instance().cleanup(); });
     guarded(LogLevel::Warning, QStringLiteral("Erreur lors de la déconnexion des signaux: %1"),
         [this] { context->_disconnect_project_manager_signals(); });
-    // The UI manager's and the view manager's cleanup and the image cache's clear join here,
-    // each guarded the same way, once those services exist.
+    // The UI manager's cleanup joins here, guarded the same way, once it exists.
+    guarded(LogLevel::Warning, QStringLiteral("Erreur lors du nettoyage du ViewManager: %1"), [this] {
+        if (context->view_manager)
+            context->view_manager->cleanup();
+    });
+    guarded(LogLevel::Warning, QStringLiteral("Erreur lors du nettoyage du cache d'images: %1"),
+        [] { ImageCacheManager::get_instance().clear(); });
 
     ProjectManager *pm = context->project_manager.get();
     pm->clear_autosave_file();

@@ -1,7 +1,10 @@
 #include "shell/ui_main_window.h"
 
+#include "panels/image_adjustment_panel.h"
+
 #include "annotator/canvas_view.h"
 #include "annotator/tools/tool_manager.h"
+#include "annotator/view_manager.h"
 #include "foundation/app_errors.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
@@ -277,9 +280,13 @@ bool MainWindow::_import_image_from_clipboard()
         const QImage image = find_clipboard_image(clipboard->mimeData(), clipboard->image());
         if (image.isNull())
             return false;
-        // The view manager makes it the project's background (an RGBA copy) once it exists.
-        logger().debug(QStringLiteral("Image du presse-papiers trouvée, mais le canevas n'est pas encore disponible"));
-        return false;
+        if (!context->view_manager)
+            return false;
+        if (!context->view_manager->replace_background_from_image(image.convertToFormat(QImage::Format_RGBA8888)))
+            return true; // the user kept the current work: nothing to warn about
+        if (tab_bar)
+            tab_bar->setCurrentIndex(1);
+        return true;
     } catch (const std::exception &e) {
         logger().warning(QStringLiteral("Erreur lors de l'import d'image depuis le presse-papiers: %1")
                              .arg(QString::fromUtf8(e.what())));
@@ -463,12 +470,14 @@ void MainWindow::update_unified_undo_redo_actions()
 
 void MainWindow::update_scene_visibility()
 {
-    // The view manager's update_scene_visibility once it exists.
+    if (context && context->view_manager)
+        context->view_manager->update_scene_visibility();
 }
 
 void MainWindow::rebuild_scene_from_models()
 {
-    // The view manager's rebuild_scene_from_models once it exists.
+    if (context && context->view_manager)
+        context->view_manager->rebuild_scene_from_models();
 }
 
 void MainWindow::update_welcome_message()
@@ -478,8 +487,12 @@ void MainWindow::update_welcome_message()
 
 void MainWindow::on_image_adjustment_changed()
 {
+    // The view manager takes the adjustments from the window, which holds the panel's values.
+    if (image_adj_panel)
+        image_adjustment_settings = image_adj_panel->get_values();
     try {
-        // The view manager's on_image_adjustment_changed once it exists.
+        if (context && context->view_manager)
+            context->view_manager->on_image_adjustment_changed();
     } catch (...) { }
 }
 

@@ -1,0 +1,196 @@
+// Cost of showing a photo as the annotation background: loading through the renderer (decode,
+// fit, RGBA) against a plain decode of the same file, the Lanczos fit alone, the adjustment pass
+// against one copy of the image, and the peak memory of a 60-megapixel load.
+//
+// Inputs are generated here: 6000 x 4000 (24 MP) and 9000 x 6667 (60 MP) pictures with smooth
+// gradients and fine texture, written as JPEG (quality 90) and PNG.
+
+#include "project/background_renderer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(const std::function<void()> &work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median_ms(int runs, const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(milliseconds(work));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+QImage make_photo(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int texture = ((x * 7 + y * 13) ^ (x * y)) & 15;
+            line[x] = qRgb((x * 255 / width + texture) & 255, (y * 255 / height + texture) & 255,
+                ((x + y) * 255 / (width + height) + 2 * texture) & 255);
+        }
+    }
+    return image;
+}
+
+// Kilobytes from a line of /proc/self/status ("VmHWM:   123 kB"); 0 when unavailable.
+long status_kb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Sets the peak resident size back to the current one (Linux), so a peak measures one step.
+bool reset_peak_rss()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+void print(const std::string &name, double value, const char *unit)
+{
+    std::printf("%s: %.1f %s\n", name.c_str(), value, unit);
+}
+
+void print_ratio(const std::string &name, double measured, double goal)
+{
+    std::printf("ratio %s: %.2f (goal <= %.1f)\n", name.c_str(), measured, goal);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QImageReader::setAllocationLimit(1024);
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const BackgroundRenderer renderer(nullptr, nullptr);
+
+    struct Source
+    {
+        const char *name;
+        int width;
+        int height;
+    };
+    const Source sources[] = { { "24mp", 6000, 4000 }, { "60mp", 9000, 6667 } };
+    const char *formats[] = { "jpeg", "png" };
+
+    std::printf("inputs: 6000x4000 (24 MP) and 9000x6667 (60 MP), JPEG quality 90 and PNG\n");
+    QImage photo_24;
+    for (const Source &source : sources) {
+        QImage photo = make_photo(source.width, source.height);
+        for (const char *format : formats) {
+            const QString path = QDir(folder.path()).filePath(QStringLiteral("%1.%2").arg(source.name, format));
+            QImageWriter writer(path, format);
+            writer.setQuality(std::string(format) == "png" ? 80 : 90); // PNG: light compression
+            if (!writer.write(photo)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+        }
+        if (source.width == 6000)
+            photo_24 = photo.convertToFormat(QImage::Format_RGBA8888);
+    }
+
+    for (const Source &source : sources) {
+        const bool small = source.width == 6000;
+        const int runs = small ? 3 : 1;
+        for (const char *format : formats) {
+            const QString path = QDir(folder.path()).filePath(QStringLiteral("%1.%2").arg(source.name, format));
+            const std::string tag = std::string(source.name) + "_" + format;
+            const double plain = median_ms(runs, [&] {
+                QImageReader reader(path);
+                const QImage image = reader.read();
+                if (image.isNull())
+                    std::fprintf(stderr, "decode failed: %s\n", qPrintable(reader.errorString()));
+            });
+            // Above 50 MP the renderer hands the file to the loader thread, which runs the same
+            // decode-and-fit; time that.
+            const double load = median_ms(runs, [&] {
+                const QImage image = small ? renderer.load_background_image(path)
+                                           : background_image::to_rgba(background_image::decode_and_fit(
+                                               path, BackgroundRenderer::DEFAULT_MAXIMUM_SIZE));
+                if (image.isNull())
+                    std::fprintf(stderr, "load failed\n");
+            });
+            print("plain_decode_" + tag, plain, "ms");
+            print("load_" + tag, load, "ms");
+            print_ratio("load_vs_plain_decode_" + tag, load / plain, 1.3);
+        }
+    }
+
+    // The fit alone: Lanczos from 24 MP to 5000 x 3333.
+    const double fit = median_ms(3, [&] { background_image::lanczos_resize(photo_24, QSize(5000, 3333)); });
+    print("fit_24mp_to_5000x3333", fit, "ms");
+
+    // The adjustment pass against one copy of the same image.
+    const double copy = median_ms(5, [&] {
+        QImage copied = photo_24.copy();
+        (void)copied;
+    });
+    ImageAdjustmentSettings sliders;
+    sliders.brightness = 1.2;
+    sliders.contrast = 1.3;
+    const double adjust = median_ms(5, [&] { background_image::apply_adjustments(photo_24, sliders); });
+    ImageAdjustmentSettings everything = sliders;
+    everything.grayscale = true;
+    const double adjust_grey = median_ms(5, [&] { background_image::apply_adjustments(photo_24, everything); });
+    print("copy_24mp", copy, "ms");
+    print("adjust_brightness_contrast_24mp", adjust, "ms");
+    print("adjust_grey_brightness_contrast_24mp", adjust_grey, "ms");
+    print_ratio("adjust_vs_copy_24mp", std::max(adjust, adjust_grey) / copy, 2.0);
+    photo_24 = QImage();
+
+    // Peak memory of the 60 MP load, over what the process held before it.
+    const double rgba_mb = 9000.0 * 6667 * 4 / (1024 * 1024);
+    for (const char *format : formats) {
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("60mp.%1").arg(format));
+        if (!reset_peak_rss()) {
+            std::printf("peak_memory_60mp_%s: unavailable\n", format);
+            continue;
+        }
+        const long before = status_kb("VmRSS:");
+        {
+            const QImage image = background_image::to_rgba(
+                background_image::decode_and_fit(path, BackgroundRenderer::DEFAULT_MAXIMUM_SIZE));
+            (void)image;
+        }
+        const double peak_mb = (status_kb("VmHWM:") - before) / 1024.0;
+        print(std::string("peak_memory_60mp_") + format, peak_mb, "MB");
+        print_ratio(std::string("peak_memory_vs_rgba_60mp_") + format, peak_mb / rgba_mb, 3.0);
+    }
+    return 0;
+}

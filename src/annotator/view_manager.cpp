@@ -1,0 +1,526 @@
+#include "annotator/view_manager.h"
+
+#include "annotator/items/annotator_item_factory.h"
+#include "annotator/items/layer_visible_item.h"
+#include "foundation/constants.h"
+#include "foundation/debounce_manager.h"
+#include "foundation/logger.h"
+#include "foundation/qt_safety.h"
+#include "foundation/toast_notification.h"
+#include "foundation/unified_history_manager.h"
+#include "foundation/user_errors.h"
+#include "project/image_cache_manager.h"
+#include "project/lazy_image_loader.h"
+#include "project/project_manager.h"
+#include "shell/app_context.h"
+#include "shell/ui_main_window.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImageWriter>
+#include <QProgressDialog>
+#include <QTabBar>
+#include <QUuid>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+const QString LOAD_OPERATION = QStringLiteral("le chargement de l'image");
+
+// Items of the annotation band in the subtree, the item itself included.
+int count_band_items(const QGraphicsItem *item)
+{
+    int count = item->zValue() >= ViewManager::ITEM_BAND_Z ? 1 : 0;
+    for (const QGraphicsItem *child : item->childItems())
+        count += count_band_items(child);
+    return count;
+}
+
+QString error_text(const std::exception &error)
+{
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return QStringLiteral("Mémoire insuffisante");
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+ViewManager::ViewManager(AppContext &app_context, QObject *parent)
+    : QObject(parent)
+    , context(app_context)
+    , main_win(app_context.main_win)
+    , scene(app_context.scene)
+    , pm(app_context.project_manager.get())
+    , _background_renderer(app_context.project_manager.get(), app_context.main_win)
+{ }
+
+ViewManager::~ViewManager()
+{
+    // Running workers are detached by their loaders and finish on their own.
+    _image_loaders.clear();
+    if (_progress_dialog)
+        _progress_dialog->deleteLater();
+}
+
+bool ViewManager::is_loading() const
+{
+    return std::any_of(_image_loaders.begin(), _image_loaders.end(),
+        [](const std::unique_ptr<LazyImageLoader> &loader) { return loader->is_running(); });
+}
+
+// --- Background ---------------------------------------------------------------------------
+
+void ViewManager::_remove_background_item()
+{
+    if (QGraphicsPixmapItem *item = context.background_image_item.get()) {
+        safe_remove_item_from_scene(item);
+        delete item;
+    }
+    context.background_image_item = {};
+}
+
+void ViewManager::_place_background_item(const QPixmap &pixmap)
+{
+    if (!scene)
+        throw std::runtime_error("la scène d'annotation n'existe plus");
+    auto *item = new TrackedGraphicsItem<QGraphicsPixmapItem>(pixmap);
+    item->setZValue(BACKGROUND_Z);
+    item->setPos(0, 0);
+    scene->addItem(item);
+    context.background_image_item = item;
+}
+
+void ViewManager::_report_load_failure(const QString &text, const QString &title)
+{
+    const QString shown = text.isEmpty()
+        ? QStringLiteral("Le fichier image est peut-être corrompu ou dans un format non supporté.")
+        : text;
+    show_user_friendly_error(main_win, UserError::from_message(shown), LOAD_OPERATION, title);
+}
+
+void ViewManager::display_background_image(const ImageSource &source)
+{
+    // A newer background supersedes a load still running: its picture must not land later.
+    _cancel_worker_loads();
+    _remove_background_item();
+    if (_background_renderer.should_use_lazy_loading(source)) {
+        _start_worker_load(source);
+        return;
+    }
+
+    QImage fitted;
+    QPixmap pixmap;
+    try {
+        fitted = _background_renderer.load_background_image(source);
+        if (fitted.isNull())
+            throw std::runtime_error("Impossible de charger l'image");
+        const ImageAdjustmentSettings adjustments = pm->image_adjustment_settings();
+        ImageCacheManager &cache = ImageCacheManager::get_instance();
+        try {
+            pixmap = cache.get_adjusted_pixmap(
+                fitted, adjustments, [&] { return _background_renderer.apply_image_adjustments(fitted, adjustments); });
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Erreur lors de l'ajustement de l'image: %1").arg(error_text(e)));
+        }
+        if (pixmap.isNull()) {
+            logger().warning(QStringLiteral("BackgroundRenderer n'a pas pu créer le pixmap, utilisation du fallback"));
+            pixmap = cache.get_pixmap(fitted);
+            if (pixmap.isNull())
+                pixmap = QPixmap::fromImage(fitted);
+        }
+        if (pixmap.isNull())
+            throw std::runtime_error("");
+    } catch (const std::exception &e) {
+        const QString text = error_text(e);
+        logger().error(QStringLiteral("Erreur lors du chargement de l'image de fond: %1").arg(text));
+        _report_load_failure(text, QStringLiteral("Erreur de chargement d'image"));
+        return;
+    }
+
+    const QString *path = std::get_if<QString>(&source);
+    try {
+        _place_background_item(pixmap);
+        // The working image is the fitted one, so the adjusted pixmaps, the item and the scene
+        // rectangle always have one size.
+        pm->set_original_pil_image_cache(fitted);
+        if (path && QFileInfo(*path).isFile())
+            pm->set_current_image_path(QDir::cleanPath(QFileInfo(*path).absoluteFilePath()));
+        _after_background_shown(path ? *path : QString());
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Erreur lors de l'ajout de l'image à la scène: %1").arg(error_text(e)));
+        show_user_friendly_error(
+            main_win, UserError::from_current_exception(), QStringLiteral("l'ajout de l'image à la scène"));
+    }
+    update_welcome_message();
+}
+
+void ViewManager::_after_background_shown(const QString &file_path)
+{
+    update_welcome_message();
+    QGraphicsPixmapItem *item = context.background_image_item.get();
+    if (item && scene) {
+        const QRectF rect = item->sceneBoundingRect();
+        if (!rect.isEmpty())
+            scene->setSceneRect(rect);
+    }
+    if (main_win && main_win->canvas_view && scene)
+        main_win->canvas_view->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);
+    on_image_adjustment_changed();
+    // The image adjustment panel's update_state(true) joins here once the panel exists.
+    if (!file_path.isEmpty()) {
+        try {
+            context.toast_manager->show_success(
+                QStringLiteral("Image chargée : %1").arg(QFileInfo(file_path).fileName()), main_win);
+        } catch (const std::exception &e) {
+            logger().warning(QStringLiteral("Impossible d'afficher la notification: %1").arg(error_text(e)));
+        }
+    }
+}
+
+void ViewManager::_start_worker_load(const ImageSource &source)
+{
+    auto *dialog
+        = new QProgressDialog(QStringLiteral("Chargement de l'image en cours..."), QString(), 0, 100, main_win);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setCancelButton(nullptr);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(0);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setValue(0);
+    dialog->show();
+    _progress_dialog = dialog;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    auto owned = std::make_unique<LazyImageLoader>(main_win);
+    LazyImageLoader *loader = owned.get();
+    _image_loaders.push_back(std::move(owned));
+    const QString path = std::holds_alternative<QString>(source) ? std::get<QString>(source) : QString();
+    loader->load_image_async(
+        source,
+        [this, loader, path](const QPixmap &pixmap, const QImage &fitted, const QImage &) {
+            _on_worker_loaded(loader, pixmap, fitted);
+            if (!pixmap.isNull() && context.background_image_item)
+                _after_background_shown(path);
+            update_welcome_message();
+        },
+        [this, loader](const QString &message) { _on_worker_error(loader, message); },
+        [this](int percent) {
+            if (_progress_dialog)
+                _progress_dialog->setValue(percent);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        },
+        BackgroundRenderer::DEFAULT_MAXIMUM_SIZE);
+}
+
+void ViewManager::_cancel_worker_loads()
+{
+    // Deleted later: this may run inside one of a loader's own callbacks.
+    for (auto &loader : _image_loaders) {
+        loader->cancel();
+        loader.release()->deleteLater();
+    }
+    _image_loaders.clear();
+    if (_progress_dialog)
+        _progress_dialog->close();
+}
+
+void ViewManager::_finish_worker_load(LazyImageLoader *loader)
+{
+    if (_progress_dialog)
+        _progress_dialog->close();
+    const auto it = std::find_if(_image_loaders.begin(), _image_loaders.end(),
+        [loader](const std::unique_ptr<LazyImageLoader> &held) { return held.get() == loader; });
+    if (it != _image_loaders.end()) {
+        // Deleted later: this runs inside one of the loader's own callbacks.
+        it->release()->deleteLater();
+        _image_loaders.erase(it);
+    }
+}
+
+void ViewManager::_on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixmap, const QImage &fitted)
+{
+    _finish_worker_load(loader);
+    if (pixmap.isNull()) {
+        show_user_friendly_error(main_win, UserError::from_message(QStringLiteral("L'image n'a pas pu être chargée.")),
+            LOAD_OPERATION, QStringLiteral("Image invalide"));
+        return;
+    }
+    try {
+        _remove_background_item();
+        _place_background_item(pixmap);
+        // The fitted image, not the unfitted copy: the working image keeps the shown size.
+        pm->set_original_pil_image_cache(fitted);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Erreur lors de l'ajout de l'image à la scène: %1").arg(error_text(e)));
+        show_user_friendly_error(
+            main_win, UserError::from_current_exception(), QStringLiteral("l'ajout de l'image à la scène"));
+    }
+}
+
+void ViewManager::_on_worker_error(LazyImageLoader *loader, const QString &message)
+{
+    _finish_worker_load(loader);
+    _report_load_failure(message, QStringLiteral("Erreur de chargement"));
+}
+
+// --- Adjustments ----------------------------------------------------------------------------
+
+void ViewManager::on_image_adjustment_changed()
+{
+    if (!context.background_image_item)
+        return;
+    if (pm->current_image_path().isEmpty() && pm->_original_pil_image_cache().isNull())
+        return;
+    QPointer<ViewManager> guard(this);
+    DebounceManager::get_instance().debounce(
+        QString::fromLatin1(ADJUSTMENT_DEBOUNCE_KEY),
+        [guard] {
+            if (guard)
+                guard->_apply_image_adjustments();
+        },
+        ADJUSTMENT_DELAY_MS);
+}
+
+void ViewManager::_apply_image_adjustments()
+{
+    bool changed = false;
+    if (main_win) {
+        // The window holds the adjustment panel's values (the panel writes them there).
+        const ImageAdjustmentSettings values = main_win->image_adjustment_settings;
+        changed = values != pm->image_adjustment_settings();
+        pm->set_image_adjustment_settings(values);
+    }
+    const QImage working = pm->get_original_pil_image();
+    if (working.isNull())
+        return;
+    const ImageAdjustmentSettings settings = pm->image_adjustment_settings();
+    const QPixmap pixmap = ImageCacheManager::get_instance().get_adjusted_pixmap(
+        working, settings, [&] { return _background_renderer.apply_image_adjustments(working, settings); });
+    if (QGraphicsPixmapItem *item = context.background_image_item.get())
+        item->setPixmap(pixmap);
+    if (changed)
+        context.mark_as_unsaved();
+}
+
+// --- Clean-up -----------------------------------------------------------------------------
+
+void ViewManager::cleanup()
+{
+    logger().info(QStringLiteral("Nettoyage de ViewManager..."));
+    try {
+        _cancel_worker_loads();
+        _remove_background_item();
+        clear_plan_overlay();
+        if (main_win && main_win->welcome_screen) {
+            try {
+                QWidget *welcome = main_win->welcome_screen.data();
+                if (welcome->isVisible())
+                    welcome->hide();
+                welcome->setParent(nullptr);
+                welcome->deleteLater();
+            } catch (...) { }
+            main_win->welcome_screen = nullptr;
+        }
+        _items_bounding_rect.reset();
+        logger().info(QStringLiteral("ViewManager nettoyé avec succès"));
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Erreur lors du nettoyage de ViewManager: %1").arg(error_text(e)));
+    }
+}
+
+// --- Rebuild, overlay, visibility ---------------------------------------------------------------
+
+bool ViewManager::_add_registered_item(QGraphicsItem *item)
+{
+    if (!LiveItemRegistry::contains(item)) {
+        // The liveness helpers only know registered items; an unknown one could never be
+        // checked or removed safely.
+        logger().error(QStringLiteral("Item non enregistré refusé dans la scène d'annotation"));
+        delete item;
+        return false;
+    }
+    scene->addItem(item);
+    return true;
+}
+
+void ViewManager::_set_scene_rect_from_items(qreal margin)
+{
+    if (!scene)
+        return;
+    const QRectF rect = scene->itemsBoundingRect();
+    if (!rect.isEmpty())
+        scene->setSceneRect(rect.adjusted(-margin, -margin, margin, margin));
+}
+
+void ViewManager::rebuild_scene_from_models()
+{
+    _remove_background_item();
+    _remove_plan_overlay_item();
+    if (!scene)
+        return;
+
+    qreal depth = 0;
+    for (const QGraphicsItem *item : scene->items()) {
+        if (item->zValue() >= ITEM_BAND_Z)
+            depth = std::max(depth, item->zValue());
+    }
+    scene->clear();
+
+    if (!pm->_original_pil_image_cache().isNull())
+        display_background_image(pm->_original_pil_image_cache());
+    else if (!pm->current_image_path().isEmpty())
+        display_background_image(pm->current_image_path());
+    if (!scene)
+        return;
+
+    // Plan records come first in the drawing order but have no item here: the plan shows
+    // through its overlay.
+    int counted = 0;
+    for (const QGraphicsItem *item : scene->items())
+        counted += item->zValue() >= ITEM_BAND_Z ? 1 : 0;
+    const AnnotationList records = pm->annotations();
+    for (const auto &record : records) {
+        QGraphicsItem *item = create_annotation_item(record, pm);
+        if (!item)
+            continue;
+        if (counted >= MAX_SCENE_ITEMS) {
+            logger().warning(QStringLiteral("Limite d'items atteinte pendant l'ajout. Item non ajouté."));
+            delete item;
+            break;
+        }
+        depth += 1;
+        item->setZValue(depth);
+        if (_add_registered_item(item))
+            counted += count_band_items(item);
+    }
+    update_scene_visibility();
+
+    const QRectF bounds = scene->itemsBoundingRect();
+    _items_bounding_rect = bounds.adjusted(-SCENE_MARGIN, -SCENE_MARGIN, SCENE_MARGIN, SCENE_MARGIN);
+    if (main_win && main_win->tab_bar && main_win->tab_bar->currentIndex() == 1) {
+        // On the annotation tab the plan tab's rebuild and the UI manager's rendered overlay
+        // (set_plan_overlay) join here once those exist.
+        if (!bounds.isEmpty())
+            scene->setSceneRect(bounds);
+    } else if (!bounds.isEmpty()) {
+        scene->setSceneRect(*_items_bounding_rect);
+    }
+    update_welcome_message();
+}
+
+void ViewManager::_remove_plan_overlay_item()
+{
+    if (QGraphicsPixmapItem *item = context.plan_overlay_item.get()) {
+        safe_remove_item_from_scene(item);
+        delete item;
+    }
+    context.plan_overlay_item = {};
+}
+
+void ViewManager::set_plan_overlay(const QImage &image, QPointF offset)
+{
+    _remove_plan_overlay_item();
+    if (image.isNull() || !scene)
+        return;
+    auto *item = new TrackedGraphicsItem<QGraphicsPixmapItem>(QPixmap::fromImage(image));
+    item->setZValue(PLAN_OVERLAY_Z);
+    item->setPos(offset);
+    scene->addItem(item);
+    context.plan_overlay_item = item;
+    _set_scene_rect_from_items(SCENE_MARGIN);
+}
+
+void ViewManager::clear_plan_overlay()
+{
+    _remove_plan_overlay_item();
+    _set_scene_rect_from_items(SCENE_MARGIN);
+}
+
+void ViewManager::update_scene_visibility()
+{
+    if (!scene)
+        return;
+    const LayerList &layers = pm->layers();
+    for (QGraphicsItem *item : safe_iterate_scene_items(scene)) {
+        if (!is_qt_object_valid(item))
+            continue;
+        if (auto *follower = dynamic_cast<LayerVisibleItem *>(item)) {
+            try {
+                follower->update_visibility(layers);
+            } catch (const std::exception &e) {
+                logger().debug(QStringLiteral("Visibilité d'un item ignorée: %1").arg(error_text(e)));
+            }
+        }
+    }
+}
+
+void ViewManager::update_welcome_message()
+{
+    if (_updating_welcome_message)
+        return;
+    _updating_welcome_message = true;
+    // The welcome screen's creation and placement join here once the welcome screen exists.
+    _updating_welcome_message = false;
+}
+
+// --- New backgrounds from memory ------------------------------------------------------------
+
+void ViewManager::load_new_pil_image_into_project(const QImage &image, AnnotationList annotations)
+{
+    pm->set_annotations(std::move(annotations));
+    const QImage rgba = background_image::to_rgba(image);
+    pm->set_original_pil_image_cache(rgba);
+
+    const QString folder = pm->temp_project_dir();
+    const QString name
+        = QStringLiteral("pasted_image_%1.png").arg(QUuid::createUuid().toString(QUuid::Id128).left(8).toLower());
+    const QString path = QDir(folder).filePath(name);
+    QImageWriter writer(path, "png");
+    if (QDir().mkpath(folder) && writer.write(rgba)) {
+        pm->set_current_image_path(path);
+        logger().info(
+            QStringLiteral("Image collée sauvegardée temporairement : %1").arg(QDir::toNativeSeparators(path)));
+    } else {
+        logger().error(QStringLiteral("Impossible de sauvegarder l'image collée : %1")
+                           .arg(writer.error() == QImageWriter::UnknownError && !QDir(folder).exists()
+                                   ? QStringLiteral("dossier temporaire introuvable")
+                                   : writer.errorString()));
+    }
+
+    rebuild_scene_from_models();
+    context.mark_as_unsaved();
+    update_welcome_message();
+}
+
+bool ViewManager::replace_background_from_image(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    if (!pm->work_is_saved()) {
+        switch (pm->_prompt_save_changes()) {
+        case ProjectManager::SaveChoice::Cancel:
+            return false;
+        case ProjectManager::SaveChoice::Save:
+            if (!pm->save_project())
+                return false;
+            break;
+        case ProjectManager::SaveChoice::Discard:
+            break;
+        }
+    }
+    // Every entry of the annotation tab works on the records (or the background) about to be
+    // discarded; undoing one afterwards would resurrect or corrupt them.
+    if (context.unified_history_manager) {
+        context.unified_history_manager->remove_entries_if(
+            [](const UnifiedCommand &entry) { return entry.tab_type() == TabType::ANNOTATOR; });
+    }
+    load_new_pil_image_into_project(image, {});
+    return true;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "project/background_renderer.h"
+#include "project/image_source.h"
+#include "project/project_state.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppContext;
+class LazyImageLoader;
+class MainWindow;
+class ProjectManager;
+class QGraphicsItem;
+class QGraphicsScene;
+class QProgressDialog;
+
+// Drives the annotation scene: the background picture (shown directly, or through the loader
+// thread for very large pictures) with its debounced adjustments, the plan overlay under the
+// annotations, the rebuild of the annotation items from the records, and pictures pasted or
+// dropped as new backgrounds. Built by the context before the window's widgets exist, so it
+// reaches the canvas through the main window each time and skips what is not there yet.
+// Every item it puts in the scene is registered in the live-item registry. Interface thread only.
+class ViewManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal BACKGROUND_Z = -100;
+    static constexpr qreal PLAN_OVERLAY_Z = -98;
+    // Annotation items lie at this depth or above; only they count toward the item limit.
+    static constexpr qreal ITEM_BAND_Z = -97;
+    static constexpr qreal SCENE_MARGIN = 50;
+    static constexpr int ADJUSTMENT_DELAY_MS = 150;
+    static constexpr const char *ADJUSTMENT_DEBOUNCE_KEY = "image_adjustment";
+
+    explicit ViewManager(AppContext &context, QObject *parent = nullptr);
+    ~ViewManager() override;
+
+    // Shows the source as the background (depth -100). Failures are reported by one box; a
+    // source above the lazy-load threshold is loaded on the worker behind a progress dialog.
+    void display_background_image(const ImageSource &source);
+    // Requests the adjustment pass, 150 ms after the last request.
+    void on_image_adjustment_changed();
+    // Removes the background, the plan overlay and the welcome screen; annotation items stay.
+    void cleanup();
+
+    // Empties the annotation scene and rebuilds it from the records: the background, then one
+    // item per annotation record, each above the previous one, up to MAX_SCENE_ITEMS.
+    void rebuild_scene_from_models();
+    // Replaces the overlay by the image placed at the offset, at depth -98; a null image only
+    // removes it.
+    void set_plan_overlay(const QImage &image, QPointF offset = QPointF());
+    void clear_plan_overlay();
+    // The image becomes the project's background from memory (also written to the temporary
+    // folder as "pasted_image_<8 hex>.png") with the given annotation records; the scene is
+    // rebuilt and the project marked unsaved. Plan records, layers and history are kept; the
+    // whole-image edits call it from their execute and undo.
+    void load_new_pil_image_into_project(const QImage &image, AnnotationList annotations);
+    // The entry for an image pasted or dropped by the user: with unsaved work the save question
+    // comes first ("Annuler", or a save that fails, keeps everything and gives false); then the
+    // annotation records are discarded with the history entries of the annotation tab, which
+    // refer to them, and the image becomes the background. Plan records and their history stay.
+    bool replace_background_from_image(const QImage &image);
+    // Applies the project's layers to every item of the scene that follows them.
+    void update_scene_visibility();
+    // The welcome screen's refresh; comes with the welcome screen.
+    void update_welcome_message();
+
+    // True while a worker load has not reported back.
+    bool is_loading() const;
+
+    AppContext &context;
+    MainWindow *main_win;
+    QPointer<QGraphicsScene> scene;
+    ProjectManager *pm;
+
+private:
+    void _start_worker_load(const ImageSource &source);
+    void _on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixmap, const QImage &fitted);
+    void _on_worker_error(LazyImageLoader *loader, const QString &message);
+    void _finish_worker_load(LazyImageLoader *loader);
+    void _cancel_worker_loads();
+    // Steps after the item is placed, common to both paths; the toast only for a file.
+    void _after_background_shown(const QString &file_path);
+    void _place_background_item(const QPixmap &pixmap);
+    void _apply_image_adjustments();
+    void _remove_background_item();
+    void _remove_plan_overlay_item();
+    // Adds an item made elsewhere; refuses (and deletes) an item that is not registered live.
+    bool _add_registered_item(QGraphicsItem *item);
+    void _set_scene_rect_from_items(qreal margin);
+    void _report_load_failure(const QString &text, const QString &title);
+
+    BackgroundRenderer _background_renderer;
+    std::vector<std::unique_ptr<LazyImageLoader>> _image_loaders;
+    QPointer<QProgressDialog> _progress_dialog;
+    // The last rebuild's item bounds; only serves within a rebuild.
+    std::optional<QRectF> _items_bounding_rect;
+    bool _updating_welcome_message = false;
+};

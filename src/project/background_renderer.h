@@ -1,0 +1,86 @@
+#pragma once
+
+#include "project/image_adjustment_settings.h"
+#include "project/image_source.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class ProjectManager;
+class QWidget;
+
+// The pixel work behind the annotation background: decode, fit within the maximum size with a
+// Lanczos filter, convert to RGBA, and apply grey, brightness and contrast. These functions
+// touch no pixmap and no widget, so the loader thread uses them as well.
+namespace background_image {
+
+// The size an image of `source` pixels takes once fitted within `maximum`: unchanged when it
+// already fits, else scaled by the limiting side's ratio, each side truncated toward zero
+// (never below 1 pixel).
+QSize fitted_size(QSize source, QSize maximum);
+
+// The image library's name for the image's pixel layout: "RGBA", "RGB", "L", "P", "LA", ...
+QString mode_name(const QImage &image);
+
+// `image` resampled to `size` with the Lanczos filter, as RGBA (Format_RGBA8888).
+QImage lanczos_resize(const QImage &image, QSize size);
+
+// The pixel count of the source (an in-memory image, or a file's header); nullopt when it
+// cannot be read.
+std::optional<qint64> source_pixel_count(const ImageSource &source);
+
+// Reads the file for a fit within `maximum` (when given): a JPEG larger than the fit is decoded
+// at a half, quarter or eighth of its size where that stays at or above the fitted size, so
+// the full-size picture is never held in memory. Throws std::runtime_error with the reader's
+// message on failure.
+QImage decode_for_fit(const QString &path, std::optional<QSize> maximum);
+// decode_for_fit, then fit_image.
+QImage decode_and_fit(const QString &path, std::optional<QSize> maximum);
+
+// The image fitted within `maximum` (itself, not a copy, when it already fits).
+QImage fit_image(const QImage &image, std::optional<QSize> maximum);
+
+// `image` as RGBA; an RGB image that cannot be converted stays RGB; null when neither works.
+// The image itself when it already is RGBA.
+QImage to_rgba(const QImage &image);
+
+// Grey, brightness and contrast, in that order, on a copy (the given image is unchanged).
+QImage apply_adjustments(const QImage &image, const ImageAdjustmentSettings &adjustments);
+
+} // namespace background_image
+
+// Turns a background image source into what the annotation canvas shows: the loaded, fitted,
+// RGBA image, its adjusted form, and the pixmap of that. Interface thread only (pixmaps).
+class BackgroundRenderer
+{
+public:
+    static constexpr QSize DEFAULT_MAXIMUM_SIZE { 10000, 10000 };
+
+    // Neither is owned; the project manager gives the current adjustments.
+    BackgroundRenderer(ProjectManager *pm, QWidget *main_window);
+
+    // The fitted RGBA image, or null. A file above the lazy-load threshold gives null (it goes
+    // through the loader thread); an in-memory image is taken whatever its size. Failures are
+    // logged.
+    QImage load_background_image(const ImageSource &source, QSize maximum = DEFAULT_MAXIMUM_SIZE) const;
+    // A new adjusted image; the given one is not changed.
+    QImage apply_image_adjustments(const QImage &image, const ImageAdjustmentSettings &adjustments) const;
+    // The pixmap of the loaded, fitted and adjusted source (the project manager's adjustments
+    // when none are given); null when the source cannot be loaded. A failure of the adjustment
+    // goes to the caller as an exception.
+    QPixmap get_background_pixmap(
+        const ImageSource &source, std::optional<ImageAdjustmentSettings> adjustments = std::nullopt) const;
+    // True when the source has more than LAZY_LOAD_THRESHOLD pixels; false when that cannot be told.
+    bool should_use_lazy_loading(const ImageSource &source) const;
+
+    ProjectManager *pm() const { return pm_; }
+
+private:
+    ProjectManager *pm_;
+    QPointer<QWidget> main_window_;
+};

@@ -1,0 +1,583 @@
+#include "annotator/items/annotator_item_factory.h"
+#include "annotator/items/layer_visible_item.h"
+#include "annotator/view_manager.h"
+#include "foundation/debounce_manager.h"
+#include "foundation/toast_notification.h"
+#include "foundation/unified_history_manager.h"
+#include "foundation/unified_history_service.h"
+#include "project/annotation_models.h"
+#include "project/image_cache_manager.h"
+#include "project/plan_models.h"
+#include "support/main_window_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Stands in for the annotation items: a registered rectangle that follows its record's layer.
+class StandInItem : public QGraphicsRectItem, public LayerVisibleItem
+{
+public:
+    explicit StandInItem(std::shared_ptr<AnnotationRecord> record)
+        : QGraphicsRectItem(0, 0, 10, 10)
+        , record(std::move(record))
+    {
+        setPen(Qt::NoPen);
+    }
+    void update_visibility(const LayerList &layers) override
+    {
+        setVisible(is_layer_visible(layers, QString::fromStdString(record->get_field("layer_id").get<std::string>())));
+    }
+    std::shared_ptr<AnnotationRecord> record;
+
+private:
+    LiveItemToken live_token_ { this };
+};
+
+QGraphicsItem *stand_in_creator(const std::shared_ptr<AnnotationRecord> &record, ProjectManager *)
+{
+    return new StandInItem(record);
+}
+
+std::shared_ptr<AnnotationRecord> text_record(const QString &layer = QStringLiteral("default"))
+{
+    return make_annotation_record("text",
+        Json { { "id", new_record_id().toStdString() }, { "text", "T" }, { "position", Json::array({ 10.0, 20.0 }) },
+            { "layer_id", layer.toStdString() } });
+}
+
+QList<StandInItem *> stand_ins(QGraphicsScene *scene)
+{
+    QList<StandInItem *> found;
+    for (QGraphicsItem *item : scene->items(Qt::AscendingOrder)) {
+        if (auto *stand_in = dynamic_cast<StandInItem *>(item))
+            found << stand_in;
+    }
+    return found;
+}
+
+QImage photo(int width, int height, QColor colour = QColor(90, 140, 200))
+{
+    QImage image(width, height, QImage::Format_RGBA8888);
+    image.fill(colour);
+    return image;
+}
+
+} // namespace
+
+class TestViewManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void context_holds_the_view_manager();
+    void shown_window_shows_and_adjusts_the_background();
+    void missing_file_shows_one_box_and_no_background();
+    void file_background_sits_at_the_bottom_with_its_toast();
+    void large_file_is_fitted_everywhere();
+    void in_memory_background_shows_no_toast();
+    void adjustments_are_debounced_and_mark_unsaved_only_on_change();
+    void adjustment_after_removal_changes_nothing();
+    void very_large_source_loads_behind_the_progress_dialog();
+    void closing_the_window_mid_load_never_aborts();
+    void a_newer_background_supersedes_a_running_load();
+    void rebuild_makes_one_item_per_record_hidden_layers_hidden();
+    void rebuild_depths_grow_and_follow_the_records();
+    void rebuild_stops_at_the_item_limit();
+    void unregistered_items_never_enter_the_scene();
+    void overlay_lies_between_background_and_items();
+    void null_overlay_leaves_the_scene_rectangle();
+    void cleanup_keeps_the_annotation_items();
+    void pasted_image_becomes_the_background();
+    void pasted_image_into_an_unwritable_folder_keeps_the_path();
+    void clipboard_image_becomes_the_background();
+    void replacing_with_unsaved_work_asks_first_data();
+    void replacing_with_unsaved_work_asks_first();
+
+private:
+    QString write_png(const QString &name, const QImage &image);
+
+    QTemporaryDir folder_;
+    std::unique_ptr<MainWindowFixture> f_;
+    std::unique_ptr<ScopedAnnotationItemCreatorOverride> creator_;
+};
+
+void TestViewManager::initTestCase()
+{
+    QVERIFY(folder_.isValid());
+}
+
+void TestViewManager::init()
+{
+    f_ = std::make_unique<MainWindowFixture>();
+    creator_ = std::make_unique<ScopedAnnotationItemCreatorOverride>(&stand_in_creator);
+    ImageCacheManager::get_instance().clear();
+}
+
+void TestViewManager::cleanup()
+{
+    creator_.reset();
+    DebounceManager::get_instance().clear();
+    f_.reset();
+}
+
+QString TestViewManager::write_png(const QString &name, const QImage &image)
+{
+    const QString path = QDir(folder_.path()).filePath(name);
+    if (!image.save(path, "PNG"))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestViewManager::context_holds_the_view_manager()
+{
+    ViewManager *vm = f_->context.view_manager;
+    QVERIFY(vm);
+    QCOMPARE(vm->scene.data(), f_->context.scene);
+    QCOMPARE(vm->pm, &f_->pm);
+    QCOMPARE(vm->main_win, f_->window.get());
+    // The project's display request reaches it.
+    f_->context._connect_project_manager_signals();
+    emit f_->signals_.background_image_needs_display(ImageSource(photo(40, 30)));
+    QVERIFY(f_->context.background_image_item);
+}
+
+// With QUORVIN_SCREENSHOT_DIR set, the window is also saved there before and after the
+// adjustment, for a look by eye.
+void TestViewManager::shown_window_shows_and_adjusts_the_background()
+{
+    MainWindow &window = *f_->window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.tab_bar->setCurrentIndex(1);
+    QImage picture(800, 600, QImage::Format_RGBA8888);
+    for (int y = 0; y < 600; ++y) {
+        uchar *p = picture.scanLine(y);
+        for (int x = 0; x < 800; ++x, p += 4) {
+            p[0] = uchar(x * 255 / 800);
+            p[1] = uchar(120);
+            p[2] = uchar(30 + y / 100);
+            p[3] = 255;
+        }
+    }
+    const QString path = write_png(QStringLiteral("piece.png"), picture);
+    f_->context.view_manager->display_background_image(path);
+    QTest::qWait(ViewManager::ADJUSTMENT_DELAY_MS + 50);
+    const auto centre_of_canvas = [&] {
+        QWidget *viewport = window.canvas_view->viewport();
+        return viewport->grab().toImage().pixelColor(viewport->width() / 2, viewport->height() / 2);
+    };
+    const QColor before = centre_of_canvas();
+    QVERIFY2(qAbs(before.green() - 120) <= 2 && before.red() != before.blue(), qPrintable(before.name()));
+    const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        window.grab().save(QDir(shots).filePath(QStringLiteral("background_shown.png")));
+
+    window.image_adjustment_settings = ImageAdjustmentSettings { 1.3, 1.4, true };
+    window.on_image_adjustment_changed();
+    QTRY_VERIFY(!f_->pm.work_is_saved());
+    QTest::qWait(50);
+    const QColor after = centre_of_canvas();
+    QVERIFY2(after.red() == after.green() && after.green() == after.blue(), qPrintable(after.name()));
+    if (!shots.isEmpty())
+        window.grab().save(QDir(shots).filePath(QStringLiteral("background_adjusted.png")));
+}
+
+void TestViewManager::missing_file_shows_one_box_and_no_background()
+{
+    f_->context.view_manager->display_background_image(QDir(folder_.path()).filePath(QStringLiteral("nope.png")));
+    QCOMPARE(f_->boxes.requests().size(), 1);
+    QCOMPARE(f_->boxes.requests().first().title, QStringLiteral("Erreur de chargement d'image"));
+    QVERIFY(!f_->context.background_image_item);
+    QVERIFY(f_->context.scene->items().isEmpty());
+}
+
+void TestViewManager::file_background_sits_at_the_bottom_with_its_toast()
+{
+    const QString path = write_png(QStringLiteral("salon.png"), photo(400, 300));
+    f_->context.view_manager->display_background_image(path);
+    QGraphicsPixmapItem *item = f_->context.background_image_item.get();
+    QVERIFY(item);
+    QCOMPARE(item->zValue(), -100.0);
+    QCOMPARE(item->pos(), QPointF(0, 0));
+    QVERIFY(!(item->flags() & (QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsMovable)));
+    QVERIFY(LiveItemRegistry::contains(item));
+    QCOMPARE(f_->context.scene->sceneRect(), QRectF(0, 0, 400, 300));
+    QCOMPARE(f_->pm.current_image_path(), QDir::cleanPath(path));
+    QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(400, 300));
+    bool toast = false;
+    for (const ToastNotification *shown : f_->window->findChildren<ToastNotification *>())
+        toast = toast || shown->message() == QStringLiteral("Image chargée : salon.png");
+    QVERIFY(toast);
+    QVERIFY(f_->boxes.requests().isEmpty());
+    // Displaying anew replaces the item instead of stacking another.
+    f_->context.view_manager->display_background_image(path);
+    QCOMPARE(f_->context.scene->items().size(), 1);
+}
+
+void TestViewManager::large_file_is_fitted_everywhere()
+{
+    // 12000 x 400 in memory goes through the same fit as a file (12000 x 9000 is 10000 x 7500).
+    QImage wide = photo(12000, 400);
+    f_->context.view_manager->display_background_image(wide);
+    QVERIFY(f_->context.background_image_item);
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(10000, 333));
+    QCOMPARE(f_->context.scene->sceneRect().size(), QSizeF(10000, 333));
+    QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(10000, 333));
+}
+
+void TestViewManager::in_memory_background_shows_no_toast()
+{
+    f_->context.view_manager->display_background_image(photo(40, 30));
+    QVERIFY(f_->context.background_image_item);
+    QVERIFY(f_->window->findChildren<ToastNotification *>().isEmpty());
+    QVERIFY(f_->pm.current_image_path().isEmpty());
+}
+
+void TestViewManager::adjustments_are_debounced_and_mark_unsaved_only_on_change()
+{
+    ViewManager *vm = f_->context.view_manager;
+    vm->display_background_image(photo(40, 30, QColor(100, 100, 100)));
+    // The display itself requests a pass with the project's own values: the project stays saved.
+    QTRY_VERIFY(!DebounceManager::get_instance().is_pending(QStringLiteral("image_adjustment")));
+    QVERIFY(f_->pm.work_is_saved());
+
+    f_->window->image_adjustment_settings = ImageAdjustmentSettings { 2.0, 1.0, false };
+    for (int i = 0; i < 20; ++i) {
+        vm->on_image_adjustment_changed();
+        QTest::qWait(5);
+    }
+    // Nothing applied while the requests keep coming.
+    QCOMPARE(f_->pm.image_adjustment_settings().brightness, 1.0);
+    QVERIFY(DebounceManager::get_instance().is_pending(QStringLiteral("image_adjustment")));
+    QTRY_COMPARE(f_->pm.image_adjustment_settings().brightness, 2.0);
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().toImage().pixelColor(5, 5), QColor(200, 200, 200));
+    QVERIFY(!f_->pm.work_is_saved());
+}
+
+void TestViewManager::adjustment_after_removal_changes_nothing()
+{
+    ViewManager *vm = f_->context.view_manager;
+    vm->display_background_image(photo(40, 30));
+    f_->window->image_adjustment_settings = ImageAdjustmentSettings { 1.5, 1.0, false };
+    vm->on_image_adjustment_changed();
+    vm->cleanup();
+    QTest::qWait(ViewManager::ADJUSTMENT_DELAY_MS + 100);
+    QVERIFY(!f_->context.background_image_item);
+    QVERIFY(f_->context.scene->items().isEmpty());
+    // Without a background no pass is requested at all.
+    vm->on_image_adjustment_changed();
+    QVERIFY(!DebounceManager::get_instance().is_pending(QStringLiteral("image_adjustment")));
+}
+
+void TestViewManager::very_large_source_loads_behind_the_progress_dialog()
+{
+    // 7072 x 7071 pixels (over 50000000) in a one-bit image of a few megabytes.
+    QImage huge(7072, 7071, QImage::Format_Mono);
+    huge.fill(1);
+    ViewManager *vm = f_->context.view_manager;
+    vm->display_background_image(huge);
+    QVERIFY(!f_->context.background_image_item); // the call returns before the worker ends
+    QVERIFY(vm->is_loading());
+    const QList<QProgressDialog *> dialogs = f_->window->findChildren<QProgressDialog *>();
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.first()->labelText(), QStringLiteral("Chargement de l'image en cours..."));
+    QCOMPARE(dialogs.first()->windowModality(), Qt::WindowModal);
+    QTRY_VERIFY_WITH_TIMEOUT(f_->context.background_image_item, 30000);
+    QCOMPARE(f_->context.background_image_item.get()->zValue(), -100.0);
+    QCOMPARE(f_->context.scene->sceneRect().size(), QSizeF(7072, 7071));
+    QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(7072, 7071));
+    QVERIFY(!vm->is_loading());
+    QTRY_VERIFY(f_->window->findChildren<QProgressDialog *>().isEmpty());
+    QVERIFY(f_->boxes.requests().isEmpty());
+}
+
+void TestViewManager::closing_the_window_mid_load_never_aborts()
+{
+    QImage huge(7072, 7071, QImage::Format_Mono);
+    huge.fill(0);
+    f_->context.view_manager->display_background_image(huge);
+    QPointer<QGraphicsScene> scene = f_->context.scene;
+    f_.reset(); // the window, the context and the view manager go while the worker runs
+    QVERIFY(scene.isNull());
+    // The detached worker ends on its own; nothing calls back into the dead window.
+    QTest::qWait(200);
+    f_ = std::make_unique<MainWindowFixture>();
+}
+
+void TestViewManager::a_newer_background_supersedes_a_running_load()
+{
+    QImage huge(7072, 7071, QImage::Format_Mono);
+    huge.fill(0);
+    ViewManager *vm = f_->context.view_manager;
+    vm->display_background_image(huge);
+    vm->display_background_image(photo(40, 30));
+    QVERIFY(!vm->is_loading());
+    QTest::qWait(1500);
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(40, 30));
+    QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(40, 30));
+}
+
+void TestViewManager::rebuild_makes_one_item_per_record_hidden_layers_hidden()
+{
+    LayerRecord hidden;
+    hidden.id = QStringLiteral("cave");
+    hidden.name = QStringLiteral("Cave");
+    hidden.visible = false;
+    f_->pm.set_layers({ LayerRecord::make_default(), hidden });
+    f_->pm.set_annotations(
+        { text_record(), text_record(QStringLiteral("cave")), text_record(QStringLiteral("unknown")) });
+    f_->pm.set_plan_objects({ std::make_shared<WallModel>() });
+
+    f_->context.view_manager->rebuild_scene_from_models();
+    const QList<StandInItem *> items = stand_ins(f_->context.scene);
+    QCOMPARE(items.size(), 3); // the wall gets none
+    QCOMPARE(f_->context.scene->items().size(), 3);
+    QVERIFY(items[0]->isVisible());
+    QVERIFY(!items[1]->isVisible());
+    QVERIFY(items[2]->isVisible());
+    QCOMPARE(items[0]->record, f_->pm.annotations()[0]);
+
+    // Showing the layer again needs no rebuild.
+    f_->pm.layers()[1].visible = true;
+    f_->context.view_manager->update_scene_visibility();
+    QVERIFY(items[1]->isVisible());
+    // Plan tab shown: the scene rectangle is the items' bounds grown by 50.
+    QCOMPARE(f_->context.scene->sceneRect(), f_->context.scene->itemsBoundingRect().adjusted(-50, -50, 50, 50));
+}
+
+void TestViewManager::rebuild_depths_grow_and_follow_the_records()
+{
+    f_->pm.set_annotations({ text_record(), text_record(), text_record() });
+    f_->pm.set_original_pil_image_cache(photo(40, 30));
+    ViewManager *vm = f_->context.view_manager;
+    vm->rebuild_scene_from_models();
+    QList<StandInItem *> first = stand_ins(f_->context.scene);
+    QCOMPARE(first.size(), 3);
+    const qreal highest = first.last()->zValue();
+    QCOMPARE(first[0]->zValue(), 1.0);
+    QCOMPARE(f_->context.background_image_item.get()->zValue(), -100.0);
+
+    vm->rebuild_scene_from_models();
+    const QList<StandInItem *> second = stand_ins(f_->context.scene);
+    QCOMPARE(second.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(second[i]->zValue() > highest);
+        QCOMPARE(second[i]->record, f_->pm.annotations()[size_t(i)]);
+    }
+    QVERIFY(second[0]->zValue() < second[1]->zValue() && second[1]->zValue() < second[2]->zValue());
+    QVERIFY(f_->pm.work_is_saved());
+}
+
+void TestViewManager::rebuild_stops_at_the_item_limit()
+{
+    AnnotationList records;
+    for (int i = 0; i < 5100; ++i)
+        records.push_back(text_record());
+    f_->pm.set_annotations(records);
+    f_->context.view_manager->rebuild_scene_from_models();
+    QCOMPARE(stand_ins(f_->context.scene).size(), 5000);
+    QCOMPARE(f_->pm.annotations().size(), size_t(5100));
+}
+
+void TestViewManager::unregistered_items_never_enter_the_scene()
+{
+    const ScopedAnnotationItemCreatorOverride plain(
+        [](const std::shared_ptr<AnnotationRecord> &, ProjectManager *) -> QGraphicsItem * {
+            return new QGraphicsRectItem(0, 0, 5, 5);
+        });
+    f_->pm.set_annotations({ text_record() });
+    f_->context.view_manager->rebuild_scene_from_models();
+    QVERIFY(f_->context.scene->items().isEmpty());
+}
+
+void TestViewManager::overlay_lies_between_background_and_items()
+{
+    ViewManager *vm = f_->context.view_manager;
+    f_->pm.set_annotations({ text_record() });
+    f_->pm.set_original_pil_image_cache(photo(400, 300));
+    vm->rebuild_scene_from_models();
+    QImage plan(200, 100, QImage::Format_ARGB32);
+    plan.fill(Qt::transparent);
+    vm->set_plan_overlay(plan, QPointF(-100, 20));
+    QGraphicsPixmapItem *overlay = f_->context.plan_overlay_item.get();
+    QVERIFY(overlay);
+    QVERIFY(LiveItemRegistry::contains(overlay));
+    QCOMPARE(overlay->zValue(), -98.0);
+    QCOMPARE(overlay->pos(), QPointF(-100, 20));
+    QVERIFY(overlay->zValue() > f_->context.background_image_item.get()->zValue());
+    QVERIFY(overlay->zValue() < stand_ins(f_->context.scene).first()->zValue());
+    QCOMPARE(f_->context.scene->sceneRect(), QRectF(-150, -50, 600, 400));
+
+    // A second overlay replaces the first.
+    vm->set_plan_overlay(plan);
+    QCOMPARE(f_->context.scene->items().size(), 3);
+    vm->clear_plan_overlay();
+    QVERIFY(!f_->context.plan_overlay_item);
+    QCOMPARE(f_->context.scene->items().size(), 2);
+}
+
+void TestViewManager::null_overlay_leaves_the_scene_rectangle()
+{
+    ViewManager *vm = f_->context.view_manager;
+    QImage plan(200, 100, QImage::Format_ARGB32);
+    plan.fill(Qt::transparent);
+    vm->set_plan_overlay(plan);
+    const QRectF rect = f_->context.scene->sceneRect();
+    vm->set_plan_overlay(QImage());
+    QVERIFY(!f_->context.plan_overlay_item);
+    QVERIFY(f_->context.scene->items().isEmpty());
+    QCOMPARE(f_->context.scene->sceneRect(), rect);
+}
+
+void TestViewManager::cleanup_keeps_the_annotation_items()
+{
+    ViewManager *vm = f_->context.view_manager;
+    f_->pm.set_annotations({ text_record(), text_record() });
+    f_->pm.set_original_pil_image_cache(photo(40, 30));
+    vm->rebuild_scene_from_models();
+    QImage plan(20, 10, QImage::Format_ARGB32);
+    plan.fill(Qt::transparent);
+    vm->set_plan_overlay(plan);
+    auto *welcome = new QWidget(f_->window.get());
+    f_->window->welcome_screen = welcome;
+    QPointer<QWidget> welcome_guard(welcome);
+
+    vm->cleanup();
+    QVERIFY(!f_->context.background_image_item);
+    QVERIFY(!f_->context.plan_overlay_item);
+    QVERIFY(!f_->window->welcome_screen);
+    QTRY_VERIFY(welcome_guard.isNull());
+    QCOMPARE(stand_ins(f_->context.scene).size(), 2);
+    QCOMPARE(f_->context.scene->items().size(), 2);
+}
+
+void TestViewManager::pasted_image_becomes_the_background()
+{
+    f_->pm.set_annotations({ text_record() });
+    f_->pm.set_plan_objects({ std::make_shared<WallModel>() });
+    int counter = 0;
+    f_->context.unified_history_service_annotator->execute(std::make_unique<CounterCommand>(counter));
+    f_->pm.set_work_is_saved(true);
+
+    QImage pasted(60, 40, QImage::Format_RGB32);
+    pasted.fill(Qt::yellow);
+    f_->context.view_manager->load_new_pil_image_into_project(pasted, {});
+
+    const QString path = f_->pm.current_image_path();
+    QVERIFY(QRegularExpression(QStringLiteral("^pasted_image_[0-9a-f]{8}\\.png$"))
+                .match(QFileInfo(path).fileName())
+                .hasMatch());
+    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(f_->pm.temp_project_dir()).absoluteFilePath());
+    QCOMPARE(QImage(path).size(), QSize(60, 40));
+    QVERIFY(f_->pm.annotations().empty());
+    QCOMPARE(f_->pm.plan_objects().size(), size_t(1));
+    QCOMPARE(f_->context.unified_history_manager->undo_count(), 1); // the whole-image edits rely on it
+    QVERIFY(!f_->pm.work_is_saved());
+    QCOMPARE(f_->pm._original_pil_image_cache().format(), QImage::Format_RGBA8888);
+    QVERIFY(f_->context.background_image_item);
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(60, 40));
+}
+
+void TestViewManager::pasted_image_into_an_unwritable_folder_keeps_the_path()
+{
+    const QString blocked = QDir(f_->pm.temp_project_dir()).filePath(QStringLiteral("x"));
+    // The temporary folder replaced by a plain file: nothing can be written into it.
+    QDir(f_->pm.temp_project_dir()).removeRecursively();
+    QFile file(f_->pm.temp_project_dir());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    f_->pm.set_current_image_path(QStringLiteral("/earlier/photo.jpg"));
+
+    f_->context.view_manager->load_new_pil_image_into_project(photo(30, 20), {});
+    QCOMPARE(f_->pm.current_image_path(), QStringLiteral("/earlier/photo.jpg"));
+    QVERIFY(f_->context.background_image_item);
+    QVERIFY(!f_->pm.work_is_saved());
+    QFile::remove(f_->pm.temp_project_dir());
+    QDir().mkpath(f_->pm.temp_project_dir());
+    (void)blocked;
+}
+
+void TestViewManager::clipboard_image_becomes_the_background()
+{
+    QImage copied(30, 20, QImage::Format_RGB32);
+    copied.fill(Qt::magenta);
+    QApplication::clipboard()->setImage(copied);
+    f_->pm.set_annotations({ text_record() });
+    QVERIFY(f_->window->_import_image_from_clipboard());
+    QVERIFY(f_->pm.annotations().empty());
+    QCOMPARE(f_->window->tab_bar->currentIndex(), 1);
+    QVERIFY(f_->context.background_image_item);
+    QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(30, 20));
+    QApplication::clipboard()->clear();
+}
+
+void TestViewManager::replacing_with_unsaved_work_asks_first_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("saved: no question") << true << QString() << true;
+    QTest::newRow("unsaved, cancel") << false << QStringLiteral("Annuler") << false;
+    QTest::newRow("unsaved, discard") << false << QStringLiteral("Quitter sans sauvegarder") << true;
+    // The save flow reports its own failure; a failed save keeps everything.
+    QTest::newRow("unsaved, save fails") << false << QStringLiteral("Sauvegarder") << false;
+}
+
+void TestViewManager::replacing_with_unsaved_work_asks_first()
+{
+    QFETCH(bool, saved);
+    QFETCH(QString, answer);
+    QFETCH(bool, replaced);
+    const auto kept_record = text_record();
+    f_->pm.set_annotations({ kept_record });
+    f_->pm.set_original_pil_image_cache(photo(40, 30, Qt::red));
+    int annotation_counter = 0;
+    int plan_counter = 0;
+    f_->context.unified_history_service_annotator->execute(std::make_unique<CounterCommand>(annotation_counter));
+    f_->context.unified_history_service_plan->execute(std::make_unique<CounterCommand>(plan_counter));
+    f_->pm.set_work_is_saved(saved);
+    if (!answer.isEmpty())
+        f_->boxes.answer(answer);
+
+    QImage dropped(50, 20, QImage::Format_RGB32);
+    dropped.fill(Qt::blue);
+    QCOMPARE(f_->context.view_manager->replace_background_from_image(dropped), replaced);
+
+    const bool asked = std::any_of(f_->boxes.requests().begin(), f_->boxes.requests().end(),
+        [](const MessageBoxRequest &r) { return r.title == QStringLiteral("Modifications non enregistrées"); });
+    QCOMPARE(asked, !saved);
+    if (replaced) {
+        QVERIFY(f_->pm.annotations().empty());
+        QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(50, 20));
+        // The annotation tab's entries went with its records; the plan's stayed.
+        QCOMPARE(f_->context.unified_history_manager->undo_count(), 1);
+        QCOMPARE(f_->context.unified_history_manager->undo(), std::optional<TabType>(TabType::PLAN));
+        QCOMPARE(annotation_counter, 1);
+        QVERIFY(!f_->pm.work_is_saved());
+    } else {
+        QCOMPARE(f_->pm.annotations().size(), size_t(1));
+        QCOMPARE(f_->pm.annotations()[0], kept_record);
+        QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(40, 30));
+        QCOMPARE(f_->context.unified_history_manager->undo_count(), 2);
+    }
+}
+
+QTEST_MAIN(TestViewManager)
+#include "test_view_manager.moc"
