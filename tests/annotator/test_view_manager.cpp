@@ -1,6 +1,7 @@
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/layer_visible_item.h"
 #include "annotator/view_manager.h"
+#include "panels/image_adjustment_panel.h"
 #include "foundation/debounce_manager.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
@@ -189,8 +190,8 @@ void TestViewManager::shown_window_shows_and_adjusts_the_background()
     if (!shots.isEmpty())
         window.grab().save(QDir(shots).filePath(QStringLiteral("background_shown.png")));
 
-    window.image_adjustment_settings = ImageAdjustmentSettings { 1.3, 1.4, true };
-    window.on_image_adjustment_changed();
+    // The adjustment panel announces each changed control, as a user's moves would.
+    window.image_adj_panel->set_values(ImageAdjustmentSettings { 1.3, 1.4, true });
     QTRY_VERIFY(!f_->pm.work_is_saved());
     QTest::qWait(50);
     const QColor after = centre_of_canvas();
