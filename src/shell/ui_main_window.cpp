@@ -12,6 +12,7 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
+#include "plan/plan_drawer_tab.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/resource_path.h"
@@ -190,8 +191,11 @@ void MainWindow::_build_interface()
     view_stack = new QStackedWidget(central);
     canvas_view = new InteractiveGraphicsView(context->scene, context->tool_manager.get(), this);
     canvas_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    plan_tab_page = new QWidget(view_stack);
-    view_stack->addWidget(plan_tab_page);
+    plan_drawer_tab_widget = new PlanDrawerTab(context.get(), view_stack);
+    // Beside the plan view until the tools dock exists to take it.
+    if (auto *row = qobject_cast<QBoxLayout *>(plan_drawer_tab_widget->layout()))
+        row->insertWidget(0, plan_drawer_tab_widget->get_tools_widget());
+    view_stack->addWidget(plan_drawer_tab_widget);
     view_stack->addWidget(canvas_view);
     layout->addWidget(view_stack, 1);
     setCentralWidget(central);
@@ -316,6 +320,11 @@ QGraphicsView *MainWindow::tool_canvas_view()
     return canvas_view;
 }
 
+int MainWindow::tool_shown_tab_index()
+{
+    return tab_bar ? tab_bar->currentIndex() : -1;
+}
+
 bool MainWindow::_dispatch_key_event(QKeyEvent *)
 {
     // The key dispatcher answers here once it exists.
@@ -390,7 +399,9 @@ void MainWindow::apply_theme()
     context->current_theme = context->settings_manager->get_string(QStringLiteral("theme"), context->current_theme);
     setStyleSheet(get_stylesheet(context->current_theme, default_font_family));
     current_theme_palette = THEMES.value(context->current_theme);
-    // The tool icons, the plan grid and the title bar follow the theme once their units exist.
+    if (plan_drawer_tab_widget)
+        plan_drawer_tab_widget->draw_grid();
+    // The tool icons and the title bar follow the theme once their units exist.
 }
 
 QString MainWindow::get_icon_path(const QString &icon_name) const
