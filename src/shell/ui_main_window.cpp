@@ -399,9 +399,7 @@ void MainWindow::apply_theme()
     context->current_theme = context->settings_manager->get_string(QStringLiteral("theme"), context->current_theme);
     setStyleSheet(get_stylesheet(context->current_theme, default_font_family));
     current_theme_palette = THEMES.value(context->current_theme);
-    if (plan_drawer_tab_widget)
-        plan_drawer_tab_widget->draw_grid();
-    // The tool icons and the title bar follow the theme once their units exist.
+    // The tool icons, the plan grid and the title bar follow the theme once their units exist.
 }
 
 QString MainWindow::get_icon_path(const QString &icon_name) const

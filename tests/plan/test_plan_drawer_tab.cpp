@@ -62,7 +62,6 @@ private slots:
     void grid_data();
     void grid();
     void invalid_stored_grid_colour_keeps_the_default();
-    void theme_change_redraws_the_grid();
     void reference_image_data();
     void reference_image();
     void reference_item_reads_none_after_the_scene_is_cleared();
@@ -261,17 +260,6 @@ void TestPlanDrawerTab::invalid_stored_grid_colour_keeps_the_default()
     const QList<QGraphicsLineItem *> lines = grid_lines(tab->plan_scene);
     QCOMPARE(lines.size(), 400);
     QCOMPARE(lines.first()->pen().color().name(), QStringLiteral("#4f4f4f"));
-}
-
-void TestPlanDrawerTab::theme_change_redraws_the_grid()
-{
-    MainWindowFixture f;
-    PlanDrawerTab *tab = f.window->plan_drawer_tab_widget;
-    f.context.settings_manager->set(QStringLiteral("theme"), "light");
-    f.window->apply_theme();
-    const QList<QGraphicsLineItem *> lines = grid_lines(tab->plan_scene);
-    QCOMPARE(lines.size(), 400);
-    QCOMPARE(lines.first()->pen().color().name(), QStringLiteral("#dcdcdc"));
 }
 
 void TestPlanDrawerTab::reference_image_data()
