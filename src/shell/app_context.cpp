@@ -8,6 +8,7 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
+#include "plan/plan_drawer_tab.h"
 #include "project/export_service.h"
 #include "panels/image_adjustment_panel.h"
 #include "panels/panel_theme.h"
@@ -87,6 +88,11 @@ void AppContext::mark_as_unsaved()
 void AppContext::mark_autosave_dirty()
 {
     // The autosave manager's mark_dirty, once the autosave exists.
+}
+
+ToolOwner *AppContext::main_window_owner() const
+{
+    return main_win;
 }
 
 void AppContext::clear_plan_history()
@@ -253,14 +259,16 @@ void AppContext::_on_plan_tab_sync(const PlanObjectList &)
     // The plan tab's sync_project_and_rebuild_scene, once the plan tab exists.
 }
 
-void AppContext::_on_plan_tab_path_changed(const QString &)
+void AppContext::_on_plan_tab_path_changed(const QString &path)
 {
-    // The plan tab's current_plan_path (none for an empty path), once the plan tab exists.
+    if (main_win && main_win->plan_drawer_tab_widget)
+        main_win->plan_drawer_tab_widget->current_plan_path = path;
 }
 
-void AppContext::_on_plan_tab_saved_state_changed(bool)
+void AppContext::_on_plan_tab_saved_state_changed(bool saved)
 {
-    // The plan tab's work_is_saved, once the plan tab exists.
+    if (main_win && main_win->plan_drawer_tab_widget)
+        main_win->plan_drawer_tab_widget->work_is_saved = saved;
 }
 
 void AppContext::_on_request_image_adjustments(const ImageAdjustmentsCallback &callback)

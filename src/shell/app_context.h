@@ -28,6 +28,7 @@ class ProjectManager;
 class QGraphicsScene;
 class ToastManager;
 class ToolManager;
+class ToolOwner;
 class TransformService;
 class UIManager;
 class UnifiedHistoryManager;
@@ -62,6 +63,8 @@ public:
     void _disconnect_project_manager_signals();
     // The plan tab's history is the shared one: emptying it empties both tabs' history.
     void clear_plan_history();
+    // The main window as the tools and tabs see it; null without a main window.
+    ToolOwner *main_window_owner() const;
 
     // Attributes in creation order. Those that are null still come with the issue that builds
     // their service; until then every relay to them does nothing.

@@ -15,6 +15,7 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
+#include "plan/plan_drawer_tab.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/option_dialogs.h"
@@ -190,8 +191,11 @@ void MainWindow::_build_interface()
     view_stack = new QStackedWidget(central);
     canvas_view = new InteractiveGraphicsView(context->scene, context->tool_manager.get(), this);
     canvas_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    plan_tab_page = new QWidget(view_stack);
-    view_stack->addWidget(plan_tab_page);
+    plan_drawer_tab_widget = new PlanDrawerTab(context.get(), view_stack);
+    // Beside the plan view until the tools dock exists to take it.
+    if (auto *row = qobject_cast<QBoxLayout *>(plan_drawer_tab_widget->layout()))
+        row->insertWidget(0, plan_drawer_tab_widget->get_tools_widget());
+    view_stack->addWidget(plan_drawer_tab_widget);
     view_stack->addWidget(canvas_view);
     layout->addWidget(view_stack, 1);
     setCentralWidget(central);
@@ -320,6 +324,11 @@ bool MainWindow::_text_field_has_focus() const
 QGraphicsView *MainWindow::tool_canvas_view()
 {
     return canvas_view;
+}
+
+int MainWindow::tool_shown_tab_index()
+{
+    return tab_bar ? tab_bar->currentIndex() : -1;
 }
 
 bool MainWindow::_dispatch_key_event(QKeyEvent *)

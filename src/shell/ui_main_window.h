@@ -116,8 +116,7 @@ public:
     QTabBar *tab_bar = nullptr;
     QStackedWidget *view_stack = nullptr;
     InteractiveGraphicsView *canvas_view = nullptr; // page 1, the annotation canvas
-    PlanDrawerTab *plan_drawer_tab_widget = nullptr; // comes with the plan tab
-    QWidget *plan_tab_page = nullptr; // page 0 until the plan tab exists
+    PlanDrawerTab *plan_drawer_tab_widget = nullptr; // page 0
     ImageAdjustmentPanel *image_adj_panel = nullptr; // comes with the panels
     AnnotatorTab *annotator_tab_widget = nullptr; // comes with the annotation tab
     NavigatorView *annotator_navigator_view = nullptr; // comes with the navigator
@@ -159,6 +158,7 @@ public:
     AppContext *tool_context() override { return context.get(); }
     QStatusBar *tool_status_bar() override { return statusBar(); }
     QGraphicsView *tool_canvas_view() override;
+    int tool_shown_tab_index() override;
     // The canvases offer their keys to the key dispatcher. The other canvas reports (pointer
     // and zoom for the status widgets, right presses on lead letters for the annotation tab,
     // dropped images for the view manager) are answered here once those parts exist.

@@ -5,6 +5,7 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "plan/plan_drawer_tab.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
@@ -103,7 +104,7 @@ void TestMainWindow::shows_both_tabs_over_their_pages()
     QCOMPARE(f.window->tab_bar->count(), 2);
     QCOMPARE(f.window->tab_bar->tabText(0), QStringLiteral("1. Dessin de Plan"));
     QCOMPARE(f.window->tab_bar->tabText(1), QStringLiteral("2. Annotation sur Image"));
-    QCOMPARE(f.window->view_stack->widget(0), f.window->plan_tab_page);
+    QCOMPARE(f.window->view_stack->widget(0), f.window->plan_drawer_tab_widget);
     QCOMPARE(f.window->view_stack->widget(1), f.window->canvas_view);
     QCOMPARE(f.window->canvas_view->scene(), f.context.scene);
     QCOMPARE(f.window->canvas_view->contextMenuPolicy(), Qt::CustomContextMenu);

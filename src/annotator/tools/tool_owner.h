@@ -26,6 +26,8 @@ public:
     virtual QStatusBar *tool_status_bar() { return nullptr; }
     // The annotation canvas; only a main window has one.
     virtual QGraphicsView *tool_canvas_view() { return nullptr; }
+    // The index of the tab shown; only a main window has tabs, the others answer -1.
+    virtual int tool_shown_tab_index() { return -1; }
     // A plan-like owner's scene and view; the view may still be null while the owner builds.
     virtual QGraphicsScene *tool_plan_scene() { return nullptr; }
     virtual QGraphicsView *tool_plan_view() { return nullptr; }
