@@ -16,7 +16,8 @@ public:
 
     // The pointer's scene position, after every move outside a pan (the status bar's "X, Y").
     virtual void canvas_cursor_position_changed(const QPointF &) { }
-    // The zoom in per cent, after every wheel step (the status bar's "Zoom").
+    // The zoom in per cent, after every wheel step and before the first repaint after any other
+    // change of the scale, a fit included (the status bar's "Zoom").
     virtual void canvas_zoom_changed(double) { }
     // A key that reached the canvas, offered to the window's shortcut manager before the view
     // handles it. True when the key was handled; then the view does nothing more with it.

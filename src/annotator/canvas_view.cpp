@@ -72,8 +72,16 @@ QRect InteractiveGraphicsView::active_layer_label_rect() const
 
 void InteractiveGraphicsView::report_zoom(double percent)
 {
+    _reported_zoom = percent;
     if (CanvasHost *host = main_window_host())
         host->canvas_zoom_changed(percent);
+}
+
+void InteractiveGraphicsView::report_zoom_if_changed()
+{
+    const double percent = transform().m11() * 100.0;
+    if (percent != _reported_zoom)
+        report_zoom(percent);
 }
 
 bool InteractiveGraphicsView::is_droppable_image_path(const QString &path)
@@ -99,6 +107,9 @@ CanvasHost *InteractiveGraphicsView::main_window_host() const
 
 bool InteractiveGraphicsView::viewportEvent(QEvent *event)
 {
+    // Every change of the transform repaints the viewport; QGraphicsView announces none.
+    if (event->type() == QEvent::Paint)
+        report_zoom_if_changed();
     if (event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::RightButton && handle_right_press(mouse))

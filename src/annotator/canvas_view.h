@@ -44,6 +44,9 @@ public:
 
     // The zoom in per cent to the main window's status bar (the controller's indicator).
     void report_zoom(double percent);
+    // Reports the zoom when the scale differs from the one last reported. Run before every
+    // repaint, so a fit or any other change of the transform reaches the status bar too.
+    void report_zoom_if_changed();
 
     // The image files a drop of URLs may load, by lower-case suffix.
     static bool is_droppable_image_path(const QString &path);
@@ -75,4 +78,5 @@ private:
     std::unique_ptr<ViewportController> _viewport_controller;
     QString _active_layer_text;
     QFont _label_font;
+    double _reported_zoom = 100.0;
 };

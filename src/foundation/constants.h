@@ -64,6 +64,17 @@ inline constexpr int MAX_IMAGE_HEIGHT = 10000;
 // Image area in pixels above which a background is decoded on a worker thread.
 inline constexpr qint64 LAZY_LOAD_THRESHOLD = 50000000;
 
+// --- Touch mode ------------------------------------------------------------------
+
+// Sizes and distances in pixels, times in milliseconds; used only while touch mode is on.
+inline constexpr int TOUCH_MIN_BUTTON_SIZE = 40;
+inline constexpr int TOUCH_MIN_SPACING = 8;
+inline constexpr double TOUCH_FONT_SIZE_MULTIPLIER = 1.15;
+inline constexpr int TOUCH_SCROLLBAR_SIZE = 25;
+inline constexpr int TOUCH_DOUBLE_TAP_THRESHOLD_MS = 300;
+inline constexpr int TOUCH_DOUBLE_TAP_DISTANCE_PX = 10;
+inline constexpr int SWIPE_THRESHOLD = 50;
+
 // --- Actions ---------------------------------------------------------------------
 
 // One menu action: its id (also the key in the saved shortcuts), French text and

@@ -20,6 +20,9 @@
 #include "shell/app_context.h"
 #include "shell/option_dialogs.h"
 #include "shell/resource_path.h"
+#include "shell/status_indicators_widget.h"
+#include "shell/tab_transition_animation.h"
+#include "shell/touch_support.h"
 #include "shell/update_manager.h"
 #include "shell/shortcut_rules.h"
 
@@ -151,6 +154,7 @@ MainWindow::MainWindow(const QString &font_family)
     context->_connect_project_manager_signals();
 
     statusBar()->setObjectName(QStringLiteral("MainStatusBar"));
+    _add_status_widgets();
     update_window_title();
 
     connect(tab_bar, &QTabBar::currentChanged, this, &MainWindow::on_tab_changed);
@@ -174,6 +178,9 @@ MainWindow::~MainWindow()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    // The scene outlives the window's own members; its last selection change must not reach them.
+    if (context && context->scene)
+        disconnect(context->scene, nullptr, this, nullptr);
 }
 
 void MainWindow::_build_interface()
@@ -270,8 +277,7 @@ void MainWindow::on_tab_changed(int index)
 {
     // Until the UI manager takes over tab switching, the window keeps the page, the history's
     // tab and the undo keys in step with the shown tab itself.
-    if (view_stack && index >= 0 && index < view_stack->count())
-        view_stack->setCurrentIndex(index);
+    _show_tab_page(index);
     if (const auto tab = tab_type_from_index(index))
         context->unified_history_manager->set_current_tab(*tab);
     update_unified_undo_redo_actions();
@@ -403,7 +409,7 @@ void MainWindow::apply_shortcuts()
 void MainWindow::apply_theme()
 {
     context->current_theme = context->settings_manager->get_string(QStringLiteral("theme"), context->current_theme);
-    setStyleSheet(get_stylesheet(context->current_theme, default_font_family));
+    setStyleSheet(get_stylesheet(context->current_theme, default_font_family, TouchSupport::is_touch_mode_enabled()));
     current_theme_palette = THEMES.value(context->current_theme);
     // The tool icons, the plan grid and the title bar follow the theme once their units exist.
 }
@@ -420,7 +426,8 @@ void MainWindow::update_window_title()
     const QString name = path.isEmpty() ? QStringLiteral("Nouveau Projet") : QFileInfo(path).fileName();
     const QString star = pm->work_is_saved() ? QString() : QStringLiteral("*");
     setWindowTitle(QStringLiteral("%1 - %2%3").arg(QString::fromUtf8(APP_TITLE), name, star));
-    // The status-bar badge follows the saved flag once the status widgets exist.
+    if (status_indicators)
+        status_indicators->set_unsaved(!pm->work_is_saved());
 }
 
 void MainWindow::update_undo_redo_actions()
@@ -430,7 +437,11 @@ void MainWindow::update_undo_redo_actions()
         undo_action->setEnabled(history->can_undo());
     if (redo_action)
         redo_action->setEnabled(history->can_redo());
-    // The delete action and the selection count follow the annotation tab's selection once it exists.
+    const int selected = _annotation_selection_count();
+    if (delete_action)
+        delete_action->setEnabled(selected > 0);
+    if (status_indicators)
+        status_indicators->set_selection_count(selected);
 }
 
 void MainWindow::unified_undo()

@@ -32,6 +32,7 @@ class QTabWidget;
 class ShortcutManager;
 class StatusIndicatorsWidget;
 class StatusProgressWidget;
+class TabTransitionAnimation;
 class UIBuilder;
 class WindowManager;
 
@@ -101,6 +102,10 @@ public:
     void plan_handle_key_press(QKeyEvent *event) override;
     void annotation_delete_selected_items() override;
     void focus_annotation_canvas() override;
+
+    // The annotation canvas's pointer and zoom go to the status indicators.
+    void canvas_cursor_position_changed(const QPointF &scene_pos) override;
+    void canvas_zoom_changed(double percent) override;
 
     // Set by the window itself, in creation order.
     QString default_font_family;
@@ -187,6 +192,13 @@ private:
     bool _is_inside_window(QObject *object) const;
     QString _shortcut_text(const QString &action_id) const;
     void _set_action_key(QAction *action, const QString &action_id, bool with_key);
+    // The status-bar widgets, fed by the title, the annotation selection and the canvas.
+    void _add_status_widgets();
+    int _annotation_selection_count() const;
+    // Shows the tab's page, fading it in when another tab was shown before.
+    void _show_tab_page(int index);
 
     bool _closing = false;
+    std::unique_ptr<TabTransitionAnimation> _tab_transition;
+    int _previous_tab_index = -1;
 };

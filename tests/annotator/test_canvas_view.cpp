@@ -136,7 +136,7 @@ private slots:
     void wheel_zooms_about_the_pointer();
     void wheel_step_ignores_delta_size_data();
     void wheel_step_ignores_delta_size();
-    void zoom_indicator_after_wheel_only();
+    void zoom_indicator_follows_every_scale_change();
     void pan_with_either_button_data();
     void pan_with_either_button();
     void pan_moves_nothing_while_scene_fits_data();
@@ -267,18 +267,28 @@ void TestCanvasView::wheel_step_ignores_delta_size()
     QCOMPARE(view_->horizontalScrollBar()->value(), scroll_before);
 }
 
-void TestCanvasView::zoom_indicator_after_wheel_only()
+void TestCanvasView::zoom_indicator_follows_every_scale_change()
 {
+    // A fit is not a wheel step, yet the indicator must not keep showing the old zoom.
     view_->fitInView(QRectF(0, 0, 800, 600), Qt::KeepAspectRatio);
-    QVERIFY(host_->zooms.isEmpty());
-    view_->resetTransform();
-    send_wheel(view_, QPoint(100, 100), QPoint(0, 120));
+    QTRY_COMPARE(host_->zooms.size(), 1);
+    QCOMPARE(host_->zooms.last(), view_->transform().m11() * 100.0);
+    // Repaints without a change of scale report nothing more.
+    view_->viewport()->repaint();
     QCOMPARE(host_->zooms.size(), 1);
+
+    view_->resetTransform();
+    QTRY_COMPARE(host_->zooms.size(), 2);
+    QCOMPARE(host_->zooms.last(), 100.0);
+    send_wheel(view_, QPoint(100, 100), QPoint(0, 120));
+    QCOMPARE(host_->zooms.size(), 3);
     // Truncated by the status bar: one step up from 100 % reads 114.
     QCOMPARE(int(host_->zooms.last()), 114);
     send_wheel(view_, QPoint(100, 100), QPoint(0, -120));
-    QCOMPARE(host_->zooms.size(), 2);
+    QCOMPARE(host_->zooms.size(), 4);
     QVERIFY(std::abs(host_->zooms.last() - 100.0) < 1e-9);
+    view_->viewport()->repaint();
+    QCOMPARE(host_->zooms.size(), 4);
 }
 
 void TestCanvasView::pan_with_either_button_data()
