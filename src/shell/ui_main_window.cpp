@@ -1,5 +1,6 @@
 #include "shell/ui_main_window.h"
 
+#include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
 #include "annotator/tools/tool_manager.h"
 #include "foundation/app_errors.h"
@@ -196,10 +197,23 @@ void MainWindow::_build_interface()
     layout->addWidget(view_stack, 1);
     setCentralWidget(central);
 
+    annotator_tab_widget = new AnnotatorTab(context.get());
+    annotator_tab_widget->setParent(this);
+    _build_tools_dock();
+
     _create_history_actions();
     apply_theme();
     apply_shortcuts();
     update_unified_undo_redo_actions();
+}
+
+void MainWindow::_build_tools_dock()
+{
+    // The palette's home until the docks get their builder: the dock "Outils" on the left.
+    tools_dock = new QDockWidget(QStringLiteral("Outils"), this);
+    tools_dock->setObjectName(QStringLiteral("ToolsDock"));
+    tools_dock->setWidget(annotator_tab_widget->get_tools_widget());
+    addDockWidget(Qt::LeftDockWidgetArea, tools_dock);
 }
 
 void MainWindow::_create_history_actions()
@@ -254,7 +268,9 @@ bool MainWindow::open_project_path(const QString &path)
 void MainWindow::_late_initialization()
 {
     context->settings_manager->scan_and_cache_fonts_if_needed();
-    // The annotation tab and the ZPSO panel receive "system_fonts" here once they exist.
+    if (annotator_tab_widget)
+        annotator_tab_widget->update_font_list();
+    // The ZPSO panel receives "system_fonts" here once it exists.
     try {
         update_welcome_message();
     } catch (...) { }
@@ -390,7 +406,9 @@ void MainWindow::apply_theme()
     context->current_theme = context->settings_manager->get_string(QStringLiteral("theme"), context->current_theme);
     setStyleSheet(get_stylesheet(context->current_theme, default_font_family));
     current_theme_palette = THEMES.value(context->current_theme);
-    // The tool icons, the plan grid and the title bar follow the theme once their units exist.
+    if (annotator_tab_widget)
+        annotator_tab_widget->update_tool_icons();
+    // The plan grid and the title bar follow the theme once their units exist.
 }
 
 QString MainWindow::get_icon_path(const QString &icon_name) const

@@ -110,7 +110,7 @@ public:
     PlanDrawerTab *plan_drawer_tab_widget = nullptr; // comes with the plan tab
     QWidget *plan_tab_page = nullptr; // page 0 until the plan tab exists
     ImageAdjustmentPanel *image_adj_panel = nullptr; // comes with the panels
-    AnnotatorTab *annotator_tab_widget = nullptr; // comes with the annotation tab
+    AnnotatorTab *annotator_tab_widget = nullptr;
     NavigatorView *annotator_navigator_view = nullptr; // comes with the navigator
     LayerManagerWidget *annotator_layer_manager = nullptr; // comes with the layer panel
     QDockWidget *tools_dock = nullptr;
@@ -161,6 +161,7 @@ protected:
 
 private:
     void _build_interface();
+    void _build_tools_dock();
     void _create_history_actions();
     void _late_initialization();
     void _restore_geometry_and_state();
