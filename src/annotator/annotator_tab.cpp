@@ -77,7 +77,7 @@ QToolButton *AnnotatorTab::make_tool_button(const QString &tool_id, QWidget *par
     const ToolConfigEntry &row = TOOL_CONFIG_MAP.value(tool_id);
     auto *button = new QToolButton(parent);
     button->setObjectName(tool_id);
-    button->setText(QString::fromUtf8(row.text));
+    button->setText(QString::fromUtf8(row.text).replace(QLatin1Char('&'), QStringLiteral("&&")));
     button->setToolTip(QString::fromUtf8(row.tooltip));
     button->setCheckable(true);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

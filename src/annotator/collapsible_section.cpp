@@ -13,7 +13,8 @@ CollapsibleSection::CollapsibleSection(const QString &title, QWidget *content, b
 
     header_ = new QToolButton(this);
     header_->setObjectName(QStringLiteral("collapsible_section_header"));
-    header_->setText(title);
+    // A lone "&" would mark a shortcut letter ("Texte & zones").
+    header_->setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
     header_->setCheckable(true);
     header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -27,6 +28,11 @@ CollapsibleSection::CollapsibleSection(const QString &title, QWidget *content, b
         apply_expanded(checked);
         emit toggled(checked);
     });
+}
+
+QString CollapsibleSection::title() const
+{
+    return header_->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
 bool CollapsibleSection::is_expanded() const

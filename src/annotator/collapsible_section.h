@@ -14,9 +14,10 @@ class CollapsibleSection : public QWidget
 
 public:
     // Takes the content widget as a child.
-    CollapsibleSection(
-        const QString &title, QWidget *content, bool expanded = true, QWidget *parent = nullptr);
+    CollapsibleSection(const QString &title, QWidget *content, bool expanded = true, QWidget *parent = nullptr);
 
+    // The title as given (the header shows it with "&" escaped).
+    QString title() const;
     bool is_expanded() const;
     QToolButton *header() const { return header_; }
     QWidget *content() const { return content_; }

@@ -33,6 +33,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -212,7 +213,11 @@ void MainWindow::_build_tools_dock()
     // The palette's home until the docks get their builder: the dock "Outils" on the left.
     tools_dock = new QDockWidget(QStringLiteral("Outils"), this);
     tools_dock->setObjectName(QStringLiteral("ToolsDock"));
-    tools_dock->setWidget(annotator_tab_widget->get_tools_widget());
+    auto *scroll = new QScrollArea(tools_dock);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(annotator_tab_widget->get_tools_widget());
+    tools_dock->setWidget(scroll);
     addDockWidget(Qt::LeftDockWidgetArea, tools_dock);
 }
 

@@ -305,7 +305,8 @@ void TestItemCommands::add_at_the_item_limit()
     QCOMPARE(b.f.pm.annotations().size(), placed ? batch.size() : std::size_t(0));
     QCOMPARE(b.history.can_undo(), placed);
     QCOMPARE(b.f.pm.work_is_saved(), !placed);
-    QCOMPARE(b.scene.items().size(), qsizetype(existing + (placed ? samples + (group_members ? group_members + 1 : 0) : 0)));
+    QCOMPARE(
+        b.scene.items().size(), qsizetype(existing + (placed ? samples + (group_members ? group_members + 1 : 0) : 0)));
     QCOMPARE(log.text().contains(QStringLiteral("Seuil d'avertissement atteint : %1/5000").arg(existing)), warned);
     if (placed) {
         QVERIFY(b.f.boxes.requests().isEmpty());
@@ -314,8 +315,8 @@ void TestItemCommands::add_at_the_item_limit()
     QCOMPARE(b.f.boxes.requests().size(), 1);
     const MessageBoxRequest &box = b.f.boxes.requests().front();
     QCOMPARE(box.title, QStringLiteral("Limite d'items atteinte"));
-    QVERIFY(log.text().contains(QStringLiteral("Limite d'items atteinte. Impossible d'ajouter %1 item(s).")
-                                    .arg(batch.size())));
+    QVERIFY(log.text().contains(
+        QStringLiteral("Limite d'items atteinte. Impossible d'ajouter %1 item(s).").arg(batch.size())));
 }
 
 void TestItemCommands::delete_follows_the_script_data()
@@ -340,8 +341,7 @@ void TestItemCommands::delete_follows_the_script()
             &b.f.context, QList<QGraphicsItem *> { b.item_of(first->id), b.item_of(second->id) });
     });
 
-    const QStringList expected
-        = applied ? QStringList { kept->id } : QStringList { kept->id, first->id, second->id };
+    const QStringList expected = applied ? QStringList { kept->id } : QStringList { kept->id, first->id, second->id };
     QCOMPARE(b.record_ids(), expected);
     QCOMPARE(b.shown_ids(), sorted(expected));
     QVERIFY(b.scene.selectedItems().isEmpty());
@@ -398,8 +398,8 @@ void TestItemCommands::group_follows_the_script()
     const QStringList members { a->id, c->id, d->id };
     GroupCommand *last = nullptr;
     b.play(script, [&] {
-        auto command = std::make_unique<GroupCommand>(&b.f.context,
-            QList<QGraphicsItem *> { b.item_of(a->id), b.item_of(c->id), b.item_of(d->id) });
+        auto command = std::make_unique<GroupCommand>(
+            &b.f.context, QList<QGraphicsItem *> { b.item_of(a->id), b.item_of(c->id), b.item_of(d->id) });
         last = command.get();
         return command;
     });
@@ -460,7 +460,8 @@ void TestItemCommands::group_refuses_lead_letters_and_zpso_boxes()
     b.place(letter);
     b.place(box);
     for (const QString &odd : { letter->id, box->id }) {
-        b.run(std::make_unique<GroupCommand>(&b.f.context, QList<QGraphicsItem *> { b.item_of(a->id), b.item_of(odd) }));
+        b.run(
+            std::make_unique<GroupCommand>(&b.f.context, QList<QGraphicsItem *> { b.item_of(a->id), b.item_of(odd) }));
         QCOMPARE(b.record_ids(), (QStringList { a->id, letter->id, box->id }));
         QCOMPARE(b.shown_ids(), sorted({ a->id, letter->id, box->id }));
         QVERIFY(!b.history.can_undo());
@@ -574,8 +575,8 @@ void TestItemCommands::merge_layers_follows_the_script()
         QCOMPARE(layer_of(also_b->id), QStringLiteral("B"));
     }
     QCOMPARE(layer_of(in_a->id), QStringLiteral("A"));
-    QCOMPARE(populate.size(), int(script.count(QLatin1Char('x')) + script.count(QLatin1Char('u'))
-                                  + script.count(QLatin1Char('r'))));
+    QCOMPARE(populate.size(),
+        int(script.count(QLatin1Char('x')) + script.count(QLatin1Char('u')) + script.count(QLatin1Char('r'))));
     QVERIFY(!b.f.pm.work_is_saved());
 }
 

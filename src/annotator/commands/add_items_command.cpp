@@ -90,8 +90,8 @@ void AddItemsCommand::apply_probe_style(AnnotationRecord &record) const
 
 void AddItemsCommand::refuse_at_limit()
 {
-    logger().warning(QStringLiteral("Limite d'items atteinte. Impossible d'ajouter %1 item(s).")
-                         .arg(placements_.size()));
+    logger().warning(
+        QStringLiteral("Limite d'items atteinte. Impossible d'ajouter %1 item(s).").arg(placements_.size()));
     show_user_friendly_error(nullptr,
         UserError::from_exception(ValueError(QStringLiteral("Limite d'items atteinte (%1). Veuillez supprimer des "
                                                             "items avant d'en ajouter de nouveaux.")

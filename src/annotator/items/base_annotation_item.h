@@ -25,7 +25,9 @@ class QPainter;
 //
 // Items are selectable but not movable in Qt's sense: a record moves only through commands,
 // never because Qt dragged its item. Every item registers itself as alive for its whole life.
-class BaseAnnotationItem : public RotationHandleMixin, public QGraphicsItem, public AnnotationRecordItem,
+class BaseAnnotationItem : public RotationHandleMixin,
+                           public QGraphicsItem,
+                           public AnnotationRecordItem,
                            public LayerVisibleItem
 {
 public:
