@@ -175,6 +175,10 @@ MainWindow::~MainWindow()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    // The tab follows the scene's selection and reaches the context: it goes before the context,
+    // so the scene's teardown (a child of the window, deleted later) cannot reach it.
+    delete annotator_tab_widget;
+    annotator_tab_widget = nullptr;
 }
 
 void MainWindow::_build_interface()
