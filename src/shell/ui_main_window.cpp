@@ -34,6 +34,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -204,10 +205,10 @@ void MainWindow::_build_interface()
 
     annotator_tab_widget = new AnnotatorTab(context.get());
     annotator_tab_widget->setParent(this);
-    _build_tools_dock();
 
     _create_history_actions();
     apply_theme();
+    _build_tools_dock();
     apply_shortcuts();
     update_unified_undo_redo_actions();
 }
@@ -217,11 +218,16 @@ void MainWindow::_build_tools_dock()
     // The palette's home until the docks get their builder: the dock "Outils" on the left.
     tools_dock = new QDockWidget(QStringLiteral("Outils"), this);
     tools_dock->setObjectName(QStringLiteral("ToolsDock"));
+    QWidget *palette = annotator_tab_widget->get_tools_widget();
     auto *scroll = new QScrollArea(tools_dock);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(annotator_tab_widget->get_tools_widget());
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(palette);
     tools_dock->setWidget(scroll);
+    // Wide enough for the longest label beside the vertical bar, which a long palette needs.
+    palette->ensurePolished();
+    tools_dock->setMinimumWidth(palette->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
     addDockWidget(Qt::LeftDockWidgetArea, tools_dock);
 }
 

@@ -3,16 +3,22 @@
 #include "annotator/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
+#include "foundation/tool_icons.h"
 #include "foundation/unified_history_manager.h"
+#include "shell/resource_path.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QLayout>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -336,13 +342,38 @@ void TestAnnotatorTab::requests_without_handler_do_nothing()
 
 void TestAnnotatorTab::icons_drawn_or_left_alone()
 {
+    // A resource folder with the cursor and asbestos pictures, a search picture that is no
+    // picture, and no hammer picture.
+    QTemporaryDir root;
+    const QString icons = root.filePath("resources/icons/common");
+    QVERIFY(QDir().mkpath(icons));
+    QImage dark(32, 32, QImage::Format_ARGB32);
+    dark.fill(QColor(20, 20, 20));
+    QVERIFY(dark.save(icons + "/cursor.png"));
+    QVERIFY(dark.save(icons + "/logo-amiante.png"));
+    QFile broken(icons + "/search.png");
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+
     MainWindowFixture f;
-    const AnnotatorTab &tab = *f.window->annotator_tab_widget;
-    // The lead-letter icon is drawn; a tool whose picture file is missing keeps no icon.
-    QVERIFY(!tab.tool_buttons.value("tool_plomb")->icon().isNull());
+    set_resource_root(root.path());
+    AnnotatorTab tab(&f.context);
+    set_resource_root(QString());
+    const auto colour_of = [&](const char *id) {
+        return tab.tool_buttons.value(id)->icon().pixmap(32, 32).toImage().pixelColor(16, 16);
+    };
+    QCOMPARE(colour_of("tool_edit"), TOOL_ICON_TINT);
+    QCOMPARE(tab.tool_buttons.value("tool_edit")->iconSize(), QSize(32, 32));
+    QCOMPARE(colour_of("tool_amiante"), QColor(20, 20, 20)); // the logo keeps its colours
+    QVERIFY(!tab.tool_buttons.value("tool_sv")->icon().isNull()); // the file as it is
+    QVERIFY(tab.tool_buttons.value("tool_sd")->icon().isNull()); // missing: left alone
+    QVERIFY(!tab.tool_buttons.value("tool_plomb")->icon().isNull()); // drawn
     QCOMPARE(tab.tool_buttons.value("tool_plomb")->iconSize(), QSize(32, 32));
-    if (!QFileInfo::exists(f.window->get_icon_path("cursor")))
-        QVERIFY(tab.tool_buttons.value("tool_edit")->icon().isNull());
+
+    // The carried pictures cover every tool.
+    for (const ToolConfigEntry &row : TOOL_CONFIG)
+        QVERIFY2(!f.window->annotator_tab_widget->tool_buttons.value(row.id)->icon().isNull(), row.id);
 }
 
 QTEST_MAIN(TestAnnotatorTab)
