@@ -5,6 +5,7 @@
 #include "annotator/commands/merge_layers_command.h"
 #include "annotator/commands/ungroup_command.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "annotator/items/item_highlight_manager.h"
 #include "foundation/constants.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
@@ -209,6 +210,7 @@ void TestItemCommands::add_depth_is_one_above_the_highest()
     const auto a = make_sample(QStringLiteral("2"));
     b.run(std::make_unique<AddItemsCommand>(&b.f.context, records({ a })));
     QCOMPARE(b.item_of(a->id)->zValue(), 1.0);
+    QVERIFY(get_highlight_manager().is_highlighted(b.item_of(a->id))); // flashed once placed
 
     b.place(make_text(QStringLiteral("haut")), 5);
     const auto c = make_sample(QStringLiteral("3"));
