@@ -1,7 +1,7 @@
 #include "shell/ui_main_window.h"
 
 #include "panels/image_adjustment_panel.h"
-
+#include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
 #include "annotator/tools/tool_manager.h"
 #include "annotator/view_manager.h"
@@ -41,6 +41,8 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -181,6 +183,10 @@ MainWindow::~MainWindow()
     // The scene outlives the window's own members; its last selection change must not reach them.
     if (context && context->scene)
         disconnect(context->scene, nullptr, this, nullptr);
+    // The tab follows the scene's selection and reaches the context: it goes before the context,
+    // so the scene's teardown (a child of the window, deleted later) cannot reach it.
+    delete annotator_tab_widget;
+    annotator_tab_widget = nullptr;
 }
 
 void MainWindow::_build_interface()
@@ -207,12 +213,34 @@ void MainWindow::_build_interface()
     layout->addWidget(view_stack, 1);
     setCentralWidget(central);
 
+    annotator_tab_widget = new AnnotatorTab(context.get());
+    annotator_tab_widget->setParent(this);
+
     _create_adjustment_dock();
     _create_history_actions();
     cheat_sheet_action = create_cheat_sheet_action(this);
     apply_theme();
+    _build_tools_dock();
     apply_shortcuts();
     update_unified_undo_redo_actions();
+}
+
+void MainWindow::_build_tools_dock()
+{
+    // The palette's home until the docks get their builder: the dock "Outils" on the left.
+    tools_dock = new QDockWidget(QStringLiteral("Outils"), this);
+    tools_dock->setObjectName(QStringLiteral("ToolsDock"));
+    QWidget *palette = annotator_tab_widget->get_tools_widget();
+    auto *scroll = new QScrollArea(tools_dock);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(palette);
+    tools_dock->setWidget(scroll);
+    // Wide enough for the longest label beside the vertical bar, which a long palette needs.
+    palette->ensurePolished();
+    tools_dock->setMinimumWidth(palette->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+    addDockWidget(Qt::LeftDockWidgetArea, tools_dock);
 }
 
 void MainWindow::_create_history_actions()
@@ -267,7 +295,9 @@ bool MainWindow::open_project_path(const QString &path)
 void MainWindow::_late_initialization()
 {
     context->settings_manager->scan_and_cache_fonts_if_needed();
-    // The annotation tab and the ZPSO panel receive "system_fonts" here once they exist.
+    if (annotator_tab_widget)
+        annotator_tab_widget->update_font_list();
+    // The ZPSO panel receives "system_fonts" here once it exists.
     try {
         update_welcome_message();
     } catch (...) { }
@@ -411,7 +441,9 @@ void MainWindow::apply_theme()
     context->current_theme = context->settings_manager->get_string(QStringLiteral("theme"), context->current_theme);
     setStyleSheet(get_stylesheet(context->current_theme, default_font_family, TouchSupport::is_touch_mode_enabled()));
     current_theme_palette = THEMES.value(context->current_theme);
-    // The tool icons, the plan grid and the title bar follow the theme once their units exist.
+    if (annotator_tab_widget)
+        annotator_tab_widget->update_tool_icons();
+    // The plan grid and the title bar follow the theme once their units exist.
 }
 
 QString MainWindow::get_icon_path(const QString &icon_name) const

@@ -123,7 +123,7 @@ public:
     InteractiveGraphicsView *canvas_view = nullptr; // page 1, the annotation canvas
     PlanDrawerTab *plan_drawer_tab_widget = nullptr; // page 0
     ImageAdjustmentPanel *image_adj_panel = nullptr; // comes with the panels
-    AnnotatorTab *annotator_tab_widget = nullptr; // comes with the annotation tab
+    AnnotatorTab *annotator_tab_widget = nullptr;
     NavigatorView *annotator_navigator_view = nullptr; // comes with the navigator
     LayerManagerWidget *annotator_layer_manager = nullptr; // comes with the layer panel
     QDockWidget *tools_dock = nullptr;
@@ -179,6 +179,7 @@ private:
     void _build_interface();
     // The image adjustment panel in its dock, until the interface builder makes the docks.
     void _create_adjustment_dock();
+    void _build_tools_dock();
     void _create_history_actions();
     void _late_initialization();
     void _restore_geometry_and_state();

@@ -67,9 +67,8 @@ void TestToolManager::wired_into_the_window()
     QCOMPARE(canvas->tool_manager(), f.context.tool_manager.get());
     QCOMPARE(canvas->scene(), f.context.scene);
     QCOMPARE(canvas->contextMenuPolicy(), Qt::CustomContextMenu);
-    // Nothing active until the annotation tab picks its first tool.
-    QCOMPARE(f.context.tool_manager->get_active_tool(), nullptr);
-    QVERIFY(!f.context.tool_manager->get_active_tool_id());
+    // The annotation tab starts on the edit tool.
+    QCOMPARE(f.context.tool_manager->get_active_tool_id().value_or(QString()), QStringLiteral("tool_edit"));
 }
 
 void TestToolManager::table_holds_the_thirteen_tools()

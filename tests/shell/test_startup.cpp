@@ -1,4 +1,5 @@
 #include "foundation/app_errors.h"
+#include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "shell/quorvin_application.h"
@@ -287,7 +288,9 @@ void TestStartup::command_line_project_opens_after_the_last_step()
     QTRY_COMPARE(boxes.requests().size(), 1);
     const MessageBoxRequest &box = boxes.requests().front();
     QCOMPARE(box.title, QStringLiteral("Fichier introuvable"));
-    QVERIFY(sequence.main_window()->statusBar()->currentMessage().isEmpty());
+    // Only the active tool's text: nothing reports an opened project.
+    QCOMPARE(sequence.main_window()->statusBar()->currentMessage(),
+        QString::fromUtf8(TOOL_CONFIG_MAP.value("tool_edit").tooltip));
     // The splash still shows when the project is asked for.
     QVERIFY(sequence.splash());
 }

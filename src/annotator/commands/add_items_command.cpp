@@ -1,0 +1,174 @@
+#include "annotator/commands/add_items_command.h"
+
+#include "annotator/annotator_styles.h"
+#include "annotator/annotator_tab.h"
+#include "annotator/commands/item_command_support.h"
+#include "annotator/items/annotation_item_lookup.h"
+#include "annotator/items/item_highlight_manager.h"
+#include "foundation/app_errors.h"
+#include "foundation/constants.h"
+#include "foundation/logger.h"
+#include "foundation/stale_object_error.h"
+#include "foundation/user_errors.h"
+#include "project/annotation_models.h"
+#include "project/project_manager.h"
+#include "shell/app_context.h"
+#include "shell/ui_main_window.h"
+
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+
+#include <exception>
+
+namespace {
+
+bool takes_probe_style(const AnnotationRecord &record)
+{
+    if (record.kind() == AnnotationKind::Zpso)
+        return true;
+    if (record.kind() != AnnotationKind::Annotation)
+        return false;
+    const QString type = static_cast<const AnnotationModel &>(record).probe_type;
+    return type == QLatin1String("prelevement") || type == QLatin1String("sv") || type == QLatin1String("sd");
+}
+
+} // namespace
+
+AddItemsCommand::AddItemsCommand(AppContext *context, std::vector<std::shared_ptr<AnnotationRecord>> models_to_add)
+    : context_(context)
+{
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    for (std::shared_ptr<AnnotationRecord> &record : models_to_add) {
+        if (!record)
+            continue;
+        if (takes_probe_style(*record))
+            apply_probe_style(*record);
+        QGraphicsItem *item = item_commands::make_item(record, project);
+        if (!item)
+            continue;
+        Placement placement;
+        placement.id = annotation_record_id(*record);
+        placement.saved = record->deep_copy();
+        placement.record = std::move(record);
+        placement.first_item = item;
+        placement.item_count = item_commands::count_with_descendants(item);
+        placements_.push_back(std::move(placement));
+    }
+}
+
+AddItemsCommand::~AddItemsCommand()
+{
+    for (Placement &placement : placements_)
+        item_commands::discard_item(placement.first_item);
+}
+
+QStringList AddItemsCommand::record_ids() const
+{
+    QStringList ids;
+    for (const Placement &placement : placements_)
+        ids << placement.id;
+    return ids;
+}
+
+void AddItemsCommand::apply_probe_style(AnnotationRecord &record) const
+{
+    const MainWindow *window = context_ ? context_->main_win : nullptr;
+    const ProbeStyle style = window && window->annotator_tab_widget
+        ? window->annotator_tab_widget->last_used_probe_style
+        : initial_probe_style();
+    if (!style.is_object())
+        return;
+    for (auto it = style.begin(); it != style.end(); ++it) {
+        const FieldSpec *spec = record.field_spec(it.key());
+        if (!spec || spec->presence != FieldPresence::Defaulted)
+            continue;
+        // Only what the caller left at the kind's default takes the remembered value.
+        if (record.get_field(it.key()) == spec->default_value)
+            record.set_field(it.key(), it.value());
+    }
+}
+
+void AddItemsCommand::refuse_at_limit()
+{
+    logger().warning(
+        QStringLiteral("Limite d'items atteinte. Impossible d'ajouter %1 item(s).").arg(placements_.size()));
+    show_user_friendly_error(nullptr,
+        UserError::from_exception(ValueError(QStringLiteral("Limite d'items atteinte (%1). Veuillez supprimer des "
+                                                            "items avant d'en ajouter de nouveaux.")
+                                                 .arg(MAX_SCENE_ITEMS))),
+        QStringLiteral("l'ajout d'items"), QStringLiteral("Limite d'items atteinte"));
+    throw CommandRefused(QStringLiteral("Limite d'items atteinte"));
+}
+
+void AddItemsCommand::execute()
+{
+    QGraphicsScene *scene = context_ ? context_->scene : nullptr;
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    if (!scene || !project)
+        throw StaleObjectError(QStringLiteral("Scène d'annotation absente"));
+
+    const double depth = item_commands::next_batch_depth(scene);
+    int count = item_commands::count_annotation_items(scene);
+    // The whole batch is counted, group children included, so that it is placed whole or not at all.
+    int incoming = 0;
+    for (const Placement &placement : placements_)
+        incoming += placement.item_count;
+    if (count + incoming > MAX_SCENE_ITEMS)
+        refuse_at_limit();
+    if (count >= MAX_SCENE_ITEMS_WARNING_THRESHOLD)
+        logger().warning(QStringLiteral("Seuil d'avertissement atteint : %1/%2 items dans la scène")
+                             .arg(count)
+                             .arg(MAX_SCENE_ITEMS));
+
+    placed_ids_.clear();
+    QList<QGraphicsItem *> placed;
+    for (Placement &placement : placements_) {
+        // Checked before the record goes in, so no record is ever left without its item.
+        if (count >= MAX_SCENE_ITEMS) {
+            logger().warning(QStringLiteral("Limite d'items atteinte pendant l'ajout. Item non ajouté."));
+            break;
+        }
+        std::shared_ptr<AnnotationRecord> record;
+        QGraphicsItem *item = nullptr;
+        if (placement.first_item) {
+            record = placement.record;
+            item = std::exchange(placement.first_item, nullptr);
+        } else {
+            record = placement.saved->deep_copy();
+            item = item_commands::make_item(record, project);
+            if (!item)
+                continue;
+        }
+        project->add_annotation(record);
+        item->setZValue(depth);
+        if (!item->scene())
+            scene->addItem(item);
+        count += placement.item_count;
+        placed_ids_ << placement.id;
+        placed << item;
+    }
+
+    item_commands::select_only(scene, placed);
+    for (QGraphicsItem *item : std::as_const(placed)) {
+        try {
+            get_highlight_manager().highlight_item(item, FLASH_MS);
+        } catch (const std::exception &e) {
+            logger().debug(QStringLiteral("Impossible d'appliquer le highlight: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+}
+
+void AddItemsCommand::undo()
+{
+    QGraphicsScene *scene = context_ ? context_->scene : nullptr;
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    if (!project)
+        throw StaleObjectError(QStringLiteral("Projet absent"));
+    for (const QString &id : std::as_const(placed_ids_)) {
+        item_commands::remove_project_record(*project, id);
+        item_commands::discard_items_for(scene, id);
+    }
+    placed_ids_.clear();
+    if (scene)
+        scene->clearSelection();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "foundation/command.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class AnnotationRecord;
+class AppContext;
+class QGraphicsItem;
+
+// Adds new annotation records to the project with their items on the annotation scene, at one
+// depth above every annotation, then selects and flashes them. A batch that would take the
+// scene past MAX_SCENE_ITEMS is refused whole: the user is told, nothing changes and the
+// history keeps no entry. Redo installs fresh copies of the records as they were added.
+class AddItemsCommand : public Command
+{
+public:
+    static constexpr int FLASH_MS = 2000;
+
+    // Samples, probes and ZPSO boxes take the remembered probe style for every field the
+    // caller left at its default (the records are changed here, once). Records whose kind
+    // has no item class yet are left out.
+    AddItemsCommand(AppContext *context, std::vector<std::shared_ptr<AnnotationRecord>> models_to_add);
+    ~AddItemsCommand() override;
+
+    void execute() override;
+    void undo() override;
+
+    // The ids of the records the command adds, in order.
+    QStringList record_ids() const;
+
+private:
+    struct Placement
+    {
+        QString id;
+        std::shared_ptr<AnnotationRecord> record; // the caller's record, added by the first execute
+        std::shared_ptr<AnnotationRecord> saved; // as added, the source of the copies redo adds
+        QGraphicsItem *first_item = nullptr; // made at construction, owned until placed
+        int item_count = 1; // scene items it brings, group children included
+    };
+
+    void apply_probe_style(AnnotationRecord &record) const;
+    void refuse_at_limit();
+
+    AppContext *context_;
+    std::vector<Placement> placements_;
+    QStringList placed_ids_;
+};

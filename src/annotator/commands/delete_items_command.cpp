@@ -1,0 +1,72 @@
+#include "annotator/commands/delete_items_command.h"
+
+#include "annotator/items/annotation_item_lookup.h"
+#include "foundation/qt_safety.h"
+#include "foundation/stale_object_error.h"
+#include "project/project_manager.h"
+#include "project/record.h"
+#include "shell/app_context.h"
+
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QSet>
+
+DeleteItemsCommand::DeleteItemsCommand(AppContext *context, const QList<QGraphicsItem *> &items_to_delete)
+    : context_(context)
+{
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    if (!project)
+        return;
+    QSet<QString> seen;
+    for (QGraphicsItem *item : items_to_delete) {
+        if (!is_qt_object_valid(item))
+            continue;
+        const QString id = record_id_of_item(item);
+        const std::shared_ptr<AnnotationRecord> record = item_commands::find_project_record(*project, id);
+        if (!record || seen.contains(id))
+            continue;
+        seen.insert(id);
+        deletions_.push_back({ id, record->deep_copy(), item->zValue() });
+    }
+}
+
+void DeleteItemsCommand::execute()
+{
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    if (!project)
+        throw StaleObjectError(QStringLiteral("Projet absent"));
+    QGraphicsScene *scene = context_->scene;
+
+    QSet<QString> ids;
+    for (const Deletion &deletion : deletions_)
+        ids.insert(deletion.id);
+    cut_links_ = item_commands::links_to(*project, ids);
+
+    for (Deletion &deletion : deletions_) {
+        item_commands::remove_project_record(*project, deletion.id);
+        if (const auto depth = item_commands::discard_items_for(scene, deletion.id))
+            deletion.depth = *depth;
+    }
+    if (scene)
+        scene->clearSelection();
+}
+
+void DeleteItemsCommand::undo()
+{
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    if (!project)
+        throw StaleObjectError(QStringLiteral("Projet absent"));
+    QGraphicsScene *scene = context_->scene;
+    for (const Deletion &deletion : deletions_) {
+        const std::shared_ptr<AnnotationRecord> record = deletion.saved->deep_copy();
+        project->add_annotation(record);
+        if (QGraphicsItem *item = item_commands::make_item(record, project)) {
+            item->setZValue(deletion.depth);
+            if (scene)
+                scene->addItem(item);
+            else
+                delete item;
+        }
+    }
+    item_commands::restore_links(*project, scene, cut_links_);
+}

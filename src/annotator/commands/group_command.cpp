@@ -1,0 +1,117 @@
+#include "annotator/commands/group_command.h"
+
+#include "annotator/items/annotation_item_lookup.h"
+#include "foundation/logger.h"
+#include "foundation/qt_safety.h"
+#include "foundation/stale_object_error.h"
+#include "foundation/toast_notification.h"
+#include "project/annotation_models.h"
+#include "project/project_manager.h"
+#include "shell/app_context.h"
+#include "shell/ui_main_window.h"
+
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QSet>
+
+GroupCommand::GroupCommand(AppContext *context, const QList<QGraphicsItem *> &items_to_group)
+    : context_(context)
+{
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    QSet<QString> seen;
+    for (QGraphicsItem *item : items_to_group) {
+        if (!is_qt_object_valid(item))
+            continue;
+        std::shared_ptr<AnnotationRecord> record = record_of_item(item);
+        if (!record)
+            continue;
+        const QString id = annotation_record_id(*record);
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        // The project's record is the truth when the item shows an older copy.
+        if (project) {
+            if (auto current = item_commands::find_project_record(*project, id))
+                record = current;
+        }
+        members_.push_back({ id, record->deep_copy(), item->zValue() });
+    }
+}
+
+void GroupCommand::refuse(const QString &message)
+{
+    logger().warning(message);
+    if (context_ && context_->toast_manager)
+        context_->toast_manager->show_warning(message, context_->main_win);
+    throw CommandRefused(message);
+}
+
+void GroupCommand::execute()
+{
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    if (!project)
+        throw StaleObjectError(QStringLiteral("Projet absent"));
+    QGraphicsScene *scene = context_->scene;
+    if (members_.empty())
+        refuse(QStringLiteral("Aucun objet à grouper"));
+
+    // The group is built before anything changes, so a refused grouping leaves no trace.
+    MemberList children;
+    for (const Member &member : members_)
+        children.push_back(member.saved->deep_copy());
+    std::shared_ptr<GroupModel> group;
+    try {
+        group = GroupModel::from_members(std::move(children));
+    } catch (const RecordValidationError &) {
+        refuse(QStringLiteral("Les lettres Plomb et les ZPSO ne peuvent pas être groupées"));
+    }
+
+    QSet<QString> ids;
+    for (const Member &member : members_)
+        ids.insert(member.id);
+    cut_links_ = item_commands::links_to(*project, ids);
+    for (Member &member : members_) {
+        item_commands::remove_project_record(*project, member.id);
+        if (const auto depth = item_commands::discard_items_for(scene, member.id))
+            member.depth = *depth;
+    }
+
+    project->add_annotation(group);
+    group_id_ = group->id;
+    QGraphicsItem *item = item_commands::make_item(group, project);
+    if (item && scene)
+        scene->addItem(item);
+    else
+        delete item;
+    item_commands::select_only(scene, item && scene ? QList<QGraphicsItem *> { item } : QList<QGraphicsItem *> {});
+}
+
+void GroupCommand::undo()
+{
+    if (group_id_.isEmpty())
+        return;
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    if (!project)
+        throw StaleObjectError(QStringLiteral("Projet absent"));
+    QGraphicsScene *scene = context_->scene;
+
+    item_commands::discard_items_for(scene, group_id_);
+    item_commands::remove_project_record(*project, group_id_);
+    QList<QGraphicsItem *> restored;
+    for (const Member &member : members_) {
+        const std::shared_ptr<AnnotationRecord> record = member.saved->deep_copy();
+        project->add_annotation(record);
+        QGraphicsItem *item = item_commands::make_item(record, project);
+        if (!item)
+            continue;
+        item->setZValue(member.depth);
+        if (scene) {
+            scene->addItem(item);
+            restored << item;
+        } else {
+            delete item;
+        }
+    }
+    item_commands::restore_links(*project, scene, cut_links_);
+    item_commands::select_only(scene, restored);
+}

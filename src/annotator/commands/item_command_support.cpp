@@ -1,0 +1,141 @@
+#include "annotator/commands/item_command_support.h"
+
+#include "annotator/items/annotation_depths.h"
+#include "annotator/items/annotation_item_lookup.h"
+#include "annotator/items/annotator_item_factory.h"
+#include "annotator/items/base_annotation_item.h"
+#include "foundation/qt_safety.h"
+#include "project/annotation_models.h"
+#include "project/project_manager.h"
+
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+
+#include <algorithm>
+
+namespace item_commands {
+
+std::shared_ptr<AnnotationRecord> find_project_record(ProjectManager &project, const QString &record_id)
+{
+    if (record_id.isEmpty())
+        return nullptr;
+    for (const std::shared_ptr<AnnotationRecord> &record : project.annotations()) {
+        if (record && annotation_record_id(*record) == record_id)
+            return record;
+    }
+    return nullptr;
+}
+
+bool remove_project_record(ProjectManager &project, const QString &record_id)
+{
+    const std::shared_ptr<AnnotationRecord> record = find_project_record(project, record_id);
+    if (!record)
+        return false;
+    project.remove_annotation(record);
+    return true;
+}
+
+QGraphicsItem *make_item(const std::shared_ptr<AnnotationRecord> &record, ProjectManager *project)
+{
+    return create_annotation_item(record, project);
+}
+
+void discard_item(QGraphicsItem *item)
+{
+    if (!is_qt_object_valid(item))
+        return;
+    if (QGraphicsScene *scene = item->scene())
+        scene->removeItem(item);
+    delete item;
+}
+
+std::optional<double> discard_items_for(QGraphicsScene *scene, const QString &record_id)
+{
+    if (!scene || record_id.isEmpty())
+        return std::nullopt;
+    std::optional<double> depth;
+    // Top-level items only: a child with the id belongs to a group that owns it.
+    const QList<QGraphicsItem *> items = scene->items();
+    QList<QGraphicsItem *> doomed;
+    for (QGraphicsItem *item : items) {
+        if (!item->parentItem() && record_id_of_item(item) == record_id)
+            doomed << item;
+    }
+    for (QGraphicsItem *item : doomed) {
+        if (!depth)
+            depth = item->zValue();
+        discard_item(item);
+    }
+    return depth;
+}
+
+int count_annotation_items(QGraphicsScene *scene)
+{
+    if (!scene)
+        return 0;
+    const QList<QGraphicsItem *> items = scene->items();
+    return int(std::count_if(items.cbegin(), items.cend(),
+        [](const QGraphicsItem *item) { return item->zValue() >= ANNOTATION_DEPTH_FLOOR; }));
+}
+
+int count_with_descendants(const QGraphicsItem *item)
+{
+    if (!item)
+        return 0;
+    int count = 1;
+    for (const QGraphicsItem *child : item->childItems())
+        count += count_with_descendants(child);
+    return count;
+}
+
+double next_batch_depth(QGraphicsScene *scene)
+{
+    double highest = 0.0;
+    if (scene) {
+        for (const QGraphicsItem *item : scene->items()) {
+            if (item->zValue() >= ANNOTATION_DEPTH_FLOOR)
+                highest = std::max(highest, item->zValue());
+        }
+    }
+    return highest + 1.0;
+}
+
+void select_only(QGraphicsScene *scene, const QList<QGraphicsItem *> &items)
+{
+    if (!scene)
+        return;
+    scene->clearSelection();
+    for (QGraphicsItem *item : items) {
+        if (is_qt_object_valid(item) && item->scene() == scene)
+            item->setSelected(true);
+    }
+}
+
+std::vector<ZpsoLinks> links_to(const ProjectManager &project, const QSet<QString> &record_ids)
+{
+    std::vector<ZpsoLinks> links;
+    for (const std::shared_ptr<AnnotationRecord> &record : project.annotations()) {
+        if (!record || record->kind() != AnnotationKind::Zpso)
+            continue;
+        const auto &box = static_cast<const ZPSOModel &>(*record);
+        const bool touched = std::any_of(box.linked_probe_ids.cbegin(), box.linked_probe_ids.cend(),
+            [&record_ids](const QString &id) { return record_ids.contains(id); });
+        if (touched)
+            links.push_back({ box.id, box.linked_probe_ids });
+    }
+    return links;
+}
+
+void restore_links(ProjectManager &project, QGraphicsScene *scene, const std::vector<ZpsoLinks> &links)
+{
+    for (const ZpsoLinks &saved : links) {
+        const std::shared_ptr<AnnotationRecord> record = find_project_record(project, saved.zpso_id);
+        if (!record || record->kind() != AnnotationKind::Zpso)
+            continue;
+        static_cast<ZPSOModel &>(*record).linked_probe_ids = saved.linked_probe_ids;
+        if (auto *item = dynamic_cast<BaseAnnotationItem *>(find_annotation_item(scene, saved.zpso_id)))
+            item->update_from_model();
+    }
+}
+
+} // namespace item_commands

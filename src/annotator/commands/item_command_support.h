@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AnnotationRecord;
+class AppContext;
+class ProjectManager;
+class QGraphicsItem;
+class QGraphicsScene;
+
+// What the item commands share: records are found by id in the project, items by record id
+// in the annotation scene, at every execute and undo, so that nothing survives a rebuild of
+// the scene but ids and record copies. Interface thread only.
+namespace item_commands {
+
+// The project's record with this id, or null.
+std::shared_ptr<AnnotationRecord> find_project_record(ProjectManager &project, const QString &record_id);
+// Removes the project's record with this id through remove_annotation (which also cuts the
+// ZPSO links to it). False when there is none.
+bool remove_project_record(ProjectManager &project, const QString &record_id);
+
+// A new item for the record from the item factory, or null when its kind has none yet.
+QGraphicsItem *make_item(const std::shared_ptr<AnnotationRecord> &record, ProjectManager *project);
+// Takes every item of the scene showing this record id out of the scene and deletes it
+// (group children go with their group). The depth of the first one, or none.
+std::optional<double> discard_items_for(QGraphicsScene *scene, const QString &record_id);
+// Takes the item out of its scene and deletes it; a dead item is left alone.
+void discard_item(QGraphicsItem *item);
+
+// Items of the scene at the annotation depths or above, group children included.
+int count_annotation_items(QGraphicsScene *scene);
+// The item and every descendant of it.
+int count_with_descendants(const QGraphicsItem *item);
+// One above the highest annotation depth, counting from 0.
+double next_batch_depth(QGraphicsScene *scene);
+
+// Clears the scene's selection, then selects the items in order.
+void select_only(QGraphicsScene *scene, const QList<QGraphicsItem *> &items);
+
+// The links of the ZPSO boxes that point at some of these records, taken before the records
+// leave the project, so that putting the records back can put the links back as they were.
+struct ZpsoLinks
+{
+    QString zpso_id;
+    QStringList linked_probe_ids;
+};
+std::vector<ZpsoLinks> links_to(const ProjectManager &project, const QSet<QString> &record_ids);
+// Writes the saved links back into the boxes still in the project and refreshes their items.
+void restore_links(ProjectManager &project, QGraphicsScene *scene, const std::vector<ZpsoLinks> &links);
+
+} // namespace item_commands

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "foundation/command.h"
+#include "project/layer_record.h"
+
+#include <QString>
+#include <QStringList>
+
+class AppContext;
+
+// Moves every top-level record of one layer to another layer and removes the first layer.
+// Undo puts the layer back at its former place and the records back in it. Both ways the
+// layer list, the scene's visibility and the unsaved flag follow.
+class MergeLayersCommand : public Command
+{
+public:
+    // The source layer must exist; its caller looks it up first. A merge of the default layer
+    // or of a layer into itself refuses to run.
+    MergeLayersCommand(AppContext *context, QString source_layer_id, QString target_layer_id);
+
+    void execute() override;
+    void undo() override;
+
+    const QStringList &moved_record_ids() const { return record_ids_; }
+
+private:
+    void set_layer_of_records(const QString &layer_id);
+    void refresh();
+
+    AppContext *context_;
+    QString source_layer_id_;
+    QString target_layer_id_;
+    LayerRecord source_layer_;
+    int source_index_ = -1;
+    QStringList record_ids_;
+};

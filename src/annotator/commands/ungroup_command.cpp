@@ -1,0 +1,95 @@
+#include "annotator/commands/ungroup_command.h"
+
+#include "annotator/commands/item_command_support.h"
+#include "annotator/items/annotation_item_lookup.h"
+#include "foundation/qt_safety.h"
+#include "foundation/stale_object_error.h"
+#include "project/annotation_models.h"
+#include "project/project_manager.h"
+#include "shell/app_context.h"
+
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QList>
+#include <QSet>
+
+UngroupCommand::UngroupCommand(AppContext *context, QGraphicsItem *group_to_ungroup)
+    : context_(context)
+{
+    if (!is_qt_object_valid(group_to_ungroup))
+        return;
+    std::shared_ptr<AnnotationRecord> record = record_of_item(group_to_ungroup);
+    if (!record || record->kind() != AnnotationKind::Group)
+        return;
+    group_id_ = annotation_record_id(*record);
+    if (ProjectManager *project = context_ ? context_->project_manager.get() : nullptr) {
+        if (auto current = item_commands::find_project_record(*project, group_id_))
+            record = current;
+    }
+    saved_group_ = std::static_pointer_cast<GroupModel>(record)->deep_copy();
+    for (const std::shared_ptr<AnnotationRecord> &member : saved_group_->child_models) {
+        if (member)
+            member_ids_.push_back(annotation_record_id(*member));
+    }
+    group_depth_ = group_to_ungroup->zValue();
+}
+
+void UngroupCommand::execute()
+{
+    if (!saved_group_)
+        throw CommandRefused(QStringLiteral("Aucun groupe à dégrouper"));
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    if (!project)
+        throw StaleObjectError(QStringLiteral("Projet absent"));
+    QGraphicsScene *scene = context_->scene;
+
+    if (const auto depth = item_commands::discard_items_for(scene, group_id_))
+        group_depth_ = *depth;
+    item_commands::remove_project_record(*project, group_id_);
+    QList<QGraphicsItem *> members;
+    for (const std::shared_ptr<AnnotationRecord> &member : saved_group_->child_models) {
+        if (!member)
+            continue;
+        const std::shared_ptr<AnnotationRecord> record = member->deep_copy();
+        project->add_annotation(record);
+        QGraphicsItem *item = item_commands::make_item(record, project);
+        if (item && scene) {
+            scene->addItem(item);
+            members << item;
+        } else {
+            delete item;
+        }
+    }
+    item_commands::select_only(scene, members);
+}
+
+void UngroupCommand::undo()
+{
+    if (!saved_group_)
+        return;
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    if (!project)
+        throw StaleObjectError(QStringLiteral("Projet absent"));
+    QGraphicsScene *scene = context_->scene;
+
+    // The members only go back into their group: links to them stay.
+    QSet<QString> ids(member_ids_.cbegin(), member_ids_.cend());
+    const auto links = item_commands::links_to(*project, ids);
+    for (const QString &id : member_ids_) {
+        item_commands::remove_project_record(*project, id);
+        item_commands::discard_items_for(scene, id);
+    }
+    const std::shared_ptr<GroupModel> group = saved_group_->deep_copy();
+    project->add_annotation(group);
+    item_commands::restore_links(*project, scene, links);
+    QGraphicsItem *item = item_commands::make_item(group, project);
+    if (item && scene) {
+        item->setZValue(group_depth_);
+        scene->addItem(item);
+        item_commands::select_only(scene, { item });
+    } else {
+        delete item;
+        if (scene)
+            scene->clearSelection();
+    }
+}

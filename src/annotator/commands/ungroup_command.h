@@ -1,0 +1,36 @@
+#pragma once
+
+#include "foundation/command.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class AnnotationRecord;
+class AppContext;
+class GroupModel;
+class QGraphicsItem;
+
+// Dissolves one group: its record and item go, its members become records of their own at the
+// end of the project's list, with items at depth 0, selected. Undo puts the group back at its
+// former depth and selects it, keeping the ZPSO links to the members as they were.
+class UngroupCommand : public Command
+{
+public:
+    // An item that shows no group record makes a command that refuses to run.
+    UngroupCommand(AppContext *context, QGraphicsItem *group_to_ungroup);
+
+    void execute() override;
+    void undo() override;
+
+    const QString &group_id() const { return group_id_; }
+    int member_count() const { return int(member_ids_.size()); }
+
+private:
+    AppContext *context_;
+    QString group_id_;
+    std::shared_ptr<GroupModel> saved_group_;
+    std::vector<QString> member_ids_;
+    double group_depth_ = 0.0;
+};

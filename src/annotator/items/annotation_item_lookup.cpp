@@ -1,0 +1,51 @@
+#include "annotator/items/annotation_item_lookup.h"
+
+#include "project/annotation_record_item.h"
+#include "project/record.h"
+
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+
+namespace {
+
+QString text_field(const AnnotationRecord &record, const char *name)
+{
+    const Json value = record.get_field(name);
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+} // namespace
+
+QString annotation_record_id(const AnnotationRecord &record)
+{
+    return text_field(record, "id");
+}
+
+QString annotation_record_layer_id(const AnnotationRecord &record)
+{
+    return text_field(record, "layer_id");
+}
+
+std::shared_ptr<AnnotationRecord> record_of_item(const QGraphicsItem *item)
+{
+    const auto *shown = dynamic_cast<const AnnotationRecordItem *>(item);
+    return shown ? shown->displayed_record() : nullptr;
+}
+
+QString record_id_of_item(const QGraphicsItem *item)
+{
+    const std::shared_ptr<AnnotationRecord> record = record_of_item(item);
+    return record ? annotation_record_id(*record) : QString();
+}
+
+QGraphicsItem *find_annotation_item(QGraphicsScene *scene, const QString &record_id)
+{
+    if (!scene || record_id.isEmpty())
+        return nullptr;
+    const QList<QGraphicsItem *> items = scene->items();
+    for (QGraphicsItem *item : items) {
+        if (record_id_of_item(item) == record_id)
+            return item;
+    }
+    return nullptr;
+}

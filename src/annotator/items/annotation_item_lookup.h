@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class AnnotationRecord;
+class QGraphicsItem;
+class QGraphicsScene;
+
+// Reading annotation items and their records without knowing the item classes. Every
+// annotation item of ours answers through AnnotationRecordItem; other items (photo, plan
+// overlay, previews) answer null.
+
+// The record's `id` ("" for a kind without one, which no annotation kind is).
+QString annotation_record_id(const AnnotationRecord &record);
+// The record's `layer_id` as stored ("" when empty).
+QString annotation_record_layer_id(const AnnotationRecord &record);
+
+// The record an item shows, or null.
+std::shared_ptr<AnnotationRecord> record_of_item(const QGraphicsItem *item);
+// The record id an item shows, or "" when it shows none.
+QString record_id_of_item(const QGraphicsItem *item);
+
+// The first item of the scene, in Qt's default order (topmost first), that shows a record with
+// this id; group children included. Null when there is none, for an empty id and without a scene.
+QGraphicsItem *find_annotation_item(QGraphicsScene *scene, const QString &record_id);

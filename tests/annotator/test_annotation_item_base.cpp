@@ -1,0 +1,223 @@
+#include "annotator/items/base_annotation_item.h"
+#include "annotator/items/width_handle_mixin.h"
+#include "foundation/qt_safety.h"
+#include "project/plan_models.h"
+#include "support/test_annotation_item.h"
+
+#include <QGraphicsScene>
+#include <QTest>
+
+namespace {
+
+// A wall-like host of the width handles.
+struct WidthHost : WidthHandleMixin
+{
+    std::shared_ptr<WallModel> wall = std::make_shared<WallModel>();
+    const Record *width_record() const override { return wall.get(); }
+    const char *width_attr() const override { return "thickness"; }
+};
+
+std::optional<HandleType> none()
+{
+    return std::nullopt;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<HandleType>)
+
+class TestAnnotationItemBase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void flags_and_liveness();
+    void model_is_replaced_only_by_the_same_kind();
+    void handle_sizes_data();
+    void handle_sizes();
+    void rotation_handle_hit_data();
+    void rotation_handle_hit();
+    void handles_turn_with_the_item();
+    void corner_handles_come_first();
+    void width_handles_data();
+    void width_handles();
+    void width_handles_need_two_points();
+    void layer_visibility_data();
+    void layer_visibility();
+};
+
+void TestAnnotationItemBase::flags_and_liveness()
+{
+    const auto record = make_sample(QStringLiteral("1"));
+    auto *item = new TestAnnotationItem(record);
+    QVERIFY(item->flags().testFlag(QGraphicsItem::ItemIsSelectable));
+    // Records move through commands only, never because Qt dragged the item.
+    QVERIFY(!item->flags().testFlag(QGraphicsItem::ItemIsMovable));
+    QCOMPARE(item->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    QCOMPARE(item->displayed_record().get(), record.get());
+    GraphicsItemPointer<QGraphicsItem> guard(item);
+    QVERIFY(guard);
+    delete item;
+    QVERIFY(!guard);
+}
+
+void TestAnnotationItemBase::model_is_replaced_only_by_the_same_kind()
+{
+    const auto record = make_sample(QStringLiteral("1"));
+    TestAnnotationItem item(record);
+    const auto copy = record->deep_copy();
+    copy->start_pos = QPointF(70, 80);
+    QVERIFY(!item.set_model(make_text(QStringLiteral("t"))));
+    QVERIFY(!item.set_model(nullptr));
+    QCOMPARE(item.model().get(), record.get());
+    QVERIFY(item.set_model(copy));
+    item.update_from_model();
+    QCOMPARE(item.pos(), QPointF(70, 80));
+}
+
+void TestAnnotationItemBase::handle_sizes_data()
+{
+    QTest::addColumn<QRectF>("reference");
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<double>("corner");
+    QTest::newRow("empty") << QRectF() << 6.0 << 8.0;
+    QTest::newRow("short side 10") << QRectF(0, 0, 10, 50) << 3.0 << 6.0;
+    QTest::newRow("short side 50") << QRectF(0, 0, 80, 50) << 6.0 << 10.0;
+    QTest::newRow("short side 100") << QRectF(0, 0, 100, 300) << 8.0 << 16.0;
+}
+
+void TestAnnotationItemBase::handle_sizes()
+{
+    QFETCH(QRectF, reference);
+    QFETCH(double, radius);
+    QFETCH(double, corner);
+    TestAnnotationItem item(make_sample(QStringLiteral("1")));
+    QCOMPARE(item._rotation_handle_visual_radius(reference), radius);
+    QCOMPARE(item._resize_handle_visual_size(reference), corner);
+    // The hit square stays 16 wide whatever is drawn.
+    QCOMPARE(item._rotation_handle_rect(reference).width(), 16.0);
+    for (const auto &[handle, square] : item._get_resize_handles_rects(reference))
+        QCOMPARE(square.size(), QSizeF(16, 16));
+}
+
+void TestAnnotationItemBase::rotation_handle_hit_data()
+{
+    // Item at (100, 100), reference (-10, -10, 20, 20): the handle's centre is 30 above the
+    // top edge, at scene (100, 60), and its hit square spans 92..108 by 52..68.
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<std::optional<HandleType>>("expected");
+    QTest::newRow("centre") << QPointF(100, 60) << std::optional(HandleType::ROTATION);
+    QTest::newRow("right edge") << QPointF(108, 60) << std::optional(HandleType::ROTATION);
+    QTest::newRow("top-left corner") << QPointF(92, 52) << std::optional(HandleType::ROTATION);
+    QTest::newRow("just outside") << QPointF(108.5, 60) << none();
+    QTest::newRow("body") << QPointF(95, 105) << std::optional(HandleType::BODY);
+    QTest::newRow("between") << QPointF(100, 80) << none();
+}
+
+void TestAnnotationItemBase::rotation_handle_hit()
+{
+    QFETCH(QPointF, point);
+    QFETCH(std::optional<HandleType>, expected);
+    TestAnnotationItem item(make_sample(QStringLiteral("1"), QPointF(100, 100)));
+    QCOMPARE(item.resolve_rotation_or_body_handle(point, std::nullopt, item.boundingRect()), expected);
+}
+
+void TestAnnotationItemBase::handles_turn_with_the_item()
+{
+    TestAnnotationItem item(make_sample(QStringLiteral("1"), QPointF(100, 100)));
+    item.setRotation(90);
+    // Turned a quarter clockwise, the handle stands to the right of the item on screen.
+    QCOMPARE(item.resolve_rotation_or_body_handle(QPointF(140, 100), std::nullopt, item.boundingRect()),
+        std::optional(HandleType::ROTATION));
+    QCOMPARE(item.resolve_rotation_or_body_handle(QPointF(100, 60), std::nullopt, item.boundingRect()), none());
+}
+
+void TestAnnotationItemBase::corner_handles_come_first()
+{
+    TestAnnotationItem item(make_sample(QStringLiteral("1"), QPointF(0, 0)));
+    const QRectF reference(-10, -10, 20, 20);
+    const auto rects = item._get_resize_handles_rects(reference);
+    QCOMPARE(rects.size(), std::size_t(4));
+    QCOMPARE(rects[0].first, HandleType::TOP_LEFT);
+    QCOMPARE(rects[1].first, HandleType::TOP_RIGHT);
+    QCOMPARE(rects[2].first, HandleType::BOTTOM_LEFT);
+    QCOMPARE(rects[3].first, HandleType::BOTTOM_RIGHT);
+    QCOMPARE(rects[3].second.center(), QPointF(10, 10));
+    // A corner wins over the body it overlaps.
+    QCOMPARE(item.resize_rotation_or_body_handle(QPointF(-8, -8), reference), std::optional(HandleType::TOP_LEFT));
+    QCOMPARE(item.resize_rotation_or_body_handle(QPointF(0, 0), reference), std::optional(HandleType::BODY));
+}
+
+void TestAnnotationItemBase::width_handles_data()
+{
+    // Wall from (0, 0) to (100, 0), 20 thick: handles at (50, 10) and (50, -10).
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<std::optional<HandleType>>("current");
+    QTest::addColumn<std::optional<HandleType>>("expected");
+    QTest::newRow("on a handle") << QPointF(50, 10) << std::optional(HandleType::BODY)
+                                 << std::optional(HandleType::WIDTH);
+    QTest::newRow("near, no own answer") << QPointF(55, -20) << none() << std::optional(HandleType::WIDTH);
+    QTest::newRow("distance exactly 16") << QPointF(66, 10) << std::optional(HandleType::BODY)
+                                         << std::optional(HandleType::BODY);
+    QTest::newRow("distance 15.5") << QPointF(60, 4.5) << std::optional(HandleType::BODY)
+                                   << std::optional(HandleType::WIDTH);
+    QTest::newRow("end point kept") << QPointF(50, 10) << std::optional(HandleType::P1)
+                                    << std::optional(HandleType::P1);
+    QTest::newRow("far") << QPointF(0, 0) << none() << none();
+}
+
+void TestAnnotationItemBase::width_handles()
+{
+    QFETCH(QPointF, point);
+    QFETCH(std::optional<HandleType>, current);
+    QFETCH(std::optional<HandleType>, expected);
+    WidthHost host;
+    host.wall->p1 = QPointF(0, 0);
+    host.wall->p2 = QPointF(100, 0);
+    host.wall->thickness = 20;
+    const auto positions = host._width_handle_positions();
+    QVERIFY(positions);
+    QCOMPARE(positions->first, QPointF(50, 10));
+    QCOMPARE(positions->second, QPointF(50, -10));
+    QCOMPARE(host.resolve_width_handle(point, current), expected);
+}
+
+void TestAnnotationItemBase::width_handles_need_two_points()
+{
+    WidthHost host;
+    host.wall->p1 = QPointF(30, 30);
+    host.wall->p2 = QPointF(30, 30);
+    host.wall->thickness = 20;
+    QVERIFY(!host._width_handle_positions());
+    QCOMPARE(host.resolve_width_handle(QPointF(30, 30), HandleType::BODY), std::optional(HandleType::BODY));
+    QCOMPARE(host.resolve_width_handle(QPointF(30, 30), none()), none());
+}
+
+void TestAnnotationItemBase::layer_visibility_data()
+{
+    QTest::addColumn<QString>("layer_id");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("visible layer") << "A" << true;
+    QTest::newRow("hidden layer") << "B" << false;
+    QTest::newRow("layer not in the list") << "Z" << true;
+    QTest::newRow("empty id is the default layer, hidden") << "" << false;
+}
+
+void TestAnnotationItemBase::layer_visibility()
+{
+    QFETCH(QString, layer_id);
+    QFETCH(bool, visible);
+    LayerRecord hidden_default = LayerRecord::make_default();
+    hidden_default.visible = false;
+    const LayerList layers { hidden_default, { "A", "Calque A", true, {} }, { "B", "Calque B", false, {} } };
+    const auto record = make_sample(QStringLiteral("1"));
+    record->layer_id = layer_id;
+    TestAnnotationItem item(record);
+    item.update_visibility(layers);
+    QCOMPARE(item.isVisible(), visible);
+    item.update_visibility({});
+    QVERIFY(item.isVisible());
+}
+
+QTEST_MAIN(TestAnnotationItemBase)
+#include "test_annotation_item_base.moc"

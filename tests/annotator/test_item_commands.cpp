@@ -1,0 +1,586 @@
+#include "annotator/annotator_tab.h"
+#include "annotator/commands/add_items_command.h"
+#include "annotator/commands/delete_items_command.h"
+#include "annotator/commands/group_command.h"
+#include "annotator/commands/merge_layers_command.h"
+#include "annotator/commands/ungroup_command.h"
+#include "annotator/items/annotation_item_lookup.h"
+#include "annotator/items/item_highlight_manager.h"
+#include "foundation/constants.h"
+#include "foundation/unified_history_manager.h"
+#include "foundation/unified_history_service.h"
+#include "support/log_capture.h"
+#include "support/main_window_fixture.h"
+#include "support/test_annotation_item.h"
+
+#include <QGraphicsScene>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// A main window whose record kinds all have test items, with the script runner of the tests:
+// "x" runs the command through the annotator history, "u" undoes, "r" redoes and "R" rebuilds
+// the scene from the records (every annotation item deleted and made anew, as when the tab is
+// entered again).
+struct Bench
+{
+    TestItemFactory items;
+    MainWindowFixture f;
+    QGraphicsScene &scene = *f.context.scene;
+    UnifiedHistoryService &history = *f.context.unified_history_service_annotator;
+
+    void run(std::unique_ptr<Command> command) { history.execute(std::move(command)); }
+
+    void play(const QString &script, const std::function<std::unique_ptr<Command>()> &make)
+    {
+        for (const QString &step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (step == QLatin1String("x"))
+                run(make());
+            else if (step == QLatin1String("u"))
+                history.undo();
+            else if (step == QLatin1String("r"))
+                history.redo();
+            else if (step == QLatin1String("R"))
+                rebuild();
+            else
+                QTest::qFail(qPrintable(QStringLiteral("unknown step %1").arg(step)), __FILE__, __LINE__);
+        }
+    }
+
+    void rebuild()
+    {
+        const QList<QGraphicsItem *> all = scene.items();
+        for (QGraphicsItem *item : all) {
+            if (!item->parentItem() && record_of_item(item)) {
+                scene.removeItem(item);
+                delete item;
+            }
+        }
+        for (const auto &record : f.pm.annotations())
+            scene.addItem(create_annotation_item(record, &f.pm));
+    }
+
+    // Ids of the project's records, in list order.
+    QStringList record_ids() const
+    {
+        QStringList ids;
+        for (const auto &record : f.pm.annotations())
+            ids << annotation_record_id(*record);
+        return ids;
+    }
+    // Ids shown by top-level items, sorted; duplicates kept, so a leftover item shows.
+    QStringList shown_ids() const
+    {
+        QStringList ids;
+        for (QGraphicsItem *item : scene.items()) {
+            if (!item->parentItem() && record_of_item(item))
+                ids << record_id_of_item(item);
+        }
+        ids.sort();
+        return ids;
+    }
+    QStringList selected_ids() const
+    {
+        QStringList ids;
+        for (QGraphicsItem *item : scene.selectedItems())
+            ids << record_id_of_item(item);
+        ids.sort();
+        return ids;
+    }
+    QGraphicsItem *item_of(const QString &id) const { return find_annotation_item(&scene, id); }
+
+    // Places records as if loaded: in the project, with items at the given depth.
+    void place(const std::shared_ptr<AnnotationRecord> &record, double depth = 0.0)
+    {
+        f.pm.add_annotation(record);
+        QGraphicsItem *item = create_annotation_item(record, &f.pm);
+        item->setZValue(depth);
+        scene.addItem(item);
+    }
+    // Stock items standing for annotations, to bring the scene near the item limit.
+    void fill(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            scene.addRect(0, 0, 1, 1);
+    }
+};
+
+QStringList sorted(QStringList ids)
+{
+    ids.sort();
+    return ids;
+}
+
+std::vector<std::shared_ptr<AnnotationRecord>> records(std::initializer_list<std::shared_ptr<AnnotationRecord>> list)
+{
+    return list;
+}
+
+void add_script_rows()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("execute") << "x" << true;
+    QTest::newRow("undo") << "x u" << false;
+    QTest::newRow("redo") << "x u r" << true;
+    QTest::newRow("rebuild, undo") << "x R u" << false;
+    QTest::newRow("undo, rebuild, redo") << "x u R r" << true;
+    QTest::newRow("rebuild, undo, rebuild, redo, undo") << "x R u R r u" << false;
+    QTest::newRow("twice round with rebuilds") << "x R u r R u r" << true;
+}
+
+} // namespace
+
+class TestItemCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void add_follows_the_script_data();
+    void add_follows_the_script();
+    void add_depth_is_one_above_the_highest();
+    void add_takes_the_remembered_probe_style();
+    void add_leaves_out_kinds_without_items();
+    void add_at_the_item_limit_data();
+    void add_at_the_item_limit();
+
+    void delete_follows_the_script_data();
+    void delete_follows_the_script();
+    void delete_undo_restores_zpso_links();
+
+    void group_follows_the_script_data();
+    void group_follows_the_script();
+    void group_redo_makes_a_new_group();
+    void group_refuses_lead_letters_and_zpso_boxes();
+    void group_undo_restores_zpso_links();
+
+    void ungroup_follows_the_script_data();
+    void ungroup_follows_the_script();
+
+    void merge_layers_follows_the_script_data();
+    void merge_layers_follows_the_script();
+
+private:
+    QTemporaryDir log_dir_;
+};
+
+void TestItemCommands::initTestCase()
+{
+    LogCapture::enable(log_dir_.path());
+}
+
+void TestItemCommands::add_follows_the_script_data()
+{
+    add_script_rows();
+}
+
+void TestItemCommands::add_follows_the_script()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, applied);
+    Bench b;
+    const auto kept = make_sample(QStringLiteral("1"));
+    b.place(kept);
+    const auto first = make_sample(QStringLiteral("2"));
+    const auto second = make_text(QStringLiteral("note"));
+    const QStringList added { first->id, second->id };
+    b.play(script, [&] { return std::make_unique<AddItemsCommand>(&b.f.context, records({ first, second })); });
+
+    const QStringList expected = applied ? QStringList { kept->id } + added : QStringList { kept->id };
+    QCOMPARE(b.record_ids(), expected);
+    QCOMPARE(b.shown_ids(), sorted(expected));
+    if (applied && !script.endsWith(QLatin1Char('R')))
+        QCOMPARE(b.selected_ids(), sorted(added));
+    // Items show the project's records, never stale copies.
+    for (const auto &record : b.f.pm.annotations())
+        QCOMPARE(record_of_item(b.item_of(annotation_record_id(*record))).get(), record.get());
+}
+
+void TestItemCommands::add_depth_is_one_above_the_highest()
+{
+    Bench b;
+    // Sent to the back: the new items still start at 1.
+    b.place(make_sample(QStringLiteral("1")), -50);
+    const auto a = make_sample(QStringLiteral("2"));
+    b.run(std::make_unique<AddItemsCommand>(&b.f.context, records({ a })));
+    QCOMPARE(b.item_of(a->id)->zValue(), 1.0);
+    QVERIFY(get_highlight_manager().is_highlighted(b.item_of(a->id))); // flashed once placed
+
+    b.place(make_text(QStringLiteral("haut")), 5);
+    const auto c = make_sample(QStringLiteral("3"));
+    const auto d = make_text(QStringLiteral("t"));
+    b.run(std::make_unique<AddItemsCommand>(&b.f.context, records({ c, d })));
+    QCOMPARE(b.item_of(c->id)->zValue(), 6.0);
+    QCOMPARE(b.item_of(d->id)->zValue(), 6.0);
+
+    // Redo computes the depth anew.
+    b.history.undo();
+    b.place(make_text(QStringLiteral("plus haut")), 9);
+    b.history.redo();
+    QCOMPARE(b.item_of(c->id)->zValue(), 10.0);
+}
+
+void TestItemCommands::add_takes_the_remembered_probe_style()
+{
+    Bench b;
+    ProbeStyle &style = b.f.window->annotator_tab_widget->last_used_probe_style;
+    style["color_hex"] = "#123456";
+    style["box_size"] = 44;
+    const auto plain = make_sample(QStringLiteral("1"));
+    const auto red = make_sample(QStringLiteral("2"));
+    red->color_hex = QStringLiteral("#FF0000");
+    const auto box = make_zpso({});
+    const auto text = make_text(QStringLiteral("t"));
+    const QString text_colour = text->color_hex;
+    b.run(std::make_unique<AddItemsCommand>(&b.f.context, records({ plain, red, box, text })));
+
+    QCOMPARE(plain->color_hex, QStringLiteral("#123456"));
+    QCOMPARE(plain->box_size, 44);
+    QCOMPARE(red->color_hex, QStringLiteral("#FF0000"));
+    QCOMPARE(red->box_size, 44);
+    QCOMPARE(box->color_hex, QStringLiteral("#123456"));
+    QCOMPARE(text->color_hex, text_colour);
+    // A redo installs the styled records again.
+    b.history.undo();
+    style["color_hex"] = "#ABCDEF";
+    b.history.redo();
+    const auto back = std::static_pointer_cast<AnnotationModel>(item_commands::find_project_record(b.f.pm, plain->id));
+    QCOMPARE(back->color_hex, QStringLiteral("#123456"));
+}
+
+void TestItemCommands::add_leaves_out_kinds_without_items()
+{
+    MainWindowFixture f;
+    // No item class exists for the kind: the record is left out, silently.
+    const auto sample = make_sample(QStringLiteral("1"));
+    AddItemsCommand command(&f.context, records({ sample }));
+    QVERIFY(command.record_ids().isEmpty());
+}
+
+void TestItemCommands::add_at_the_item_limit_data()
+{
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("group_members");
+    QTest::addColumn<bool>("placed");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("3999 + 1") << 3999 << 1 << 0 << true << false;
+    QTest::newRow("4000 + 1") << 4000 << 1 << 0 << true << true;
+    QTest::newRow("4999 + 1") << 4999 << 1 << 0 << true << true;
+    // A refused batch stops before the warning.
+    QTest::newRow("4999 + 2") << 4999 << 2 << 0 << false << false;
+    QTest::newRow("5000 + 1") << 5000 << 1 << 0 << false << false;
+    // A group brings its children: the batch goes in whole or not at all.
+    QTest::newRow("4997 + group of 2") << 4997 << 0 << 2 << true << true;
+    QTest::newRow("4998 + group of 2") << 4998 << 0 << 2 << false << false;
+}
+
+void TestItemCommands::add_at_the_item_limit()
+{
+    QFETCH(int, existing);
+    QFETCH(int, samples);
+    QFETCH(int, group_members);
+    QFETCH(bool, placed);
+    QFETCH(bool, warned);
+
+    Bench b;
+    b.fill(existing);
+    std::vector<std::shared_ptr<AnnotationRecord>> batch;
+    for (int i = 0; i < samples; ++i)
+        batch.push_back(make_sample(QString::number(i + 1)));
+    if (group_members > 0) {
+        MemberList members;
+        for (int i = 0; i < group_members; ++i)
+            members.push_back(make_text(QStringLiteral("t%1").arg(i)));
+        batch.push_back(GroupModel::from_members(members));
+    }
+    const LogCapture log;
+    b.run(std::make_unique<AddItemsCommand>(&b.f.context, batch));
+
+    QCOMPARE(b.f.pm.annotations().size(), placed ? batch.size() : std::size_t(0));
+    QCOMPARE(b.history.can_undo(), placed);
+    QCOMPARE(b.f.pm.work_is_saved(), !placed);
+    QCOMPARE(
+        b.scene.items().size(), qsizetype(existing + (placed ? samples + (group_members ? group_members + 1 : 0) : 0)));
+    QCOMPARE(log.text().contains(QStringLiteral("Seuil d'avertissement atteint : %1/5000").arg(existing)), warned);
+    if (placed) {
+        QVERIFY(b.f.boxes.requests().isEmpty());
+        return;
+    }
+    QCOMPARE(b.f.boxes.requests().size(), 1);
+    const MessageBoxRequest &box = b.f.boxes.requests().front();
+    QCOMPARE(box.title, QStringLiteral("Limite d'items atteinte"));
+    QVERIFY(log.text().contains(
+        QStringLiteral("Limite d'items atteinte. Impossible d'ajouter %1 item(s).").arg(batch.size())));
+}
+
+void TestItemCommands::delete_follows_the_script_data()
+{
+    add_script_rows();
+}
+
+void TestItemCommands::delete_follows_the_script()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, applied);
+    Bench b;
+    const auto kept = make_sample(QStringLiteral("1"));
+    const auto first = make_sample(QStringLiteral("2"));
+    const auto second = make_text(QStringLiteral("note"));
+    b.place(kept, 1);
+    b.place(first, 7);
+    b.place(second, 3);
+    b.play(script, [&] {
+        // Made from the items on the canvas at that moment.
+        return std::make_unique<DeleteItemsCommand>(
+            &b.f.context, QList<QGraphicsItem *> { b.item_of(first->id), b.item_of(second->id) });
+    });
+
+    const QStringList expected = applied ? QStringList { kept->id } : QStringList { kept->id, first->id, second->id };
+    QCOMPARE(b.record_ids(), expected);
+    QCOMPARE(b.shown_ids(), sorted(expected));
+    QVERIFY(b.scene.selectedItems().isEmpty());
+    if (!applied && !script.contains(QLatin1Char('R'))) {
+        QCOMPARE(b.item_of(first->id)->zValue(), 7.0);
+        QCOMPARE(b.item_of(second->id)->zValue(), 3.0);
+    }
+}
+
+void TestItemCommands::delete_undo_restores_zpso_links()
+{
+    Bench b;
+    const auto sample = make_sample(QStringLiteral("1"));
+    const auto other = make_sample(QStringLiteral("2"));
+    const auto box = make_zpso({ sample->id, other->id });
+    b.place(sample);
+    b.place(other);
+    b.place(box);
+    const auto links = [&] {
+        return std::static_pointer_cast<ZPSOModel>(item_commands::find_project_record(b.f.pm, box->id))
+            ->linked_probe_ids;
+    };
+
+    b.run(std::make_unique<DeleteItemsCommand>(&b.f.context, QList<QGraphicsItem *> { b.item_of(sample->id) }));
+    QCOMPARE(links(), QStringList { other->id });
+    b.rebuild();
+    b.history.undo();
+    QCOMPARE(links(), (QStringList { sample->id, other->id }));
+    auto *box_item = static_cast<TestAnnotationItem *>(b.item_of(box->id));
+    QVERIFY(box_item->updates >= 2); // refreshed after the links came back
+    b.history.redo();
+    QCOMPARE(links(), QStringList { other->id });
+}
+
+void TestItemCommands::group_follows_the_script_data()
+{
+    add_script_rows();
+}
+
+void TestItemCommands::group_follows_the_script()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, applied);
+    Bench b;
+    const auto a = make_sample(QStringLiteral("1"));
+    const auto c = make_text(QStringLiteral("t"));
+    const auto d = make_sample(QStringLiteral("2"));
+    d->layer_id = QStringLiteral("calque_b");
+    const auto outside = make_text(QStringLiteral("seul"));
+    b.place(a, 2);
+    b.place(outside, 1);
+    b.place(c, 4);
+    b.place(d, 3);
+    const QStringList members { a->id, c->id, d->id };
+    GroupCommand *last = nullptr;
+    b.play(script, [&] {
+        auto command = std::make_unique<GroupCommand>(
+            &b.f.context, QList<QGraphicsItem *> { b.item_of(a->id), b.item_of(c->id), b.item_of(d->id) });
+        last = command.get();
+        return command;
+    });
+
+    if (applied) {
+        QCOMPARE(b.record_ids(), (QStringList { outside->id, last->group_id() }));
+        const auto group = std::static_pointer_cast<GroupModel>(b.f.pm.annotations().back());
+        QCOMPARE(group->layer_id, QStringLiteral("default"));
+        QCOMPARE(group->scale, 1.0);
+        QStringList children;
+        for (const auto &member : group->child_models)
+            children << annotation_record_id(*member);
+        QCOMPARE(children, members);
+        QCOMPARE(b.shown_ids(), sorted({ outside->id, group->id }));
+        QCOMPARE(b.item_of(group->id)->childItems().size(), qsizetype(3));
+        if (!script.endsWith(QLatin1Char('R')))
+            QCOMPARE(b.selected_ids(), QStringList { group->id });
+    } else {
+        // Back at the end of the list, at their former depths, selected.
+        QCOMPARE(b.record_ids(), QStringList { outside->id } + members);
+        QCOMPARE(b.shown_ids(), sorted(QStringList { outside->id } + members));
+        QCOMPARE(b.selected_ids(), sorted(members));
+        // Depth is no part of a record: a rebuild does not keep it.
+        if (!script.contains(QLatin1Char('R'))) {
+            QCOMPARE(b.item_of(a->id)->zValue(), 2.0);
+            QCOMPARE(b.item_of(c->id)->zValue(), 4.0);
+        }
+        QCOMPARE(std::static_pointer_cast<AnnotationModel>(item_commands::find_project_record(b.f.pm, d->id))->layer_id,
+            QStringLiteral("calque_b"));
+    }
+}
+
+void TestItemCommands::group_redo_makes_a_new_group()
+{
+    Bench b;
+    const auto a = make_sample(QStringLiteral("1"));
+    const auto c = make_text(QStringLiteral("t"));
+    b.place(a);
+    b.place(c);
+    auto command
+        = std::make_unique<GroupCommand>(&b.f.context, QList<QGraphicsItem *> { b.item_of(a->id), b.item_of(c->id) });
+    GroupCommand *group = command.get();
+    b.run(std::move(command));
+    const QString first_id = group->group_id();
+    b.history.undo();
+    b.history.redo();
+    QVERIFY(group->group_id() != first_id);
+    QCOMPARE(b.record_ids(), QStringList { group->group_id() });
+}
+
+void TestItemCommands::group_refuses_lead_letters_and_zpso_boxes()
+{
+    Bench b;
+    const auto a = make_sample(QStringLiteral("1"));
+    const auto letter = make_plomb(QStringLiteral("A"));
+    const auto box = make_zpso({});
+    b.place(a);
+    b.place(letter);
+    b.place(box);
+    for (const QString &odd : { letter->id, box->id }) {
+        b.run(
+            std::make_unique<GroupCommand>(&b.f.context, QList<QGraphicsItem *> { b.item_of(a->id), b.item_of(odd) }));
+        QCOMPARE(b.record_ids(), (QStringList { a->id, letter->id, box->id }));
+        QCOMPARE(b.shown_ids(), sorted({ a->id, letter->id, box->id }));
+        QVERIFY(!b.history.can_undo());
+        QVERIFY(b.f.pm.work_is_saved());
+    }
+    // Nothing to group: refused too, no empty entry in the history.
+    b.run(std::make_unique<GroupCommand>(&b.f.context, QList<QGraphicsItem *> {}));
+    QVERIFY(!b.history.can_undo());
+}
+
+void TestItemCommands::group_undo_restores_zpso_links()
+{
+    Bench b;
+    const auto a = make_sample(QStringLiteral("1"));
+    const auto c = make_sample(QStringLiteral("2"));
+    const auto box = make_zpso({ a->id, c->id });
+    b.place(a);
+    b.place(c);
+    b.place(box);
+    const auto links = [&] {
+        return std::static_pointer_cast<ZPSOModel>(item_commands::find_project_record(b.f.pm, box->id))
+            ->linked_probe_ids;
+    };
+    b.run(std::make_unique<GroupCommand>(&b.f.context, QList<QGraphicsItem *> { b.item_of(a->id), b.item_of(c->id) }));
+    QVERIFY(links().isEmpty());
+    b.rebuild();
+    b.history.undo();
+    QCOMPARE(links(), (QStringList { a->id, c->id }));
+}
+
+void TestItemCommands::ungroup_follows_the_script_data()
+{
+    add_script_rows();
+}
+
+void TestItemCommands::ungroup_follows_the_script()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, applied);
+    Bench b;
+    const auto a = make_sample(QStringLiteral("1"));
+    const auto c = make_text(QStringLiteral("t"));
+    const auto group = GroupModel::from_members({ a, c });
+    const auto box = make_zpso({ a->id });
+    b.place(group, 6);
+    b.place(box, 1);
+    b.play(script, [&] { return std::make_unique<UngroupCommand>(&b.f.context, b.item_of(group->id)); });
+
+    if (applied) {
+        QCOMPARE(b.record_ids(), (QStringList { box->id, a->id, c->id }));
+        QCOMPARE(b.shown_ids(), sorted({ box->id, a->id, c->id }));
+        if (!script.endsWith(QLatin1Char('R'))) {
+            QCOMPARE(b.selected_ids(), sorted({ a->id, c->id }));
+            QCOMPARE(b.item_of(a->id)->zValue(), 0.0);
+            QCOMPARE(b.item_of(c->id)->zValue(), 0.0);
+        }
+    } else {
+        QCOMPARE(b.record_ids(), (QStringList { box->id, group->id }));
+        QCOMPARE(b.shown_ids(), sorted({ box->id, group->id }));
+        QCOMPARE(b.selected_ids(), QStringList { group->id });
+        if (!script.contains(QLatin1Char('R')))
+            QCOMPARE(b.item_of(group->id)->zValue(), 6.0);
+    }
+    // Taking the members back into their group does not cut the links to them.
+    QCOMPARE(std::static_pointer_cast<ZPSOModel>(item_commands::find_project_record(b.f.pm, box->id))->linked_probe_ids,
+        QStringList { a->id });
+}
+
+void TestItemCommands::merge_layers_follows_the_script_data()
+{
+    add_script_rows();
+}
+
+void TestItemCommands::merge_layers_follows_the_script()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, applied);
+    Bench b;
+    b.f.pm.set_layers({ LayerRecord::make_default(), { QStringLiteral("A"), QStringLiteral("Calque A"), true, {} },
+        { QStringLiteral("B"), QStringLiteral("Calque B"), false, {} },
+        { QStringLiteral("C"), QStringLiteral("Calque C"), true, {} } });
+    const auto in_a = make_sample(QStringLiteral("1"));
+    in_a->layer_id = QStringLiteral("A");
+    const auto in_b = make_sample(QStringLiteral("2"));
+    in_b->layer_id = QStringLiteral("B");
+    const auto also_b = make_text(QStringLiteral("t"));
+    also_b->layer_id = QStringLiteral("B");
+    b.place(in_a);
+    b.place(in_b);
+    b.place(also_b);
+    QSignalSpy populate(b.f.pm.project_signals, &ProjectSignals::layer_manager_needs_populate);
+    b.f.pm.set_work_is_saved(true);
+
+    b.play(script, [&] { return std::make_unique<MergeLayersCommand>(&b.f.context, "B", "A"); });
+
+    QStringList layer_ids;
+    for (const LayerRecord &layer : b.f.pm.layers())
+        layer_ids << layer.id;
+    const auto layer_of = [&](const QString &id) {
+        return annotation_record_layer_id(*item_commands::find_project_record(b.f.pm, id));
+    };
+    if (applied) {
+        QCOMPARE(layer_ids, (QStringList { "default", "A", "C" }));
+        QCOMPARE(layer_of(in_b->id), QStringLiteral("A"));
+        QCOMPARE(layer_of(also_b->id), QStringLiteral("A"));
+    } else {
+        QCOMPARE(layer_ids, (QStringList { "default", "A", "B", "C" }));
+        QCOMPARE(b.f.pm.layers().at(2).name, QStringLiteral("Calque B"));
+        QCOMPARE(b.f.pm.layers().at(2).visible, false);
+        QCOMPARE(layer_of(in_b->id), QStringLiteral("B"));
+        QCOMPARE(layer_of(also_b->id), QStringLiteral("B"));
+    }
+    QCOMPARE(layer_of(in_a->id), QStringLiteral("A"));
+    QCOMPARE(populate.size(),
+        int(script.count(QLatin1Char('x')) + script.count(QLatin1Char('u')) + script.count(QLatin1Char('r'))));
+    QVERIFY(!b.f.pm.work_is_saved());
+}
+
+QTEST_MAIN(TestItemCommands)
+#include "test_item_commands.moc"

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "annotator/items/annotator_item_factory.h"
+#include "annotator/items/base_annotation_item.h"
+#include "project/annotation_models.h"
+#include "project/record.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+
+#include <memory>
+
+// A plain annotation item on the real item base, standing in for the item classes: a 20 by 20
+// square at the record's position (for a group, one child item per member), counting how often
+// it followed its record.
+class TestAnnotationItem : public BaseAnnotationItem
+{
+public:
+    explicit TestAnnotationItem(std::shared_ptr<AnnotationRecord> record, QGraphicsItem *parent = nullptr)
+        : BaseAnnotationItem(std::move(record), parent)
+    {
+        if (model()->kind() == AnnotationKind::Group) {
+            for (const auto &member : typed_model<GroupModel>().child_models)
+                new TestAnnotationItem(member, this);
+        }
+        update_from_model();
+    }
+
+    void update_from_model() override
+    {
+        prepareGeometryChange();
+        ++updates;
+        setPos(position_of(*model()));
+        update();
+    }
+    QRectF boundingRect() const override { return QRectF(-10, -10, 20, 20); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        painter->drawRect(boundingRect());
+        if (isSelected())
+            _draw_selection_outline(painter, boundingRect());
+    }
+
+    static QPointF position_of(const AnnotationRecord &record)
+    {
+        switch (record.kind()) {
+        case AnnotationKind::Annotation:
+            return static_cast<const AnnotationModel &>(record).start_pos;
+        case AnnotationKind::Zpso:
+            return static_cast<const ZPSOModel &>(record).position;
+        case AnnotationKind::Text:
+            return static_cast<const TextModel &>(record).position;
+        case AnnotationKind::Shape:
+            return static_cast<const ShapeModel &>(record).position;
+        default:
+            return {};
+        }
+    }
+
+    int updates = 0;
+};
+
+// While it lives, every record kind gets a TestAnnotationItem from the item factory.
+struct TestItemFactory
+{
+    ScopedAnnotationItemCreatorOverride scope { [](const std::shared_ptr<AnnotationRecord> &record, ProjectManager *) {
+        return static_cast<QGraphicsItem *>(new TestAnnotationItem(record));
+    } };
+};
+
+// Records as the tools make them.
+inline std::shared_ptr<AnnotationModel> make_sample(const QString &number, QPointF at = { 10, 10 })
+{
+    auto record = std::make_shared<AnnotationModel>();
+    record->id = new_record_id();
+    record->probe_type = QStringLiteral("prelevement");
+    record->number = number;
+    record->start_pos = at;
+    record->end_pos = at + QPointF(40, 40);
+    record->end_positions = { record->end_pos };
+    return record;
+}
+
+inline std::shared_ptr<ZPSOModel> make_zpso(const QStringList &linked, QPointF at = { 200, 200 })
+{
+    auto record = std::make_shared<ZPSOModel>();
+    record->id = new_record_id();
+    record->position = at;
+    record->start_pos = at;
+    record->text = QStringLiteral("ZPSO 1");
+    record->linked_probe_ids = linked;
+    return record;
+}
+
+inline std::shared_ptr<TextModel> make_text(const QString &text, QPointF at = { 50, 50 })
+{
+    auto record = std::make_shared<TextModel>();
+    record->id = new_record_id();
+    record->position = at;
+    record->text = text;
+    return record;
+}
+
+inline std::shared_ptr<PlombModel> make_plomb(const QString &letter, QPointF at = { 80, 80 })
+{
+    auto record = std::make_shared<PlombModel>();
+    record->id = new_record_id();
+    record->position = at;
+    record->text = letter;
+    return record;
+}
