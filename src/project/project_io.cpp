@@ -229,8 +229,8 @@ bool new_project(ProjectManager &pm)
             logger().error(QStringLiteral("Erreur lors de la création d'un nouveau projet: %1").arg(error.message),
                 QStringLiteral("%1: %2").arg(error.type_name, error.message));
         } else {
-            logger().error(QStringLiteral("Erreur inattendue lors de la création d'un nouveau projet: %1")
-                               .arg(error.message),
+            logger().error(
+                QStringLiteral("Erreur inattendue lors de la création d'un nouveau projet: %1").arg(error.message),
                 QStringLiteral("%1: %2").arg(error.type_name, error.message));
             logger().error(
                 QStringLiteral("Détails de l'erreur - Type: %1, Message: %2").arg(error.type_name, error.message));
@@ -327,7 +327,8 @@ bool validate_and_open_project(ProjectManager &pm, const QString &path)
             logger().error(QStringLiteral("Erreur inattendue lors de l'ouverture du projet %1: %2: %3")
                                .arg(file, error.type_name, error.message));
         }
-        report(pm, error, OPENING, expected ? QStringLiteral("Erreur d'Ouverture") : QStringLiteral("Erreur Inattendue"));
+        report(
+            pm, error, OPENING, expected ? QStringLiteral("Erreur d'Ouverture") : QStringLiteral("Erreur Inattendue"));
         return false;
     }
 }

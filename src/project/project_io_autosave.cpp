@@ -85,8 +85,8 @@ QString write_background_copy(ProjectManager &pm, QString *error)
     QString suffix = from_file ? QFileInfo(path).suffix() : QString();
     if (suffix.isEmpty() || suffix.contains(QLatin1Char('/')) || suffix.contains(QLatin1Char('\\')))
         suffix = QStringLiteral("png");
-    const QString name = QString::fromLatin1(AUTOSAVE_BACKGROUND_PREFIX) + new_record_id().left(8)
-        + QLatin1Char('.') + (from_file ? suffix : QStringLiteral("png"));
+    const QString name = QString::fromLatin1(AUTOSAVE_BACKGROUND_PREFIX) + new_record_id().left(8) + QLatin1Char('.')
+        + (from_file ? suffix : QStringLiteral("png"));
     const QString target = QDir(pm.app_data_dir()).filePath(name);
     if (from_file)
         return copy_file_atomically(path, target, error) ? name : QString();
@@ -121,7 +121,8 @@ QString recorded_copy(const ProjectManager &pm, const Json &document)
 // deleted once the session is back. Empty when it cannot be placed there.
 QString settle_copy(const ProjectManager &pm, const QString &copy)
 {
-    const QString target = QDir(pm.temp_project_dir()).filePath(QStringLiteral("recovered_") + QFileInfo(copy).fileName());
+    const QString target
+        = QDir(pm.temp_project_dir()).filePath(QStringLiteral("recovered_") + QFileInfo(copy).fileName());
     QFile::remove(target);
     if (QFile::copy(copy, target))
         return target;
@@ -209,7 +210,8 @@ bool perform_autosave(ProjectManager &pm)
         // only once the new document is in place: a crash at any point leaves a document
         // whose copy exists.
         const QString key = background_key(pm);
-        QString copy = pm._autosave_background_copy;
+        // Without a background the document names no copy, so no older one is taken for it.
+        QString copy = key.isEmpty() ? QString() : pm._autosave_background_copy;
         bool fresh_copy = false;
         if (!key.isEmpty() && key != pm._autosave_background_key) {
             QString reason;
@@ -225,7 +227,7 @@ bool perform_autosave(ProjectManager &pm)
                 QFile::remove(QDir(pm.app_data_dir()).filePath(copy));
             throw OsError(reason);
         }
-        if (fresh_copy) {
+        if (fresh_copy || key.isEmpty()) {
             pm._autosave_background_key = key;
             pm._autosave_background_copy = copy;
             remove_autosave_background_copies(pm, copy);

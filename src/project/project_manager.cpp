@@ -223,13 +223,11 @@ ProjectManager::SaveChoice ProjectManager::_prompt_save_changes()
 
 bool ProjectManager::new_project()
 {
-    PersistenceScope busy(*this);
     return project_io::new_project(*this);
 }
 
 bool ProjectManager::new_blank_project()
 {
-    PersistenceScope busy(*this);
     return project_io::new_blank_project(*this);
 }
 

@@ -128,7 +128,8 @@ void TestAutosaveManager::open_project(ProjectManager &pm)
     QVERIFY(write_archive(archive,
         { { QStringLiteral("project.json"),
               R"({"version": "2.3.3", "image_filename": "background_image.png", "layers": [{"id": "default", "name": "Calque 1", "visible": true}, {"id": "l2", "name": "Étage", "visible": false}], "plan_objects": [)"
-                  + WALL + R"(], "annotations": [{"type": "text", "id": "t0", "position": [1, 1], "text": "Séjour"}]})" },
+                  + WALL
+                  + R"(], "annotations": [{"type": "text", "id": "t0", "position": [1, 1], "text": "Séjour"}]})" },
             { QStringLiteral("background_image.png"), png_of(Qt::blue) } }));
     QVERIFY(pm.validate_and_open_project(archive));
     QCOMPARE(pm.annotations().size(), std::size_t(1));
@@ -273,6 +274,15 @@ void TestAutosaveManager::background_copy_follows_the_background()
     QCOMPARE(QImage(QDir(pm.app_data_dir()).filePath(second.first())).convertToFormat(QImage::Format_RGBA8888),
         image_of(Qt::green));
 
+    // Once the background is gone, no copy is named or kept for it.
+    pm.cleanup_image_cache();
+    QVERIFY(pm.perform_autosave());
+    QCOMPARE(read_json(pm.autosave_file_path())["background_copy"], "");
+    QVERIFY(copies(pm).isEmpty());
+    pm.set_original_pil_image_cache(image_of(Qt::green));
+    QVERIFY(pm.perform_autosave());
+    QCOMPARE(copies(pm).size(), qsizetype(1));
+
     // Clearing the autosave takes the copy along.
     pm.clear_autosave_file();
     QVERIFY(copies(pm).isEmpty());
@@ -416,11 +426,15 @@ void TestAutosaveManager::recovery_with_a_missing_image_data()
     QTest::addColumn<QString>("located");
     QTest::addColumn<bool>("has_image");
     QTest::addColumn<QStringList>("boxes");
-    QTest::newRow("located") << "Oui" << "found.png" << true << QStringList();
-    QTest::newRow("without image") << "Non" << "" << false << QStringList();
-    QTest::newRow("dialog cancelled") << "Oui" << "" << false << QStringList();
-    QTest::newRow("located file absent")
-        << "Oui" << "absent.png" << false << QStringList { QStringLiteral("Chemin de fichier invalide") };
+    QTest::newRow("located") << "Oui"
+                             << "found.png" << true << QStringList();
+    QTest::newRow("without image") << "Non"
+                                   << "" << false << QStringList();
+    QTest::newRow("dialog cancelled") << "Oui"
+                                      << "" << false << QStringList();
+    QTest::newRow("located file absent") << "Oui"
+                                         << "absent.png" << false
+                                         << QStringList { QStringLiteral("Chemin de fichier invalide") };
 }
 
 void TestAutosaveManager::recovery_with_a_missing_image()

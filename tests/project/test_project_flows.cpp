@@ -150,8 +150,8 @@ void TestProjectFlows::save_question_before_replacing()
     QFETCH(bool, saved_file);
 
     QVERIFY(write_archive(path(QStringLiteral("other.qvproj")),
-        { { QStringLiteral("project.json"), R"({"version": "2.3.3", "image_filename": "", "plan_objects": [)" + WALL
-                  + R"(, )" + WALL + R"(]})" } }));
+        { { QStringLiteral("project.json"),
+            R"({"version": "2.3.3", "image_filename": "", "plan_objects": [)" + WALL + R"(, )" + WALL + R"(]})" } }));
     ProjectManager pm;
     open_unsaved(pm);
     const QString before = pm.current_project_path();
@@ -298,10 +298,14 @@ void TestProjectFlows::save_gives_the_project_suffix_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
-    QTest::newRow("no suffix") << "rapport" << "rapport.qvproj";
-    QTest::newRow("the suffix") << "rapport.qvproj" << "rapport.qvproj";
-    QTest::newRow("the suffix in capitals") << "rapport.QVPROJ" << "rapport.QVPROJ";
-    QTest::newRow("another suffix") << "rapport.v2" << "rapport.v2.qvproj";
+    QTest::newRow("no suffix") << "rapport"
+                               << "rapport.qvproj";
+    QTest::newRow("the suffix") << "rapport.qvproj"
+                                << "rapport.qvproj";
+    QTest::newRow("the suffix in capitals") << "rapport.QVPROJ"
+                                            << "rapport.QVPROJ";
+    QTest::newRow("another suffix") << "rapport.v2"
+                                    << "rapport.v2.qvproj";
 }
 
 void TestProjectFlows::save_gives_the_project_suffix()
@@ -322,8 +326,8 @@ void TestProjectFlows::save_of_a_legacy_project_asks_for_a_new_file()
 {
     const QString legacy = path(QStringLiteral("ancien.locproj"));
     write_file(legacy,
-        R"({"version": "1.0", "image_path": ")" + path(QStringLiteral("photo.png")).toUtf8()
-            + R"(", "plan_objects": [)" + WALL + R"(], "annotations": []})");
+        R"({"version": "1.0", "image_path": ")" + path(QStringLiteral("photo.png")).toUtf8() + R"(", "plan_objects": [)"
+            + WALL + R"(], "annotations": []})");
     ProjectManager pm;
     QVERIFY(pm.validate_and_open_project(legacy));
     QCOMPARE(pm.current_project_path(), legacy);
@@ -348,11 +352,10 @@ void TestProjectFlows::open_by_path_data()
                                                 "fichier n'est pas supporté ou est corrompu. Formats supportés : "
                                                 ".qvproj, .zip, .locproj, .locproj_v3)");
     QTest::newRow("image file") << "photo2.png" << small_png() << false << QStringList { incompatible };
-    QTest::newRow("damaged project archive")
-        << "broken.qvproj" << QByteArray("not a zip") << false
-        << QStringList { QStringLiteral("Archive Invalide"), incompatible };
-    QTest::newRow("damaged zip archive")
-        << "broken.zip" << QByteArray("not a zip") << false << QStringList { QStringLiteral("Archive Invalide") };
+    QTest::newRow("damaged project archive") << "broken.qvproj" << QByteArray("not a zip") << false
+                                             << QStringList { QStringLiteral("Archive Invalide"), incompatible };
+    QTest::newRow("damaged zip archive") << "broken.zip" << QByteArray("not a zip") << false
+                                         << QStringList { QStringLiteral("Archive Invalide") };
     QTest::newRow("legacy file") << "ancien.locproj_v3" << (R"({"version": "2.0", "plan_objects": [)" + WALL + "]}")
                                  << true << QStringList();
     QTest::newRow("broken legacy file") << "ancien.locproj" << QByteArray("{ nope") << false

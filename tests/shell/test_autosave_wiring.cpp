@@ -34,6 +34,7 @@ private slots:
     void every_unsaved_change_marks_the_autosave_dirty();
     void saves_loads_and_new_projects_mark_it_clean();
     void start_up_offers_the_recovery_before_the_timer();
+    void close_saves_when_asked();
 };
 
 void TestAutosaveWiring::timer_started_by_the_window()
@@ -138,9 +139,24 @@ void TestAutosaveWiring::start_up_offers_the_recovery_before_the_timer()
     boxes.answer(QStringLiteral("Quitter sans sauvegarder"));
     QVERIFY(window->close());
     QVERIFY(!QFileInfo::exists(pm.autosave_file_path()));
-    QVERIFY(QDir(pm.app_data_dir())
-                .entryList({ QStringLiteral("session_recovery_background_*") }, QDir::Files)
-                .isEmpty());
+    QVERIFY(
+        QDir(pm.app_data_dir()).entryList({ QStringLiteral("session_recovery_background_*") }, QDir::Files).isEmpty());
+}
+
+void TestAutosaveWiring::close_saves_when_asked()
+{
+    QTemporaryDir files;
+    MainWindowFixture f;
+    f.window->show();
+    f.pm.set_current_image_path(write_png(files.filePath(QStringLiteral("photo.png"))));
+    f.context.mark_as_unsaved();
+    f.context.autosave_manager->_trigger_autosave();
+    QVERIFY(QFileInfo::exists(f.pm.autosave_file_path()));
+    f.boxes.answer(QStringLiteral("Sauvegarder"));
+    f.boxes.answer_file(files.filePath(QStringLiteral("rapport")));
+    QVERIFY(f.window->close());
+    QVERIFY(QFileInfo(files.filePath(QStringLiteral("rapport.qvproj"))).isFile());
+    QVERIFY(!QFileInfo::exists(f.pm.autosave_file_path()));
 }
 
 QTEST_MAIN(TestAutosaveWiring)

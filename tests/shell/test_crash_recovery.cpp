@@ -49,7 +49,8 @@ QString quorvin_binary()
     if (!configured.isEmpty())
         return configured;
     const QDir here(QCoreApplication::applicationDirPath());
-    for (const QString &candidate : { here.filePath(QStringLiteral("../quorvin")), here.filePath(QStringLiteral("quorvin")) }) {
+    for (const QString &candidate :
+        { here.filePath(QStringLiteral("../quorvin")), here.filePath(QStringLiteral("quorvin")) }) {
         if (QFileInfo(candidate).isExecutable())
             return QFileInfo(candidate).canonicalFilePath();
     }
@@ -90,7 +91,10 @@ private:
     // Waits until the running program wrote the autosave file with its background copy.
     std::optional<Json> wait_for_autosave(QProcess &process);
     void kill_application(QProcess &process);
-    QString appdata_file(const QString &name) const { return QDir(m_appdata).filePath(QStringLiteral("Quorvin_V2/") + name); }
+    QString appdata_file(const QString &name) const
+    {
+        return QDir(m_appdata).filePath(QStringLiteral("Quorvin_V2/") + name);
+    }
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_appdata;
@@ -182,8 +186,8 @@ QString TestCrashRecovery::wait_for_window(const QString &pattern, int timeout_m
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeout_ms) {
-        const QString found = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-            QStringLiteral("--name"), pattern });
+        const QString found
+            = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern });
         if (!found.isEmpty())
             return found.split(QLatin1Char('\n')).first().trimmed();
         QTest::qWait(200);

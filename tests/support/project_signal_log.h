@@ -22,9 +22,8 @@ public:
             };
         };
         const auto text = [this](const char *name) {
-            return [this, name](const QString &value) {
-                lines << QStringLiteral("%1(%2)").arg(QLatin1String(name), value);
-            };
+            return [this, name](
+                       const QString &value) { lines << QStringLiteral("%1(%2)").arg(QLatin1String(name), value); };
         };
         connect(s, &ProjectSignals::project_loaded, this, [this](const QString &path, const ImageSource &) {
             lines << QStringLiteral("project_loaded(%1)").arg(path);
