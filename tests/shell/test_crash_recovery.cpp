@@ -85,7 +85,9 @@ private:
     QString xdotool(const QStringList &arguments);
     // The id of the first window whose name matches the pattern, waiting up to timeout_ms.
     QString wait_for_window(const QString &pattern, int timeout_ms);
-    void start_application(QProcess &process);
+    void start_application(QProcess &process, const QStringList &arguments = {});
+    // Waits for the box of that title and answers it with the key; true once the box is gone.
+    bool answer_box(const QString &title, const QString &key);
     // Waits for the recovery question and accepts it with the Return key (its default "Oui").
     void accept_recovery(QProcess &process);
     // Waits until the running program wrote the autosave file with its background copy.
@@ -195,29 +197,37 @@ QString TestCrashRecovery::wait_for_window(const QString &pattern, int timeout_m
     return {};
 }
 
-void TestCrashRecovery::start_application(QProcess &process)
+void TestCrashRecovery::start_application(QProcess &process, const QStringList &arguments)
 {
     process.setProcessEnvironment(app_environment());
     process.setWorkingDirectory(m_home);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(quorvin_binary(), {});
+    process.start(quorvin_binary(), arguments);
     QVERIFY(process.waitForStarted(10000));
+}
+
+bool TestCrashRecovery::answer_box(const QString &title, const QString &key)
+{
+    // The titles hold no character that a pattern would read specially.
+    const QString pattern = QLatin1Char('^') + title + QLatin1Char('$');
+    const QString box = wait_for_window(pattern, 30000);
+    if (box.isEmpty())
+        return false;
+    // No window manager runs: the box gets the keyboard focus from us.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        xdotool({ QStringLiteral("windowfocus"), box });
+        QTest::qWait(300);
+        xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key });
+        if (wait_for_window(pattern, 1500).isEmpty())
+            return true;
+    }
+    return false;
 }
 
 void TestCrashRecovery::accept_recovery(QProcess &process)
 {
-    const QString question = wait_for_window(QStringLiteral("^Récupération de session$"), 30000);
-    QVERIFY2(!question.isEmpty(), "the recovery question did not show");
-    // No window manager runs: the question gets the keyboard focus from us.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        xdotool({ QStringLiteral("windowfocus"), question });
-        QTest::qWait(300);
-        xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return") });
-        if (wait_for_window(QStringLiteral("^Récupération de session$"), 1500).isEmpty())
-            break;
-    }
-    QVERIFY2(wait_for_window(QStringLiteral("^Récupération de session$"), 500).isEmpty(),
-        "the recovery question did not take the key");
+    QVERIFY2(answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return")),
+        "the recovery question did not show or did not take the key");
     // The restored work has no file and asks to be saved: the star in the title.
     QVERIFY2(!wait_for_window(QStringLiteral("Nouveau Projet\\*$"), 30000).isEmpty(),
         qPrintable(QStringLiteral("no restored window; program output: ") + QString::fromLocal8Bit(process.readAll())));
@@ -271,11 +281,18 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
         QVERIFY(crashed.perform_autosave());
     }
 
-    // Start: the temporary folder, where the crashed session's background lay, is emptied;
-    // the recovery brings the work back with the autosave's own copy of the background.
+    // Start, with the project file on the command line as a double click gives it: the
+    // temporary folder, where the crashed session's background lay, is emptied; the recovery
+    // brings the work back with the autosave's own copy of the background. The file named on
+    // the command line then asks before replacing the restored work: "Annuler" (Escape).
     QProcess first;
-    start_application(first);
+    start_application(first, { project });
     accept_recovery(first);
+    QVERIFY2(answer_box(QStringLiteral("Modifications non enregistrées"), QStringLiteral("Escape")),
+        "the save question before opening the file did not show or did not take the key");
+    QTest::qWait(500);
+    QVERIFY(!wait_for_window(QStringLiteral("Nouveau Projet\\*$"), 5000).isEmpty());
+    QVERIFY(wait_for_window(QStringLiteral("maison"), 500).isEmpty());
     QVERIFY(!QFileInfo::exists(appdata_file(QStringLiteral("session_recovery.autosave"))));
     // The restored session is unsaved work of its own: the next tick writes it again.
     const auto written = wait_for_autosave(first);
