@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6
     libzip-dev nlohmann-json3-dev libswscale-dev libavutil-dev
     libgl-dev fonts-dejavu-core fonts-noto-color-emoji
-    xvfb xauth
+    xvfb xauth xdotool
     imagemagick
     openssl
     zip unzip clang-16 libclang-rt-16-dev

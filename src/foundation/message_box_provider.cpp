@@ -74,11 +74,41 @@ QString MessageBoxProvider::get_save_file_name(const SaveFileRequest &)
     return {};
 }
 
+namespace {
+
+// Qt adds the default suffix only to a name without any suffix; a name with another one
+// ("rapport.v2") must get it too, before the dialog's own overwrite question looks at it.
+class SuffixedSaveDialog : public QFileDialog
+{
+public:
+    SuffixedSaveDialog(QWidget *parent, const QString &title, const QString &directory, const QString &suffix)
+        : QFileDialog(parent, title, directory)
+        , suffix_(suffix)
+    { }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (!suffix_.isEmpty() && files.size() == 1) {
+            const QString &file = files.first();
+            if (!QFileInfo(file).isDir() && !file.endsWith(QLatin1Char('.') + suffix_, Qt::CaseInsensitive))
+                selectFile(file + QLatin1Char('.') + suffix_);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString suffix_;
+};
+
+} // namespace
+
 QString WidgetMessageBoxProvider::get_save_file_name(const SaveFileRequest &request)
 {
     // An instance rather than QFileDialog::getSaveFileName: only it takes a default suffix,
     // and the overwrite question must see the name the file will really have.
-    QPointer<QFileDialog> dialog = new QFileDialog(request.parent.data(), request.title, request.directory);
+    QPointer<QFileDialog> dialog
+        = new SuffixedSaveDialog(request.parent.data(), request.title, request.directory, request.default_suffix);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(request.filter);
@@ -176,7 +206,8 @@ QString ScriptedMessageBoxProvider::get_save_file_name(const SaveFileRequest &re
     if (file_answers_.isEmpty())
         return {};
     QString path = file_answers_.takeFirst();
-    if (!path.isEmpty() && !request.default_suffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
+    if (!path.isEmpty() && !request.default_suffix.isEmpty()
+        && !path.endsWith(QLatin1Char('.') + request.default_suffix, Qt::CaseInsensitive))
         path += QLatin1Char('.') + request.default_suffix;
     return path;
 }

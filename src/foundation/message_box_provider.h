@@ -39,7 +39,8 @@ struct MessageBoxRequest
 };
 
 // A save-file dialog: the caller's title, start folder (empty: the toolkit's choice), filter
-// and default suffix, added to a name typed without one before the overwrite question.
+// and default suffix, added (with its dot) to a name that does not end with it in any case,
+// before the overwrite question.
 struct SaveFileRequest
 {
     QPointer<QWidget> parent;

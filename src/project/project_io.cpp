@@ -1,15 +1,28 @@
 #include "project/project_io.h"
 
+#include "foundation/app_errors.h"
 #include "foundation/error_classification.h"
 #include "foundation/logger.h"
+#include "foundation/message_box_provider.h"
+#include "foundation/message_boxes.h"
+#include "foundation/validators.h"
+#include "project/project_document.h"
+#include "project/project_file_system.h"
 #include "project/project_manager.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProgressDialog>
+
+#include <typeinfo>
 
 namespace project_io {
 
 namespace {
+
+const QString OPENING = QStringLiteral("l'ouverture du projet");
+const QString CREATING = QStringLiteral("la création d'un nouveau projet");
 
 int entry_count(const Json &document, const char *key)
 {
@@ -133,6 +146,216 @@ void _load_project_data(ProjectManager &pm, const Json &document, const QString 
     LoadProgress progress(pm, document);
     project_document::LoadedProject loaded = project_document::build_loaded_project(document, progress.callback());
     apply_loaded_project(pm, std::move(loaded), pm.current_project_path(), image_path, &progress);
+}
+
+namespace {
+
+void show_invalid_path(QWidget *parent, const std::optional<QString> &message)
+{
+    show_error(parent, QStringLiteral("Chemin de fichier invalide"),
+        message.value_or(QStringLiteral("Le chemin de fichier sélectionné n'est pas valide.")));
+}
+
+void report(ProjectManager &pm, const UserError &error, const QString &operation, const QString &title)
+{
+    emit pm.project_signals->request_error_display(error, operation, title);
+}
+
+// The open project replaced by an empty one: no project file, the given background (or
+// none), no records, no layers, no background held in memory.
+void reset_project(ProjectManager &pm, const QString &image_path)
+{
+    ProjectState &state = pm.state;
+    state.current_project_path.clear();
+    state.current_image_path = image_path;
+    state.plan_objects.clear();
+    state.annotations.clear();
+    state.layers.clear();
+    pm.cleanup_image_cache();
+}
+
+} // namespace
+
+bool confirm_discard_unsaved(ProjectManager &pm)
+{
+    if (pm.work_is_saved())
+        return true;
+    switch (pm._prompt_save_changes()) {
+    case ProjectManager::SaveChoice::Save:
+        return pm.save_project();
+    case ProjectManager::SaveChoice::Discard:
+        return true;
+    case ProjectManager::SaveChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool new_project(ProjectManager &pm)
+{
+    if (!confirm_discard_unsaved(pm))
+        return false;
+    QWidget *parent = pm.dialog_parent();
+    const QString chosen = get_open_file_name(
+        { parent, QStringLiteral("Choisir une image de fond"), QString(), QString::fromLatin1(IMAGE_FILE_FILTER) });
+    if (chosen.isEmpty())
+        return false;
+    const auto checked = validate_file_path(chosen, false);
+    if (!checked.valid) {
+        show_invalid_path(parent, checked.message);
+        return false;
+    }
+    try {
+        ProjectSignals &signals_ = *pm.project_signals;
+        reset_project(pm, *checked.value);
+        emit signals_.history_needs_clear();
+        emit signals_.image_panel_needs_reset();
+        emit signals_.scene_needs_rebuild();
+        emit signals_.plan_tab_saved_state_changed(true);
+        pm.set_work_is_saved(true);
+        emit signals_.project_state_changed(true);
+        emit signals_.autosave_needs_mark_clean();
+        emit signals_.window_title_needs_update();
+        emit signals_.background_image_needs_display(ImageSource(pm.current_image_path()));
+        emit signals_.welcome_message_needs_update();
+        // The layers were emptied: the list must not keep offering the old project's ones.
+        emit signals_.layer_manager_needs_populate();
+        emit signals_.project_created();
+        return true;
+    } catch (const std::exception &e) {
+        const UserError error = UserError::from_exception(e);
+        const bool expected = error.is_os_error() || dynamic_cast<const ValueError *>(&e) != nullptr;
+        if (expected) {
+            logger().error(QStringLiteral("Erreur lors de la création d'un nouveau projet: %1").arg(error.message),
+                QStringLiteral("%1: %2").arg(error.type_name, error.message));
+        } else {
+            logger().error(
+                QStringLiteral("Erreur inattendue lors de la création d'un nouveau projet: %1").arg(error.message),
+                QStringLiteral("%1: %2").arg(error.type_name, error.message));
+            logger().error(
+                QStringLiteral("Détails de l'erreur - Type: %1, Message: %2").arg(error.type_name, error.message));
+        }
+        report(pm, error, CREATING, QStringLiteral("Erreur de Création"));
+        return false;
+    }
+}
+
+bool new_blank_project(ProjectManager &pm)
+{
+    if (!confirm_discard_unsaved(pm))
+        return false;
+    ProjectSignals &signals_ = *pm.project_signals;
+    logger().info(QStringLiteral("Nettoyage avant création d'un nouveau projet"));
+    emit signals_.ui_manager_needs_cleanup();
+    emit signals_.view_manager_needs_cleanup();
+    reset_project(pm, QString());
+    emit signals_.history_needs_clear();
+    emit signals_.plan_history_needs_clear();
+    emit signals_.image_panel_needs_reset();
+    emit signals_.scene_needs_rebuild();
+    emit signals_.plan_tab_path_changed(QString());
+    emit signals_.plan_tab_saved_state_changed(true);
+    emit signals_.plan_tab_needs_sync({});
+    emit signals_.layer_manager_needs_populate();
+    emit signals_.welcome_message_needs_update();
+    emit signals_.autosave_needs_mark_clean();
+    pm.set_work_is_saved(true);
+    emit signals_.project_state_changed(true);
+    emit signals_.window_title_needs_update();
+    emit signals_.project_created();
+    return true;
+}
+
+bool open_project(ProjectManager &pm)
+{
+    if (!confirm_discard_unsaved(pm))
+        return false;
+    QWidget *parent = pm.dialog_parent();
+    const QString chosen = get_open_file_name(
+        { parent, QStringLiteral("Ouvrir un projet"), QString(), QString::fromLatin1(OPEN_PROJECT_FILTER) });
+    if (chosen.isEmpty())
+        return false;
+    const auto checked = validate_file_path(chosen, true);
+    if (!checked.valid) {
+        show_invalid_path(parent, checked.message);
+        return false;
+    }
+    return pm.validate_and_open_project(*checked.value);
+}
+
+bool validate_and_open_project(ProjectManager &pm, const QString &path)
+{
+    const NormalisedPath normalised = normalise_path(path);
+    const QString file = normalised.error ? path : normalised.path;
+    try {
+        const QString kind = project_document::detect_project_type(file);
+        bool read = false;
+        if (kind == QLatin1String("zip")) {
+            const auto check = project_file_system::validate_project_zip_structure(file);
+            if (!check.valid) {
+                report(pm,
+                    UserError::from_message(
+                        QStringLiteral("Archive ZIP invalide : ") + check.message, ErrorKind::DamagedArchive),
+                    OPENING, QStringLiteral("Archive Invalide"));
+                return false;
+            }
+        }
+        if (kind == QLatin1String("packaged") || kind == QLatin1String("zip")) {
+            read = pm.load_packaged_project(file);
+            if (read && kind == QLatin1String("zip"))
+                emit pm.project_signals->toast_success(
+                    QStringLiteral("Le projet a été récupéré avec succès depuis l'archive ZIP. N'oubliez pas de "
+                                   "l'enregistrer au format standard `.qvproj`."));
+        } else if (kind == QLatin1String("legacy")) {
+            read = pm.load_legacy_project(file);
+        }
+        if (read)
+            return true;
+        report(pm,
+            UserError::from_message(QStringLiteral("Ce type de fichier n'est pas supporté ou est corrompu. Formats "
+                                                   "supportés : .qvproj, .zip, .locproj, .locproj_v3"),
+                ErrorKind::Other),
+            OPENING, QStringLiteral("Fichier Incompatible"));
+        return false;
+    } catch (const std::exception &e) {
+        const UserError error = UserError::from_exception(e);
+        const bool expected = error.kind != ErrorKind::Other;
+        if (expected) {
+            logger().error(QStringLiteral("Impossible d'ouvrir le projet %1").arg(file),
+                QStringLiteral("%1: %2").arg(error.type_name, error.message));
+        } else {
+            logger().error(QStringLiteral("Erreur inattendue lors de l'ouverture du projet %1: %2: %3")
+                               .arg(file, error.type_name, error.message));
+        }
+        report(
+            pm, error, OPENING, expected ? QStringLiteral("Erreur d'Ouverture") : QStringLiteral("Erreur Inattendue"));
+        return false;
+    }
+}
+
+bool save_project_as(ProjectManager &pm)
+{
+    if (!pm.can_save_project()) {
+        emit pm.project_signals->toast_warning(QStringLiteral("Aucun contenu à sauvegarder."));
+        return false;
+    }
+    QWidget *parent = pm.dialog_parent();
+    // The dialog adds the suffix itself, so that its overwrite question is about the file
+    // that will really be written, and the file opens again as a project.
+    QString chosen = get_save_file_name({ parent, QStringLiteral("Enregistrer le projet sous..."), QString(),
+        QString::fromLatin1(SAVE_PROJECT_FILTER), QStringLiteral("qvproj") });
+    if (chosen.isEmpty())
+        return false;
+    // A system dialog may not have applied the suffix; the file must still open as a project.
+    if (!chosen.endsWith(QStringLiteral(".qvproj"), Qt::CaseInsensitive))
+        chosen += QStringLiteral(".qvproj");
+    const auto checked = validate_file_path(chosen, false);
+    if (!checked.valid) {
+        show_invalid_path(parent, checked.message);
+        return false;
+    }
+    pm.set_current_project_path(*checked.value);
+    return pm.perform_save(*checked.value);
 }
 
 } // namespace project_io

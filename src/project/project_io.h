@@ -10,9 +10,45 @@
 
 class ProjectManager;
 
-// Puts a read document in the open project's place and announces it, in one fixed order
-// of project signals. Interface thread only.
+// The user-level operations on the project as a whole (new, open, save, autosave and
+// recovery), and the step that puts a read document in the open project's place and
+// announces it, in one fixed order of project signals. Interface thread only.
 namespace project_io {
+
+inline constexpr const char *IMAGE_FILE_FILTER = "Images (*.png *.jpg *.jpeg *.bmp)";
+inline constexpr const char *OPEN_PROJECT_FILTER = "Projets (*.qvproj *.locproj_v3 *.locproj)";
+inline constexpr const char *SAVE_PROJECT_FILTER = "Projets Quorvin (*.qvproj)";
+inline constexpr const char *AUTOSAVE_VERSION = "5.0_autosave";
+// The autosave's own copy of the background lies beside it under this prefix, so that a
+// recovery never depends on the temporary folder that every start empties.
+inline constexpr const char *AUTOSAVE_BACKGROUND_PREFIX = "session_recovery_background_";
+
+// With unsaved work, the save question: true when the caller may go on (saved, or the
+// work dropped), false for "Annuler" or a save that did not succeed.
+bool confirm_discard_unsaved(ProjectManager &pm);
+
+// A new project on a background image chosen by the user; true when it was created.
+bool new_project(ProjectManager &pm);
+// An empty project without background; true when it was created.
+bool new_blank_project(ProjectManager &pm);
+// A project file chosen by the user; true when it was read.
+bool open_project(ProjectManager &pm);
+// Reads the file at path by its kind, without any save question; true when it was read.
+bool validate_and_open_project(ProjectManager &pm, const QString &path);
+// Asks for the file name (".qvproj" added to a name without it) and writes the project.
+bool save_project_as(ProjectManager &pm);
+
+// The autosave document: version, image path, adjustments, layers, plan objects and
+// annotations, then the file name of the background's copy (empty when none).
+Json build_autosave_document(ProjectManager &pm, const QString &background_copy);
+// Writes the autosave file atomically, with the background's copy renewed first when the
+// background changed since the last write. Failures are logged only.
+bool perform_autosave(ProjectManager &pm);
+// The recovery at start: the question, then the load of the autosave file as an unsaved
+// project without file name. True when a session was restored.
+bool check_for_autosave(ProjectManager &pm);
+// Deletes the background copies beside the autosave file, all but keep (a file name).
+void remove_autosave_background_copies(const ProjectManager &pm, const QString &keep = {});
 
 // The progress dialog of a load, shown only when the document holds more than 50 plan and
 // annotation entries together; every step lets the event loop run.

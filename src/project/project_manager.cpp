@@ -221,30 +221,25 @@ ProjectManager::SaveChoice ProjectManager::_prompt_save_changes()
 
 // --- Persistence flows -----------------------------------------------------------------
 
-bool ProjectManager::report_not_available(const QString &operation)
-{
-    logger().error(QStringLiteral("Opération pas encore disponible : %1").arg(operation));
-    return false;
-}
-
 bool ProjectManager::new_project()
 {
-    return report_not_available(QStringLiteral("nouveau projet"));
+    return project_io::new_project(*this);
 }
 
 bool ProjectManager::new_blank_project()
 {
-    return report_not_available(QStringLiteral("nouveau projet vierge"));
+    return project_io::new_blank_project(*this);
 }
 
 bool ProjectManager::open_project()
 {
-    return report_not_available(QStringLiteral("ouverture de projet"));
+    return project_io::open_project(*this);
 }
 
 bool ProjectManager::validate_and_open_project(const QString &path)
 {
-    return report_not_available(QStringLiteral("ouverture du projet %1").arg(QDir::toNativeSeparators(path)));
+    PersistenceScope busy(*this);
+    return project_io::validate_and_open_project(*this, path);
 }
 
 bool ProjectManager::save_project()
@@ -254,24 +249,22 @@ bool ProjectManager::save_project()
 
 bool ProjectManager::save_project_as()
 {
-    return report_not_available(QStringLiteral("sauvegarde du projet"));
+    return project_io::save_project_as(*this);
 }
 
 bool ProjectManager::perform_autosave()
 {
     if (!owns_autosave())
         return false;
-    return report_not_available(QStringLiteral("sauvegarde automatique"));
+    return project_io::perform_autosave(*this);
 }
 
 bool ProjectManager::check_for_autosave()
 {
     if (!owns_autosave())
         return false;
-    // Asked on every start, by no user: an error line here would fill the log that the bug
-    // report attaches on every clean start.
-    logger().debug(QStringLiteral("Opération pas encore disponible : récupération de session"));
-    return false;
+    PersistenceScope busy(*this);
+    return project_io::check_for_autosave(*this);
 }
 
 void ProjectManager::clear_autosave_file()
@@ -280,6 +273,10 @@ void ProjectManager::clear_autosave_file()
         logger().debug(QStringLiteral("Fichier d'autosave laissé à l'instance qui le possède"));
         return;
     }
+    // The background's copy goes with the file that names it.
+    project_io::remove_autosave_background_copies(*this);
+    _autosave_background_key.clear();
+    _autosave_background_copy.clear();
     QFile file(autosave_file_path());
     if (!file.exists())
         return;
@@ -289,16 +286,19 @@ void ProjectManager::clear_autosave_file()
 
 bool ProjectManager::load_packaged_project(const QString &path)
 {
+    PersistenceScope busy(*this);
     return project_loader::load_packaged_project(*this, path);
 }
 
 bool ProjectManager::load_legacy_project(const QString &path)
 {
+    PersistenceScope busy(*this);
     return project_loader::load_legacy_project(*this, path);
 }
 
 void ProjectManager::_load_project_data(const Json &document, const QString &image_path)
 {
+    PersistenceScope busy(*this);
     project_io::_load_project_data(*this, document, image_path);
 }
 
@@ -309,6 +309,7 @@ bool ProjectManager::can_save_project() const
 
 bool ProjectManager::perform_save(const QString &path, QProgressDialog *dialog)
 {
+    PersistenceScope busy(*this);
     return project_saver::perform_save(*this, path, dialog);
 }
 

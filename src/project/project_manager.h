@@ -155,6 +155,30 @@ public:
     // Writes the project to path atomically; see project_saver::perform_save.
     bool perform_save(const QString &path, QProgressDialog *dialog = nullptr);
 
+    // True while a project file is being read or written, or the project replaced: a
+    // progress dialog lets timers run meanwhile, and the autosave must then write nothing.
+    bool is_loading_or_saving() const { return _persistence_depth > 0; }
+    // Marks the life of one such operation; scopes nest.
+    class PersistenceScope
+    {
+    public:
+        explicit PersistenceScope(ProjectManager &pm)
+            : pm_(pm)
+        {
+            ++pm_._persistence_depth;
+        }
+        ~PersistenceScope() { --pm_._persistence_depth; }
+        PersistenceScope(const PersistenceScope &) = delete;
+        PersistenceScope &operator=(const PersistenceScope &) = delete;
+
+    private:
+        ProjectManager &pm_;
+    };
+    // The background of which the autosave's copy was last written (empty: none yet), and
+    // that copy's file name beside the autosave file.
+    QString _autosave_background_key;
+    QString _autosave_background_copy;
+
     // --- Annotations and layers (through the installed LayerService) ----------------
     void add_annotation(const std::shared_ptr<AnnotationRecord> &record);
     // Takes the record's id out of every ZPSO box's links, then removes the first equal
@@ -166,9 +190,9 @@ public:
     ProbeReport get_probes_for_report() const;
 
 private:
-    bool report_not_available(const QString &operation);
     void sweep_orphan_temp_folders() const;
 
+    int _persistence_depth = 0;
     QPointer<QWidget> _main_win;
     LayerService *_layer_service = nullptr;
     ExportService *_export_service = nullptr;

@@ -9,6 +9,7 @@
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
 #include "plan/plan_drawer_tab.h"
+#include "project/autosave_manager.h"
 #include "project/export_service.h"
 #include "panels/image_adjustment_panel.h"
 #include "panels/panel_theme.h"
@@ -39,6 +40,8 @@ AppContext::AppContext(MainWindow *main_window)
     scene = new QGraphicsScene(main_win);
     if (main_win)
         tool_manager = std::make_unique<ToolManager>(main_win);
+    // Its timer belongs to the window; the manager itself lives as long as the context.
+    autosave_manager = new AutosaveManager(project_manager.get(), main_win, this);
     unified_history_manager = std::make_unique<UnifiedHistoryManager>(*this, [window = main_win] {
         if (window)
             window->update_unified_undo_redo_actions();
@@ -79,6 +82,9 @@ void AppContext::_setup_toast_cleanup_timer()
 
 void AppContext::mark_as_unsaved()
 {
+    // Every change that makes the project unsaved is also work the autosave must write,
+    // whether or not the project was unsaved already.
+    mark_autosave_dirty();
     if (!project_manager->work_is_saved())
         return;
     project_manager->set_work_is_saved(false);
@@ -87,7 +93,8 @@ void AppContext::mark_as_unsaved()
 
 void AppContext::mark_autosave_dirty()
 {
-    // The autosave manager's mark_dirty, once the autosave exists.
+    if (autosave_manager)
+        autosave_manager->mark_dirty();
 }
 
 ToolOwner *AppContext::main_window_owner() const
@@ -125,9 +132,7 @@ void AppContext::_connect_project_manager_signals()
     });
     if (window)
         connect(s, &ProjectSignals::welcome_message_needs_update, window, &MainWindow::update_welcome_message);
-    connect(s, &ProjectSignals::autosave_needs_mark_clean, this, [] {
-        // The autosave manager's mark_clean, once the autosave exists.
-    });
+    connect(s, &ProjectSignals::autosave_needs_mark_clean, autosave_manager, &AutosaveManager::mark_clean);
     if (window) {
         connect(s, &ProjectSignals::scene_visibility_needs_update, window, &MainWindow::update_scene_visibility);
     }

@@ -49,10 +49,10 @@ public:
     explicit AppContext(MainWindow *main_win);
     ~AppContext() override;
 
-    // The one way to flag the project modified: emits project_dirty_state_changed only on the
-    // change from saved to unsaved.
+    // The one way to flag the project modified: marks the autosave dirty, and emits
+    // project_dirty_state_changed only on the change from saved to unsaved.
     void mark_as_unsaved() override;
-    // The autosave manager's mark_dirty, once that manager exists.
+    // The autosave manager's mark_dirty.
     void mark_autosave_dirty() override;
 
     // The 27 relays of the project signals (all but background_image_check_result); made once
@@ -76,7 +76,7 @@ public:
     std::unique_ptr<UpdateManager> update_manager;
     QGraphicsScene *scene = nullptr; // the annotation scene, a Qt child of the main window
     std::unique_ptr<ToolManager> tool_manager; // the annotation tools; null without a main window
-    AutosaveManager *autosave_manager = nullptr; // comes with the autosave
+    AutosaveManager *autosave_manager = nullptr; // a Qt child of the context
     std::unique_ptr<UnifiedHistoryManager> unified_history_manager;
     std::unique_ptr<UnifiedHistoryService> unified_history_service_annotator;
     std::unique_ptr<UnifiedHistoryService> unified_history_service_plan;

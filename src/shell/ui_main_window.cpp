@@ -16,6 +16,7 @@
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
 #include "plan/plan_drawer_tab.h"
+#include "project/autosave_manager.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/option_dialogs.h"
@@ -167,7 +168,7 @@ MainWindow::MainWindow(const QString &font_family)
     ProjectManager *pm = context->project_manager.get();
     pm->check_for_autosave();
     pm->cleanup_old_temp_files(7);
-    // The autosave timer starts here once the autosave exists.
+    context->autosave_manager->start();
 
     QTimer::singleShot(0, this, &MainWindow::_late_initialization);
     QTimer::singleShot(UPDATE_CHECK_DELAY_MS, this, [this] {

@@ -479,8 +479,9 @@ void TestProjectManager::remove_annotation_cleans_zpso_links()
 void TestProjectManager::persistence_flows_report_failure_data()
 {
     QTest::addColumn<QString>("flow");
-    for (const char *flow : { "new_project", "new_blank_project", "open_project", "validate_and_open_project",
-             "save_project", "save_project_as", "perform_autosave", "check_for_autosave", "export_as_image" })
+    // The flows that cannot succeed here: a missing file, nothing to save (no background, no
+    // plan), nothing to export. The question-asking flows have tests of their own.
+    for (const char *flow : { "validate_and_open_project", "save_project", "save_project_as", "export_as_image" })
         QTest::newRow(flow) << flow;
 }
 

@@ -265,7 +265,7 @@ void TestMainWindow::close_asks_the_save_question_data()
     QTest::addColumn<bool>("closes");
     QTest::newRow("Annuler") << QStringLiteral("Annuler") << false;
     QTest::newRow("Escape") << QString() << false;
-    // The save cannot succeed yet: a failed save keeps the window open.
+    // Nothing to save (no background, no plan): the save fails and the window stays open.
     QTest::newRow("Sauvegarder, save fails") << QStringLiteral("Sauvegarder") << false;
     QTest::newRow("Quitter sans sauvegarder") << QStringLiteral("Quitter sans sauvegarder") << true;
 }
@@ -318,6 +318,8 @@ void TestMainWindow::close_asks_the_save_question()
         QVERIFY(ToastManager::get_instance().cleanup_timer()->isActive());
     }
     DebounceManager::get_instance().cleanup();
+    // A window left open keeps its autosave file: the next window would offer to recover it.
+    QFile::remove(f.pm.autosave_file_path());
 }
 
 void TestMainWindow::close_of_a_saved_project_asks_nothing_and_cleans_up()

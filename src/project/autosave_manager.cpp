@@ -1,0 +1,48 @@
+#include "project/autosave_manager.h"
+
+#include "foundation/constants.h"
+#include "foundation/logger.h"
+#include "project/project_manager.h"
+
+#include <QTimer>
+
+AutosaveManager::AutosaveManager(ProjectManager *project_manager_, QObject *timer_owner, QObject *parent)
+    : QObject(parent)
+    , project_manager(project_manager_)
+{
+    auto *made = new QTimer(timer_owner ? timer_owner : this);
+    made->setInterval(AUTOSAVE_INTERVAL_MS);
+    made->setSingleShot(false);
+    connect(made, &QTimer::timeout, this, &AutosaveManager::_trigger_autosave);
+    timer = made;
+}
+
+AutosaveManager::~AutosaveManager()
+{
+    // A timer owned by the window would otherwise keep running without anyone to serve.
+    if (timer && timer->parent() != this)
+        timer->stop();
+}
+
+void AutosaveManager::start()
+{
+    if (!timer)
+        return;
+    timer->start();
+    logger().info(QStringLiteral("Sauvegarde automatique activée (intervalle: %1s)")
+                      .arg(QString::number(timer->interval() / 1000.0, 'f', 1)));
+}
+
+void AutosaveManager::_trigger_autosave()
+{
+    ProjectManager *pm = project_manager.data();
+    if (!pm || !is_dirty)
+        return;
+    if (pm->current_image_path().isEmpty() && pm->_original_pil_image_cache().isNull())
+        return;
+    if (pm->is_loading_or_saving())
+        return;
+    pm->perform_autosave();
+    // Cleared whatever the outcome: a write that failed is tried again after the next change.
+    is_dirty = false;
+}

@@ -1,0 +1,290 @@
+// The autosave file and the recovery of a session from it.
+#include "project/project_io.h"
+
+#include "foundation/app_errors.h"
+#include "foundation/constants.h"
+#include "foundation/error_classification.h"
+#include "foundation/logger.h"
+#include "foundation/message_box_provider.h"
+#include "foundation/message_boxes.h"
+#include "foundation/user_errors.h"
+#include "foundation/validators.h"
+#include "project/project_document.h"
+#include "project/project_file_system.h"
+#include "project/project_manager.h"
+#include "project/project_serializer.h"
+#include "project/record.h"
+#include "project/record_conversions.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace project_io {
+
+namespace {
+
+const QString RECOVERY = QStringLiteral("la récupération de la session");
+
+// Which background the project has now, as the save would take it: the file at the image
+// path when it exists, else the image held in memory. Empty when there is none.
+QString background_key(ProjectManager &pm)
+{
+    const QString &path = pm.current_image_path();
+    const QFileInfo file(path);
+    if (!path.isEmpty() && file.isFile())
+        return QStringLiteral("file:%1:%2:%3")
+            .arg(file.absoluteFilePath())
+            .arg(file.size())
+            .arg(file.lastModified().toMSecsSinceEpoch());
+    if (!pm._original_pil_image_cache().isNull())
+        return QStringLiteral("memory:%1").arg(pm._original_pil_image_cache().cacheKey());
+    return {};
+}
+
+bool copy_file_atomically(const QString &source, const QString &target, QString *error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    QByteArray chunk;
+    while (!(chunk = in.read(4 * 1024 * 1024)).isEmpty()) {
+        if (out.write(chunk) != chunk.size()) {
+            *error = out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        *error = in.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Writes the current background beside the autosave file under a fresh name; the name,
+// or empty on failure (reason in error).
+QString write_background_copy(ProjectManager &pm, QString *error)
+{
+    const QString &path = pm.current_image_path();
+    const bool from_file = !path.isEmpty() && QFileInfo(path).isFile();
+    QString suffix = from_file ? QFileInfo(path).suffix() : QString();
+    if (suffix.isEmpty() || suffix.contains(QLatin1Char('/')) || suffix.contains(QLatin1Char('\\')))
+        suffix = QStringLiteral("png");
+    const QString name = QString::fromLatin1(AUTOSAVE_BACKGROUND_PREFIX) + new_record_id().left(8) + QLatin1Char('.')
+        + (from_file ? suffix : QStringLiteral("png"));
+    const QString target = QDir(pm.app_data_dir()).filePath(name);
+    if (from_file)
+        return copy_file_atomically(path, target, error) ? name : QString();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || !pm._original_pil_image_cache().save(&out, "PNG") || !out.commit()) {
+        *error = out.errorString();
+        return {};
+    }
+    return name;
+}
+
+QString text_member(const Json &document, const char *key)
+{
+    const auto it = document.find(key);
+    if (it == document.end() || !it->is_string())
+        return {};
+    return record_conversion::to_qstring(it->get_ref<const std::string &>());
+}
+
+// The copy named by the autosave, when it is one of ours and is there.
+QString recorded_copy(const ProjectManager &pm, const Json &document)
+{
+    const QString name = text_member(document, "background_copy");
+    if (!name.startsWith(QLatin1String(AUTOSAVE_BACKGROUND_PREFIX)) || name.contains(QLatin1Char('/'))
+        || name.contains(QLatin1Char('\\')))
+        return {};
+    const QString path = QDir(pm.app_data_dir()).filePath(name);
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+// The copy put where the project's other files live, since the autosave's files are
+// deleted once the session is back. Empty when it cannot be placed there.
+QString settle_copy(const ProjectManager &pm, const QString &copy)
+{
+    const QString target
+        = QDir(pm.temp_project_dir()).filePath(QStringLiteral("recovered_") + QFileInfo(copy).fileName());
+    QFile::remove(target);
+    if (QFile::copy(copy, target))
+        return target;
+    logger().warning(QStringLiteral("Impossible de copier l'image de fond récupérée dans %1")
+                         .arg(QDir::toNativeSeparators(pm.temp_project_dir())));
+    return {};
+}
+
+// The background of the restored session: the recorded file, else the autosave's own
+// copy, else the one the user locates; empty to go on without background.
+QString recovered_image_path(ProjectManager &pm, const Json &document)
+{
+    QString stored = text_member(document, "image_path");
+    if (stored.startsWith(QLatin1String("embedded:")))
+        stored.clear();
+    if (!stored.isEmpty() && QFileInfo(stored).isFile())
+        return stored;
+    const QString copy = recorded_copy(pm, document);
+    if (!copy.isEmpty()) {
+        const QString settled = settle_copy(pm, copy);
+        if (!settled.isEmpty())
+            return settled;
+    }
+    if (stored.isEmpty())
+        return {};
+
+    QWidget *parent = pm.dialog_parent();
+    const QFileInfo missing(stored);
+    const bool locate = ask_yes_no(parent, QStringLiteral("Image manquante"),
+        QStringLiteral("L'image de fond « %1 » est introuvable.\nVoulez-vous la localiser manuellement ou continuer "
+                       "sans image ?")
+            .arg(missing.fileName()),
+        QStringLiteral("yes"));
+    if (!locate)
+        return {};
+    const QString chosen = get_open_file_name({ parent, QStringLiteral("Localiser l'image de fond"),
+        missing.absolutePath(), QString::fromLatin1(IMAGE_FILE_FILTER) });
+    if (chosen.isEmpty())
+        return {};
+    const auto valid = validate_file_path(chosen, true);
+    if (!valid.valid) {
+        show_error(parent, QStringLiteral("Chemin de fichier invalide"),
+            valid.message.value_or(QStringLiteral("Le chemin de fichier sélectionné n'est pas valide.")));
+        return {};
+    }
+    return *valid.value;
+}
+
+} // namespace
+
+void remove_autosave_background_copies(const ProjectManager &pm, const QString &keep)
+{
+    const QDir folder(pm.app_data_dir());
+    const QStringList names = folder.entryList(
+        { QString::fromLatin1(AUTOSAVE_BACKGROUND_PREFIX) + QLatin1Char('*') }, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        if (name == keep)
+            continue;
+        if (!QFile::remove(folder.filePath(name)))
+            logger().warning(QStringLiteral("Erreur de suppression de la copie d'image de l'autosave: %1").arg(name));
+    }
+}
+
+Json build_autosave_document(ProjectManager &pm, const QString &background_copy)
+{
+    // The project document's parts, in the autosave's own order and with its own keys.
+    const Json project = project_serializer::serialize_project(QString::fromLatin1(CURRENT_VERSION), QString(),
+        pm.image_adjustment_settings(), pm.layers(), pm.plan_objects(), pm.annotations());
+    Json document = Json::object();
+    document["version"] = AUTOSAVE_VERSION;
+    document["image_path"]
+        = pm.current_image_path().isEmpty() ? Json(nullptr) : Json(record_conversion::to_utf8(pm.current_image_path()));
+    document["image_adjustments"] = project.at("image_adjustments");
+    document["layers"] = project.at("layers");
+    document["plan_objects"] = project.at("plan_objects");
+    document["annotations"] = project.at("annotations");
+    document["background_copy"] = record_conversion::to_utf8(background_copy);
+    return document;
+}
+
+bool perform_autosave(ProjectManager &pm)
+{
+    try {
+        // The copy is renewed before the document that names it, and the former copy goes
+        // only once the new document is in place: a crash at any point leaves a document
+        // whose copy exists.
+        const QString key = background_key(pm);
+        // Without a background the document names no copy, so no older one is taken for it.
+        QString copy = key.isEmpty() ? QString() : pm._autosave_background_copy;
+        bool fresh_copy = false;
+        if (!key.isEmpty() && key != pm._autosave_background_key) {
+            QString reason;
+            copy = write_background_copy(pm, &reason);
+            if (copy.isEmpty())
+                throw OsError(QStringLiteral("Copie de l'image de fond impossible : %1").arg(reason));
+            fresh_copy = true;
+        }
+        QString reason;
+        if (!project_file_system::write_project_file(
+                pm.autosave_file_path(), build_autosave_document(pm, copy), &reason)) {
+            if (fresh_copy)
+                QFile::remove(QDir(pm.app_data_dir()).filePath(copy));
+            throw OsError(reason);
+        }
+        if (fresh_copy || key.isEmpty()) {
+            pm._autosave_background_key = key;
+            pm._autosave_background_copy = copy;
+            remove_autosave_background_copies(pm, copy);
+        }
+        logger().info(QStringLiteral("Progression sauvegardée automatiquement."));
+        return true;
+    } catch (const std::exception &e) {
+        const UserError error = UserError::from_exception(e);
+        logger().error(QStringLiteral("Erreur lors de la sauvegarde automatique : %1").arg(error.message),
+            QStringLiteral("%1: %2").arg(error.type_name, error.message));
+        return false;
+    }
+}
+
+bool check_for_autosave(ProjectManager &pm)
+{
+    const QString path = pm.autosave_file_path();
+    if (!QFileInfo::exists(path))
+        return false;
+    QWidget *parent = pm.dialog_parent();
+    const bool recover = ask_yes_no(parent, QStringLiteral("Récupération de session"),
+        QStringLiteral("Une session non enregistrée a été trouvée. Voulez-vous la récupérer ?"), QStringLiteral("yes"));
+    bool restored = false;
+    if (recover) {
+        const FileSizeCheck size = validate_file_size(path, MAX_PROJECT_JSON_SIZE);
+        if (!size.valid && QFileInfo(path).isFile()) {
+            // Kept: the question comes back at the next start, when there may be room for it.
+            const QString message = size.message.value_or(QString());
+            logger().error(QStringLiteral("Fichier autosave trop volumineux : %1").arg(message));
+            show_user_friendly_error(parent, UserError::from_exception(ValueError(message)),
+                QStringLiteral("le chargement de l'autosave"), QStringLiteral("Fichier trop volumineux"));
+            return false;
+        }
+        try {
+            QString reason;
+            auto document = project_file_system::read_project_file(path, &reason);
+            if (!document)
+                throw ValueError(reason);
+            if (!document->is_object())
+                throw ValueError(QStringLiteral("Le fichier de récupération ne contient pas un objet JSON"));
+            project_document::migrate_project_data(*document);
+            const QString image_path = recovered_image_path(pm, *document);
+            pm.set_current_project_path(QString());
+            pm._load_project_data(*document, image_path);
+            emit pm.project_signals->toast_info(QStringLiteral("Session précédente récupérée."));
+            // The restored work is not in any project file: it must ask to be saved.
+            emit pm.project_signals->project_state_changed(false);
+            restored = true;
+        } catch (const std::exception &e) {
+            const UserError error = UserError::from_exception(e);
+            logger().error(QStringLiteral("Erreur de récupération de session"),
+                QStringLiteral("%1: %2").arg(error.type_name, error.message));
+            emit pm.project_signals->request_error_display(error, RECOVERY, QStringLiteral("Erreur de Récupération"));
+        }
+    }
+    pm.clear_autosave_file();
+    return restored;
+}
+
+} // namespace project_io

@@ -1,0 +1,412 @@
+#include "project/project_manager.h"
+
+#include "foundation/message_box_provider.h"
+#include "project/project_io.h"
+#include "support/archive_fixture.h"
+#include "support/project_signal_log.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray small_png(Qt::GlobalColor colour = Qt::blue)
+{
+    QImage image(40, 30, QImage::Format_RGBA8888);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void write_file(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+const QByteArray WALL = R"({"type": "wall", "id": "w9", "p1": [0, 0], "p2": [5, 5]})";
+
+QByteArray project_json(const QByteArray &image_filename)
+{
+    return R"({"version": "2.3.3", "image_filename": ")" + image_filename + R"(", "layers": [], "plan_objects": [)"
+        + WALL + R"(], "annotations": [{"type": "text", "id": "t0", "position": [1, 1]}]})";
+}
+
+QStringList titles(const ScriptedMessageBoxProvider &boxes)
+{
+    QStringList out;
+    for (const MessageBoxRequest &request : boxes.requests())
+        out << request.title;
+    return out;
+}
+
+} // namespace
+
+class TestProjectFlows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void save_question_before_replacing_data();
+    void save_question_before_replacing();
+    void invalid_dialog_path_shows_the_path_box_data();
+    void invalid_dialog_path_shows_the_path_box();
+
+    void new_project_signal_order();
+    void new_blank_project_signal_order();
+    void save_signal_order_and_state();
+    void nothing_to_save_is_refused();
+    void save_gives_the_project_suffix_data();
+    void save_gives_the_project_suffix();
+    void save_of_a_legacy_project_asks_for_a_new_file();
+
+    void open_by_path_data();
+    void open_by_path();
+    void zip_recovery_archive_opens_with_its_toast();
+
+private:
+    QString path(const QString &name) const { return m_files->filePath(name); }
+    // An open project with a record, a wall and its background, left unsaved.
+    void open_unsaved(ProjectManager &pm);
+
+    std::unique_ptr<QTemporaryDir> m_files;
+    std::unique_ptr<ScriptedMessageBoxProvider> m_boxes;
+    std::unique_ptr<ScopedMessageBoxProvider> m_scope;
+};
+
+void TestProjectFlows::init()
+{
+    m_files = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_files->isValid());
+    m_boxes = std::make_unique<ScriptedMessageBoxProvider>();
+    m_scope = std::make_unique<ScopedMessageBoxProvider>(*m_boxes);
+    write_file(path(QStringLiteral("photo.png")), small_png(Qt::red));
+}
+
+void TestProjectFlows::cleanup()
+{
+    m_scope.reset();
+    m_boxes.reset();
+}
+
+void TestProjectFlows::open_unsaved(ProjectManager &pm)
+{
+    const QString archive = path(QStringLiteral("open.qvproj"));
+    QVERIFY(write_archive(archive,
+        { { QStringLiteral("project.json"), project_json("background_image.png") },
+            { QStringLiteral("background_image.png"), small_png() } }));
+    QVERIFY(pm.validate_and_open_project(archive));
+    QCOMPARE(pm.annotations().size(), std::size_t(1));
+    pm.set_work_is_saved(false);
+}
+
+void TestProjectFlows::save_question_before_replacing_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QString>("answer");
+    // File dialog answers in order (save first, then the flow's own); "" cancels.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("saved_file");
+
+    const QStringList flows { QStringLiteral("new"), QStringLiteral("blank"), QStringLiteral("open") };
+    for (const QString &flow : flows) {
+        const QString own = flow == QLatin1String("new") ? QStringLiteral("photo.png")
+            : flow == QLatin1String("open")              ? QStringLiteral("other.qvproj")
+                                                         : QString();
+        const QByteArray name = flow.toLatin1();
+        QTest::newRow(name + ": cancel") << flow << "Annuler" << QStringList() << false << false << false;
+        QTest::newRow(name + ": save, dialog cancelled")
+            << flow << "Sauvegarder" << QStringList { QString() } << false << false << false;
+        QTest::newRow(name + ": save, then go on")
+            << flow << "Sauvegarder" << QStringList { QStringLiteral("kept.qvproj"), own } << true << true << true;
+        QTest::newRow(name + ": discard, then go on")
+            << flow << "Quitter sans sauvegarder" << QStringList { own } << true << true << false;
+        if (!own.isEmpty())
+            QTest::newRow(name + ": discard, own dialog cancelled")
+                << flow << "Quitter sans sauvegarder" << QStringList() << false << false << false;
+    }
+}
+
+void TestProjectFlows::save_question_before_replacing()
+{
+    QFETCH(QString, flow);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, files);
+    QFETCH(bool, result);
+    QFETCH(bool, replaced);
+    QFETCH(bool, saved_file);
+
+    QVERIFY(write_archive(path(QStringLiteral("other.qvproj")),
+        { { QStringLiteral("project.json"),
+            R"({"version": "2.3.3", "image_filename": "", "plan_objects": [)" + WALL + R"(, )" + WALL + R"(]})" } }));
+    ProjectManager pm;
+    open_unsaved(pm);
+    const QString before = pm.current_project_path();
+    m_boxes->answer(answer);
+    for (const QString &file : files)
+        m_boxes->answer_file(file.isEmpty() ? QString() : path(file));
+    ProjectSignalLog log(pm.project_signals);
+
+    bool done = false;
+    if (flow == QLatin1String("new"))
+        done = pm.new_project();
+    else if (flow == QLatin1String("blank"))
+        done = pm.new_blank_project();
+    else
+        done = pm.open_project();
+
+    QCOMPARE(done, result);
+    QCOMPARE(titles(*m_boxes), QStringList { QStringLiteral("Modifications non enregistrées") });
+    QCOMPARE(QFileInfo::exists(path(QStringLiteral("kept.qvproj"))), saved_file);
+    if (replaced) {
+        QCOMPARE(pm.annotations().size(), std::size_t(0));
+        QVERIFY(pm.work_is_saved());
+        QVERIFY(log.lines.contains(QStringLiteral("history_needs_clear")));
+    } else {
+        // Nothing of the open project changed: records, path, flag, history.
+        QCOMPARE(pm.annotations().size(), std::size_t(1));
+        QCOMPARE(pm.current_project_path(), saved_file ? path(QStringLiteral("kept.qvproj")) : before);
+        QVERIFY(!pm.work_is_saved());
+        QVERIFY(!log.lines.contains(QStringLiteral("history_needs_clear")));
+    }
+}
+
+void TestProjectFlows::invalid_dialog_path_shows_the_path_box_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::newRow("new project") << "new";
+    QTest::newRow("open") << "open";
+    QTest::newRow("save") << "save";
+}
+
+void TestProjectFlows::invalid_dialog_path_shows_the_path_box()
+{
+    QFETCH(QString, flow);
+    ProjectManager pm;
+    pm.set_current_image_path(path(QStringLiteral("photo.png")));
+    // A name no system accepts.
+    m_boxes->answer_file(path(QStringLiteral("bad")) + QChar(0) + QStringLiteral(".qvproj"));
+    bool done = true;
+    if (flow == QLatin1String("new"))
+        done = pm.new_project();
+    else if (flow == QLatin1String("open"))
+        done = pm.open_project();
+    else
+        done = pm.save_project();
+    QVERIFY(!done);
+    QCOMPARE(titles(*m_boxes), QStringList { QStringLiteral("Chemin de fichier invalide") });
+    QCOMPARE(pm.current_image_path(), path(QStringLiteral("photo.png")));
+    QVERIFY(pm.current_project_path().isEmpty());
+}
+
+void TestProjectFlows::new_project_signal_order()
+{
+    ProjectManager pm;
+    open_unsaved(pm);
+    pm.set_work_is_saved(true);
+    m_boxes->answer_file(path(QStringLiteral("photo.png")));
+    ProjectSignalLog log(pm.project_signals);
+    QVERIFY(pm.new_project());
+    const QStringList expected { "history_needs_clear", "image_panel_needs_reset", "scene_needs_rebuild",
+        "plan_tab_saved_state_changed(true)", "project_state_changed(true)", "autosave_needs_mark_clean",
+        "window_title_needs_update", "background_image_needs_display(" + path(QStringLiteral("photo.png")) + ")",
+        "welcome_message_needs_update", "layer_manager_needs_populate", "project_created" };
+    QCOMPARE(log.lines, expected);
+    QCOMPARE(m_boxes->open_file_requests().size(), qsizetype(1));
+    const OpenFileRequest &request = m_boxes->open_file_requests().first();
+    QCOMPARE(request.title, QStringLiteral("Choisir une image de fond"));
+    QCOMPARE(request.filter, QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp)"));
+    QVERIFY(request.directory.isEmpty());
+    QVERIFY(pm.current_project_path().isEmpty());
+    QCOMPARE(pm.current_image_path(), path(QStringLiteral("photo.png")));
+    QVERIFY(pm.plan_objects().empty() && pm.annotations().empty() && pm.layers().empty());
+    QVERIFY(pm._original_pil_image_cache().isNull());
+}
+
+void TestProjectFlows::new_blank_project_signal_order()
+{
+    ProjectManager pm;
+    open_unsaved(pm);
+    pm.set_work_is_saved(true);
+    ProjectSignalLog log(pm.project_signals);
+    QVERIFY(pm.new_blank_project());
+    const QStringList expected { "ui_manager_needs_cleanup", "view_manager_needs_cleanup", "history_needs_clear",
+        "plan_history_needs_clear", "image_panel_needs_reset", "scene_needs_rebuild", "plan_tab_path_changed()",
+        "plan_tab_saved_state_changed(true)", "plan_tab_needs_sync(0)", "layer_manager_needs_populate",
+        "welcome_message_needs_update", "autosave_needs_mark_clean", "project_state_changed(true)",
+        "window_title_needs_update", "project_created" };
+    QCOMPARE(log.lines, expected);
+    QVERIFY(m_boxes->requests().isEmpty());
+    QVERIFY(pm.current_project_path().isEmpty() && pm.current_image_path().isEmpty());
+    QVERIFY(pm.plan_objects().empty() && pm.annotations().empty());
+    QVERIFY(pm.work_is_saved());
+}
+
+void TestProjectFlows::save_signal_order_and_state()
+{
+    ProjectManager pm;
+    open_unsaved(pm);
+    m_boxes->answer_file(path(QStringLiteral("out.qvproj")));
+    ProjectSignalLog log(pm.project_signals);
+    QVERIFY(pm.save_project());
+    const QStringList expected { "project_state_changed(true)", "autosave_needs_mark_clean",
+        "window_title_needs_update", "toast_success(Projet sauvegardé : out.qvproj)",
+        "project_saved(" + path(QStringLiteral("out.qvproj")) + ")" };
+    QCOMPARE(log.lines, expected);
+    QVERIFY(pm.work_is_saved());
+    QCOMPARE(pm.current_project_path(), path(QStringLiteral("out.qvproj")));
+    const SaveFileRequest &request = m_boxes->save_file_requests().first();
+    QCOMPARE(request.title, QStringLiteral("Enregistrer le projet sous..."));
+    QCOMPARE(request.filter, QStringLiteral("Projets Quorvin (*.qvproj)"));
+    QVERIFY(request.directory.isEmpty());
+
+    // The file opens again with what was saved.
+    ProjectManager other;
+    QVERIFY(other.validate_and_open_project(path(QStringLiteral("out.qvproj"))));
+    QCOMPARE(other.annotations().size(), std::size_t(1));
+    QCOMPARE(other.plan_objects().size(), std::size_t(1));
+}
+
+void TestProjectFlows::nothing_to_save_is_refused()
+{
+    ProjectManager pm;
+    pm.set_work_is_saved(false);
+    m_boxes->answer_file(path(QStringLiteral("out.qvproj")));
+    ProjectSignalLog log(pm.project_signals);
+    QVERIFY(!pm.save_project());
+    QVERIFY(!pm.save_project_as());
+    QCOMPARE(log.lines,
+        (QStringList { "toast_warning(Aucun contenu à sauvegarder.)", "toast_warning(Aucun contenu à sauvegarder.)" }));
+    QVERIFY(m_boxes->save_file_requests().isEmpty());
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("out.qvproj"))));
+}
+
+void TestProjectFlows::save_gives_the_project_suffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no suffix") << "rapport"
+                               << "rapport.qvproj";
+    QTest::newRow("the suffix") << "rapport.qvproj"
+                                << "rapport.qvproj";
+    QTest::newRow("the suffix in capitals") << "rapport.QVPROJ"
+                                            << "rapport.QVPROJ";
+    QTest::newRow("another suffix") << "rapport.v2"
+                                    << "rapport.v2.qvproj";
+}
+
+void TestProjectFlows::save_gives_the_project_suffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    ProjectManager pm;
+    pm.set_current_image_path(path(QStringLiteral("photo.png")));
+    m_boxes->answer_file(path(typed));
+    QVERIFY(pm.save_project_as());
+    QCOMPARE(m_boxes->save_file_requests().first().default_suffix, QStringLiteral("qvproj"));
+    QCOMPARE(pm.current_project_path(), path(written));
+    QVERIFY(QFileInfo(path(written)).isFile());
+    QCOMPARE(QDir(m_files->path()).entryList({ QStringLiteral("rapport*") }), QStringList { written });
+}
+
+void TestProjectFlows::save_of_a_legacy_project_asks_for_a_new_file()
+{
+    const QString legacy = path(QStringLiteral("ancien.locproj"));
+    write_file(legacy,
+        R"({"version": "1.0", "image_path": ")" + path(QStringLiteral("photo.png")).toUtf8() + R"(", "plan_objects": [)"
+            + WALL + R"(], "annotations": []})");
+    ProjectManager pm;
+    QVERIFY(pm.validate_and_open_project(legacy));
+    QCOMPARE(pm.current_project_path(), legacy);
+    m_boxes->answer_file(path(QStringLiteral("nouveau")));
+    QVERIFY(pm.save_project());
+    QCOMPARE(m_boxes->save_file_requests().size(), qsizetype(1));
+    QCOMPARE(pm.current_project_path(), path(QStringLiteral("nouveau.qvproj")));
+    ProjectManager other;
+    QVERIFY(other.validate_and_open_project(path(QStringLiteral("nouveau.qvproj"))));
+    QCOMPARE(other.plan_objects().size(), std::size_t(1));
+    QVERIFY(!other.current_image_path().isEmpty());
+}
+
+void TestProjectFlows::open_by_path_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QStringList>("reports");
+
+    const QString incompatible = QStringLiteral("error(Fichier Incompatible | l'ouverture du projet | Ce type de "
+                                                "fichier n'est pas supporté ou est corrompu. Formats supportés : "
+                                                ".qvproj, .zip, .locproj, .locproj_v3)");
+    QTest::newRow("image file") << "photo2.png" << small_png() << false << QStringList { incompatible };
+    QTest::newRow("damaged project archive") << "broken.qvproj" << QByteArray("not a zip") << false
+                                             << QStringList { QStringLiteral("Archive Invalide"), incompatible };
+    QTest::newRow("damaged zip archive") << "broken.zip" << QByteArray("not a zip") << false
+                                         << QStringList { QStringLiteral("Archive Invalide") };
+    QTest::newRow("legacy file") << "ancien.locproj_v3" << (R"({"version": "2.0", "plan_objects": [)" + WALL + "]}")
+                                 << true << QStringList();
+    QTest::newRow("broken legacy file") << "ancien.locproj" << QByteArray("{ nope") << false
+                                        << QStringList { incompatible };
+}
+
+void TestProjectFlows::open_by_path()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, opened);
+    QFETCH(QStringList, reports);
+    write_file(path(name), content);
+    ProjectManager pm;
+    ProjectSignalLog log(pm.project_signals);
+    QCOMPARE(pm.validate_and_open_project(path(name)), opened);
+    const QStringList errors = log.errors();
+    QCOMPARE(errors.size(), reports.size());
+    for (int i = 0; i < reports.size(); ++i) {
+        if (reports[i].startsWith(QLatin1String("error(")))
+            QCOMPARE(errors[i], reports[i]);
+        else
+            QVERIFY2(errors[i].startsWith(QStringLiteral("error(") + reports[i]), qPrintable(errors[i]));
+    }
+    if (opened) {
+        QCOMPARE(pm.current_project_path(), path(name));
+        QVERIFY(pm.work_is_saved());
+    }
+}
+
+void TestProjectFlows::zip_recovery_archive_opens_with_its_toast()
+{
+    const QString archive = path(QStringLiteral("recuperation.zip"));
+    QVERIFY(write_archive(archive,
+        { { QStringLiteral("project.json"), project_json("background_image.png") },
+            { QStringLiteral("background_image.png"), small_png() } }));
+    ProjectManager pm;
+    pm.set_work_is_saved(false);
+    ProjectSignalLog log(pm.project_signals);
+    QVERIFY(pm.validate_and_open_project(archive));
+    QCOMPARE(pm.current_project_path(), archive);
+    QCOMPARE(pm.annotations().size(), std::size_t(1));
+    QVERIFY(QFileInfo(pm.current_image_path()).isFile());
+    // The toast comes after the load announced the project.
+    QCOMPARE(log.lines.size() >= 2, true);
+    QVERIFY(log.lines.at(log.lines.size() - 2).startsWith(QStringLiteral("project_loaded(")));
+    QCOMPARE(log.lines.last(),
+        QStringLiteral("toast_success(Le projet a été récupéré avec succès depuis l'archive ZIP. N'oubliez pas de "
+                       "l'enregistrer au format standard `.qvproj`.)"));
+    QVERIFY(log.errors().isEmpty());
+}
+
+QTEST_MAIN(TestProjectFlows)
+#include "test_project_flows.moc"
