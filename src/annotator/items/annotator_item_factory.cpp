@@ -1,5 +1,9 @@
 #include "annotator/items/annotator_item_factory.h"
 
+#include "annotator/items/annotator_group_item.h"
+#include "annotator/items/annotator_highlight_item.h"
+#include "annotator/items/annotator_logo_item.h"
+#include "annotator/items/annotator_zone_item.h"
 #include "project/record.h"
 
 namespace {
@@ -25,14 +29,14 @@ QGraphicsItem *create_annotation_item(const std::shared_ptr<AnnotationRecord> &r
     case AnnotationKind::Zpso:
     case AnnotationKind::Text:
     case AnnotationKind::Plomb:
-    case AnnotationKind::Logo:
-    case AnnotationKind::Group:
-    case AnnotationKind::Highlight:
-    case AnnotationKind::Shape:
-    case AnnotationKind::Zone:
         break;
+    case AnnotationKind::Logo: return new LogoItem(record);
+    case AnnotationKind::Group: return new GroupItem(record, project_manager);
+    case AnnotationKind::Highlight: return new HighlightItem(record);
+    case AnnotationKind::Shape:
+        break;
+    case AnnotationKind::Zone: return new ZoneItem(record);
     }
-    (void)project_manager;
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
 #include "annotator/tools/tool_manager.h"
 
 #include "annotator/tools/base_tool.h"
+#include "annotator/tools/create_highlight_tool.h"
+#include "annotator/tools/create_zone_tool.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/constants.h"
 
@@ -29,11 +31,11 @@ const std::vector<ToolManager::ToolRecipe> &ToolManager::tool_recipes()
         { "tool_zpso", placeholder_tool },
         { "tool_text", placeholder_tool },
         { "tool_plomb", placeholder_tool },
-        { "tool_zone", placeholder_tool },
+        { "tool_zone", [](ToolOwner *owner) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateZoneTool>(owner); } },
         { "tool_shape", placeholder_tool },
         { "tool_logo", placeholder_tool },
         { "tool_amiante", placeholder_tool },
-        { "tool_highlight", placeholder_tool },
+        { "tool_highlight", [](ToolOwner *owner) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateHighlightTool>(owner); } },
         { "tool_crop", placeholder_tool },
     };
     return recipes;

@@ -1,0 +1,116 @@
+#include "annotator/items/annotator_logo_item.h"
+
+#include "foundation/constants.h"
+#include "foundation/logger.h"
+#include "project/annotation_models.h"
+
+#include <QBuffer>
+#include <QGraphicsDropShadowEffect>
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+LogoItem::LogoItem(std::shared_ptr<AnnotationRecord> record, QGraphicsItem *parent)
+    : BaseAnnotationItem(std::move(record), parent)
+{
+    auto *shadow = new QGraphicsDropShadowEffect;
+    shadow->setBlurRadius(8);
+    shadow->setColor(QColor(0, 0, 0, 100));
+    shadow->setOffset(2, 2);
+    setGraphicsEffect(shadow);
+    update_from_model();
+}
+
+const LogoModel &LogoItem::logo() const
+{
+    return typed_model<LogoModel>();
+}
+
+QImage LogoItem::decode_picture(const QString &image_b64)
+{
+    const QByteArray::FromBase64Result decoded
+        = QByteArray::fromBase64Encoding(image_b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || image_b64.isEmpty()) {
+        logger().warning(QStringLiteral("Logo : données d'image illisibles (base64 invalide)"));
+        return {};
+    }
+    QBuffer buffer;
+    buffer.setData(decoded.decoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > MAX_IMAGE_WIDTH || size.height() > MAX_IMAGE_HEIGHT))
+        reader.setScaledSize(size.scaled(QSize(MAX_IMAGE_WIDTH, MAX_IMAGE_HEIGHT), Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        logger().warning(QStringLiteral("Logo : image illisible (%1)").arg(reader.errorString()));
+    return image;
+}
+
+int LogoItem::clamped_width(int width, const QSize &source)
+{
+    if (width <= 0 || source.isEmpty())
+        return 0;
+    int clamped = std::min(width, MAX_IMAGE_WIDTH);
+    // A very tall picture would exceed the height limit long before the width one.
+    const double height = double(clamped) * source.height() / source.width();
+    if (height > MAX_IMAGE_HEIGHT)
+        clamped = int(std::floor(double(MAX_IMAGE_HEIGHT) * source.width() / source.height()));
+    return std::max(clamped, 0);
+}
+
+void LogoItem::update_from_model()
+{
+    prepareGeometryChange();
+    const LogoModel &record = logo();
+    if (!decoded_once_ || record.image_b64 != decoded_from_) {
+        source_ = decode_picture(record.image_b64);
+        decoded_from_ = record.image_b64;
+        decoded_once_ = true;
+        scaled_width_ = -1;
+    }
+    const int width = clamped_width(record.width, source_.size());
+    if (width != scaled_width_) {
+        scaled_width_ = width;
+        pixmap_ = width > 0 ? QPixmap::fromImage(source_.scaledToWidth(width, Qt::SmoothTransformation)) : QPixmap();
+    }
+    const QRect picture(0, 0, pixmap_.width(), pixmap_.height());
+    setTransformOriginPoint(picture.center());
+    setPos(record.position.x() - picture.width() / 2.0, record.position.y() - picture.height() / 2.0);
+    setRotation(record.angle);
+    update();
+}
+
+QRectF LogoItem::picture_rect() const
+{
+    return QRectF(0, 0, pixmap_.width(), pixmap_.height());
+}
+
+QRectF LogoItem::boundingRect() const
+{
+    return picture_rect().adjusted(-HANDLE_MARGIN, -HANDLE_MARGIN, HANDLE_MARGIN, HANDLE_MARGIN);
+}
+
+QPainterPath LogoItem::shape() const
+{
+    QPainterPath path;
+    path.addRect(picture_rect());
+    return path;
+}
+
+std::optional<HandleType> LogoItem::get_handle_at(const QPointF &scene_point)
+{
+    return resize_rotation_or_body_handle(scene_point, picture_rect());
+}
+
+void LogoItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (!pixmap_.isNull())
+        painter->drawPixmap(QPointF(0, 0), pixmap_);
+    if (isSelected()) {
+        _draw_selection_outline(painter, picture_rect());
+        _draw_selection_handles(painter, picture_rect());
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "annotator/items/base_annotation_item.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+class LogoModel;
+
+// Shows a logo record: its embedded picture scaled smoothly to the record's width, centred on
+// its position and turned about the picture's centre, with corner, rotation and body handles.
+// A record whose picture cannot be read shows an empty picture rather than failing.
+class LogoItem : public BaseAnnotationItem
+{
+public:
+    static constexpr int HANDLE_MARGIN = HANDLE_SIZE + ROTATION_HANDLE_OFFSET;
+
+    explicit LogoItem(std::shared_ptr<AnnotationRecord> record, QGraphicsItem *parent = nullptr);
+
+    // Decodes the picture only when the record's data changed since the last call, and
+    // rescales it only when the width changed, so a drag does not decode at every move.
+    void update_from_model() override;
+    std::optional<HandleType> get_handle_at(const QPointF &scene_point) override;
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    // The picture as shown; the edit tool reads its size as the unturned rectangle.
+    const QPixmap &pixmap() const { return pixmap_; }
+    // (0, 0, W, H) for the picture shown.
+    QRectF picture_rect() const;
+
+    // The picture of the data: strict base64 read by Qt's image loading, reduced to fit the
+    // largest image allowed when larger. A null image, with the reason logged, when either fails.
+    static QImage decode_picture(const QString &image_b64);
+    // The width the picture is scaled to: the record's width brought within what an image may
+    // measure, so that neither side of the scaled picture exceeds the image limits. 0 when
+    // nothing can be shown.
+    static int clamped_width(int width, const QSize &source);
+
+private:
+    const LogoModel &logo() const;
+
+    QString decoded_from_;
+    bool decoded_once_ = false;
+    QImage source_;
+    int scaled_width_ = -1;
+    QPixmap pixmap_;
+};
