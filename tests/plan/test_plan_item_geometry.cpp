@@ -155,9 +155,9 @@ void TestPlanItemGeometry::stairs_drawing_data()
                                    << QPolygonF({ { 29.25, 0 }, { 21.25, 4 }, { 21.25, -4 } });
     QTest::newRow("19: no whole tread") << 19.0 << QList<double> {} << QLineF(4.75, 0, 14.25, 0)
                                         << QPolygonF({ { 14.25, 0 }, { 6.25, 4 }, { 6.25, -4 } });
-    QTest::newRow("300: arrow at most 40") << 300.0 << QList<double> { 20, 40, 60, 80, 100, 120, 140, 160, 180, 200,
-        220, 240, 260, 280 } << QLineF(130, 0, 170, 0)
-                                           << QPolygonF({ { 170, 0 }, { 162, 4 }, { 162, -4 } });
+    QTest::newRow("300: arrow at most 40")
+        << 300.0 << QList<double> { 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 240, 260, 280 }
+        << QLineF(130, 0, 170, 0) << QPolygonF({ { 170, 0 }, { 162, 4 }, { 162, -4 } });
 }
 
 void TestPlanItemGeometry::stairs_drawing()
@@ -195,10 +195,9 @@ void TestPlanItemGeometry::dimension_labels_data()
     QTest::addColumn<double>("angle");
     QTest::addColumn<QPointF>("label_side"); // which way from the midpoint the label lies
     QTest::newRow("along x, upright") << QPointF(0, 0) << QPointF(100, 0) << "2.00 m" << 0.0 << QPointF(0, -1);
-    QTest::newRow("diagonal, down to the right") << QPointF(0, 0) << QPointF(100, 100) << "2.83 m" << 45.0
-                                                 << QPointF(1, -1);
-    QTest::newRow("backwards, turned over") << QPointF(100, 0) << QPointF(0, 0) << "2.00 m" << 180.0
-                                            << QPointF(0, 1);
+    QTest::newRow("diagonal, down to the right")
+        << QPointF(0, 0) << QPointF(100, 100) << "2.83 m" << 45.0 << QPointF(1, -1);
+    QTest::newRow("backwards, turned over") << QPointF(100, 0) << QPointF(0, 0) << "2.00 m" << 180.0 << QPointF(0, 1);
     QTest::newRow("vertical") << QPointF(0, 0) << QPointF(0, 25) << "0.50 m" << 90.0 << QPointF(1, 0);
 }
 
@@ -221,7 +220,8 @@ void TestPlanItemGeometry::dimension_labels()
     const QRectF label = item._label_scene_rect();
     QVERIFY(!label.isEmpty());
     const QPointF offset = label.center() - middle;
-    QVERIFY2(QPointF::dotProduct(offset, label_side) > 5.0, qPrintable(QStringLiteral("%1 %2").arg(offset.x()).arg(offset.y())));
+    QVERIFY2(QPointF::dotProduct(offset, label_side) > 5.0,
+        qPrintable(QStringLiteral("%1 %2").arg(offset.x()).arg(offset.y())));
     const QPointF along = (p2 - p1) / QLineF(p1, p2).length();
     QVERIFY(std::abs(QPointF::dotProduct(offset, along)) < 2.0);
     QVERIFY(item.boundingRect().contains(label));
@@ -388,12 +388,10 @@ void TestPlanItemGeometry::room_labels_data()
     QTest::addColumn<PointList>("points");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("250 x 200, anticlockwise on screen")
-        << PointList { { 0, 0 }, { 0, 200 }, { 250, 200 }, { 250, 0 } } << "Pièce"
-        << QStringList { "Pièce", "20.00 m²" };
-    QTest::newRow("250 x 200, clockwise on screen")
-        << PointList { { 0, 0 }, { 250, 0 }, { 250, 200 }, { 0, 200 } } << "Pièce"
-        << QStringList { "Pièce", "20.00 m²" };
+    QTest::newRow("250 x 200, anticlockwise on screen") << PointList { { 0, 0 }, { 0, 200 }, { 250, 200 }, { 250, 0 } }
+                                                        << "Pièce" << QStringList { "Pièce", "20.00 m²" };
+    QTest::newRow("250 x 200, clockwise on screen") << PointList { { 0, 0 }, { 250, 0 }, { 250, 200 }, { 0, 200 } }
+                                                    << "Pièce" << QStringList { "Pièce", "20.00 m²" };
     QTest::newRow("triangle") << PointList { { 0, 0 }, { 100, 0 }, { 0, 50 } } << "Cellier"
                               << QStringList { "Cellier", "1.00 m²" };
     QTest::newRow("two points") << PointList { { 0, 0 }, { 100, 100 } } << "Couloir"

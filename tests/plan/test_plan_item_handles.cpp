@@ -23,7 +23,8 @@ OptionalHandle none()
     return std::nullopt;
 }
 
-std::shared_ptr<FurnitureModel> furniture(const QString &symbol, double x, double y, double w, double h, double angle = 0)
+std::shared_ptr<FurnitureModel> furniture(
+    const QString &symbol, double x, double y, double w, double h, double angle = 0)
 {
     auto record = std::make_shared<FurnitureModel>();
     record->symbol_type = symbol;
@@ -161,19 +162,18 @@ void TestPlanItemHandles::furniture_handles_data()
     QTest::addColumn<QPointF>("point");
     QTest::addColumn<OptionalHandle>("expected");
     QTest::newRow("top-left corner") << "wc" << 0.0 << QPointF(75, 75) << OptionalHandle(HandleType::TOP_LEFT);
-    QTest::newRow("edge of the corner square") << "wc" << 0.0 << QPointF(83, 83)
-                                                << OptionalHandle(HandleType::TOP_LEFT);
+    QTest::newRow("edge of the corner square")
+        << "wc" << 0.0 << QPointF(83, 83) << OptionalHandle(HandleType::TOP_LEFT);
     QTest::newRow("top-right") << "sink" << 0.0 << QPointF(125, 75) << OptionalHandle(HandleType::TOP_RIGHT);
     QTest::newRow("bottom-left") << "sink" << 0.0 << QPointF(70, 130) << OptionalHandle(HandleType::BOTTOM_LEFT);
-    QTest::newRow("bottom-right") << "shower" << 0.0 << QPointF(133, 133)
-                                  << OptionalHandle(HandleType::BOTTOM_RIGHT);
+    QTest::newRow("bottom-right") << "shower" << 0.0 << QPointF(133, 133) << OptionalHandle(HandleType::BOTTOM_RIGHT);
     QTest::newRow("rotation") << "bathtub" << 0.0 << QPointF(100, 55) << OptionalHandle(HandleType::ROTATION);
     QTest::newRow("body") << "bathtub" << 0.0 << QPointF(100, 100) << OptionalHandle(HandleType::BODY);
     QTest::newRow("outside") << "bathtub" << 0.0 << QPointF(140, 100) << none();
-    QTest::newRow("unknown symbol, corners") << "piano" << 0.0 << QPointF(125, 125)
-                                             << OptionalHandle(HandleType::BOTTOM_RIGHT);
-    QTest::newRow("turned, rotation on the right") << "wc" << 90.0 << QPointF(145, 100)
-                                                   << OptionalHandle(HandleType::ROTATION);
+    QTest::newRow("unknown symbol, corners")
+        << "piano" << 0.0 << QPointF(125, 125) << OptionalHandle(HandleType::BOTTOM_RIGHT);
+    QTest::newRow("turned, rotation on the right")
+        << "wc" << 90.0 << QPointF(145, 100) << OptionalHandle(HandleType::ROTATION);
     QTest::newRow("turned, nothing above") << "wc" << 90.0 << QPointF(100, 55) << none();
     QTest::newRow("turned, corner") << "wc" << 90.0 << QPointF(125, 75) << OptionalHandle(HandleType::TOP_LEFT);
 }
@@ -197,10 +197,10 @@ void TestPlanItemHandles::two_point_handles_data()
     QTest::addColumn<QPointF>("point");
     QTest::addColumn<OptionalHandle>("expected");
     const auto thin_wall = wall({ 0, 0 }, { 100, 0 }, 8);
-    QTest::newRow("wall, width handle inside") << std::shared_ptr<PlanRecord>(thin_wall) << QPointF(50, 4)
-                                               << OptionalHandle(HandleType::WIDTH);
-    QTest::newRow("wall, width handle outside") << std::shared_ptr<PlanRecord>(thin_wall) << QPointF(50, 19)
-                                                << OptionalHandle(HandleType::WIDTH);
+    QTest::newRow("wall, width handle inside")
+        << std::shared_ptr<PlanRecord>(thin_wall) << QPointF(50, 4) << OptionalHandle(HandleType::WIDTH);
+    QTest::newRow("wall, width handle outside")
+        << std::shared_ptr<PlanRecord>(thin_wall) << QPointF(50, 19) << OptionalHandle(HandleType::WIDTH);
     QTest::newRow("wall, distance 16") << std::shared_ptr<PlanRecord>(thin_wall) << QPointF(50, 20) << none();
     QTest::newRow("wall, p1") << std::shared_ptr<PlanRecord>(thin_wall) << QPointF(3, 0)
                               << OptionalHandle(HandleType::P1);
@@ -212,18 +212,18 @@ void TestPlanItemHandles::two_point_handles_data()
     QTest::newRow("wall, rounded end is no body")
         << std::shared_ptr<PlanRecord>(wall({ 0, 0 }, { 100, 0 }, 40)) << QPointF(-15, 0) << none();
     const auto flight = stairs({ 0, 0 }, { 100, 0 }, 70);
-    QTest::newRow("stairs, width handle") << std::shared_ptr<PlanRecord>(flight) << QPointF(45, 45)
-                                          << OptionalHandle(HandleType::WIDTH);
+    QTest::newRow("stairs, width handle")
+        << std::shared_ptr<PlanRecord>(flight) << QPointF(45, 45) << OptionalHandle(HandleType::WIDTH);
     QTest::newRow("stairs, body") << std::shared_ptr<PlanRecord>(flight) << QPointF(20, 20)
                                   << OptionalHandle(HandleType::BODY);
     QTest::newRow("stairs, p2") << std::shared_ptr<PlanRecord>(flight) << QPointF(100, 0)
                                 << OptionalHandle(HandleType::P2);
     QTest::newRow("stairs, outside") << std::shared_ptr<PlanRecord>(flight) << QPointF(20, 40) << none();
     const auto diagonal = dimension({ 0, 0 }, { 100, 100 });
-    QTest::newRow("dimension, far from a diagonal") << std::shared_ptr<PlanRecord>(diagonal) << QPointF(90, 10)
-                                                    << OptionalHandle(HandleType::BODY);
-    QTest::newRow("dimension, edge of the area") << std::shared_ptr<PlanRecord>(diagonal) << QPointF(129.5, 50)
-                                                 << OptionalHandle(HandleType::BODY);
+    QTest::newRow("dimension, far from a diagonal")
+        << std::shared_ptr<PlanRecord>(diagonal) << QPointF(90, 10) << OptionalHandle(HandleType::BODY);
+    QTest::newRow("dimension, edge of the area")
+        << std::shared_ptr<PlanRecord>(diagonal) << QPointF(129.5, 50) << OptionalHandle(HandleType::BODY);
     QTest::newRow("dimension, outside") << std::shared_ptr<PlanRecord>(diagonal) << QPointF(131, 50) << none();
     QTest::newRow("dimension, p1") << std::shared_ptr<PlanRecord>(diagonal) << QPointF(-4, 4)
                                    << OptionalHandle(HandleType::P1);
@@ -279,33 +279,32 @@ void TestPlanItemHandles::opening_handles_data()
     QTest::newRow("window, outside") << std::shared_ptr<PlanRecord>(window) << QPointF(245, 306) << none();
     auto turned = std::make_shared<WindowModel>(*window);
     turned->angle = 90;
-    QTest::newRow("turned window, rotation") << std::shared_ptr<PlanRecord>(turned) << QPointF(224, 300)
-                                             << OptionalHandle(HandleType::ROTATION);
-    QTest::newRow("turned window, body along the wall") << std::shared_ptr<PlanRecord>(turned) << QPointF(200, 345)
-                                                        << OptionalHandle(HandleType::BODY);
-    QTest::newRow("turned window, nothing on the far side") << std::shared_ptr<PlanRecord>(turned)
-                                                            << QPointF(176, 300) << none();
+    QTest::newRow("turned window, rotation")
+        << std::shared_ptr<PlanRecord>(turned) << QPointF(224, 300) << OptionalHandle(HandleType::ROTATION);
+    QTest::newRow("turned window, body along the wall")
+        << std::shared_ptr<PlanRecord>(turned) << QPointF(200, 345) << OptionalHandle(HandleType::BODY);
+    QTest::newRow("turned window, nothing on the far side")
+        << std::shared_ptr<PlanRecord>(turned) << QPointF(176, 300) << none();
     // Pocket door 80 x 8 at the origin: shape x from -80 to 40, y from -6 to 6.
     auto pocket = std::make_shared<DoorModel>();
     pocket->door_style = QStringLiteral("pocket");
-    QTest::newRow("pocket, rotation above the whole shape") << std::shared_ptr<PlanRecord>(pocket)
-                                                            << QPointF(-20, -26)
-                                                            << OptionalHandle(HandleType::ROTATION);
+    QTest::newRow("pocket, rotation above the whole shape")
+        << std::shared_ptr<PlanRecord>(pocket) << QPointF(-20, -26) << OptionalHandle(HandleType::ROTATION);
     QTest::newRow("pocket, not above the leaf") << std::shared_ptr<PlanRecord>(pocket) << QPointF(0, -26) << none();
-    QTest::newRow("pocket, in the pocket") << std::shared_ptr<PlanRecord>(pocket) << QPointF(-70, 5)
-                                           << OptionalHandle(HandleType::BODY);
+    QTest::newRow("pocket, in the pocket")
+        << std::shared_ptr<PlanRecord>(pocket) << QPointF(-70, 5) << OptionalHandle(HandleType::BODY);
     QTest::newRow("pocket, beside the leaf") << std::shared_ptr<PlanRecord>(pocket) << QPointF(30, 5) << none();
     // Default classic door: the leaf runs from (40, 0) to about (-16.57, 56.57).
     auto classic = std::make_shared<DoorModel>();
-    QTest::newRow("classic, near the leaf end") << std::shared_ptr<PlanRecord>(classic) << QPointF(-10.9, 50.9)
-                                                << OptionalHandle(HandleType::BODY);
-    QTest::newRow("classic, across the threshold") << std::shared_ptr<PlanRecord>(classic) << QPointF(-39, -7.5)
-                                                   << OptionalHandle(HandleType::BODY);
+    QTest::newRow("classic, near the leaf end")
+        << std::shared_ptr<PlanRecord>(classic) << QPointF(-10.9, 50.9) << OptionalHandle(HandleType::BODY);
+    QTest::newRow("classic, across the threshold")
+        << std::shared_ptr<PlanRecord>(classic) << QPointF(-39, -7.5) << OptionalHandle(HandleType::BODY);
     QTest::newRow("classic, far side") << std::shared_ptr<PlanRecord>(classic) << QPointF(-10.9, -50.9) << none();
     auto odd = std::make_shared<DoorModel>(*classic);
     odd->door_style = QStringLiteral("folding");
-    QTest::newRow("unknown style, like classic") << std::shared_ptr<PlanRecord>(odd) << QPointF(-10.9, 50.9)
-                                                 << OptionalHandle(HandleType::BODY);
+    QTest::newRow("unknown style, like classic")
+        << std::shared_ptr<PlanRecord>(odd) << QPointF(-10.9, 50.9) << OptionalHandle(HandleType::BODY);
     QTest::newRow("garage, body") << std::shared_ptr<PlanRecord>(classic->copy_with({ { "door_style", "garage" } }))
                                   << QPointF(30, 3) << OptionalHandle(HandleType::BODY);
     QTest::newRow("garage, no leaf") << std::shared_ptr<PlanRecord>(classic->copy_with({ { "door_style", "garage" } }))

@@ -46,18 +46,17 @@ void TestPlanItemPainting::paints_inside_its_bounds_data()
     QTest::addColumn<std::shared_ptr<PlanRecord>>("record");
     const auto row = [](const char *name, const Json &map) { QTest::newRow(name) << plan_record(map); };
     row("wall", { { "type", "wall" }, { "p1", { 0, 0 } }, { "p2", { 100, 0 } }, { "thickness", 8.0 } });
-    row("thick diagonal wall", { { "type", "wall" }, { "p1", { 0, 0 } }, { "p2", { 120, 90 } }, { "thickness", 40.0 } });
+    row("thick diagonal wall",
+        { { "type", "wall" }, { "p1", { 0, 0 } }, { "p2", { 120, 90 } }, { "thickness", 40.0 } });
     row("thick vertical wall", { { "type", "wall" }, { "p1", { 0, 0 } }, { "p2", { 0, 60 } }, { "thickness", 30.0 } });
     row("stairs", { { "type", "stairs" }, { "p1", { 0, 0 } }, { "p2", { 100, 0 } } });
-    row("short diagonal stairs",
-        { { "type", "stairs" }, { "p1", { 0, 0 } }, { "p2", { 30, 25 } }, { "width", 40.0 } });
+    row("short diagonal stairs", { { "type", "stairs" }, { "p1", { 0, 0 } }, { "p2", { 30, 25 } }, { "width", 40.0 } });
     row("dimension line", { { "type", "dimensionline" }, { "p1", { 0, 0 } }, { "p2", { 100, 0 } } });
     row("diagonal dimension line", { { "type", "dimensionline" }, { "p1", { 0, 0 } }, { "p2", { 100, 100 } } });
     row("backward dimension line", { { "type", "dimensionline" }, { "p1", { 100, 0 } }, { "p2", { 0, 0 } } });
     row("tiny dimension line", { { "type", "dimensionline" }, { "p1", { 0, 0 } }, { "p2", { 3, 2 } } });
     row("classic door", { { "type", "door" }, { "x", 200.0 }, { "y", 300.0 }, { "angle", 30.0 } });
-    row("mirrored classic door",
-        { { "type", "door" }, { "hinge_side", -1 }, { "swing_side", 1 }, { "angle", 200.0 } });
+    row("mirrored classic door", { { "type", "door" }, { "hinge_side", -1 }, { "swing_side", 1 }, { "angle", 200.0 } });
     row("pocket door in a thick wall",
         { { "type", "door" }, { "door_style", "pocket" }, { "thickness", 30.0 }, { "angle", 90.0 } });
     row("wide garage door", { { "type", "door" }, { "door_style", "garage" }, { "width", 180.0 } });
@@ -65,8 +64,7 @@ void TestPlanItemPainting::paints_inside_its_bounds_data()
     row("window", { { "type", "window" }, { "width", 100.0 }, { "angle", 45.0 } });
     row("window in a thick wall", { { "type", "window" }, { "width", 60.0 }, { "thickness", 30.0 } });
     row("wc", { { "type", "furniture" }, { "symbol_type", "wc" }, { "width", 30.0 } });
-    row("turned bathtub",
-        { { "type", "furniture" }, { "symbol_type", "bathtub" }, { "x", 50.0 }, { "angle", 45.0 } });
+    row("turned bathtub", { { "type", "furniture" }, { "symbol_type", "bathtub" }, { "x", 50.0 }, { "angle", 45.0 } });
     row("small sink", { { "type", "furniture" }, { "symbol_type", "sink" }, { "width", 6.0 }, { "height", 6.0 } });
     row("shower", { { "type", "furniture" }, { "symbol_type", "shower" }, { "angle", 90.0 } });
     row("kitchen sink", { { "type", "furniture" }, { "symbol_type", "kitchen_sink" } });
@@ -117,8 +115,8 @@ void TestPlanItemPainting::paints_inside_its_bounds()
                 if (qAlpha(line[x]) == 0)
                     continue;
                 ++painted;
-                const QRectF pixel(source.left() + double(x) / scale, source.top() + double(y) / scale,
-                    1.0 / scale, 1.0 / scale);
+                const QRectF pixel(
+                    source.left() + double(x) / scale, source.top() + double(y) / scale, 1.0 / scale, 1.0 / scale);
                 if (!tolerated.intersects(pixel)) {
                     if (outside++ == 0)
                         first = QStringLiteral("(%1, %2)").arg(pixel.center().x()).arg(pixel.center().y());

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace plan_door_item_detail {
+namespace plan_door_detail {
 
 const QString CLASSIC = QStringLiteral("classic");
 const QString POCKET = QStringLiteral("pocket");
@@ -22,9 +22,7 @@ QRectF stroked_line_extent(const QLineF &line, double pen_width)
     return QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach);
 }
 
-} // namespace plan_door_item_detail
-
-using namespace plan_door_item_detail;
+} // namespace plan_door_detail
 
 DoorItem::DoorItem(std::shared_ptr<DoorModel> record, QGraphicsItem *parent)
     : BaseOpeningItem(std::move(record), parent)
@@ -40,7 +38,7 @@ const DoorModel &DoorItem::door() const
 QString DoorItem::_drawn_style() const
 {
     const QString &style = door().door_style;
-    return style == POCKET || style == GARAGE ? style : CLASSIC;
+    return style == plan_door_detail::POCKET || style == plan_door_detail::GARAGE ? style : plan_door_detail::CLASSIC;
 }
 
 QLineF DoorItem::_classic_leaf() const
@@ -180,9 +178,9 @@ QPainterPath DoorItem::_build_shape() const
 {
     QPainterPath path;
     const QString style = _drawn_style();
-    if (style == POCKET)
+    if (style == plan_door_detail::POCKET)
         _shape_pocket(path);
-    else if (style == GARAGE)
+    else if (style == plan_door_detail::GARAGE)
         _shape_garage(path);
     else
         _shape_classic(path);
@@ -192,17 +190,20 @@ QPainterPath DoorItem::_build_shape() const
 QRectF DoorItem::_drawing_extent() const
 {
     const QString style = _drawn_style();
-    if (style == POCKET) {
-        return _pocket_background().normalized().united(_pocket_rect().normalized().adjusted(-2, -2, 2, 2))
+    if (style == plan_door_detail::POCKET) {
+        return _pocket_background()
+            .normalized()
+            .united(_pocket_rect().normalized().adjusted(-2, -2, 2, 2))
             .united(_leaf_rect().normalized().adjusted(-2, -2, 2, 2));
     }
-    if (style == GARAGE) {
+    if (style == plan_door_detail::GARAGE) {
         QRectF extent = _garage_background().normalized().united(_leaf_rect().normalized().adjusted(-2, -2, 2, 2));
         for (const QLineF &line : _garage_panels() + _garage_rails())
-            extent = extent.united(stroked_line_extent(line, 2.0));
+            extent = extent.united(plan_door_detail::stroked_line_extent(line, 2.0));
         return extent;
     }
-    return stroked_line_extent(_classic_leaf(), LEAF_PEN_WIDTH).united(stroked_line_extent(_threshold(), 1.0));
+    return plan_door_detail::stroked_line_extent(_classic_leaf(), LEAF_PEN_WIDTH)
+        .united(plan_door_detail::stroked_line_extent(_threshold(), 1.0));
 }
 
 void DoorItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
@@ -210,9 +211,9 @@ void DoorItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     const QString style = _drawn_style();
-    if (style == POCKET)
+    if (style == plan_door_detail::POCKET)
         _draw_pocket(painter);
-    else if (style == GARAGE)
+    else if (style == plan_door_detail::GARAGE)
         _draw_garage(painter);
     else
         _draw_classic(painter);

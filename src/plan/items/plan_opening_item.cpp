@@ -4,8 +4,7 @@
 
 BaseOpeningItem::BaseOpeningItem(std::shared_ptr<OpeningModel> record, QGraphicsItem *parent)
     : BasePlanItem(std::move(record), parent)
-{
-}
+{ }
 
 const OpeningModel &BaseOpeningItem::opening() const
 {
@@ -36,8 +35,7 @@ void BaseOpeningItem::draw_selection_if_needed(QPainter *painter) const
 
 QRectF BaseOpeningItem::boundingRect() const
 {
-    const QRectF bounds
-        = shape().controlPointRect().adjusted(-BOUNDS_LEFT, -BOUNDS_TOP, BOUNDS_RIGHT, BOUNDS_BOTTOM);
+    const QRectF bounds = shape().controlPointRect().adjusted(-BOUNDS_LEFT, -BOUNDS_TOP, BOUNDS_RIGHT, BOUNDS_BOTTOM);
     return bounds.united(_drawing_extent()).united(rotation_handle_extent(_rotation_handle_bounds()));
 }
 
