@@ -1,0 +1,42 @@
+#pragma once
+
+#include "annotator/items/width_handle_mixin.h"
+#include "plan/items/line_based_item.h"
+
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRectF>
+
+#include <memory>
+
+class WallModel;
+
+// A wall: a bar of the record's thickness between its two points, with a disc on each end so
+// that walls meeting at a point show a rounded joint. Grabbed by its ends, its width handles
+// and its body.
+class WallItem : public WidthHandleMixin, public LineBasedItem
+{
+public:
+    // Below this length the wall has no outline.
+    static constexpr double MIN_LENGTH = 0.001;
+    // Room around the outline for the handles.
+    static constexpr double BOUNDS_MARGIN = 10.0;
+
+    explicit WallItem(std::shared_ptr<WallModel> record, QGraphicsItem *parent = nullptr);
+
+    // The four corners p1 + o, p2 + o, p2 - o, p1 - o, o the normal times half the thickness;
+    // empty for a wall shorter than MIN_LENGTH.
+    QPolygonF _get_polygon() const;
+    // The outline grown by 10, and by more when the end discs of a thick wall reach further;
+    // empty with the outline.
+    QRectF boundingRect() const override;
+    // The outline; the rounded ends are not part of it.
+    QPainterPath shape() const override;
+    // End points first, then the width handles (which win over the body), then the body.
+    std::optional<HandleType> get_handle_at(const QPointF &scene_point) override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+protected:
+    const Record *width_record() const override;
+    const char *width_attr() const override { return "thickness"; }
+};
