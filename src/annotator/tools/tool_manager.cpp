@@ -1,6 +1,7 @@
 #include "annotator/tools/tool_manager.h"
 
 #include "annotator/tools/base_tool.h"
+#include "annotator/tools/crop_tool.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/constants.h"
 
@@ -34,7 +35,7 @@ const std::vector<ToolManager::ToolRecipe> &ToolManager::tool_recipes()
         { "tool_logo", placeholder_tool },
         { "tool_amiante", placeholder_tool },
         { "tool_highlight", placeholder_tool },
-        { "tool_crop", placeholder_tool },
+        { "tool_crop", [](ToolOwner *owner) -> std::unique_ptr<BaseTool> { return std::make_unique<CropTool>(owner); } },
     };
     return recipes;
 }
