@@ -1,6 +1,6 @@
 // Cost of a quarter turn of the photo with its marks, as the user's "rotate right" runs it:
 // the command through the annotation history (capture, turn, mapped copies of 2000 records,
-// install through the view manager with its temporary file and scene rebuild) against the bare
+// install through the view manager and scene rebuild; the temporary file is written on a worker) against the bare
 // QImage::transformed of the same picture, both measured in this run. Also the undo, and the
 // memory one history entry holds.
 //
@@ -16,6 +16,8 @@
 #include "shell/ui_main_window.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageWriter>
 #include <QImage>
 #include <QTransform>
 
@@ -134,9 +136,36 @@ int main(int argc, char **argv)
             if (turned.isNull())
                 std::printf("error: null turn\n");
         }));
+        // The temporary files are written on a worker; each is finished outside the timings so
+        // that it never competes with the next measurement.
+        context.view_manager->wait_for_temporary_images();
         command.push_back(milliseconds([&] { context.transform_service->rotate(90); }));
+        context.view_manager->wait_for_temporary_images();
         undo.push_back(milliseconds([&] { context.unified_history_service_annotator->undo(); }));
+        context.view_manager->wait_for_temporary_images();
     }
+
+    // Where the command's time goes: the records' mapped copies, the temporary file, the install.
+    const QImage source = context.project_manager->get_original_pil_image();
+    const QImage turned = image_transform::rotated_image(source, 90);
+    const double copies_ms = milliseconds([&] {
+        const AnnotationList copies = image_transform::mapped_copies(
+            context.project_manager->annotations(), [](const QPointF &p) { return p + QPointF(1, 1); },
+            [](double angle) { return angle + 90; });
+    });
+    const double png_ms = milliseconds([&] {
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        QImageWriter(&sink, "png").write(turned);
+    });
+    const double install_ms = milliseconds([&] {
+        context.view_manager->load_new_pil_image_into_project(
+            turned, image_transform::deep_copies(context.project_manager->annotations()));
+    });
+    context.view_manager->wait_for_temporary_images();
+    std::printf("transform_mapped_copies_2000_records: %.1f ms\n", copies_ms);
+    std::printf("transform_temporary_png_24mp: %.1f ms\n", png_ms);
+    std::printf("transform_install_24mp_2000_records: %.1f ms\n", install_ms);
 
     const double bare_ms = median(bare);
     const double command_ms = median(command);
