@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -25,6 +26,7 @@
 #include <QProgressDialog>
 #include <QTabBar>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <stdexcept>
@@ -64,6 +66,9 @@ ViewManager::~ViewManager()
 {
     // Running workers are detached by their loaders and finish on their own.
     _image_loaders.clear();
+    // A temporary-file writer reports to this object: it must be done before this goes.
+    for (QFuture<void> &write : _pending_image_writes)
+        write.waitForFinished();
     if (_progress_dialog)
         _progress_dialog->deleteLater();
 }
@@ -477,26 +482,65 @@ void ViewManager::load_new_pil_image_into_project(const QImage &image, Annotatio
     pm->set_annotations(std::move(annotations));
     const QImage rgba = background_image::to_rgba(image);
     pm->set_original_pil_image_cache(rgba);
-
-    const QString folder = pm->temp_project_dir();
-    const QString name
-        = QStringLiteral("pasted_image_%1.png").arg(QUuid::createUuid().toString(QUuid::Id128).left(8).toLower());
-    const QString path = QDir(folder).filePath(name);
-    QImageWriter writer(path, "png");
-    if (QDir().mkpath(folder) && writer.write(rgba)) {
-        pm->set_current_image_path(path);
-        logger().info(
-            QStringLiteral("Image collée sauvegardée temporairement : %1").arg(QDir::toNativeSeparators(path)));
-    } else {
-        logger().error(QStringLiteral("Impossible de sauvegarder l'image collée : %1")
-                           .arg(writer.error() == QImageWriter::UnknownError && !QDir(folder).exists()
-                                   ? QStringLiteral("dossier temporaire introuvable")
-                                   : writer.errorString()));
-    }
+    // The former path shows the former picture: a save before the new file exists would store
+    // that picture with the new records. Without a path the save writes the picture in memory.
+    pm->set_current_image_path(QString());
+    _write_temporary_image(rgba);
 
     rebuild_scene_from_models();
     context.mark_as_unsaved();
     update_welcome_message();
+}
+
+void ViewManager::_write_temporary_image(const QImage &rgba)
+{
+    const QString folder = pm->temp_project_dir();
+    const QString name
+        = QStringLiteral("pasted_image_%1.png").arg(QUuid::createUuid().toString(QUuid::Id128).left(8).toLower());
+    const QString path = QDir(folder).filePath(name);
+    _pending_image_writes.erase(std::remove_if(_pending_image_writes.begin(), _pending_image_writes.end(),
+                                    [](const QFuture<void> &write) { return write.isFinished(); }),
+        _pending_image_writes.end());
+    // Encoding a photo as PNG takes far longer than any edit of it: it runs on a worker, on a
+    // shared copy of the pixels, and the path is taken only if the picture is still the
+    // project's when the file is complete. The destructor waits for the worker, so the queued
+    // report never outlives this object.
+    _pending_image_writes.push_back(QtConcurrent::run([this, rgba, folder, path] {
+        QString failure;
+        if (!QDir().mkpath(folder)) {
+            failure = QStringLiteral("dossier temporaire introuvable");
+        } else {
+            QImageWriter writer(path, "png");
+            if (!writer.write(rgba))
+                failure = writer.errorString();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, key = rgba.cacheKey(), path, failure] { _on_temporary_image_written(key, path, failure); },
+            Qt::QueuedConnection);
+    }));
+}
+
+void ViewManager::_on_temporary_image_written(qint64 image_key, const QString &path, const QString &failure)
+{
+    if (!failure.isEmpty()) {
+        logger().error(QStringLiteral("Impossible de sauvegarder l'image collée : %1").arg(failure));
+        return;
+    }
+    if (pm->_original_pil_image_cache().cacheKey() != image_key) {
+        // Another picture replaced this one meanwhile; its own file is on its way.
+        QFile::remove(path);
+        return;
+    }
+    pm->set_current_image_path(path);
+    logger().info(QStringLiteral("Image collée sauvegardée temporairement : %1").arg(QDir::toNativeSeparators(path)));
+}
+
+void ViewManager::wait_for_temporary_images()
+{
+    for (QFuture<void> &write : _pending_image_writes)
+        write.waitForFinished();
+    _pending_image_writes.clear();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 bool ViewManager::replace_background_from_image(const QImage &image)

@@ -4,6 +4,7 @@
 #include "project/image_source.h"
 #include "project/project_state.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -60,7 +61,8 @@ public:
     void set_plan_overlay(const QImage &image, QPointF offset = QPointF());
     void clear_plan_overlay();
     // The image becomes the project's background from memory (also written to the temporary
-    // folder as "pasted_image_<8 hex>.png") with the given annotation records; the scene is
+    // folder as "pasted_image_<8 hex>.png", on a worker: the project's image path is empty until
+    // that file is complete) with the given annotation records; the scene is
     // rebuilt and the project marked unsaved. Plan records, layers and history are kept; the
     // whole-image edits call it from their execute and undo.
     void load_new_pil_image_into_project(const QImage &image, AnnotationList annotations);
@@ -73,6 +75,10 @@ public:
     void update_scene_visibility();
     // The welcome screen's refresh; comes with the welcome screen.
     void update_welcome_message();
+
+    // Blocks until the temporary files of earlier new backgrounds are written and their paths
+    // taken (the close and the tests; a save needs no wait, it writes the picture in memory).
+    void wait_for_temporary_images();
 
     // True while a worker load has not reported back.
     bool is_loading() const;
@@ -98,6 +104,8 @@ private:
     bool _add_registered_item(QGraphicsItem *item);
     void _set_scene_rect_from_items(qreal margin);
     void _report_load_failure(const QString &text, const QString &title);
+    void _write_temporary_image(const QImage &rgba);
+    void _on_temporary_image_written(qint64 image_key, const QString &path, const QString &failure);
 
     BackgroundRenderer _background_renderer;
     std::vector<std::unique_ptr<LazyImageLoader>> _image_loaders;
@@ -105,4 +113,5 @@ private:
     // The last rebuild's item bounds; only serves within a rebuild.
     std::optional<QRectF> _items_bounding_rect;
     bool _updating_welcome_message = false;
+    std::vector<QFuture<void>> _pending_image_writes;
 };

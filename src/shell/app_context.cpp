@@ -1,6 +1,7 @@
 #include "shell/app_context.h"
 
 #include "annotator/tools/tool_manager.h"
+#include "annotator/transform_service.h"
 #include "annotator/view_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/logger.h"
@@ -49,6 +50,7 @@ AppContext::AppContext(MainWindow *main_window)
     unified_history_service_annotator
         = std::make_unique<UnifiedHistoryService>(*unified_history_manager, TabType::ANNOTATOR);
     unified_history_service_plan = std::make_unique<UnifiedHistoryService>(*unified_history_manager, TabType::PLAN);
+    transform_service = std::make_unique<TransformService>(this);
     project_manager->set_layer_service(layer_service.get());
     project_manager->set_export_service(export_service);
 

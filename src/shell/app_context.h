@@ -81,7 +81,7 @@ public:
     std::unique_ptr<UnifiedHistoryService> unified_history_service_annotator;
     std::unique_ptr<UnifiedHistoryService> unified_history_service_plan;
     ClipboardService *clipboard_service = nullptr; // comes with copy and paste
-    TransformService *transform_service = nullptr; // comes with the whole-image edits
+    std::unique_ptr<TransformService> transform_service;
     ProbeResultsService *probe_results_service = nullptr; // comes with the asbestos results
     MainActionHandler *main_action_handler = nullptr; // comes with the menus
     AnnotatorActionHandler *annotator_action_handler = nullptr; // comes with the annotation tab

@@ -105,7 +105,7 @@ private slots:
     void null_overlay_leaves_the_scene_rectangle();
     void cleanup_keeps_the_annotation_items();
     void pasted_image_becomes_the_background();
-    void pasted_image_into_an_unwritable_folder_keeps_the_path();
+    void pasted_image_into_an_unwritable_folder_drops_the_former_path();
     void clipboard_image_becomes_the_background();
     void replacing_with_unsaved_work_asks_first_data();
     void replacing_with_unsaved_work_asks_first();
@@ -480,6 +480,9 @@ void TestViewManager::pasted_image_becomes_the_background()
     QImage pasted(60, 40, QImage::Format_RGB32);
     pasted.fill(Qt::yellow);
     f_->context.view_manager->load_new_pil_image_into_project(pasted, {});
+    // Until the file is complete, a save stores the picture from memory, never a former file.
+    QVERIFY(f_->pm.current_image_path().isEmpty());
+    f_->context.view_manager->wait_for_temporary_images();
 
     const QString path = f_->pm.current_image_path();
     QVERIFY(QRegularExpression(QStringLiteral("^pasted_image_[0-9a-f]{8}\\.png$"))
@@ -496,7 +499,7 @@ void TestViewManager::pasted_image_becomes_the_background()
     QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(60, 40));
 }
 
-void TestViewManager::pasted_image_into_an_unwritable_folder_keeps_the_path()
+void TestViewManager::pasted_image_into_an_unwritable_folder_drops_the_former_path()
 {
     const QString blocked = QDir(f_->pm.temp_project_dir()).filePath(QStringLiteral("x"));
     // The temporary folder replaced by a plain file: nothing can be written into it.
@@ -507,7 +510,10 @@ void TestViewManager::pasted_image_into_an_unwritable_folder_keeps_the_path()
     f_->pm.set_current_image_path(QStringLiteral("/earlier/photo.jpg"));
 
     f_->context.view_manager->load_new_pil_image_into_project(photo(30, 20), {});
-    QCOMPARE(f_->pm.current_image_path(), QStringLiteral("/earlier/photo.jpg"));
+    f_->context.view_manager->wait_for_temporary_images();
+    // The former path would make a save store the former picture with the new records.
+    QVERIFY(f_->pm.current_image_path().isEmpty());
+    QCOMPARE(f_->pm.get_original_pil_image().size(), QSize(30, 20));
     QVERIFY(f_->context.background_image_item);
     QVERIFY(!f_->pm.work_is_saved());
     QFile::remove(f_->pm.temp_project_dir());

@@ -3,6 +3,7 @@
 #include "annotator/tools/base_tool.h"
 #include "annotator/tools/create_highlight_tool.h"
 #include "annotator/tools/create_zone_tool.h"
+#include "annotator/tools/crop_tool.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/constants.h"
 
@@ -36,7 +37,7 @@ const std::vector<ToolManager::ToolRecipe> &ToolManager::tool_recipes()
         { "tool_logo", placeholder_tool },
         { "tool_amiante", placeholder_tool },
         { "tool_highlight", [](ToolOwner *owner) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateHighlightTool>(owner); } },
-        { "tool_crop", placeholder_tool },
+        { "tool_crop", [](ToolOwner *owner) -> std::unique_ptr<BaseTool> { return std::make_unique<CropTool>(owner); } },
     };
     return recipes;
 }

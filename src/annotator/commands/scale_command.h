@@ -1,0 +1,46 @@
+#pragma once
+
+#include "foundation/command.h"
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class AnnotationRecord;
+class AppContext;
+class QGraphicsItem;
+
+// Scales the records of the given items about a centre: positions and every point (anchor
+// points, arrow tips, outlines) move toward or away from the centre, sizes become whole values
+// cut toward zero, a group's `scale` is multiplied, members follow recursively. Records are
+// found by id in the project and items by record id at each execute and undo, so the command
+// survives a rebuild of the scene; undo writes the values saved at construction back into the
+// project's records.
+class ScaleCommand : public Command
+{
+public:
+    ScaleCommand(AppContext *context, const QList<QGraphicsItem *> &items, double factor, const QPointF &centre);
+
+    void execute() override;
+    void undo() override;
+
+    double factor() const { return factor_; }
+    const QPointF &centre() const { return centre_; }
+    int record_count() const { return int(saved_.size()); }
+
+    // Scales one record in place by the rules above.
+    static void scale_record(AnnotationRecord &record, double factor, const QPointF &centre);
+
+private:
+    void refresh_item(const QString &record_id) const;
+
+    AppContext *context_;
+    double factor_;
+    QPointF centre_;
+    // One deep copy per item's record, in the items' order.
+    std::vector<std::shared_ptr<AnnotationRecord>> saved_;
+    bool executed_once_ = false;
+};

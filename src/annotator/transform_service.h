@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class AppContext;
+
+// Entry point of the whole-image turns and mirrors of the annotation tab: each runs one
+// command through the annotation history.
+class TransformService
+{
+public:
+    explicit TransformService(AppContext *context);
+
+    // Turns the photo and its marks by the angle (positive: clockwise on screen). False, with
+    // nothing changed, without a background image or an annotation history.
+    bool rotate(double angle);
+    // Mirrors them: "horizontal" left to right, any other mode top to bottom. False as rotate.
+    bool flip(const QString &mode);
+
+private:
+    bool can_transform() const;
+
+    AppContext *context_;
+};
