@@ -111,8 +111,8 @@ void TestEditCommands::property_edit_writes_item_and_project_records()
     BaseAnnotationItem *item = dynamic_cast<BaseAnnotationItem *>(d.place(sample));
     // As the edit tool leaves it: the item shows a copy, the project keeps its own object.
     item->set_model(sample->deep_copy());
-    d.history.execute(std::make_unique<UpdatePropertiesCommand>(
-        &d.f.context, QList<QGraphicsItem *> { item }, std::vector<PropertyChanges> { fields({ { "box_size", 12.7 } }) }));
+    d.history.execute(std::make_unique<UpdatePropertiesCommand>(&d.f.context, QList<QGraphicsItem *> { item },
+        std::vector<PropertyChanges> { fields({ { "box_size", 12.7 } }) }));
     QCOMPARE(static_cast<AnnotationModel &>(*d.item_of(sample->id)->model()).box_size, 12);
     QCOMPARE(sample->box_size, 12);
     QVERIFY(d.history.manager().can_undo());
@@ -178,8 +178,8 @@ void TestEditCommands::property_history_keeps_its_own_copies()
     sample->end_positions = { QPointF(1, 1) };
     QGraphicsItem *item = d.place(sample);
     Json tips = Json::array({ Json::array({ 5.0, 5.0 }), Json::array({ 6.0, 6.0 }) });
-    d.history.execute(std::make_unique<UpdatePropertiesCommand>(
-        &d.f.context, QList<QGraphicsItem *> { item }, std::vector<PropertyChanges> { fields({ { "end_positions", tips } }) }));
+    d.history.execute(std::make_unique<UpdatePropertiesCommand>(&d.f.context, QList<QGraphicsItem *> { item },
+        std::vector<PropertyChanges> { fields({ { "end_positions", tips } }) }));
     QCOMPARE(sample->end_positions.size(), size_t(2));
 
     d.play(QStringLiteral("u"), {});
@@ -256,8 +256,9 @@ void TestEditCommands::move_shifts_each_geometry_data()
     auto zpso = make_zpso({}, QPointF(100, 100));
     zpso->end_pos = QPointF(150, 150);
     zpso->end_positions = { QPointF(150, 150), QPointF(90, 160) };
-    QTest::newRow("zpso") << std::shared_ptr<AnnotationRecord>(zpso)
-                          << R"({"start_pos":[110.0,100.0],"end_pos":[160.0,150.0],"end_positions":[[160.0,150.0],[100.0,160.0]],"position":[110.0,100.0]})";
+    QTest::newRow("zpso")
+        << std::shared_ptr<AnnotationRecord>(zpso)
+        << R"({"start_pos":[110.0,100.0],"end_pos":[160.0,150.0],"end_positions":[[160.0,150.0],[100.0,160.0]],"position":[110.0,100.0]})";
     QTest::newRow("sample") << std::shared_ptr<AnnotationRecord>(make_sample(QStringLiteral("1"), QPointF(0, 0)))
                             << R"({"start_pos":[10.0,0.0],"end_pos":[50.0,40.0],"end_positions":[[50.0,40.0]]})";
     QTest::newRow("text") << std::shared_ptr<AnnotationRecord>(make_text(QStringLiteral("t"), QPointF(5, 5)))
@@ -313,7 +314,8 @@ void TestEditCommands::move_survives_rebuilds_and_keeps_the_project_modified()
     auto text = make_text(QStringLiteral("t"), QPointF(5, 5));
     QGraphicsItem *item = d.place(text);
     d.f.pm.set_work_is_saved(true);
-    const auto make = [&] { return std::make_unique<MoveItemsCommand>(QList<QGraphicsItem *> { item }, 10.0, 20.0, &d.tab); };
+    const auto make
+        = [&] { return std::make_unique<MoveItemsCommand>(QList<QGraphicsItem *> { item }, 10.0, 20.0, &d.tab); };
     d.play(QStringLiteral("x R u"), make);
     auto position = [&] { return static_cast<TextModel &>(*d.project_record(text->id)).position; };
     QCOMPARE(position(), QPointF(5, 5));

@@ -338,7 +338,8 @@ void TestEditTool::shift_press_adds_and_moves_both()
     both.sort();
     QCOMPARE(d.selected_ids(), both);
     QCOMPARE(d.entries(), 1);
-    auto position = [&](const QString &id) { return static_cast<TextModel &>(*record_of_item(d.item_of(id))).position; };
+    auto position
+        = [&](const QString &id) { return static_cast<TextModel &>(*record_of_item(d.item_of(id))).position; };
     QCOMPARE(position(a->id), QPointF(120, 130));
     QCOMPARE(position(b->id), QPointF(320, 130));
     d.history.undo();
@@ -390,7 +391,8 @@ void TestEditTool::corner_drag_resizes_data()
     QTest::newRow("shape bottom right") << false << QPointF(325, 325) << QPointF(355, 305) << QPointF(315, 290) << 80;
     QTest::newRow("shape top left") << false << QPointF(275, 275) << QPointF(245, 315) << QPointF(285, 320) << 80;
     QTest::newRow("shape top right") << false << QPointF(325, 275) << QPointF(335, 285) << QPointF(305, 305) << 60;
-    QTest::newRow("shape bottom left") << false << QPointF(275, 325) << QPointF(300, 300) << QPointF(312.5, 287.5) << 25;
+    QTest::newRow("shape bottom left") << false << QPointF(275, 325) << QPointF(300, 300) << QPointF(312.5, 287.5)
+                                       << 25;
     // The logo: 80 x 40 centred at (300, 300); only its width follows.
     QTest::newRow("logo bottom right") << true << QPointF(340, 320) << QPointF(370, 340) << QPointF(315, 310) << 110;
     QTest::newRow("logo top left") << true << QPointF(260, 280) << QPointF(290, 270) << QPointF(315, 295) << 50;

@@ -72,8 +72,8 @@ void TestTransformLogic::resize_spans_anchor_and_pointer_data()
     // The initial centre is (0, 0) for every row, so the shift is the new centre.
     QTest::newRow("pointer past the anchor, up and left")
         << QPointF(10, 10) << QPointF(-30, 40) << QRectF(-30, 10, 40, 30) << QSizeF(40, 30) << QPointF(-10, 25);
-    QTest::newRow("pointer on the anchor") << QPointF(5, 5) << QPointF(5, 5) << QRectF(5, 5, 0, 0) << QSizeF(1, 1)
-                                           << QPointF(5, 5);
+    QTest::newRow("pointer on the anchor")
+        << QPointF(5, 5) << QPointF(5, 5) << QRectF(5, 5, 0, 0) << QSizeF(1, 1) << QPointF(5, 5);
     QTest::newRow("bottom-right corner dragged out")
         << QPointF(-25, -25) << QPointF(55, 5) << QRectF(-25, -25, 80, 30) << QSizeF(80, 30) << QPointF(15, -10);
     QTest::newRow("top-left corner dragged in")
@@ -116,8 +116,8 @@ void TestTransformLogic::plan_resize_maps_the_shift_through_the_item()
     QFETCH(double, y);
     QTransform item;
     item.translate(500, 300).rotate(angle);
-    const auto result = TransformLogic::compute_resize_for_plan_item(QPointF(-50, -20), QPointF(70, 20), 500, 300,
-        100, 40, [&item](const QPointF &local) { return item.map(local); });
+    const auto result = TransformLogic::compute_resize_for_plan_item(QPointF(-50, -20), QPointF(70, 20), 500, 300, 100,
+        40, [&item](const QPointF &local) { return item.map(local); });
     QCOMPARE(result.new_width, 120.0);
     QCOMPARE(result.new_height, 40.0);
     QVERIFY(qAbs(result.new_x - x) < 1e-9);

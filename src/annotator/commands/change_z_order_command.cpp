@@ -58,8 +58,8 @@ void ChangeZOrderCommand::execute()
         const QString id = record_id_of_item(item);
         if (!depths_before_.contains(id))
             depths_before_.insert(id, item->zValue());
-        const double depth = bring_to_front_ ? highest + 1.0 + double(i)
-                                             : std::max(ANNOTATION_DEPTH_FLOOR, lowest - 1.0 - double(i));
+        const double depth
+            = bring_to_front_ ? highest + 1.0 + double(i) : std::max(ANNOTATION_DEPTH_FLOOR, lowest - 1.0 - double(i));
         item->setZValue(depth);
     }
 }

@@ -103,8 +103,11 @@ bool UpdatePropertiesCommand::apply(const std::vector<PropertyChanges> &maps)
     QHash<QString, std::shared_ptr<AnnotationRecord>> project_records;
     if (project) {
         for (const auto &record : project->annotations()) {
-            if (record)
-                { const QString id = annotation_record_id(*record); if (!project_records.contains(id)) project_records.insert(id, record); }
+            if (record) {
+                const QString id = annotation_record_id(*record);
+                if (!project_records.contains(id))
+                    project_records.insert(id, record);
+            }
         }
     }
     int processed = 0;

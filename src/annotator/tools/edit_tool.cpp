@@ -80,7 +80,8 @@ void EditTool::activate()
 
 void EditTool::deactivate()
 {
-    clear_press();
+    // finalize_drawing has committed a drag in progress; one still pending is dropped whole.
+    abandon_press();
     if (QGraphicsView *canvas_view = view()) {
         canvas_view->setDragMode(QGraphicsView::NoDrag);
         // Mouse tracking stays on: the canvas reports the pointer position for every tool.
@@ -238,8 +239,8 @@ int EditTool::cycle_index_for_press(const QPointF &scene_point, Qt::KeyboardModi
         return 0;
     }
     if (int(_alt_click_cycle_index.size()) > ALT_CLICK_MAX_CELLS) {
-        _alt_click_cycle_index.erase(_alt_click_cycle_index.begin(),
-            _alt_click_cycle_index.end() - ALT_CLICK_MAX_CELLS);
+        _alt_click_cycle_index.erase(
+            _alt_click_cycle_index.begin(), _alt_click_cycle_index.end() - ALT_CLICK_MAX_CELLS);
     }
     return 0;
 }
@@ -273,8 +274,7 @@ void EditTool::on_press(QMouseEvent *event)
     active_handle = hit.handle;
     take_snapshots();
     if (active_handle && TransformLogic::is_resize_handle(*active_handle)) {
-        if (const auto anchor
-            = TransformLogic::compute_anchor_point(hit.item->resize_reference_rect(), *active_handle))
+        if (const auto anchor = TransformLogic::compute_anchor_point(hit.item->resize_reference_rect(), *active_handle))
             anchor_point = hit.item->mapToScene(*anchor);
     }
     event->accept();
@@ -290,9 +290,8 @@ void EditTool::take_snapshots()
         auto *item = dynamic_cast<BaseAnnotationItem *>(selected);
         if (!item)
             continue;
-        _initial_item_models_for_command.push_back(
-            { GraphicsItemPointer<BaseAnnotationItem>(item), annotation_record_id(*item->model()),
-                item->model()->deep_copy() });
+        _initial_item_models_for_command.push_back({ GraphicsItemPointer<BaseAnnotationItem>(item),
+            annotation_record_id(*item->model()), item->model()->deep_copy() });
     }
 }
 
@@ -346,8 +345,8 @@ void EditTool::drag_handle(BaseAnnotationItem *item, const QPointF &point)
         if (record.has_field("position"))
             record.set_field("position", record_conversion::point_json(centre));
         if (record.has_field("size"))
-            record.set_field("size",
-                edit_tool_detail::rounded_side(std::max(resized.new_size.width(), resized.new_size.height())));
+            record.set_field(
+                "size", edit_tool_detail::rounded_side(std::max(resized.new_size.width(), resized.new_size.height())));
         if (record.has_field("width"))
             record.set_field("width", edit_tool_detail::rounded_side(resized.new_size.width()));
     } else if (record.offers_move_handle()) {

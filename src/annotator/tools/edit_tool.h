@@ -44,7 +44,7 @@ public:
 
     // Rubber-band selection on the canvas.
     void activate() override;
-    // No drag mode, arrow cursor; press state dropped (finalize_drawing has committed it).
+    // No drag mode, arrow cursor; a press still pending is dropped with its live changes undone.
     void deactivate() override;
     void on_press(QMouseEvent *event) override;
     void on_move(QMouseEvent *event) override;
