@@ -3,11 +3,13 @@
 #include "annotator/annotator_tab_event_sink.h"
 #include "annotator/collapsible_section.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "annotator/items/base_annotation_item.h"
 #include "annotator/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/tool_icons.h"
+#include "project/record.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 
@@ -241,6 +243,21 @@ void AnnotatorTab::mark_as_unsaved()
 {
     if (context)
         context->mark_as_unsaved();
+}
+
+std::shared_ptr<Record> AnnotatorTab::record_of_item_shown(QGraphicsItem *item)
+{
+    return record_of_item(item);
+}
+
+void AnnotatorTab::show_record_on_item(QGraphicsItem *item, const std::shared_ptr<Record> &record)
+{
+    auto *annotation = dynamic_cast<BaseAnnotationItem *>(item);
+    if (!annotation)
+        return;
+    if (annotation->model() != record)
+        annotation->set_model(std::dynamic_pointer_cast<AnnotationRecord>(record));
+    annotation->update_from_model();
 }
 
 AnnotatorTabEventSink *AnnotatorTab::handler_for(const char *request) const

@@ -2,6 +2,7 @@
 
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab_event_sink.h"
+#include "annotator/commands/move_items_owner.h"
 
 #include <QList>
 #include <QMap>
@@ -28,7 +29,7 @@ class UnifiedHistoryService;
 // selection_or_tool_changed so that the matching properties panel shows. Edits of the
 // selection coming from panels and menus pass through it to its event handler. Not a widget;
 // the palette is handed out by get_tools_widget. Interface thread only.
-class AnnotatorTab : public QObject
+class AnnotatorTab : public QObject, public MoveItemsOwner
 {
     Q_OBJECT
 
@@ -87,7 +88,13 @@ public:
     // Sets the buttons' icons; missing icon files leave their buttons as they are.
     void update_tool_icons();
     void on_highlight_shape_change(const QString &shape_mode);
-    void mark_as_unsaved();
+    void mark_as_unsaved() override;
+
+    // The move command's view of the tab: annotation items found by record id in its scene.
+    AppContext *move_owner_context() override { return context; }
+    QGraphicsItem *find_item_for_record(const QString &record_id) override { return find_item_by_model_id(record_id); }
+    std::shared_ptr<Record> record_of_item_shown(QGraphicsItem *item) override;
+    void show_record_on_item(QGraphicsItem *item, const std::shared_ptr<Record> &record) override;
 
     // Forwarded unchanged to the event handler.
     void on_selection_changed(const QList<QGraphicsItem *> &items);

@@ -48,6 +48,12 @@ public:
     // repaint, so a fit or any other change of the transform reaches the status bar too.
     void report_zoom_if_changed();
 
+    // Qt's own handling of a mouse event (rubber band, presses on items), for a tool that wants
+    // it for an event the canvas handed to it.
+    void default_mouse_press(QMouseEvent *event) { QGraphicsView::mousePressEvent(event); }
+    void default_mouse_move(QMouseEvent *event) { QGraphicsView::mouseMoveEvent(event); }
+    void default_mouse_release(QMouseEvent *event) { QGraphicsView::mouseReleaseEvent(event); }
+
     // The image files a drop of URLs may load, by lower-case suffix.
     static bool is_droppable_image_path(const QString &path);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/json.h"
+#include "project/property_changes.h"
 
 #include <QMetaType>
 #include <QString>
@@ -14,9 +15,8 @@ class QObject;
 class QWidget;
 class Record;
 
-// The fields whose shown value differs from a record: field name -> new value, integer
-// fields as integers. Also the form of the remembered tool styles (ProbeStyle, ShapeStyle...).
-using PropertyChanges = Json;
+// A panel's changes are the fields whose shown value differs from a record (PropertyChanges);
+// the remembered tool styles (ProbeStyle, ShapeStyle...) take the same form.
 using StyleMap = Json;
 using RecordList = std::vector<std::shared_ptr<Record>>;
 

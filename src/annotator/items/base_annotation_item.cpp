@@ -39,6 +39,16 @@ std::optional<HandleType> BaseAnnotationItem::get_handle_at(const QPointF &)
     return std::nullopt;
 }
 
+QRectF BaseAnnotationItem::resize_reference_rect() const
+{
+    const Json size = model_->get_field("size");
+    if (size.is_number()) {
+        const double side = size.get<double>();
+        return QRectF(-side / 2.0, -side / 2.0, side, side);
+    }
+    return boundingRect();
+}
+
 void BaseAnnotationItem::update_visibility(const LayerList &layers)
 {
     const bool visible = is_layer_visible(layers, annotation_record_layer_id(*model_));

@@ -60,6 +60,13 @@ public:
     // The handle the pointer would grab at the scene point, or none. The base answers none
     // (an item without handles); the edit tool asks selected items first.
     virtual std::optional<HandleType> get_handle_at(const QPointF &scene_point);
+    // The arrow tip an END handle found by the last get_handle_at stands for (samples, probes,
+    // ZPSO boxes); none for items without arrows.
+    virtual std::optional<int> selected_arrow_index() const { return std::nullopt; }
+    // The rectangle, in item coordinates, whose corners the corner handles drag: the picture's
+    // rectangle for an item showing a picture (which overrides this), the square of the record's
+    // `size` centred on the origin for a sized record, else the bounding rectangle.
+    virtual QRectF resize_reference_rect() const;
 
     // Shown unless the record's layer exists and is hidden.
     void update_visibility(const LayerList &layers) override;

@@ -4,6 +4,7 @@
 #include "annotator/tools/create_highlight_tool.h"
 #include "annotator/tools/create_zone_tool.h"
 #include "annotator/tools/crop_tool.h"
+#include "annotator/tools/edit_tool.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/constants.h"
 
@@ -25,7 +26,7 @@ const std::vector<ToolManager::ToolRecipe> &ToolManager::tool_recipes()
 {
     // One row per tool, in palette order; a tool joins by replacing its factory.
     static const std::vector<ToolRecipe> recipes {
-        { "tool_edit", placeholder_tool },
+        { "tool_edit", [](ToolOwner *owner) -> std::unique_ptr<BaseTool> { return std::make_unique<EditTool>(owner); } },
         { "tool_prelevement", placeholder_tool },
         { "tool_sv", placeholder_tool },
         { "tool_sd", placeholder_tool },

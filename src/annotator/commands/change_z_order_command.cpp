@@ -1,0 +1,74 @@
+#include "annotator/commands/change_z_order_command.h"
+
+#include "annotator/items/annotation_depths.h"
+#include "annotator/items/annotation_item_lookup.h"
+#include "foundation/qt_safety.h"
+#include "foundation/stale_object_error.h"
+#include "shell/app_context.h"
+
+#include <QGraphicsScene>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+ChangeZOrderCommand::ChangeZOrderCommand(AppContext *context, const QList<QGraphicsItem *> &items, bool bring_to_front)
+    : context_(context)
+    , bring_to_front_(bring_to_front)
+{
+    for (QGraphicsItem *item : items) {
+        const QString id = is_qt_object_valid(item) ? record_id_of_item(item) : QString();
+        if (!id.isEmpty() && !ids_.contains(id))
+            ids_ << id;
+    }
+}
+
+QList<QGraphicsItem *> ChangeZOrderCommand::live_items() const
+{
+    QGraphicsScene *scene = context_ ? context_->scene : nullptr;
+    QList<QGraphicsItem *> items;
+    for (const QString &id : ids_) {
+        if (QGraphicsItem *item = find_annotation_item(scene, id))
+            items << item;
+    }
+    if (items.isEmpty() && !ids_.isEmpty())
+        throw StaleObjectError(QStringLiteral("ChangeZOrderCommand : les éléments n'existent plus"));
+    return items;
+}
+
+void ChangeZOrderCommand::execute()
+{
+    const QList<QGraphicsItem *> items = live_items();
+    QGraphicsScene *scene = context_->scene;
+    const QSet<QGraphicsItem *> moving(items.cbegin(), items.cend());
+    bool any_other = false;
+    double highest = 0.0;
+    double lowest = std::numeric_limits<double>::max();
+    for (QGraphicsItem *other : scene->items()) {
+        if (moving.contains(other) || other->zValue() < ANNOTATION_DEPTH_FLOOR)
+            continue;
+        any_other = true;
+        highest = std::max(highest, other->zValue());
+        lowest = std::min(lowest, other->zValue());
+    }
+    if (!any_other)
+        lowest = 0.0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QGraphicsItem *item = items[i];
+        const QString id = record_id_of_item(item);
+        if (!depths_before_.contains(id))
+            depths_before_.insert(id, item->zValue());
+        const double depth
+            = bring_to_front_ ? highest + 1.0 + double(i) : std::max(ANNOTATION_DEPTH_FLOOR, lowest - 1.0 - double(i));
+        item->setZValue(depth);
+    }
+}
+
+void ChangeZOrderCommand::undo()
+{
+    for (QGraphicsItem *item : live_items()) {
+        const auto found = depths_before_.constFind(record_id_of_item(item));
+        if (found != depths_before_.constEnd())
+            item->setZValue(found.value());
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "foundation/command.h"
+#include "project/property_changes.h"
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+class AppContext;
+class QGraphicsItem;
+
+// Sets record fields of annotation items: every panel edit, colour choice, handle drag, result
+// and logo replacement ends in one. Keeps the record ids and one map per item; at each execute
+// and undo it finds the item by id in the annotation scene and writes the fields into the
+// item's record and into the project's record with the same id (they differ once the edit tool
+// has put a copy into the item). Keys a record lacks are ignored. A first execute that would
+// change nothing is refused, so an edit writing the same values back leaves no history entry.
+class UpdatePropertiesCommand : public Command
+{
+public:
+    // One map per item, same order; an item without a record, or a missing map, is passed over.
+    UpdatePropertiesCommand(AppContext *context, const QList<QGraphicsItem *> &items_to_update,
+        std::vector<PropertyChanges> new_props_list);
+
+    void execute() override;
+    void undo() override;
+
+    const QStringList &record_ids() const { return ids_; }
+
+private:
+    // Writes the maps; true when an item took part.
+    bool apply(const std::vector<PropertyChanges> &maps);
+    bool changes_anything() const;
+    void announce();
+
+    AppContext *context_;
+    QStringList ids_;
+    std::vector<PropertyChanges> new_props_list_;
+    // Taken by the last execute; one per item position (an empty map where nothing was read).
+    std::vector<PropertyChanges> snapshots_;
+    bool executed_once_ = false;
+};

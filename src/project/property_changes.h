@@ -1,0 +1,8 @@
+#pragma once
+
+#include "foundation/json.h"
+
+// Record field name -> new value, in the order the fields are to be written (integer fields
+// as integers, point lists as lists of pairs). The edits of panels, tools and commands travel
+// in this form; the remembered tool styles share it.
+using PropertyChanges = Json;

@@ -1,0 +1,627 @@
+#include "annotator/annotator_tab.h"
+#include "annotator/canvas_view.h"
+#include "annotator/items/annotation_item_lookup.h"
+#include "annotator/tools/edit_tool.h"
+#include "annotator/tools/tool_manager.h"
+#include "foundation/unified_history_manager.h"
+#include "foundation/unified_history_service.h"
+#include "project/record_conversions.h"
+#include "support/main_window_fixture.h"
+#include "support/test_annotation_item.h"
+
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// An annotation item with the handles of the real kinds, on the real item base: samples and
+// ZPSO boxes offer their box (START) and their arrow tips (END); shapes and texts turn about
+// their position and shapes resize by their corners; logos show a picture of `width` by half
+// of it, drawn from the item's origin; every item answers BODY inside its reference.
+class HandleItem : public BaseAnnotationItem
+{
+public:
+    explicit HandleItem(std::shared_ptr<AnnotationRecord> record)
+        : BaseAnnotationItem(std::move(record))
+    {
+        update_from_model();
+    }
+
+    bool has_arrows() const
+    {
+        return model()->kind() == AnnotationKind::Annotation || model()->kind() == AnnotationKind::Zpso;
+    }
+    QPointF start() const
+    {
+        QPointF point;
+        record_conversion::point_from(model()->get_field("start_pos"), point);
+        return point;
+    }
+    PointList tips() const
+    {
+        PointList points;
+        record_conversion::point_list_from(model()->get_field("end_positions"), points);
+        return points;
+    }
+    QRectF resize_reference_rect() const override
+    {
+        if (model()->kind() == AnnotationKind::Logo) {
+            const int width = static_cast<const LogoModel &>(*model()).width;
+            return QRectF(0, 0, width, width / 2.0);
+        }
+        if (has_arrows())
+            return QRectF(start() - QPointF(10, 10), QSizeF(20, 20));
+        if (model()->has_field("size"))
+            return BaseAnnotationItem::resize_reference_rect();
+        return QRectF(-10, -10, 20, 20);
+    }
+    void update_from_model() override
+    {
+        prepareGeometryChange();
+        if (model()->kind() == AnnotationKind::Logo) {
+            const auto &logo = static_cast<const LogoModel &>(*model());
+            setPos(logo.position - QPointF(logo.width / 2.0, logo.width / 4.0));
+        } else if (!has_arrows()) {
+            QPointF position;
+            record_conversion::point_from(model()->get_field("position"), position);
+            setPos(position);
+        }
+        const Json angle = model()->get_field("angle");
+        setRotation(angle.is_number() ? angle.get<double>() : 0.0);
+        update();
+    }
+    QRectF boundingRect() const override
+    {
+        QRectF bounds = resize_reference_rect().adjusted(-20, -60, 20, 20);
+        for (const QPointF &tip : has_arrows() ? tips() : PointList())
+            bounds |= QRectF(tip - QPointF(10, 10), QSizeF(20, 20));
+        return bounds;
+    }
+    QPainterPath shape() const override
+    {
+        QPainterPath path;
+        path.addRect(resize_reference_rect());
+        return path;
+    }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        painter->drawRect(resize_reference_rect());
+    }
+    std::optional<HandleType> get_handle_at(const QPointF &scene_point) override
+    {
+        if (has_arrows()) {
+            const PointList points = tips();
+            for (size_t i = 0; i < points.size(); ++i) {
+                if (QLineF(points[i], scene_point).length() < 6) {
+                    arrow_index_ = int(i);
+                    return HandleType::END;
+                }
+            }
+            if (resize_reference_rect().contains(scene_point))
+                return isSelected() ? HandleType::START : HandleType::BODY;
+            return std::nullopt;
+        }
+        if (model()->kind() == AnnotationKind::Text)
+            return body_hit(scene_point) ? std::optional<HandleType>(HandleType::BODY) : std::nullopt;
+        return resize_rotation_or_body_handle(scene_point, resize_reference_rect(), shape());
+    }
+    std::optional<int> selected_arrow_index() const override { return arrow_index_; }
+
+private:
+    int arrow_index_ = 0;
+};
+
+// A main window on the edit tool with handle items for every record, and a pointer that
+// presses, moves and releases through the canvas as the user's mouse would.
+struct Desk
+{
+    ScopedAnnotationItemCreatorOverride items { [](const std::shared_ptr<AnnotationRecord> &record, ProjectManager *) {
+        return static_cast<QGraphicsItem *>(new HandleItem(record));
+    } };
+    MainWindowFixture f;
+    QGraphicsScene &scene = *f.context.scene;
+    UnifiedHistoryService &history = *f.context.unified_history_service_annotator;
+    InteractiveGraphicsView &canvas = *f.window->canvas_view;
+    EditTool &tool = *dynamic_cast<EditTool *>(f.context.tool_manager->tool(QStringLiteral("tool_edit")));
+
+    Desk()
+    {
+        scene.setSceneRect(0, 0, 1000, 1000);
+        canvas.resize(1000, 1000);
+        canvas.resetTransform();
+        canvas.centerOn(500, 500);
+        f.context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
+        f.pm.set_work_is_saved(true);
+    }
+
+    HandleItem *place(const std::shared_ptr<AnnotationRecord> &record, double depth = 0.0)
+    {
+        f.pm.add_annotation(record);
+        auto *item = static_cast<HandleItem *>(create_annotation_item(record, &f.pm));
+        item->setZValue(depth);
+        scene.addItem(item);
+        return item;
+    }
+    void rebuild()
+    {
+        const QList<QGraphicsItem *> all = scene.items();
+        for (QGraphicsItem *item : all) {
+            if (!item->parentItem() && record_of_item(item)) {
+                scene.removeItem(item);
+                delete item;
+            }
+        }
+        for (const auto &record : f.pm.annotations())
+            scene.addItem(create_annotation_item(record, &f.pm));
+    }
+    HandleItem *item_of(const QString &id) { return dynamic_cast<HandleItem *>(find_annotation_item(&scene, id)); }
+
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held, Qt::KeyboardModifiers mods)
+    {
+        const QPoint local = canvas.mapFromScene(at);
+        QMouseEvent event(type, QPointF(local), canvas.viewport()->mapToGlobal(QPointF(local)), button, held, mods);
+        QCoreApplication::sendEvent(canvas.viewport(), &event);
+    }
+    void press(QPointF at, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+    }
+    void move(QPointF at, bool held = true)
+    {
+        send(QEvent::MouseMove, at, Qt::NoButton, held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    }
+    void release(QPointF at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier); }
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        press(from, mods);
+        move((from + to) / 2.0);
+        move(to);
+        release(to);
+    }
+    int entries() const
+    {
+        int count = 0;
+        auto &manager = history.manager();
+        while (manager.can_undo()) {
+            history.undo();
+            ++count;
+        }
+        for (int i = 0; i < count; ++i)
+            history.redo();
+        return count;
+    }
+    QStringList selected_ids() const
+    {
+        QStringList ids;
+        for (QGraphicsItem *item : scene.selectedItems())
+            ids << record_id_of_item(item);
+        ids.sort();
+        return ids;
+    }
+};
+
+std::shared_ptr<ShapeModel> make_shape(QPointF at, int size = 50)
+{
+    auto record = std::make_shared<ShapeModel>();
+    record->id = new_record_id();
+    record->position = at;
+    record->size = size;
+    return record;
+}
+
+std::shared_ptr<LogoModel> make_logo(QPointF at, int width = 80)
+{
+    auto record = std::make_shared<LogoModel>();
+    record->id = new_record_id();
+    record->position = at;
+    record->width = width;
+    return record;
+}
+
+} // namespace
+
+class TestEditTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void joins_the_tool_table();
+    void click_selects_without_a_command();
+    void body_drag_is_one_entry_above_two_units_data();
+    void body_drag_is_one_entry_above_two_units();
+    void shift_press_adds_and_moves_both();
+    void selected_item_under_another_wins();
+    void alt_click_cycles_through_stacked_items();
+    void corner_drag_resizes_data();
+    void corner_drag_resizes();
+    void rotation_drag_turns_about_the_centre_data();
+    void rotation_drag_turns_about_the_centre();
+    void arrow_tip_drag_moves_only_that_tip_data();
+    void arrow_tip_drag_moves_only_that_tip();
+    void zpso_box_drag_moves_its_position();
+    void handle_drag_back_to_start_adds_nothing();
+    void rebuild_between_press_and_release_data();
+    void rebuild_between_press_and_release();
+    void tool_switch_commits_the_drag();
+    void rubber_band_ends_with_the_release();
+    void hover_cursor_follows_handles();
+    void hit_cache_is_purged();
+};
+
+void TestEditTool::joins_the_tool_table()
+{
+    Desk d;
+    QVERIFY(d.tool.purge_timer()->isActive());
+    QCOMPARE(d.tool.purge_timer()->interval(), 5000);
+    QCOMPARE(d.canvas.dragMode(), QGraphicsView::RubberBandDrag);
+    d.f.context.tool_manager->activate_tool(QStringLiteral("tool_text"));
+    QCOMPARE(d.canvas.dragMode(), QGraphicsView::NoDrag);
+    QVERIFY(d.tool.purge_timer()->isActive()); // for the tool's whole life
+}
+
+void TestEditTool::click_selects_without_a_command()
+{
+    Desk d;
+    auto a = make_text(QStringLiteral("a"), QPointF(100, 100));
+    auto b = make_text(QStringLiteral("b"), QPointF(300, 100));
+    d.place(a)->setSelected(true);
+    d.place(b);
+    d.press(QPointF(300, 100));
+    d.release(QPointF(300, 100));
+    QCOMPARE(d.selected_ids(), QStringList { b->id });
+    QCOMPARE(d.entries(), 0);
+    QVERIFY(d.f.pm.work_is_saved());
+}
+
+void TestEditTool::body_drag_is_one_entry_above_two_units_data()
+{
+    QTest::addColumn<QPointF>("delta");
+    QTest::addColumn<int>("entries");
+    QTest::newRow("2 across") << QPointF(2, 0) << 0;
+    QTest::newRow("1 and 1") << QPointF(1, -1) << 0;
+    QTest::newRow("3 across") << QPointF(3, 0) << 1;
+    QTest::newRow("40 down and left") << QPointF(-25, 15) << 1;
+}
+
+void TestEditTool::body_drag_is_one_entry_above_two_units()
+{
+    QFETCH(QPointF, delta);
+    QFETCH(int, entries);
+    Desk d;
+    auto sample = make_sample(QStringLiteral("1"), QPointF(200, 200));
+    sample->end_positions = { QPointF(240, 240), QPointF(180, 260) };
+    sample->end_pos = sample->end_positions.front();
+    auto text = make_text(QStringLiteral("t"), QPointF(400, 400));
+    d.place(sample)->setSelected(true);
+    d.place(text)->setSelected(true);
+    const Json sample_before = sample->to_json();
+    const Json text_before = text->to_json();
+
+    d.drag(QPointF(400, 400), QPointF(400, 400) + delta);
+    QCOMPARE(d.entries(), entries);
+    QCOMPARE(d.f.pm.work_is_saved(), entries == 0);
+    const auto stored_text = std::static_pointer_cast<TextModel>(record_of_item(d.item_of(text->id)));
+    const auto stored_sample = std::static_pointer_cast<AnnotationModel>(record_of_item(d.item_of(sample->id)));
+    if (entries == 0) {
+        QCOMPARE(stored_text->to_json(), text_before);
+        QCOMPARE(stored_sample->to_json(), sample_before);
+        return;
+    }
+    QCOMPARE(stored_text->position, QPointF(400, 400) + delta);
+    QCOMPARE(stored_sample->end_positions[1], QPointF(180, 260) + delta);
+    d.history.undo();
+    // Field by field, in the items' records and in the project's.
+    for (const auto &record : d.f.pm.annotations()) {
+        const Json &before = annotation_record_id(*record) == text->id ? text_before : sample_before;
+        for (const FieldSpec &field : record->field_specs())
+            QCOMPARE(QString::fromStdString(record->get_field(field.name).dump()),
+                QString::fromStdString(before[field.name].dump()));
+        QCOMPARE(record_of_item(d.item_of(annotation_record_id(*record)))->to_json(), before);
+    }
+}
+
+void TestEditTool::shift_press_adds_and_moves_both()
+{
+    Desk d;
+    auto a = make_text(QStringLiteral("a"), QPointF(100, 100));
+    auto b = make_text(QStringLiteral("b"), QPointF(300, 100));
+    d.place(a);
+    d.place(b);
+    d.press(QPointF(100, 100));
+    d.release(QPointF(100, 100));
+    d.drag(QPointF(300, 100), QPointF(320, 130), Qt::ShiftModifier);
+    QStringList both { a->id, b->id };
+    both.sort();
+    QCOMPARE(d.selected_ids(), both);
+    QCOMPARE(d.entries(), 1);
+    auto position
+        = [&](const QString &id) { return static_cast<TextModel &>(*record_of_item(d.item_of(id))).position; };
+    QCOMPARE(position(a->id), QPointF(120, 130));
+    QCOMPARE(position(b->id), QPointF(320, 130));
+    d.history.undo();
+    QCOMPARE(position(a->id), QPointF(100, 100));
+    QCOMPARE(position(b->id), QPointF(300, 100));
+}
+
+void TestEditTool::selected_item_under_another_wins()
+{
+    Desk d;
+    auto below = make_text(QStringLiteral("below"), QPointF(200, 200));
+    auto above = make_text(QStringLiteral("above"), QPointF(205, 205));
+    d.place(below, 1)->setSelected(true);
+    d.place(above, 5);
+    d.drag(QPointF(203, 203), QPointF(253, 203));
+    QCOMPARE(d.selected_ids(), QStringList { below->id });
+    QCOMPARE(static_cast<TextModel &>(*record_of_item(d.item_of(below->id))).position, QPointF(250, 200));
+    QCOMPARE(above->position, QPointF(205, 205));
+}
+
+void TestEditTool::alt_click_cycles_through_stacked_items()
+{
+    Desk d;
+    auto top = make_text(QStringLiteral("top"), QPointF(200, 200));
+    auto middle = make_text(QStringLiteral("middle"), QPointF(202, 202));
+    auto bottom = make_text(QStringLiteral("bottom"), QPointF(204, 204));
+    d.place(middle, 2);
+    d.place(bottom, 1);
+    d.place(top, 3);
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        d.press(QPointF(203, 203), Qt::AltModifier);
+        d.release(QPointF(203, 203));
+        order << d.selected_ids().join(QLatin1Char(','));
+    }
+    QCOMPARE(order, (QStringList { top->id, middle->id, bottom->id, top->id }));
+    QCOMPARE(d.entries(), 0);
+    QCOMPARE(d.tool.alt_click_cell_count(), 1);
+}
+
+void TestEditTool::corner_drag_resizes_data()
+{
+    QTest::addColumn<bool>("logo");
+    QTest::addColumn<QPointF>("grab");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<QPointF>("position");
+    QTest::addColumn<int>("side");
+    // The shape: size 50 at (300, 300), corners at 275 and 325; its size keeps the square.
+    QTest::newRow("shape bottom right") << false << QPointF(325, 325) << QPointF(355, 305) << QPointF(315, 290) << 80;
+    QTest::newRow("shape top left") << false << QPointF(275, 275) << QPointF(245, 315) << QPointF(285, 320) << 80;
+    QTest::newRow("shape top right") << false << QPointF(325, 275) << QPointF(335, 285) << QPointF(305, 305) << 60;
+    QTest::newRow("shape bottom left") << false << QPointF(275, 325) << QPointF(300, 300) << QPointF(312.5, 287.5)
+                                       << 25;
+    // The logo: 80 x 40 centred at (300, 300); only its width follows.
+    QTest::newRow("logo bottom right") << true << QPointF(340, 320) << QPointF(370, 340) << QPointF(315, 310) << 110;
+    QTest::newRow("logo top left") << true << QPointF(260, 280) << QPointF(290, 270) << QPointF(315, 295) << 50;
+}
+
+void TestEditTool::corner_drag_resizes()
+{
+    QFETCH(bool, logo);
+    QFETCH(QPointF, grab);
+    QFETCH(QPointF, to);
+    QFETCH(QPointF, position);
+    QFETCH(int, side);
+    Desk d;
+    std::shared_ptr<AnnotationRecord> record
+        = logo ? std::shared_ptr<AnnotationRecord>(make_logo(QPointF(300, 300))) : make_shape(QPointF(300, 300));
+    d.place(record)->setSelected(true);
+    const Json before = record->to_json();
+    d.drag(grab, to);
+    QCOMPARE(d.entries(), 1);
+    const auto shown = record_of_item(d.item_of(annotation_record_id(*record)));
+    QPointF now;
+    record_conversion::point_from(shown->get_field("position"), now);
+    QCOMPARE(now, position);
+    QCOMPARE(shown->get_field(logo ? "width" : "size").get<int>(), side);
+    d.history.undo();
+    QCOMPARE(record_of_item(d.item_of(annotation_record_id(*record)))->to_json(), before);
+    QCOMPARE(record->to_json(), before);
+}
+
+void TestEditTool::rotation_drag_turns_about_the_centre_data()
+{
+    QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<double>("angle");
+    QTest::newRow("straight above") << QPointF(0, -100) << 0.0;
+    QTest::newRow("right") << QPointF(100, 0) << 90.0;
+    QTest::newRow("below") << QPointF(0, 100) << 180.0;
+    QTest::newRow("left, just below the seam") << QPointF(-100, 1) << 270.0 - std::atan2(1.0, 100.0) * 180.0 / M_PI;
+    QTest::newRow("left, just above the seam") << QPointF(-100, -1) << -90.0 + std::atan2(1.0, 100.0) * 180.0 / M_PI;
+    QTest::newRow("up and left") << QPointF(-100, -100) << -45.0;
+}
+
+void TestEditTool::rotation_drag_turns_about_the_centre()
+{
+    QFETCH(QPointF, offset);
+    QFETCH(double, angle);
+    Desk d;
+    auto shape = make_shape(QPointF(300, 300));
+    d.place(shape)->setSelected(true);
+    // The handle stands 30 above the top edge (275) of the unturned shape.
+    d.drag(QPointF(300, 245), QPointF(300, 300) + offset);
+    QCOMPARE(d.entries(), angle == 0.0 ? 0 : 1); // straight above is where it stood
+    const auto shown = std::static_pointer_cast<ShapeModel>(record_of_item(d.item_of(shape->id)));
+    QVERIFY2(std::abs(shown->angle - angle) < 1e-6, qPrintable(QString::number(shown->angle)));
+    QCOMPARE(shown->position, QPointF(300, 300));
+    d.history.undo();
+    QCOMPARE(shape->angle, 0.0);
+}
+
+void TestEditTool::arrow_tip_drag_moves_only_that_tip_data()
+{
+    QTest::addColumn<int>("tip");
+    QTest::newRow("first tip, with end_pos") << 0;
+    QTest::newRow("second tip") << 1;
+    QTest::newRow("third tip") << 2;
+}
+
+void TestEditTool::arrow_tip_drag_moves_only_that_tip()
+{
+    QFETCH(int, tip);
+    Desk d;
+    auto probe = make_sample(QStringLiteral("1"), QPointF(200, 200));
+    probe->probe_type = QStringLiteral("sv");
+    probe->end_positions = { QPointF(300, 200), QPointF(300, 300), QPointF(200, 300) };
+    probe->end_pos = probe->end_positions.front();
+    d.place(probe)->setSelected(true);
+    const PointList tips = probe->end_positions;
+    d.drag(tips[size_t(tip)], QPointF(400, 400));
+    QCOMPARE(d.entries(), 1);
+    const auto shown = std::static_pointer_cast<AnnotationModel>(record_of_item(d.item_of(probe->id)));
+    PointList expected = tips;
+    expected[size_t(tip)] = QPointF(400, 400);
+    QCOMPARE(shown->end_positions, expected);
+    QCOMPARE(shown->end_pos, tip == 0 ? QPointF(400, 400) : tips[0]);
+    QCOMPARE(shown->start_pos, QPointF(200, 200));
+    d.history.undo();
+    QCOMPARE(probe->end_positions, tips);
+}
+
+void TestEditTool::zpso_box_drag_moves_its_position()
+{
+    Desk d;
+    auto box = make_zpso({}, QPointF(200, 200));
+    box->end_positions = { QPointF(260, 260) };
+    box->end_pos = box->end_positions.front();
+    d.place(box)->setSelected(true);
+    d.drag(QPointF(205, 205), QPointF(255, 215));
+    QCOMPARE(d.entries(), 1);
+    const auto shown = std::static_pointer_cast<ZPSOModel>(record_of_item(d.item_of(box->id)));
+    // The box goes where the pointer is.
+    QCOMPARE(shown->start_pos, QPointF(255, 215));
+    QCOMPARE(shown->position, QPointF(255, 215));
+    QCOMPARE(shown->end_positions.front(), QPointF(260, 260));
+}
+
+void TestEditTool::handle_drag_back_to_start_adds_nothing()
+{
+    Desk d;
+    auto shape = make_shape(QPointF(300, 300));
+    d.place(shape)->setSelected(true);
+    d.press(QPointF(325, 325));
+    d.move(QPointF(360, 340));
+    QCOMPARE(static_cast<ShapeModel &>(*record_of_item(d.item_of(shape->id))).size, 85); // live
+    d.move(QPointF(325, 325));
+    d.release(QPointF(325, 325));
+    QCOMPARE(d.entries(), 0);
+    QVERIFY(d.f.pm.work_is_saved());
+    QCOMPARE(shape->size, 50);
+}
+
+void TestEditTool::rebuild_between_press_and_release_data()
+{
+    QTest::addColumn<bool>("body");
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("body drag, rebuild") << true << false;
+    QTest::newRow("corner drag, rebuild") << false << false;
+    QTest::newRow("corner drag, item deleted") << false << true;
+}
+
+void TestEditTool::rebuild_between_press_and_release()
+{
+    QFETCH(bool, body);
+    QFETCH(bool, remove);
+    Desk d;
+    auto shape = make_shape(QPointF(300, 300));
+    d.place(shape)->setSelected(true);
+    const Json before = shape->to_json();
+    const QPointF from = body ? QPointF(300, 300) : QPointF(325, 325);
+    d.tool.find_item_and_handle(from, 1); // the hit cache now holds the old item
+    QVERIFY(d.tool.cache_size() > 0);
+    d.press(from);
+    d.move(from + QPointF(30, 20));
+    QVERIFY(shape->to_json() != before); // changed live
+    if (remove) {
+        QGraphicsItem *item = d.item_of(shape->id);
+        d.scene.removeItem(item);
+        delete item;
+    } else {
+        d.rebuild();
+    }
+    d.move(from + QPointF(60, 40));
+    QVERIFY(!d.tool.has_pending_press());
+    d.release(from + QPointF(60, 40));
+    QCOMPARE(d.entries(), 0);
+    // The drag is dropped whole: the record is as the press found it.
+    QCOMPARE(shape->to_json(), before);
+    if (remove)
+        return;
+    HandleItem *fresh = d.item_of(shape->id);
+    QCOMPARE(fresh->pos(), QPointF(300, 300));
+    // The hit search finds the new item, not a pointer from before the rebuild.
+    QCOMPARE(d.tool.find_item_and_handle(QPointF(300, 300)).item, fresh);
+    fresh->setSelected(true);
+    d.drag(QPointF(300, 300), QPointF(310, 300));
+    QCOMPARE(d.entries(), 1);
+}
+
+void TestEditTool::tool_switch_commits_the_drag()
+{
+    Desk d;
+    auto text = make_text(QStringLiteral("t"), QPointF(200, 200));
+    d.place(text)->setSelected(true);
+    d.press(QPointF(200, 200));
+    d.move(QPointF(220, 200));
+    d.move(QPointF(240, 200));
+    d.f.context.tool_manager->activate_tool(QStringLiteral("tool_text"));
+    QCOMPARE(d.entries(), 1);
+    QCOMPARE(static_cast<TextModel &>(*record_of_item(d.item_of(text->id))).position, QPointF(240, 200));
+    QVERIFY(!d.tool.has_pending_press());
+}
+
+void TestEditTool::rubber_band_ends_with_the_release()
+{
+    Desk d;
+    auto inside = make_text(QStringLiteral("in"), QPointF(200, 200));
+    auto outside = make_text(QStringLiteral("out"), QPointF(600, 600));
+    d.place(inside);
+    d.place(outside);
+    d.press(QPointF(100, 100));
+    d.move(QPointF(250, 250));
+    d.move(QPointF(300, 300));
+    QVERIFY(!d.canvas.rubberBandRect().isEmpty());
+    d.release(QPointF(300, 300));
+    QCOMPARE(d.selected_ids(), QStringList { inside->id });
+    QVERIFY(d.canvas.rubberBandRect().isEmpty());
+    // With the band ended, hovering on does not change the selection.
+    d.move(QPointF(700, 700), false);
+    QCOMPARE(d.selected_ids(), QStringList { inside->id });
+    QCOMPARE(d.entries(), 0);
+}
+
+void TestEditTool::hover_cursor_follows_handles()
+{
+    Desk d;
+    auto shape = make_shape(QPointF(300, 300));
+    d.place(shape)->setSelected(true);
+    const QList<std::pair<QPointF, Qt::CursorShape>> stops {
+        { QPointF(325, 325), Qt::SizeFDiagCursor },
+        { QPointF(325, 275), Qt::SizeBDiagCursor },
+        { QPointF(300, 245), Qt::CrossCursor },
+        { QPointF(300, 300), Qt::ArrowCursor },
+        { QPointF(800, 800), Qt::ArrowCursor },
+    };
+    for (const auto &[at, cursor] : stops) {
+        d.move(at, false);
+        QCOMPARE(d.canvas.cursor().shape(), cursor);
+    }
+}
+
+void TestEditTool::hit_cache_is_purged()
+{
+    Desk d;
+    d.place(make_text(QStringLiteral("t"), QPointF(200, 200)));
+    for (int i = 0; i < 150; ++i)
+        d.tool.find_item_and_handle(QPointF(i, 3));
+    QVERIFY(d.tool.cache_size() <= EditTool::CACHE_MAX_ENTRIES);
+    QTest::qWait(int(EditTool::CACHE_TIMEOUT_MS) + 20);
+    d.tool.purge_cache();
+    QCOMPARE(d.tool.cache_size(), 0);
+}
+
+QTEST_MAIN(TestEditTool)
+#include "test_edit_tool.moc"
