@@ -16,6 +16,7 @@
 #include "project/project_manager.h"
 #include "project/recent_projects_manager.h"
 #include "shell/ui_main_window.h"
+#include "shell/ui_manager.h"
 #include "shell/update_manager.h"
 
 #include <QFileInfo>
@@ -51,6 +52,7 @@ AppContext::AppContext(MainWindow *main_window)
 
     toast_manager = &ToastManager::get_instance();
     _setup_toast_cleanup_timer();
+    ui_manager = new UIManager(this);
     view_manager = new ViewManager(*this, this);
 
     current_theme = settings_manager->get_string(QStringLiteral("theme"), QStringLiteral("dark"));
@@ -66,6 +68,8 @@ AppContext::~AppContext()
     // Before the project manager it reads goes with the members.
     delete view_manager;
     view_manager = nullptr;
+    delete ui_manager;
+    ui_manager = nullptr;
 }
 
 void AppContext::_setup_toast_cleanup_timer()
@@ -132,8 +136,10 @@ void AppContext::_connect_project_manager_signals()
         connect(s, &ProjectSignals::scene_visibility_needs_update, window, &MainWindow::update_scene_visibility);
     }
     connect(s, &ProjectSignals::background_image_needs_display, view_manager, &ViewManager::display_background_image);
-    connect(s, &ProjectSignals::ui_manager_needs_cleanup, this, [] {
-        // The UI manager's cleanup, once tab switching has its manager.
+    // A new blank project keeps the shown tab following the user; only the close drops that.
+    connect(s, &ProjectSignals::ui_manager_needs_cleanup, this, [this] {
+        if (ui_manager)
+            ui_manager->cleanup(false);
     });
     connect(s, &ProjectSignals::view_manager_needs_cleanup, view_manager, &ViewManager::cleanup);
     connect(s, &ProjectSignals::toast_warning, this, [this](const QString &text) {
