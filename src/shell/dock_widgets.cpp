@@ -5,6 +5,7 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 ScrollableContentDock::ScrollableContentDock(const QString &title, QWidget *parent)
@@ -36,6 +37,13 @@ void ScrollableContentDock::set_content_widget(QWidget *widget)
         return;
     content_layout->addWidget(widget);
     widget->show();
+    if (fit_content_width) {
+        widget->ensurePolished();
+        const int needed = widget->sizeHint().width() + scroll_area->verticalScrollBar()->sizeHint().width()
+            + 2 * scroll_area->frameWidth();
+        if (needed > minimumWidth())
+            setMinimumWidth(needed);
+    }
 }
 
 QWidget *ScrollableContentDock::content_widget() const
@@ -65,6 +73,7 @@ ToolsDockWidget::ToolsDockWidget(const QString &title, QWidget *parent)
     : ScrollableContentDock(title, parent)
 {
     setObjectName(QStringLiteral("ToolsDock"));
+    fit_content_width = true;
 }
 
 PropertiesDockWidget::PropertiesDockWidget(const QString &title, QWidget *parent)

@@ -28,6 +28,11 @@ public:
     QVBoxLayout *content_layout = nullptr;
     QPointer<QPropertyAnimation> fade_animation;
 
+protected:
+    // When set, the dock never gets narrower than a content it has shown (the palettes'
+    // labels must fit beside the vertical bar, under the window's style sheet).
+    bool fit_content_width = false;
+
 private:
     void _on_visibility_changed(bool visible);
 };

@@ -105,17 +105,13 @@ void UIBuilder::_build_docks()
     auto *tools = new ToolsDockWidget(QStringLiteral("Outils"), w);
     w->tools_dock = tools;
     w->addDockWidget(Qt::LeftDockWidgetArea, tools);
-    // Wide enough for the longer palette's labels beside the vertical bar.
-    int palette_width = 0;
+    // Each palette widens the dock to its labels once the UI manager first shows it there.
     for (QWidget *palette :
         { w->annotator_tab_widget->get_tools_widget(), w->plan_drawer_tab_widget->get_tools_widget() }) {
-        if (!palette)
-            continue;
-        palette->ensurePolished();
-        palette_width = std::max(palette_width, palette->sizeHint().width());
+        if (palette)
+            tools->set_content_widget(palette);
     }
-    if (palette_width > 0)
-        tools->setMinimumWidth(palette_width + tools->scroll_area->verticalScrollBar()->sizeHint().width());
+    tools->set_content_widget(nullptr);
 
     const int preferred
         = preferred_properties_width(context->settings_manager->get(QString::fromLatin1(PROPERTIES_WIDTH_KEY)));
