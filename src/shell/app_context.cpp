@@ -211,8 +211,17 @@ void AppContext::_on_project_loaded(const QString &path, const ImageSource &)
     logger().debug(QStringLiteral("Projet chargé : %1").arg(path));
     if (!main_win || !main_win->tab_bar || main_win->tab_bar->currentIndex() != 1)
         return;
-    // On the annotation tab: the plan tab's rebuild, then the UI manager's overlay placed by the
-    // view manager, once those exist.
+    // On the annotation tab: the plan tab's rebuild joins here once it exists; the loaded plan
+    // is then laid under the photo.
+    if (!ui_manager || !view_manager)
+        return;
+    ui_manager->mark_plan_overlay_dirty();
+    ui_manager->_prepare_plan_overlay_for_annotator();
+    if (ui_manager->_plan_overlay_image.isNull())
+        view_manager->clear_plan_overlay();
+    else
+        view_manager->set_plan_overlay(
+            ui_manager->_plan_overlay_image, ui_manager->_plan_overlay_offset.value_or(QPointF()));
 }
 
 void AppContext::_on_project_saved(const QString &path)

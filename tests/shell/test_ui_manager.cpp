@@ -174,6 +174,7 @@ private slots:
     void overlay_grows_with_a_drawing_beyond_the_grid();
     void overlay_failure_leaves_nothing_and_retries();
     void switch_asked_during_the_overlay_waits();
+    void load_on_the_annotation_tab_lays_the_plan();
     void new_blank_project_keeps_the_selection_followed();
     void close_cleanup_drops_everything();
     void properties_context_follows_the_shown_tab();
@@ -364,6 +365,18 @@ void TestUIManager::switch_asked_during_the_overlay_waits()
     QCOMPARE(int(s.log.count(QStringLiteral("ann.deactivate"))), 1);
     QVERIFY(s.log.indexOf(QStringLiteral("ann.activate")) < s.log.indexOf(QStringLiteral("ann.deactivate")));
     QCOMPARE(w.plan_undo_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+}
+
+void TestUIManager::load_on_the_annotation_tab_lays_the_plan()
+{
+    SwitchFixture s;
+    MainWindow &w = s.window;
+    w.tab_bar->setCurrentIndex(1);
+    QVERIFY(!s.f.context.plan_overlay_item);
+    s.add_wall(QPointF(100, 100), QPointF(300, 100));
+    emit s.f.signals_.project_loaded(QStringLiteral("x.qvproj"), ImageSource());
+    QVERIFY(s.f.context.plan_overlay_item);
+    QCOMPARE(s.f.context.plan_overlay_item.get()->pos(), *s.ui._plan_overlay_offset);
 }
 
 void TestUIManager::new_blank_project_keeps_the_selection_followed()
