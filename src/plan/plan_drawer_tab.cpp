@@ -8,6 +8,7 @@
 #include "plan/plan_tool_manager.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
+#include "shell/ui_manager.h"
 
 #include <QButtonGroup>
 #include <QColor>
@@ -188,7 +189,8 @@ void PlanDrawerTab::mark_as_unsaved()
 {
     work_is_saved = false;
     context->mark_as_unsaved();
-    // The UI manager's plan overlay is marked stale here once it exists.
+    if (context->ui_manager)
+        context->ui_manager->mark_plan_overlay_dirty();
 }
 
 QColor PlanDrawerTab::grid_color() const

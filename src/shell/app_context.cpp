@@ -18,6 +18,7 @@
 #include "project/project_manager.h"
 #include "project/recent_projects_manager.h"
 #include "shell/ui_main_window.h"
+#include "shell/ui_manager.h"
 #include "shell/update_manager.h"
 
 #include <QFileInfo>
@@ -56,6 +57,7 @@ AppContext::AppContext(MainWindow *main_window)
 
     toast_manager = &ToastManager::get_instance();
     _setup_toast_cleanup_timer();
+    ui_manager = new UIManager(this);
     view_manager = new ViewManager(*this, this);
 
     current_theme = settings_manager->get_string(QStringLiteral("theme"), QStringLiteral("dark"));
@@ -71,6 +73,8 @@ AppContext::~AppContext()
     // Before the project manager it reads goes with the members.
     delete view_manager;
     view_manager = nullptr;
+    delete ui_manager;
+    ui_manager = nullptr;
 }
 
 void AppContext::_setup_toast_cleanup_timer()
@@ -139,8 +143,10 @@ void AppContext::_connect_project_manager_signals()
         connect(s, &ProjectSignals::scene_visibility_needs_update, window, &MainWindow::update_scene_visibility);
     }
     connect(s, &ProjectSignals::background_image_needs_display, view_manager, &ViewManager::display_background_image);
-    connect(s, &ProjectSignals::ui_manager_needs_cleanup, this, [] {
-        // The UI manager's cleanup, once tab switching has its manager.
+    // A new blank project keeps the shown tab following the user; only the close drops that.
+    connect(s, &ProjectSignals::ui_manager_needs_cleanup, this, [this] {
+        if (ui_manager)
+            ui_manager->cleanup(false);
     });
     connect(s, &ProjectSignals::view_manager_needs_cleanup, view_manager, &ViewManager::cleanup);
     connect(s, &ProjectSignals::toast_warning, this, [this](const QString &text) {
@@ -212,8 +218,17 @@ void AppContext::_on_project_loaded(const QString &path, const ImageSource &)
     logger().debug(QStringLiteral("Projet chargé : %1").arg(path));
     if (!main_win || !main_win->tab_bar || main_win->tab_bar->currentIndex() != 1)
         return;
-    // On the annotation tab: the plan tab's rebuild, then the UI manager's overlay placed by the
-    // view manager, once those exist.
+    // On the annotation tab: the plan tab's rebuild joins here once it exists; the loaded plan
+    // is then laid under the photo.
+    if (!ui_manager || !view_manager)
+        return;
+    ui_manager->mark_plan_overlay_dirty();
+    ui_manager->_prepare_plan_overlay_for_annotator();
+    if (ui_manager->_plan_overlay_image.isNull())
+        view_manager->clear_plan_overlay();
+    else
+        view_manager->set_plan_overlay(
+            ui_manager->_plan_overlay_image, ui_manager->_plan_overlay_offset.value_or(QPointF()));
 }
 
 void AppContext::_on_project_saved(const QString &path)

@@ -9,6 +9,7 @@
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
+#include "shell/ui_manager.h"
 #include "shell/update_manager.h"
 
 #include <QCloseEvent>
@@ -110,7 +111,10 @@ void MainWindow::_run_close_cleanups()
         [] { DebounceManager::get_instance().cleanup(); });
     guarded(LogLevel::Warning, QStringLiteral("Erreur lors de la déconnexion des signaux: %1"),
         [this] { context->_disconnect_project_manager_signals(); });
-    // The UI manager's cleanup joins here, guarded the same way, once it exists.
+    guarded(LogLevel::Warning, QStringLiteral("Erreur lors du nettoyage de UIManager: %1"), [this] {
+        if (context->ui_manager)
+            context->ui_manager->cleanup(true);
+    });
     guarded(LogLevel::Warning, QStringLiteral("Erreur lors du nettoyage du ViewManager: %1"), [this] {
         if (context->view_manager)
             context->view_manager->cleanup();

@@ -1,5 +1,4 @@
-// The main window's side of the property panels: the adjustment dock and what the panels'
-// keys reach of the window.
+// What the property panels' keys reach of the window.
 #include "shell/ui_main_window.h"
 
 #include "panels/image_adjustment_panel.h"
@@ -7,22 +6,6 @@
 #include <QDockWidget>
 #include <QGraphicsView>
 #include <QTabBar>
-
-void MainWindow::_create_adjustment_dock()
-{
-    image_adj_panel = new ImageAdjustmentPanel(this);
-    connect(image_adj_panel, &ImageAdjustmentPanel::adjustment_changed, this, &MainWindow::on_image_adjustment_changed);
-
-    adjustment_dock = new QDockWidget(QStringLiteral("Ajustement de l'Image"), this);
-    adjustment_dock->setObjectName(QStringLiteral("AdjustmentDock"));
-    adjustment_dock->setWidget(image_adj_panel);
-    addDockWidget(Qt::RightDockWidgetArea, adjustment_dock);
-    adjustment_dock->hide();
-    if (properties_dock) {
-        tabifyDockWidget(properties_dock, adjustment_dock);
-        properties_dock->raise();
-    }
-}
 
 int MainWindow::shown_tab_index() const
 {

@@ -1,9 +1,8 @@
-// The main window's status-bar widgets and the fade of the entered tab page.
+// The main window's status-bar widgets.
 
 #include "shell/app_context.h"
 #include "shell/status_indicators_widget.h"
 #include "shell/status_progress_widget.h"
-#include "shell/tab_transition_animation.h"
 #include "shell/ui_main_window.h"
 
 #include <QGraphicsScene>
@@ -37,17 +36,4 @@ void MainWindow::canvas_zoom_changed(double percent)
 {
     if (status_indicators)
         status_indicators->set_zoom(percent);
-}
-
-void MainWindow::_show_tab_page(int index)
-{
-    if (!view_stack || index < 0 || index >= view_stack->count())
-        return;
-    if (!_tab_transition)
-        _tab_transition = std::make_unique<TabTransitionAnimation>(view_stack);
-    if (_previous_tab_index >= 0 && _previous_tab_index != index)
-        _tab_transition->animate_fade(_previous_tab_index, index);
-    else
-        view_stack->setCurrentIndex(index);
-    _previous_tab_index = index;
 }

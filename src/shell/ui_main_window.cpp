@@ -22,7 +22,8 @@
 #include "shell/option_dialogs.h"
 #include "shell/resource_path.h"
 #include "shell/status_indicators_widget.h"
-#include "shell/tab_transition_animation.h"
+#include "shell/ui_builder.h"
+#include "shell/ui_manager.h"
 #include "shell/touch_support.h"
 #include "shell/update_manager.h"
 #include "shell/shortcut_rules.h"
@@ -151,7 +152,8 @@ MainWindow::MainWindow(const QString &font_family)
 
     context = std::make_unique<AppContext>(this);
     image_adjustment_settings = ImageAdjustmentSettings {};
-    _build_interface();
+    builder = std::make_unique<UIBuilder>(this, context.get());
+    builder->setup_ui();
 
     qApp->installEventFilter(this);
     context->_connect_project_manager_signals();
@@ -188,60 +190,6 @@ MainWindow::~MainWindow()
     // so the scene's teardown (a child of the window, deleted later) cannot reach it.
     delete annotator_tab_widget;
     annotator_tab_widget = nullptr;
-}
-
-void MainWindow::_build_interface()
-{
-    auto *central = new QWidget(this);
-    auto *layout = new QVBoxLayout(central);
-    layout->setContentsMargins(5, 5, 5, 5);
-    layout->setSpacing(0);
-
-    tab_bar = new QTabBar(central);
-    tab_bar->addTab(QStringLiteral("1. Dessin de Plan"));
-    tab_bar->addTab(QStringLiteral("2. Annotation sur Image"));
-    layout->addWidget(tab_bar);
-
-    view_stack = new QStackedWidget(central);
-    canvas_view = new InteractiveGraphicsView(context->scene, context->tool_manager.get(), this);
-    canvas_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    plan_drawer_tab_widget = new PlanDrawerTab(context.get(), view_stack);
-    // Beside the plan view until the tools dock exists to take it.
-    if (auto *row = qobject_cast<QBoxLayout *>(plan_drawer_tab_widget->layout()))
-        row->insertWidget(0, plan_drawer_tab_widget->get_tools_widget());
-    view_stack->addWidget(plan_drawer_tab_widget);
-    view_stack->addWidget(canvas_view);
-    layout->addWidget(view_stack, 1);
-    setCentralWidget(central);
-
-    annotator_tab_widget = new AnnotatorTab(context.get());
-    annotator_tab_widget->setParent(this);
-
-    _create_adjustment_dock();
-    _create_history_actions();
-    cheat_sheet_action = create_cheat_sheet_action(this);
-    apply_theme();
-    _build_tools_dock();
-    apply_shortcuts();
-    update_unified_undo_redo_actions();
-}
-
-void MainWindow::_build_tools_dock()
-{
-    // The palette's home until the docks get their builder: the dock "Outils" on the left.
-    tools_dock = new QDockWidget(QStringLiteral("Outils"), this);
-    tools_dock->setObjectName(QStringLiteral("ToolsDock"));
-    QWidget *palette = annotator_tab_widget->get_tools_widget();
-    auto *scroll = new QScrollArea(tools_dock);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(palette);
-    tools_dock->setWidget(scroll);
-    // Wide enough for the longest label beside the vertical bar, which a long palette needs.
-    palette->ensurePolished();
-    tools_dock->setMinimumWidth(palette->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
-    addDockWidget(Qt::LeftDockWidgetArea, tools_dock);
 }
 
 void MainWindow::_create_history_actions()
@@ -306,12 +254,8 @@ void MainWindow::_late_initialization()
 
 void MainWindow::on_tab_changed(int index)
 {
-    // Until the UI manager takes over tab switching, the window keeps the page, the history's
-    // tab and the undo keys in step with the shown tab itself.
-    _show_tab_page(index);
-    if (const auto tab = tab_type_from_index(index))
-        context->unified_history_manager->set_current_tab(*tab);
-    update_unified_undo_redo_actions();
+    if (context && context->ui_manager)
+        context->ui_manager->on_tab_changed(index);
 }
 
 bool MainWindow::_import_image_from_clipboard()
@@ -440,15 +384,15 @@ void MainWindow::apply_shortcuts()
 void MainWindow::apply_theme()
 {
     context->current_theme = context->settings_manager->get_string(QStringLiteral("theme"), context->current_theme);
-    setStyleSheet(get_stylesheet(context->current_theme, default_font_family, TouchSupport::is_touch_mode_enabled()));
-    current_theme_palette = THEMES.value(context->current_theme);
-    if (annotator_tab_widget)
-        annotator_tab_widget->update_tool_icons();
-    // The plan grid and the title bar follow the theme once their units exist.
+    if (builder)
+        builder->apply_theme();
+    // The title bar follows the theme once the window manager exists.
 }
 
 QString MainWindow::get_icon_path(const QString &icon_name) const
 {
+    if (builder)
+        return builder->get_icon_path(icon_name);
     return resource_path(QStringLiteral("resources/icons/common/%1.png").arg(icon_name));
 }
 

@@ -7,6 +7,7 @@
 #include "panels/panel_window_access.h"
 #include "project/image_adjustment_settings.h"
 #include "shell/action_map.h"
+#include "shell/dock_widgets.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -32,7 +33,6 @@ class QTabWidget;
 class ShortcutManager;
 class StatusIndicatorsWidget;
 class StatusProgressWidget;
-class TabTransitionAnimation;
 class UIBuilder;
 class WindowManager;
 
@@ -61,7 +61,7 @@ public:
     // Opens the project file at the path (after the save question when work is unsaved);
     // false when nothing was opened. Reports its own failures.
     bool open_project_path(const QString &path);
-    // Tab switching; the UI manager takes it over once it exists.
+    // Hands the switch to the UI manager.
     void on_tab_changed(int index);
     // Makes the clipboard's image the project's background and shows the annotation tab.
     bool _import_image_from_clipboard();
@@ -110,7 +110,7 @@ public:
     // Set by the window itself, in creation order.
     QString default_font_family;
     std::unique_ptr<AppContext> context;
-    UIBuilder *builder = nullptr; // comes with the interface builder
+    std::unique_ptr<UIBuilder> builder;
     ImageAdjustmentSettings image_adjustment_settings;
     ShortcutManager *shortcut_manager = nullptr; // comes with the key dispatcher
     WindowManager *window_manager = nullptr; // comes with the window state
@@ -126,8 +126,8 @@ public:
     AnnotatorTab *annotator_tab_widget = nullptr;
     NavigatorView *annotator_navigator_view = nullptr; // comes with the navigator
     LayerManagerWidget *annotator_layer_manager = nullptr; // comes with the layer panel
-    QDockWidget *tools_dock = nullptr;
-    QDockWidget *properties_dock = nullptr;
+    ToolsDockWidget *tools_dock = nullptr;
+    PropertiesDockWidget *properties_dock = nullptr;
     QDockWidget *adjustment_dock = nullptr;
     QDockWidget *left_tab_dock = nullptr;
     QTabWidget *left_tabs_widget = nullptr;
@@ -176,10 +176,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void _build_interface();
-    // The image adjustment panel in its dock, until the interface builder makes the docks.
-    void _create_adjustment_dock();
-    void _build_tools_dock();
+    // The builder makes the interface and the actions the window holds.
+    friend class UIBuilder;
     void _create_history_actions();
     void _late_initialization();
     void _restore_geometry_and_state();
@@ -196,10 +194,6 @@ private:
     // The status-bar widgets, fed by the title, the annotation selection and the canvas.
     void _add_status_widgets();
     int _annotation_selection_count() const;
-    // Shows the tab's page, fading it in when another tab was shown before.
-    void _show_tab_page(int index);
 
     bool _closing = false;
-    std::unique_ptr<TabTransitionAnimation> _tab_transition;
-    int _previous_tab_index = -1;
 };

@@ -19,6 +19,7 @@
 #include <QLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -149,6 +150,7 @@ void TestAnnotatorTab::placed_on_the_window()
     QVERIFY(f.window->annotator_tab_widget);
     QVERIFY(f.window->tools_dock);
     QCOMPARE(f.window->tools_dock->windowTitle(), QStringLiteral("Outils"));
+    f.window->tab_bar->setCurrentIndex(1);
     QVERIFY(f.window->tools_dock->isAncestorOf(f.window->annotator_tab_widget->get_tools_widget()));
     QCOMPARE(f.window->dockWidgetArea(f.window->tools_dock), Qt::LeftDockWidgetArea);
     QCOMPARE(f.window->annotator_tab_widget->history, f.context.unified_history_service_annotator.get());

@@ -90,10 +90,10 @@ void TestPanelLook::boxes_and_dock()
     f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
     f.window->apply_theme();
 
-    // The adjustment dock beside a background photo.
+    // The adjustment dock beside a background photo (added once the tab's entry rebuilt the scene).
+    f.window->tab_bar->setCurrentIndex(1);
     auto *photo = new QGraphicsPixmapItem(fake_photo());
     f.context.scene->addItem(photo);
-    f.window->tab_bar->setCurrentIndex(1);
     f.window->adjustment_dock->show();
     f.window->image_adj_panel->update_state(true);
     f.window->image_adj_panel->set_values({ 1.2, 0.9, false });

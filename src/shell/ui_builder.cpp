@@ -1,0 +1,170 @@
+#include "shell/ui_builder.h"
+
+#include "annotator/annotator_tab.h"
+#include "annotator/canvas_view.h"
+#include "annotator/tools/tool_manager.h"
+#include "foundation/app_settings_manager.h"
+#include "foundation/theme.h"
+#include "panels/image_adjustment_panel.h"
+#include "plan/plan_drawer_tab.h"
+#include "shell/app_context.h"
+#include "shell/dock_widgets.h"
+#include "shell/option_dialogs.h"
+#include "shell/resource_path.h"
+#include "shell/signal_wiring.h"
+#include "shell/touch_support.h"
+#include "shell/ui_main_window.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+UIBuilder::UIBuilder(MainWindow *window, AppContext *app_context)
+    : main_win(window)
+    , context(app_context)
+{ }
+
+void UIBuilder::setup_ui()
+{
+    _build_central_area();
+    _build_tabs_and_panels();
+    _build_docks();
+    // The properties manager fills the properties dock once it exists; until then the dock
+    // stays empty rather than showing a stand-in.
+    // The menus come with their own unit; the shared undo and redo actions and the cheat
+    // sheet's entry are all of them the window holds until then.
+    main_win->_create_history_actions();
+    main_win->cheat_sheet_action = create_cheat_sheet_action(main_win);
+    connect_all_signals(main_win);
+    apply_theme();
+    main_win->apply_shortcuts();
+    main_win->update_unified_undo_redo_actions();
+}
+
+void UIBuilder::_build_central_area()
+{
+    auto *central = new QWidget(main_win);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(0);
+
+    main_win->tab_bar = new QTabBar(central);
+    main_win->tab_bar->addTab(QStringLiteral("1. Dessin de Plan"));
+    main_win->tab_bar->addTab(QStringLiteral("2. Annotation sur Image"));
+    layout->addWidget(main_win->tab_bar);
+
+    main_win->view_stack = new QStackedWidget(central);
+    main_win->canvas_view = new InteractiveGraphicsView(context->scene, context->tool_manager.get(), main_win);
+    // Nothing answers the custom request: a right click on the canvas opens no menu.
+    main_win->canvas_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    main_win->plan_drawer_tab_widget = new PlanDrawerTab(context, main_win->view_stack);
+    main_win->view_stack->addWidget(main_win->plan_drawer_tab_widget);
+    main_win->view_stack->addWidget(main_win->canvas_view);
+    layout->addWidget(main_win->view_stack, 1);
+    main_win->setCentralWidget(central);
+}
+
+void UIBuilder::_build_tabs_and_panels()
+{
+    main_win->image_adj_panel = new ImageAdjustmentPanel(main_win);
+    QObject::connect(main_win->image_adj_panel, &ImageAdjustmentPanel::adjustment_changed, main_win,
+        &MainWindow::on_image_adjustment_changed);
+    main_win->annotator_tab_widget = new AnnotatorTab(context);
+    main_win->annotator_tab_widget->setParent(main_win);
+    // The annotation navigator and the layer list join here once they exist.
+}
+
+int UIBuilder::preferred_properties_width(const Json &stored)
+{
+    long long width = 0;
+    if (stored.is_number_integer() || stored.is_number_unsigned()) {
+        width = stored.get<long long>();
+    } else if (stored.is_number_float()) {
+        const double value = stored.get<double>();
+        width = std::isfinite(value) ? static_cast<long long>(std::clamp(value, -1e9, 1e9)) : 0;
+    } else if (stored.is_string()) {
+        bool ok = false;
+        width = QString::fromStdString(stored.get<std::string>()).trimmed().toLongLong(&ok);
+        if (!ok)
+            width = 0;
+    }
+    if (width == 0)
+        return PROPERTIES_DEFAULT_WIDTH;
+    return static_cast<int>(std::clamp<long long>(width, PROPERTIES_MIN_WIDTH, PROPERTIES_MAX_WIDTH));
+}
+
+void UIBuilder::_build_docks()
+{
+    MainWindow *w = main_win;
+    auto *tools = new ToolsDockWidget(QStringLiteral("Outils"), w);
+    w->tools_dock = tools;
+    w->addDockWidget(Qt::LeftDockWidgetArea, tools);
+    // Each palette widens the dock to its labels once the UI manager first shows it there.
+    for (QWidget *palette :
+        { w->annotator_tab_widget->get_tools_widget(), w->plan_drawer_tab_widget->get_tools_widget() }) {
+        if (palette)
+            tools->set_content_widget(palette);
+    }
+    tools->set_content_widget(nullptr);
+
+    const int preferred
+        = preferred_properties_width(context->settings_manager->get(QString::fromLatin1(PROPERTIES_WIDTH_KEY)));
+    last_saved_properties_width = preferred;
+
+    auto *properties = new PropertiesDockWidget(QStringLiteral("Propriétés"), w);
+    w->properties_dock = properties;
+    properties->setMinimumWidth(PROPERTIES_MIN_WIDTH);
+    w->addDockWidget(Qt::RightDockWidgetArea, properties);
+    QObject::connect(properties, &PropertiesDockWidget::widthChanged, w,
+        [this](int width) { _on_properties_dock_width_changed(width); });
+
+    w->adjustment_dock = new QDockWidget(QStringLiteral("Ajustement de l'Image"), w);
+    w->adjustment_dock->setObjectName(QStringLiteral("AdjustmentDock"));
+    w->adjustment_dock->setWidget(w->image_adj_panel);
+    w->addDockWidget(Qt::RightDockWidgetArea, w->adjustment_dock);
+    w->adjustment_dock->hide();
+    w->tabifyDockWidget(properties, w->adjustment_dock);
+    properties->raise();
+
+    w->left_tab_dock = new QDockWidget(QStringLiteral("Gestion"), w);
+    w->left_tab_dock->setObjectName(QStringLiteral("LeftTabDock"));
+    w->left_tabs_widget = new QTabWidget(w->left_tab_dock);
+    w->left_tab_dock->setWidget(w->left_tabs_widget);
+    w->addDockWidget(Qt::LeftDockWidgetArea, w->left_tab_dock);
+    w->tabifyDockWidget(tools, w->left_tab_dock);
+    tools->raise();
+
+    w->resizeDocks({ tools, w->left_tab_dock }, { TOOLS_DOCK_WIDTH, GESTION_DOCK_WIDTH }, Qt::Horizontal);
+    w->resizeDocks({ properties, w->adjustment_dock }, { preferred, ADJUSTMENT_DOCK_WIDTH }, Qt::Horizontal);
+}
+
+void UIBuilder::_on_properties_dock_width_changed(int width)
+{
+    const int clamped = std::clamp(width, PROPERTIES_MIN_WIDTH, PROPERTIES_MAX_WIDTH);
+    if (std::abs(clamped - last_saved_properties_width) < PROPERTIES_WIDTH_STEP)
+        return;
+    last_saved_properties_width = clamped;
+    context->settings_manager->set(QString::fromLatin1(PROPERTIES_WIDTH_KEY), clamped);
+}
+
+void UIBuilder::apply_theme()
+{
+    main_win->setStyleSheet(
+        get_stylesheet(context->current_theme, main_win->default_font_family, TouchSupport::is_touch_mode_enabled()));
+    main_win->current_theme_palette = THEMES.value(context->current_theme);
+    if (main_win->annotator_tab_widget)
+        main_win->annotator_tab_widget->update_tool_icons();
+    if (main_win->plan_drawer_tab_widget)
+        main_win->plan_drawer_tab_widget->draw_grid();
+}
+
+QString UIBuilder::get_icon_path(const QString &icon_name) const
+{
+    return resource_path(QStringLiteral("resources/icons/common/%1.png").arg(icon_name));
+}

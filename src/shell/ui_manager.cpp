@@ -1,0 +1,426 @@
+#include "shell/ui_manager.h"
+
+#include "annotator/annotator_tab.h"
+#include "annotator/canvas_view.h"
+#include "annotator/tools/base_tool.h"
+#include "annotator/tools/tool_manager.h"
+#include "annotator/view_manager.h"
+#include "foundation/logger.h"
+#include "foundation/tab_type.h"
+#include "foundation/unified_history_manager.h"
+#include "plan/plan_drawer_tab.h"
+#include "plan/plan_tool_manager.h"
+#include "project/project_manager.h"
+#include "shell/app_context.h"
+#include "shell/dock_widgets.h"
+#include "shell/tab_transition_animation.h"
+#include "shell/ui_main_window.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDockWidget>
+#include <QGraphicsLineItem>
+#include <QGraphicsScene>
+#include <QMenu>
+#include <QPainter>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace ui_manager_detail {
+
+// Beyond this side the raster engine's coordinates no longer hold; such a plan goes to the
+// rendering error path instead of a wrong or failed allocation.
+constexpr double MAX_OVERLAY_SIDE = 32767.0;
+
+QString what_of(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// Calls one tool operation; its failure is noted and the next operation still runs.
+template <typename F> void safe_call(F &&call)
+{
+    try {
+        call();
+    } catch (const std::exception &e) {
+        logger().debug(QStringLiteral("Erreur dans _safe_call: %1").arg(what_of(e)));
+    } catch (...) {
+        logger().debug(QStringLiteral("Erreur dans _safe_call: erreur inconnue"));
+    }
+}
+
+// The grid and the reference hidden for a rendering, shown again whatever ends it.
+class HiddenPlanDecorations
+{
+public:
+    explicit HiddenPlanDecorations(QGraphicsScene *scene)
+        : scene_(scene)
+    { }
+    ~HiddenPlanDecorations() { restore(); }
+    HiddenPlanDecorations(const HiddenPlanDecorations &) = delete;
+    HiddenPlanDecorations &operator=(const HiddenPlanDecorations &) = delete;
+
+    void hide(QGraphicsItem *item)
+    {
+        item->hide();
+        hidden_.append(item);
+    }
+
+    void restore()
+    {
+        if (hidden_.isEmpty())
+            return;
+        // Only items still in the scene are touched: one removed meanwhile may be gone.
+        const QList<QGraphicsItem *> present = scene_ ? scene_->items() : QList<QGraphicsItem *>();
+        const QSet<QGraphicsItem *> alive(present.begin(), present.end());
+        for (QGraphicsItem *item : std::as_const(hidden_)) {
+            if (alive.contains(item))
+                item->show();
+        }
+        hidden_.clear();
+    }
+
+private:
+    QGraphicsScene *scene_;
+    QList<QGraphicsItem *> hidden_;
+};
+
+} // namespace ui_manager_detail
+
+using namespace ui_manager_detail;
+
+UIManager::UIManager(AppContext *app_context)
+    : context(app_context)
+    , main_win(app_context ? app_context->main_win : nullptr)
+{ }
+
+UIManager::~UIManager() = default;
+
+void UIManager::on_tab_changed(int index)
+{
+    if (_switching) {
+        // Asked for from inside a switch (an event run by the overlay's processing): the
+        // newest request runs as soon as the current switch is over.
+        _pending_index = index;
+        return;
+    }
+    _switching = true;
+    std::optional<int> next = index;
+    while (next) {
+        const int current = *next;
+        _pending_index.reset();
+        try {
+            _switch_to(current);
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Erreur lors du changement d'onglet: %1").arg(what_of(e)));
+        }
+        next = _pending_index;
+        // A request for the tab just entered needs nothing more.
+        if (next && *next == current && main_win && main_win->tab_bar
+            && main_win->tab_bar->currentIndex() == current)
+            next.reset();
+    }
+    _switching = false;
+}
+
+void UIManager::_switch_to(int index)
+{
+    if (!main_win || !main_win->view_stack)
+        return;
+    MainWindow *w = main_win;
+    if (!transition_animator)
+        transition_animator = std::make_unique<TabTransitionAnimation>(w->view_stack);
+    if (_previous_tab_index >= 0 && _previous_tab_index != index)
+        transition_animator->animate_fade(_previous_tab_index, index);
+    else
+        w->view_stack->setCurrentIndex(index);
+    _previous_tab_index = index;
+
+    if (const auto tab = tab_type_from_index(index))
+        context->unified_history_manager->set_current_tab(*tab);
+    // Both navigators stop following their views here once they exist.
+    const bool annotation = index == 1;
+    if (w->image_menu)
+        w->image_menu->menuAction()->setVisible(annotation);
+    if (!annotation && w->adjustment_dock)
+        w->adjustment_dock->hide();
+    if (w->left_tabs_widget) {
+        // The pages belong to the window; they are only taken out.
+        while (w->left_tabs_widget->count() > 0)
+            w->left_tabs_widget->removeTab(0);
+    }
+    if (w->toggle_gestion_action)
+        w->toggle_gestion_action->setVisible(annotation);
+
+    if (annotation)
+        _enter_annotator_tab();
+    else if (index == 0)
+        _enter_plan_tab();
+
+    if (w->ann_edit_menu)
+        w->ann_edit_menu->menuAction()->setVisible(annotation);
+    if (w->plan_edit_menu)
+        w->plan_edit_menu->menuAction()->setVisible(index == 0);
+    w->update_unified_undo_redo_actions();
+    update_properties_panel();
+}
+
+void UIManager::_finish_tool(BaseTool *tool, const QString &warning_text)
+{
+    if (!tool)
+        return;
+    try {
+        safe_call([tool] { tool->finalize_drawing(); });
+        safe_call([tool] { tool->deactivate(); });
+    } catch (const std::exception &e) {
+        logger().warning(warning_text.arg(what_of(e)));
+    }
+}
+
+void UIManager::_enter_annotator_tab()
+{
+    MainWindow *w = main_win;
+    PlanDrawerTab *plan = w->plan_drawer_tab_widget;
+    if (plan && plan->tool_manager)
+        _finish_tool(plan->tool_manager->get_active_tool(),
+            QStringLiteral("Erreur lors de la désactivation de l'outil plan: %1"));
+
+    _prepare_plan_overlay_for_annotator();
+    // A switch asked for during the overlay's event processing waits for this one; the window
+    // may also have lost its pages meanwhile.
+    if (!main_win || !main_win->view_stack)
+        return;
+
+    w->rebuild_scene_from_models();
+    w->update_scene_visibility();
+    if (context->tool_manager) {
+        if (BaseTool *tool = context->tool_manager->get_active_tool())
+            tool->activate();
+    }
+    if (context->view_manager) {
+        if (!_plan_overlay_image.isNull())
+            context->view_manager->set_plan_overlay(_plan_overlay_image, _plan_overlay_offset.value_or(QPointF()));
+        else
+            context->view_manager->clear_plan_overlay();
+    }
+    try {
+        w->update_welcome_message();
+    } catch (const std::exception &e) {
+        logger().debug(QStringLiteral("Erreur dans _safe_call: %1").arg(what_of(e)));
+    }
+    _connect_annotation_selection();
+    // The annotation navigator ("Navigateur") and the layer list ("Calques") join the Gestion
+    // tabs here once they exist.
+    if (w->tools_dock && w->annotator_tab_widget)
+        w->tools_dock->set_content_widget(w->annotator_tab_widget->get_tools_widget());
+    if (w->properties_dock)
+        w->properties_dock->raise();
+}
+
+void UIManager::_connect_annotation_selection()
+{
+    AnnotatorTab *tab = main_win->annotator_tab_widget;
+    if (!tab || !context->scene)
+        return;
+    QObject::disconnect(context->scene, &QGraphicsScene::selectionChanged, tab, &AnnotatorTab::on_selection_changed_slot);
+    QObject::connect(context->scene, &QGraphicsScene::selectionChanged, tab, &AnnotatorTab::on_selection_changed_slot);
+}
+
+void UIManager::_enter_plan_tab()
+{
+    MainWindow *w = main_win;
+    if (context->view_manager)
+        context->view_manager->clear_plan_overlay();
+    if (context->tool_manager)
+        _finish_tool(context->tool_manager->get_active_tool(),
+            QStringLiteral("Erreur lors de la désactivation de l'outil annotateur: %1"));
+    if (w->left_tab_dock)
+        w->left_tab_dock->hide();
+    // The plan navigator is made on the first entry once it exists.
+
+    PlanDrawerTab *plan = w->plan_drawer_tab_widget;
+    if (!plan)
+        return;
+    // The plan tab's rebuild from the project runs here once it exists; whatever the scene
+    // shows now may differ from the cached rendering.
+    mark_plan_overlay_dirty();
+    try {
+        ProjectManager *pm = context->project_manager.get();
+        const QImage &held = pm->_original_pil_image_cache();
+        if (!held.isNull())
+            plan->set_reference_background(ImageSource(held));
+        else if (!pm->current_image_path().isEmpty())
+            plan->set_reference_background(ImageSource(pm->current_image_path()));
+    } catch (const std::exception &e) {
+        logger().warning(
+            QStringLiteral("Erreur lors de la restauration du fond de référence du plan: %1").arg(what_of(e)));
+    }
+    // The plan navigator becomes the only Gestion page here once it exists.
+    if (w->tools_dock)
+        w->tools_dock->set_content_widget(plan->get_tools_widget());
+}
+
+void UIManager::mark_plan_overlay_dirty()
+{
+    _plan_overlay_needs_refresh = true;
+    _plan_overlay_state_hash.reset();
+}
+
+Json UIManager::_plan_state() const
+{
+    Json state = Json::object();
+    Json objects = Json::array();
+    for (const auto &record : context->project_manager->plan_objects()) {
+        if (!record)
+            continue;
+        Json entry = Json::object();
+        entry["id"] = record->get_field("id");
+        entry["type"] = std::string(record->kind_name());
+        entry["data"] = record->to_json();
+        objects.push_back(std::move(entry));
+    }
+    state["plan_objects"] = std::move(objects);
+    const PlanDrawerTab *plan = main_win ? main_win->plan_drawer_tab_widget : nullptr;
+    const QRectF rect = plan ? plan->plan_scene->sceneRect() : QRectF();
+    state["scene_rect"] = Json { { "x", rect.x() }, { "y", rect.y() }, { "width", rect.width() },
+        { "height", rect.height() } };
+    const bool has_reference = plan && plan->reference_bg_item;
+    state["has_reference"] = has_reference;
+    if (has_reference)
+        state["reference_offset"] = Json { { "x", plan->reference_bg_offset.x() }, { "y", plan->reference_bg_offset.y() } };
+    else
+        state["reference_offset"] = nullptr;
+    return state;
+}
+
+QString UIManager::_compute_plan_state_hash() const
+{
+    // A plain (sorted) map gives the same text for the same content whatever the field order.
+    const nlohmann::json sorted = nlohmann::json::parse(_plan_state().dump());
+    const std::string text = sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex());
+}
+
+void UIManager::_clear_overlay_cache()
+{
+    _plan_overlay_image = QImage();
+    _plan_overlay_offset.reset();
+}
+
+void UIManager::_prepare_plan_overlay_for_annotator()
+{
+    PlanDrawerTab *plan = main_win ? main_win->plan_drawer_tab_widget : nullptr;
+    if (!plan)
+        return;
+    const QString digest = _compute_plan_state_hash();
+    if (!_plan_overlay_needs_refresh && !_plan_overlay_image.isNull() && _plan_overlay_state_hash == digest)
+        return;
+    _clear_overlay_cache();
+    _plan_overlay_needs_refresh = false;
+    if (context->project_manager->plan_objects().empty())
+        return;
+
+    QGraphicsScene *scene = plan->plan_scene;
+    HiddenPlanDecorations hidden(scene);
+    try {
+        scene->update();
+        QCoreApplication::processEvents();
+        // The events may have closed the plan tab's scene (or the window) meanwhile.
+        if (!main_win || main_win->plan_drawer_tab_widget != plan)
+            return;
+        for (QGraphicsItem *item : scene->items()) {
+            if (item->type() == QGraphicsLineItem::Type && item->isVisible() && item->zValue() < 0)
+                hidden.hide(item);
+        }
+        if (QGraphicsPixmapItem *reference = plan->reference_bg_item.get(); reference && reference->isVisible())
+            hidden.hide(reference);
+
+        const QRectF source = scene->itemsBoundingRect();
+        if (source.isEmpty())
+            return;
+        if (source.width() > MAX_OVERLAY_SIDE || source.height() > MAX_OVERLAY_SIDE)
+            throw std::runtime_error("image du plan trop grande");
+        QImage image(int(std::max(1.0, source.width())), int(std::max(1.0, source.height())),
+            QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            throw std::bad_alloc();
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            scene->render(&painter, QRectF(image.rect()), source);
+        }
+        ++overlay_render_count;
+        _plan_overlay_image = image;
+        _plan_overlay_offset = source.topLeft() - plan->reference_bg_offset;
+        _plan_overlay_state_hash = digest;
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Erreur lors de la génération de l'overlay plan: %1").arg(what_of(e)), QString());
+        _clear_overlay_cache();
+        mark_plan_overlay_dirty();
+    }
+}
+
+UIManager::PropertiesContext UIManager::current_properties_context() const
+{
+    PropertiesContext result;
+    if (!main_win || !main_win->tab_bar)
+        return result;
+    if (main_win->tab_bar->currentIndex() == 0) {
+        if (const PlanDrawerTab *plan = main_win->plan_drawer_tab_widget) {
+            result.selection = plan->selection;
+            if (plan->tool_manager)
+                result.tool_id = plan->tool_manager->get_active_tool_id();
+        }
+        return result;
+    }
+    if (const AnnotatorTab *tab = main_win->annotator_tab_widget) {
+        result.selection = tab->selection;
+        if (tab->tool_button_group) {
+            if (const QAbstractButton *button = tab->tool_button_group->checkedButton()) {
+                const QVariant id = button->property("tool_id");
+                if (id.isValid() && !id.toString().isEmpty())
+                    result.tool_id = id.toString();
+            }
+        }
+    }
+    return result;
+}
+
+void UIManager::update_properties_panel()
+{
+    const PropertiesContext choice = current_properties_context();
+    // The properties manager's update_for_context(choice.selection, choice.tool_id) once it exists.
+    (void)choice;
+}
+
+void UIManager::cleanup(bool window_closing)
+{
+    try {
+        logger().info(QStringLiteral("Nettoyage de UIManager..."));
+        if (window_closing) {
+            try {
+                if (context->scene)
+                    QObject::disconnect(context->scene, &QGraphicsScene::selectionChanged, nullptr, nullptr);
+            } catch (...) { }
+            // Both navigators stop following their views here once they exist.
+        }
+        transition_animator.reset();
+        _clear_overlay_cache();
+        mark_plan_overlay_dirty();
+        _previous_tab_index = -1;
+        logger().debug(QStringLiteral("UIManager nettoyé avec succès"));
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Erreur lors du nettoyage de UIManager: %1").arg(what_of(e)), QString());
+    }
+}

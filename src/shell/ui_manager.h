@@ -1,0 +1,74 @@
+#pragma once
+
+#include "foundation/json.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class AppContext;
+class BaseTool;
+class MainWindow;
+class QGraphicsItem;
+class TabTransitionAnimation;
+
+// Reconfigures the interface at each switch between the plan tab (0) and the annotation tab
+// (1): page, history tab, docks, palettes, tools, keys and the plan overlay (the plan drawing
+// laid under the annotations). Interface thread only.
+class UIManager
+{
+public:
+    explicit UIManager(AppContext *context);
+    ~UIManager();
+    UIManager(const UIManager &) = delete;
+    UIManager &operator=(const UIManager &) = delete;
+
+    // A switch asked for while one runs (from the events the overlay processes) runs once the
+    // current one has ended.
+    void on_tab_changed(int index);
+    void mark_plan_overlay_dirty();
+    // Renders the plan into the overlay cache unless the cached one is still current.
+    void _prepare_plan_overlay_for_annotator();
+    // SHA-256 of the plan records, the plan sheet and the reference placement.
+    QString _compute_plan_state_hash() const;
+    Json _plan_state() const;
+
+    struct PropertiesContext
+    {
+        QList<QGraphicsItem *> selection;
+        std::optional<QString> tool_id;
+    };
+    // The shown tab's selection and tool, as the properties panel is chosen from.
+    PropertiesContext current_properties_context() const;
+    void update_properties_panel();
+
+    // A new blank project (`window_closing` false) keeps what makes the shown tab follow the
+    // user (the selection slot, the navigators); the window's close drops everything.
+    void cleanup(bool window_closing = true);
+
+    AppContext *context;
+    MainWindow *main_win;
+    QImage _plan_overlay_image;
+    std::optional<QPointF> _plan_overlay_offset;
+    bool _plan_overlay_needs_refresh = true;
+    std::optional<QString> _plan_overlay_state_hash;
+    std::unique_ptr<TabTransitionAnimation> transition_animator;
+    int _previous_tab_index = -1;
+    // How many overlay renderings were made; read by tests and diagnostics.
+    int overlay_render_count = 0;
+
+private:
+    void _switch_to(int index);
+    void _enter_annotator_tab();
+    void _enter_plan_tab();
+    void _finish_tool(BaseTool *tool, const QString &warning_text);
+    void _connect_annotation_selection();
+    void _clear_overlay_cache();
+
+    bool _switching = false;
+    std::optional<int> _pending_index;
+};

@@ -1,0 +1,256 @@
+#include "annotator/annotator_tab.h"
+#include "foundation/app_settings_manager.h"
+#include "panels/image_adjustment_panel.h"
+#include "plan/plan_drawer_tab.h"
+#include "shell/app_context.h"
+#include "shell/dock_widgets.h"
+#include "shell/ui_builder.h"
+#include "shell/ui_main_window.h"
+#include "support/main_window_fixture.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+struct DockLayout
+{
+    Qt::DockWidgetArea area;
+    bool hidden;
+    QStringList tabified_with;
+};
+
+DockLayout layout_of(MainWindow &w, QDockWidget *dock)
+{
+    QStringList names;
+    for (QDockWidget *other : w.tabifiedDockWidgets(dock))
+        names << other->objectName();
+    names.sort();
+    return { w.dockWidgetArea(dock), dock->isHidden(), names };
+}
+
+void send_resize(QWidget *widget, int width)
+{
+    QResizeEvent event(QSize(width, 300), widget->size());
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+class TestUIBuilder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void docks_are_named_placed_and_tabified();
+    void dock_layout_survives_a_saved_state();
+    void stored_width_is_clamped_data();
+    void stored_width_is_clamped();
+    void width_drags_are_written_in_steps();
+    void floating_dock_reports_no_width();
+    void content_swap_detaches_without_deleting();
+    void floating_dock_fades_in();
+    void icon_path_and_theme();
+};
+
+void TestUIBuilder::docks_are_named_placed_and_tabified()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.tools_dock->objectName(), QStringLiteral("ToolsDock"));
+    QCOMPARE(w.tools_dock->windowTitle(), QStringLiteral("Outils"));
+    QCOMPARE(w.properties_dock->objectName(), QStringLiteral("PropertiesDock"));
+    QCOMPARE(w.properties_dock->windowTitle(), QStringLiteral("Propriétés"));
+    QCOMPARE(w.adjustment_dock->objectName(), QStringLiteral("AdjustmentDock"));
+    QCOMPARE(w.adjustment_dock->windowTitle(), QStringLiteral("Ajustement de l'Image"));
+    QCOMPARE(w.adjustment_dock->widget(), w.image_adj_panel);
+    QCOMPARE(w.left_tab_dock->objectName(), QStringLiteral("LeftTabDock"));
+    QCOMPARE(w.left_tab_dock->windowTitle(), QStringLiteral("Gestion"));
+    QCOMPARE(w.left_tab_dock->widget(), w.left_tabs_widget);
+    for (QDockWidget *dock : { static_cast<QDockWidget *>(w.tools_dock), static_cast<QDockWidget *>(w.properties_dock) })
+        QCOMPARE(dock->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    QCOMPARE(w.dockWidgetArea(w.tools_dock), Qt::LeftDockWidgetArea);
+    QCOMPARE(w.dockWidgetArea(w.left_tab_dock), Qt::LeftDockWidgetArea);
+    QCOMPARE(w.dockWidgetArea(w.properties_dock), Qt::RightDockWidgetArea);
+    QCOMPARE(w.dockWidgetArea(w.adjustment_dock), Qt::RightDockWidgetArea);
+    QVERIFY(w.tabifiedDockWidgets(w.properties_dock).contains(w.adjustment_dock));
+    QVERIFY(w.tabifiedDockWidgets(w.tools_dock).contains(w.left_tab_dock));
+    // The start on the plan tab hid the adjustments and Gestion; the other two are raised.
+    QCOMPARE(w.tab_bar->currentIndex(), 0);
+    QVERIFY(w.adjustment_dock->isHidden());
+    QVERIFY(w.left_tab_dock->isHidden());
+    QVERIFY(!w.tools_dock->visibleRegion().isEmpty());
+    QVERIFY(!w.properties_dock->visibleRegion().isEmpty());
+    QCOMPARE(w.properties_dock->minimumWidth(), UIBuilder::PROPERTIES_MIN_WIDTH);
+    QCOMPARE(w.tools_dock->content_widget(), w.plan_drawer_tab_widget->get_tools_widget());
+    // No stand-in panel waits in the properties dock or the Gestion tabs.
+    QVERIFY(!w.properties_dock->content_widget());
+    QCOMPARE(w.left_tabs_widget->count(), 0);
+}
+
+void TestUIBuilder::dock_layout_survives_a_saved_state()
+{
+    QByteArray state;
+    QList<DockLayout> before;
+    {
+        MainWindowFixture f;
+        MainWindow &w = *f.window;
+        w.tab_bar->setCurrentIndex(1);
+        w.adjustment_dock->show();
+        state = w.saveState();
+        for (QDockWidget *dock : { static_cast<QDockWidget *>(w.tools_dock), static_cast<QDockWidget *>(w.properties_dock),
+                 w.adjustment_dock, w.left_tab_dock })
+            before << layout_of(w, dock);
+    }
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    QVERIFY(w.restoreState(state));
+    int i = 0;
+    for (QDockWidget *dock : { static_cast<QDockWidget *>(w.tools_dock), static_cast<QDockWidget *>(w.properties_dock),
+             w.adjustment_dock, w.left_tab_dock }) {
+        const DockLayout now = layout_of(w, dock);
+        QCOMPARE(now.area, before[i].area);
+        QCOMPARE(now.hidden, before[i].hidden);
+        QCOMPARE(now.tabified_with, before[i].tabified_with);
+        ++i;
+    }
+    QVERIFY(!w.adjustment_dock->isHidden());
+}
+
+void TestUIBuilder::stored_width_is_clamped_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("width");
+    QTest::newRow("500") << QByteArray("500") << 360;
+    QTest::newRow("100") << QByteArray("100") << 190;
+    QTest::newRow("0") << QByteArray("0") << 230;
+    QTest::newRow("250") << QByteArray("250") << 250;
+    QTest::newRow("negative") << QByteArray("-40") << 190;
+    QTest::newRow("real") << QByteArray("275.8") << 275;
+    QTest::newRow("empty text") << QByteArray("\"\"") << 230;
+    QTest::newRow("not a number") << QByteArray("\"abc\"") << 230;
+    QTest::newRow("number as text") << QByteArray("\"300\"") << 300;
+    QTest::newRow("missing") << QByteArray("null") << 230;
+    QTest::newRow("list") << QByteArray("[300]") << 230;
+    QTest::newRow("huge") << QByteArray("1e300") << 360;
+}
+
+void TestUIBuilder::stored_width_is_clamped()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, width);
+    QCOMPARE(UIBuilder::preferred_properties_width(Json::parse(stored.toStdString())), width);
+}
+
+void TestUIBuilder::width_drags_are_written_in_steps()
+{
+    MainWindowFixture f;
+    UIBuilder &b = *f.window->builder;
+    AppSettingsManager &settings = *f.context.settings_manager;
+    const QString key = QString::fromLatin1(UIBuilder::PROPERTIES_WIDTH_KEY);
+    settings.set(key, 230);
+    b.last_saved_properties_width = 230;
+
+    send_resize(f.window->properties_dock, 232);
+    QCOMPARE(settings.get_int(key), 230);
+    send_resize(f.window->properties_dock, 234);
+    QCOMPARE(settings.get_int(key), 234);
+    send_resize(f.window->properties_dock, 400);
+    QCOMPARE(settings.get_int(key), 360);
+    QCOMPARE(b.last_saved_properties_width, 360);
+    send_resize(f.window->properties_dock, 120);
+    QCOMPARE(settings.get_int(key), 190);
+}
+
+void TestUIBuilder::floating_dock_reports_no_width()
+{
+    MainWindowFixture f;
+    PropertiesDockWidget *dock = f.window->properties_dock;
+    AppSettingsManager &settings = *f.context.settings_manager;
+    const QString key = QString::fromLatin1(UIBuilder::PROPERTIES_WIDTH_KEY);
+    settings.set(key, 230);
+    f.window->builder->last_saved_properties_width = 230;
+    QSignalSpy spy(dock, &PropertiesDockWidget::widthChanged);
+    send_resize(dock, 300);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.takeFirst().at(0).toInt(), 300);
+
+    dock->setFloating(true);
+    spy.clear();
+    settings.set(key, 230);
+    f.window->builder->last_saved_properties_width = 230;
+    send_resize(dock, 340);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(settings.get_int(key), 230);
+}
+
+void TestUIBuilder::content_swap_detaches_without_deleting()
+{
+    MainWindowFixture f;
+    ToolsDockWidget *dock = f.window->tools_dock;
+    QWidget *plan_palette = f.window->plan_drawer_tab_widget->get_tools_widget();
+    QCOMPARE(dock->content_widget(), plan_palette);
+
+    // The current content given again stays the only content.
+    dock->set_content_widget(plan_palette);
+    QCOMPARE(dock->content_layout->count(), 1);
+    QCOMPARE(dock->content_widget(), plan_palette);
+    QVERIFY(dock->isAncestorOf(plan_palette));
+
+    QPointer<QWidget> detached = plan_palette;
+    QPointer<QWidget> annotation_palette = f.window->annotator_tab_widget->get_tools_widget();
+    dock->set_content_widget(annotation_palette);
+    QVERIFY(detached);
+    QVERIFY(!detached->parent());
+    QVERIFY(detached->isHidden());
+    QCOMPARE(dock->content_layout->count(), 1);
+    QCOMPARE(dock->content_widget(), annotation_palette.data());
+
+    // A plain widget given in turn: the palette it replaces still belongs to its tab.
+    auto *label = new QLabel(QStringLiteral("x"));
+    dock->set_content_widget(label);
+    QVERIFY(annotation_palette);
+    QVERIFY(!annotation_palette->parent());
+    dock->set_content_widget(nullptr);
+    QCOMPARE(dock->content_layout->count(), 0);
+    delete label;
+}
+
+void TestUIBuilder::floating_dock_fades_in()
+{
+    MainWindowFixture f;
+    PropertiesDockWidget *dock = f.window->properties_dock;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    dock->setFloating(true);
+    dock->hide();
+    dock->show();
+    QVERIFY(dock->fade_animation);
+    QCOMPARE(dock->fade_animation->duration(), ScrollableContentDock::FADE_MS);
+    QTRY_VERIFY(!dock->fade_animation);
+    QCOMPARE(dock->windowOpacity(), 1.0);
+}
+
+void TestUIBuilder::icon_path_and_theme()
+{
+    MainWindowFixture f;
+    const QString path = f.window->get_icon_path(QStringLiteral("tool_wall"));
+    QVERIFY(path.endsWith(QStringLiteral("resources/icons/common/tool_wall.png")));
+    QCOMPARE(path, f.window->builder->get_icon_path(QStringLiteral("tool_wall")));
+    f.context.settings_manager->set(QStringLiteral("theme"), std::string("light"));
+    f.window->apply_theme();
+    QCOMPARE(f.context.current_theme, QStringLiteral("light"));
+    QVERIFY(!f.window->styleSheet().isEmpty());
+}
+
+QTEST_MAIN(TestUIBuilder)
+#include "test_ui_builder.moc"
