@@ -1,11 +1,13 @@
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/annotator_probe_item.h"
+#include "annotator/items/item_highlight_manager.h"
 #include "annotator/items/probe_mark_geometry.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "support/main_window_fixture.h"
 
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -62,6 +64,7 @@ private slots:
     void bounds_and_hit_area_cover_box_and_arrows();
     void heads_by_style_data();
     void heads_by_style();
+    void flashed_item_can_be_deleted_and_repainted();
 };
 
 void TestAnnotatorProbeItem::probe_colour_follows_linked_results_data()
@@ -285,6 +288,32 @@ void TestAnnotatorProbeItem::heads_by_style()
     for (int x = 45; x < 120; ++x)
         gaps += red(x, 50) ? 0 : 1;
     QCOMPARE(gaps > 0, line != QLatin1String("Plein"));
+}
+
+// The flash swaps the item's shadow for a wider glow and back; the scene's index must follow
+// both changes, or it keeps the deleted item and the next paint reads freed memory.
+void TestAnnotatorProbeItem::flashed_item_can_be_deleted_and_repainted()
+{
+    QGraphicsScene scene(0, 0, 400, 300);
+    QGraphicsView view(&scene);
+    view.resize(420, 320);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Enough items for the index to split the scene into many cells.
+    for (int i = 0; i < 400; ++i)
+        scene.addRect(QRectF((i % 20) * 20, (i / 20) * 15, 2, 2));
+    auto *item = new AnnotationItem(sample(QStringLiteral("a"), QStringLiteral("1"), {}), nullptr);
+    scene.addItem(item);
+    get_highlight_manager().highlight_item(item, 20);
+    QTest::qWait(10);
+    (void)view.viewport()->grab();
+    QTest::qWait(100);
+    (void)view.viewport()->grab();
+    scene.removeItem(item);
+    delete item;
+    (void)view.viewport()->grab();
+    for (QGraphicsItem *left : scene.items())
+        QVERIFY(left != item);
 }
 
 QTEST_MAIN(TestAnnotatorProbeItem)
