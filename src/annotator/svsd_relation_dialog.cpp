@@ -46,8 +46,8 @@ SVSDRelationDialog::SVSDRelationDialog(const AnnotationList &records, QWidget *p
     arrow_count_ = new CustomSpinBox(section);
     arrow_count_->setRange(1, MAX_ARROWS);
     arrow_count_->setValue(1);
-    arrow_count_->setToolTip(QStringLiteral(
-        "Crée plusieurs flèches à partir d'une seule box. Toutes les flèches partent de la même box."));
+    arrow_count_->setToolTip(
+        QStringLiteral("Crée plusieurs flèches à partir d'une seule box. Toutes les flèches partent de la même box."));
     count_row->addWidget(arrow_count_);
     section_layout->addLayout(count_row);
     auto *help = new QLabel(QStringLiteral("Toutes les flèches partent de la même box"), section);

@@ -131,7 +131,8 @@ void TestAnnotatorProbeItem::a_sample_keeps_its_colour()
 void TestAnnotatorProbeItem::the_factory_makes_the_item()
 {
     ProjectManager pm;
-    std::unique_ptr<QGraphicsItem> item(create_annotation_item(sample(QStringLiteral("a"), QStringLiteral("1"), {}), &pm));
+    std::unique_ptr<QGraphicsItem> item(
+        create_annotation_item(sample(QStringLiteral("a"), QStringLiteral("1"), {}), &pm));
     auto *probe_item = dynamic_cast<AnnotationItem *>(item.get());
     QVERIFY(probe_item);
     QCOMPARE(probe_item->pm, &pm);
@@ -146,7 +147,8 @@ void TestAnnotatorProbeItem::box_fits_the_label_and_arrows_leave_it()
     QCOMPARE(small, QRectF(-10, -10, 20, 20));
     const QString label = QStringLiteral("SV: 1, 2, 3, 10");
     const QRectF wide = ProbeMarkGeometry::box_for_label(label, QStringLiteral("Arial"), 20);
-    const double advance = QFontMetricsF(ProbeMarkGeometry::label_font(QStringLiteral("Arial"), 20)).horizontalAdvance(label);
+    const double advance
+        = QFontMetricsF(ProbeMarkGeometry::label_font(QStringLiteral("Arial"), 20)).horizontalAdvance(label);
     QCOMPARE(wide.height(), 20.0);
     QVERIFY(qFuzzyCompare(wide.width(), advance + 8.0));
     QCOMPARE(wide.center(), QPointF());
@@ -257,10 +259,14 @@ void TestAnnotatorProbeItem::heads_by_style_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("filled_inside"); // a point inside the head's triangle
     QTest::addColumn<bool>("dot_at_tip"); // just past the tip, within the dot
-    QTest::newRow("Plein") << "Plein" << "Plein" << true << false;
-    QTest::newRow("Ouvert") << "Ouvert" << "Tirets" << false << false;
-    QTest::newRow("Point") << "Point" << "Pointillés" << false << true;
-    QTest::newRow("none") << "Aucune" << "Plein" << false << false;
+    QTest::newRow("Plein") << "Plein"
+                           << "Plein" << true << false;
+    QTest::newRow("Ouvert") << "Ouvert"
+                            << "Tirets" << false << false;
+    QTest::newRow("Point") << "Point"
+                           << "Pointillés" << false << true;
+    QTest::newRow("none") << "Aucune"
+                          << "Plein" << false << false;
 }
 
 void TestAnnotatorProbeItem::heads_by_style()
@@ -281,7 +287,8 @@ void TestAnnotatorProbeItem::heads_by_style()
     QCOMPARE(red(136, 53), filled_inside);
     QCOMPARE(red(150, 52), dot_at_tip);
     // The head's back lines are drawn for the open and filled heads alike.
-    QCOMPARE(red(int(150 - 20 * std::cos(0.35)) + 1, int(50 - 20 * std::sin(0.35)) + 1) || red(int(150 - 20 * std::cos(0.35)) + 1, int(50 - 20 * std::sin(0.35))),
+    QCOMPARE(red(int(150 - 20 * std::cos(0.35)) + 1, int(50 - 20 * std::sin(0.35)) + 1)
+            || red(int(150 - 20 * std::cos(0.35)) + 1, int(50 - 20 * std::sin(0.35))),
         head == QLatin1String("Plein") || head == QLatin1String("Ouvert"));
     // Shafts follow the line style: a solid one has no gap along its length.
     int gaps = 0;

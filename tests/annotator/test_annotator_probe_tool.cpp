@@ -289,9 +289,8 @@ void TestAnnotatorProbeTool::probe_links_and_label()
     b.answer_links({ "5" });
     b.click({ 300, 200 });
     QCOMPARE(b.records().back()->arrowhead_style, QStringLiteral("Point"));
-    b.f.boxes.on_dialog = [&rows](QDialog &dialog) {
-        rows = dynamic_cast<SVSDRelationDialog &>(dialog).list_widget()->count();
-    };
+    b.f.boxes.on_dialog
+        = [&rows](QDialog &dialog) { rows = dynamic_cast<SVSDRelationDialog &>(dialog).list_widget()->count(); };
     b.click({ 300, 200 });
     QCOMPARE(rows, 3);
 }
@@ -360,11 +359,21 @@ void TestAnnotatorProbeTool::probe_colour_by_linked_results_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("colour");
-    QTest::newRow("Positif") << "Positif" << "Non analysé" << "#FF0000";
-    QTest::newRow("Négatif") << "Négatif" << "Non analysé" << "#22c55e";
-    QTest::newRow("Négatif then Positif") << "Négatif" << "Positif" << "#FF0000";
-    QTest::newRow("Non analysé") << "Non analysé" << "Non analysé" << "#000000";
-    QTest::newRow("none linked") << "" << "" << "#000000";
+    QTest::newRow("Positif") << "Positif"
+                             << "Non analysé"
+                             << "#FF0000";
+    QTest::newRow("Négatif") << "Négatif"
+                             << "Non analysé"
+                             << "#22c55e";
+    QTest::newRow("Négatif then Positif") << "Négatif"
+                                          << "Positif"
+                                          << "#FF0000";
+    QTest::newRow("Non analysé") << "Non analysé"
+                                 << "Non analysé"
+                                 << "#000000";
+    QTest::newRow("none linked") << ""
+                                 << ""
+                                 << "#000000";
 }
 
 void TestAnnotatorProbeTool::probe_colour_by_linked_results()

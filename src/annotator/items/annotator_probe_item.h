@@ -26,8 +26,8 @@ public:
 
     // `record` must be an AnnotationModel; `project_manager` (which may be null) is where the
     // linked samples are looked up, and must outlive the item.
-    AnnotationItem(std::shared_ptr<AnnotationRecord> record, ProjectManager *project_manager,
-        QGraphicsItem *parent = nullptr);
+    AnnotationItem(
+        std::shared_ptr<AnnotationRecord> record, ProjectManager *project_manager, QGraphicsItem *parent = nullptr);
 
     // Recomputes a linked probe's colour into its record (no command: the colour follows the
     // samples' results, it is not an edit), then rebuilds the figure at start_pos.

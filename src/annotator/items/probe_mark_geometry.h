@@ -69,8 +69,8 @@ public:
 
     // Rounded box (radii 5) with the colour at line width, white when `background`, and the
     // label centred in it in the label font. Nothing without a box.
-    void paint_box(QPainter *painter, const QColor &color, bool background, const QString &label,
-        const QString &family) const;
+    void paint_box(
+        QPainter *painter, const QColor &color, bool background, const QString &label, const QString &family) const;
     // The shafts from the exit points to the tips in the line style, heads solid.
     void paint_arrows(QPainter *painter, const ArrowStyle &style) const;
     // The handle circles of a selected figure: the box's top-right one, and for every arrow

@@ -235,11 +235,12 @@ void CreateProbeTool::place_probe(const QPointF &click)
         if (!record || record->kind() != AnnotationKind::Annotation)
             continue;
         probes.push_back(record);
-        has_sample = has_sample || static_cast<const AnnotationModel &>(*record).probe_type == QLatin1String("prelevement");
+        has_sample
+            = has_sample || static_cast<const AnnotationModel &>(*record).probe_type == QLatin1String("prelevement");
     }
     if (!has_sample) {
-        show_toast(QStringLiteral("info"), QStringLiteral("Veuillez créer au moins un prélèvement avant de créer un SV ou SD."),
-            NO_SAMPLE_TOAST_MS);
+        show_toast(QStringLiteral("info"),
+            QStringLiteral("Veuillez créer au moins un prélèvement avant de créer un SV ou SD."), NO_SAMPLE_TOAST_MS);
         return;
     }
 
