@@ -257,7 +257,9 @@ void TestItemCommands::add_takes_the_remembered_probe_style()
 void TestItemCommands::add_leaves_out_kinds_without_items()
 {
     MainWindowFixture f;
-    // No item class exists for the kind: the record is left out, silently.
+    // No item class makes an item for the kind: the record is left out, silently.
+    ScopedAnnotationItemCreatorOverride no_items(
+        [](const std::shared_ptr<AnnotationRecord> &, ProjectManager *) -> QGraphicsItem * { return nullptr; });
     const auto sample = make_sample(QStringLiteral("1"));
     AddItemsCommand command(&f.context, records({ sample }));
     QVERIFY(command.record_ids().isEmpty());

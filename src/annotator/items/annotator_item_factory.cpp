@@ -4,6 +4,7 @@
 #include "annotator/items/annotator_highlight_item.h"
 #include "annotator/items/annotator_logo_item.h"
 #include "annotator/items/annotator_zone_item.h"
+#include "annotator/items/annotator_probe_item.h"
 #include "project/record.h"
 
 namespace {
@@ -26,6 +27,7 @@ QGraphicsItem *create_annotation_item(const std::shared_ptr<AnnotationRecord> &r
     // items also take the project manager.
     switch (record->kind()) {
     case AnnotationKind::Annotation:
+        return new AnnotationItem(record, project_manager);
     case AnnotationKind::Zpso:
     case AnnotationKind::Text:
     case AnnotationKind::Plomb:

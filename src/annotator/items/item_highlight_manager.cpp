@@ -24,6 +24,19 @@ QGraphicsLineItem *as_line_item(QGraphicsItem *item)
     return dynamic_cast<QGraphicsLineItem *>(item);
 }
 
+// Qt updates the scene index only after a shadow's blur or offset has changed, looking the
+// item up by its new outline: when the outline shrinks, the index keeps the item in cells it
+// no longer reaches, and paints a deleted item later. Announcing the change while the old
+// outline still holds takes the item out of every cell it was in.
+struct HighlightIndexRefresh : QGraphicsItem
+{
+    static void announce(QGraphicsItem *item)
+    {
+        void (QGraphicsItem::*prepare)() = &HighlightIndexRefresh::prepareGeometryChange;
+        (item->*prepare)();
+    }
+};
+
 QPen highlight_pen()
 {
     QPen pen(ItemHighlightManager::HIGHLIGHT_COLOR, ItemHighlightManager::HIGHLIGHT_PEN_WIDTH);
@@ -97,6 +110,7 @@ void ItemHighlightManager::apply_glow(QGraphicsItem *item, Entry &entry)
     auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(effect);
     if (effect && !shadow)
         return; // another kind of effect: leave it as it is
+    HighlightIndexRefresh::announce(item);
     SavedShadow saved;
     if (shadow) {
         saved.had_effect = true;
@@ -124,6 +138,7 @@ void ItemHighlightManager::restore(Entry &entry)
     } else if (QGraphicsLineItem *line = as_line_item(item)) {
         line->setPen(entry.pen.value_or(QPen(Qt::transparent)));
     } else if (entry.shadow) {
+        HighlightIndexRefresh::announce(item);
         auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(item->graphicsEffect());
         if (!shadow)
             return; // replaced by someone else during the flash: theirs stays

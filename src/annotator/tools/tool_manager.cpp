@@ -1,5 +1,6 @@
 #include "annotator/tools/tool_manager.h"
 
+#include "annotator/tools/annotator_probe_tool.h"
 #include "annotator/tools/base_tool.h"
 #include "annotator/tools/create_highlight_tool.h"
 #include "annotator/tools/create_zone_tool.h"
@@ -27,9 +28,9 @@ const std::vector<ToolManager::ToolRecipe> &ToolManager::tool_recipes()
     // One row per tool, in palette order; a tool joins by replacing its factory.
     static const std::vector<ToolRecipe> recipes {
         { "tool_edit", [](ToolOwner *owner) -> std::unique_ptr<BaseTool> { return std::make_unique<EditTool>(owner); } },
-        { "tool_prelevement", placeholder_tool },
-        { "tool_sv", placeholder_tool },
-        { "tool_sd", placeholder_tool },
+        { "tool_prelevement", CreateProbeTool::make_sample_tool },
+        { "tool_sv", CreateProbeTool::make_sv_tool },
+        { "tool_sd", CreateProbeTool::make_sd_tool },
         { "tool_zpso", placeholder_tool },
         { "tool_text", placeholder_tool },
         { "tool_plomb", placeholder_tool },

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "annotator/items/base_annotation_item.h"
+#include "annotator/items/probe_mark_geometry.h"
+#include "project/project_state.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class AnnotationModel;
+class ProjectManager;
+
+// Shows a sample ("prelevement") or a visual or destructive probe ("sv", "sd"): a rounded box
+// holding the record's number, centred on start_pos, and one arrow to each tip. A probe linked
+// to samples takes its colour from their asbestos results. The item never turns or scales, so
+// its frame is the scene shifted by start_pos.
+class AnnotationItem : public BaseAnnotationItem
+{
+public:
+    static constexpr const char *POSITIVE_COLOR = "#FF0000";
+    static constexpr const char *NEGATIVE_COLOR = "#22c55e";
+    static constexpr const char *NO_RESULT_COLOR = "#000000";
+
+    // `record` must be an AnnotationModel; `project_manager` (which may be null) is where the
+    // linked samples are looked up, and must outlive the item.
+    AnnotationItem(
+        std::shared_ptr<AnnotationRecord> record, ProjectManager *project_manager, QGraphicsItem *parent = nullptr);
+
+    // Recomputes a linked probe's colour into its record (no command: the colour follows the
+    // samples' results, it is not an edit), then rebuilds the figure at start_pos.
+    void update_from_model() override;
+    // Also notes in _selected_arrow_index which tip an END answer was for.
+    std::optional<HandleType> get_handle_at(const QPointF &scene_point) override;
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    const ProbeMarkGeometry &geometry() const { return geometry_; }
+
+    // The colour a probe takes from the samples with these ids, looked up among the records and
+    // inside their groups: red once any is "Positif", else green when any is "Négatif", else
+    // black. Ids that name no sample are passed over.
+    static QString color_from_linked_results(const QStringList &linked_ids, const AnnotationList &records);
+
+    ProjectManager *pm = nullptr;
+    // The arrow whose tip the last END answer was for; none before the first.
+    std::optional<int> _selected_arrow_index;
+
+private:
+    const AnnotationModel &record() const;
+    ProbeMarkGeometry build_geometry() const;
+
+    ProbeMarkGeometry geometry_ { std::nullopt, {}, 0, 0 };
+};
