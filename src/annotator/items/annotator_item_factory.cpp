@@ -1,5 +1,8 @@
 #include "annotator/items/annotator_item_factory.h"
 
+#include "annotator/items/annotator_plomb_item.h"
+#include "annotator/items/annotator_shape_item.h"
+#include "annotator/items/annotator_text_item.h"
 #include "project/record.h"
 
 namespace {
@@ -21,14 +24,14 @@ QGraphicsItem *create_annotation_item(const std::shared_ptr<AnnotationRecord> &r
     // One line per item class, each built with what it needs: the sample, group and ZPSO
     // items also take the project manager.
     switch (record->kind()) {
+    case AnnotationKind::Text: return new TextItem(record);
+    case AnnotationKind::Plomb: return new PlombItem(record);
+    case AnnotationKind::Shape: return new ShapeItem(record);
     case AnnotationKind::Annotation:
     case AnnotationKind::Zpso:
-    case AnnotationKind::Text:
-    case AnnotationKind::Plomb:
     case AnnotationKind::Logo:
     case AnnotationKind::Group:
     case AnnotationKind::Highlight:
-    case AnnotationKind::Shape:
     case AnnotationKind::Zone:
         break;
     }

@@ -1,7 +1,12 @@
 #include "annotator/tools/tool_manager.h"
 
 #include "annotator/tools/base_tool.h"
+#include "annotator/tools/create_logo_tool.h"
+#include "annotator/tools/create_plomb_tool.h"
+#include "annotator/tools/create_shape_tool.h"
+#include "annotator/tools/create_text_tool.h"
 #include "annotator/tools/tool_owner.h"
+#include "foundation/amiante_logo.h"
 #include "foundation/constants.h"
 
 #include <QGraphicsView>
@@ -27,12 +32,12 @@ const std::vector<ToolManager::ToolRecipe> &ToolManager::tool_recipes()
         { "tool_sv", placeholder_tool },
         { "tool_sd", placeholder_tool },
         { "tool_zpso", placeholder_tool },
-        { "tool_text", placeholder_tool },
-        { "tool_plomb", placeholder_tool },
+        { "tool_text", [](ToolOwner *o) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateTextTool>(o); } },
+        { "tool_plomb", [](ToolOwner *o) -> std::unique_ptr<BaseTool> { return std::make_unique<CreatePlombTool>(o); } },
         { "tool_zone", placeholder_tool },
-        { "tool_shape", placeholder_tool },
-        { "tool_logo", placeholder_tool },
-        { "tool_amiante", placeholder_tool },
+        { "tool_shape", [](ToolOwner *o) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateShapeTool>(o); } },
+        { "tool_logo", [](ToolOwner *o) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateLogoTool>(o); } },
+        { "tool_amiante", [](ToolOwner *o) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateLogoTool>(o, QString::fromLatin1(LOGO_AMIANTE_B64)); } },
         { "tool_highlight", placeholder_tool },
         { "tool_crop", placeholder_tool },
     };
