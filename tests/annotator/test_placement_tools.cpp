@@ -20,12 +20,12 @@
 #include "annotator/view_manager.h"
 
 #include <QDir>
-#include <QStackedWidget>
 #include <QGraphicsPixmapItem>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QGraphicsScene>
+#include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -375,12 +375,12 @@ private slots:
     {
         MainWindowFixture f;
         auto *tool = table_tool<CreateShapeTool>(f, "tool_shape");
-        QMouseEvent right(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton,
-            Qt::NoModifier);
+        QMouseEvent right(
+            QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
         tool->on_release(&right);
         QCOMPARE(f.pm.annotations().size(), std::size_t(0));
-        QMouseEvent left(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
-            Qt::NoModifier);
+        QMouseEvent left(
+            QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         tool->on_release(&left);
         QCOMPARE(f.pm.annotations().size(), std::size_t(1));
     }

@@ -24,9 +24,12 @@ QGraphicsItem *create_annotation_item(const std::shared_ptr<AnnotationRecord> &r
     // One line per item class, each built with what it needs: the sample, group and ZPSO
     // items also take the project manager.
     switch (record->kind()) {
-    case AnnotationKind::Text: return new TextItem(record);
-    case AnnotationKind::Plomb: return new PlombItem(record);
-    case AnnotationKind::Shape: return new ShapeItem(record);
+    case AnnotationKind::Text:
+        return new TextItem(record);
+    case AnnotationKind::Plomb:
+        return new PlombItem(record);
+    case AnnotationKind::Shape:
+        return new ShapeItem(record);
     case AnnotationKind::Annotation:
     case AnnotationKind::Zpso:
     case AnnotationKind::Logo:

@@ -143,8 +143,8 @@ void AnnotationTextItemBase::paint(QPainter *painter, const QStyleOptionGraphics
         painter->save();
         painter->setPen(QPen(BaseAnnotationItem::SELECTION_COLOR, BaseAnnotationItem::SELECTION_PEN_WIDTH));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(block, BaseAnnotationItem::SELECTION_OUTLINE_RADIUS,
-            BaseAnnotationItem::SELECTION_OUTLINE_RADIUS);
+        painter->drawRoundedRect(
+            block, BaseAnnotationItem::SELECTION_OUTLINE_RADIUS, BaseAnnotationItem::SELECTION_OUTLINE_RADIUS);
         painter->restore();
         draw_rotation_handle(painter, block);
     }

@@ -13,12 +13,6 @@
 
 #include <QGraphicsView>
 #include <QMouseEvent>
-#include <QUuid>
-
-QString new_annotation_id()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 ClickPlacementTool::ClickPlacementTool(ToolOwner *owner, std::optional<ToolServices> services)
     : BaseTool(owner, std::move(services))

@@ -38,6 +38,3 @@ protected:
     // Adds the record through one AddItemsCommand on the annotation history.
     void add_record(std::shared_ptr<AnnotationRecord> record);
 };
-
-// A new version 4 UUID as text, without braces.
-QString new_annotation_id();

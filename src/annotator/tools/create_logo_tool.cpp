@@ -4,6 +4,7 @@
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "project/annotation_models.h"
+#include "project/record.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -47,8 +48,8 @@ void CreateLogoTool::place_at(const QPointF &scene_point)
     if (preloaded_b64_) {
         image_b64 = *preloaded_b64_;
     } else {
-        const QString path = get_open_file_name(
-            { owner()->tool_owner_widget(), QStringLiteral("Choisir un logo"), QString(), QStringLiteral("Images (*.png)") });
+        const QString path = get_open_file_name({ owner()->tool_owner_widget(), QStringLiteral("Choisir un logo"),
+            QString(), QStringLiteral("Images (*.png)") });
         if (path.isEmpty())
             return;
         try {
@@ -60,7 +61,7 @@ void CreateLogoTool::place_at(const QPointF &scene_point)
         }
     }
     auto record = std::make_shared<LogoModel>();
-    record->id = new_annotation_id();
+    record->id = new_record_id();
     record->position = scene_point;
     record->image_b64 = image_b64;
     record->width = std::max(50, int(adaptive_size() * 4));

@@ -8,6 +8,7 @@
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
 #include "project/project_manager.h"
+#include "project/record.h"
 
 #include <algorithm>
 
@@ -69,7 +70,7 @@ void CreatePlombTool::place_at(const QPointF &scene_point)
     AnnotatorTab *tab = annotator_tab();
     const PlombStyle style = tab ? tab->last_used_plomb_style : initial_plomb_style();
     auto record = std::make_shared<PlombModel>();
-    record->id = new_annotation_id();
+    record->id = new_record_id();
     record->position = *point.value;
     record->text = *letter;
     const int style_size = style_value<int>(style, "font_size", 0);

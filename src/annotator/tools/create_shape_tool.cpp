@@ -4,6 +4,7 @@
 #include "annotator/annotator_tab.h"
 #include "foundation/logger.h"
 #include "project/annotation_models.h"
+#include "project/record.h"
 #include "project/record_conversions.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ void CreateShapeTool::place_at(const QPointF &scene_point)
     const int a = adaptive_size();
     style["size"] = std::max(20, int(a * 2));
     style["line_width"] = std::max(2, int(a * 0.12));
-    style["id"] = new_annotation_id().toStdString();
+    style["id"] = new_record_id().toStdString();
     style["position"] = record_conversion::point_json(scene_point);
     std::shared_ptr<ShapeModel> record;
     try {

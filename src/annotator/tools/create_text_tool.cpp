@@ -4,6 +4,7 @@
 #include "foundation/message_box_provider.h"
 #include "foundation/validators.h"
 #include "project/annotation_models.h"
+#include "project/record.h"
 #include "project/record_conversions.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ void CreateTextTool::place_at(const QPointF &scene_point)
         return;
     }
     auto record = std::make_shared<TextModel>();
-    record->id = new_annotation_id();
+    record->id = new_record_id();
     record->position = *point.value;
     record->text = *text.value;
     record->font_size = std::max(12, int(adaptive_size() * 1.3));

@@ -21,6 +21,17 @@ std::unique_ptr<BaseTool> placeholder_tool(ToolOwner *owner)
     return std::make_unique<BaseTool>(owner);
 }
 
+template <class Tool> std::unique_ptr<BaseTool> annotator_tool_of(ToolOwner *owner)
+{
+    return std::make_unique<Tool>(owner);
+}
+
+// The logo tool that places the carried asbestos symbol without asking for a file.
+std::unique_ptr<BaseTool> asbestos_logo_tool(ToolOwner *owner)
+{
+    return std::make_unique<CreateLogoTool>(owner, QString::fromLatin1(LOGO_AMIANTE_B64));
+}
+
 } // namespace
 
 const std::vector<ToolManager::ToolRecipe> &ToolManager::tool_recipes()
@@ -32,12 +43,12 @@ const std::vector<ToolManager::ToolRecipe> &ToolManager::tool_recipes()
         { "tool_sv", placeholder_tool },
         { "tool_sd", placeholder_tool },
         { "tool_zpso", placeholder_tool },
-        { "tool_text", [](ToolOwner *o) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateTextTool>(o); } },
-        { "tool_plomb", [](ToolOwner *o) -> std::unique_ptr<BaseTool> { return std::make_unique<CreatePlombTool>(o); } },
+        { "tool_text", annotator_tool_of<CreateTextTool> },
+        { "tool_plomb", annotator_tool_of<CreatePlombTool> },
         { "tool_zone", placeholder_tool },
-        { "tool_shape", [](ToolOwner *o) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateShapeTool>(o); } },
-        { "tool_logo", [](ToolOwner *o) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateLogoTool>(o); } },
-        { "tool_amiante", [](ToolOwner *o) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateLogoTool>(o, QString::fromLatin1(LOGO_AMIANTE_B64)); } },
+        { "tool_shape", annotator_tool_of<CreateShapeTool> },
+        { "tool_logo", annotator_tool_of<CreateLogoTool> },
+        { "tool_amiante", asbestos_logo_tool },
         { "tool_highlight", placeholder_tool },
         { "tool_crop", placeholder_tool },
     };
