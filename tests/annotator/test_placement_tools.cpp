@@ -250,6 +250,29 @@ private slots:
         QCOMPARE(last_toast()->notification_type(), QStringLiteral("error"));
     }
 
+    void right_press_on_a_lead_letter_restarts_at_a()
+    {
+        MainWindowFixture f;
+        f.window->resize(1000, 700);
+        f.window->show();
+        f.window->view_stack->setCurrentIndex(1);
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        f.pm.annotations().push_back(plomb(QStringLiteral("A")));
+        auto *tool = table_tool<CreatePlombTool>(f, "tool_plomb");
+        tool->place_at(QPointF(40, 40));
+        QCOMPARE(last_of<PlombModel>(f.pm)->text, QStringLiteral("B"));
+        QWidget *viewport = f.window->canvas_view->viewport();
+        // A right press beside the letter is a pan, and changes nothing.
+        QTest::mousePress(viewport, Qt::RightButton, {}, f.window->canvas_view->mapFromScene(QPointF(400, 400)));
+        QTest::mouseRelease(viewport, Qt::RightButton, {}, f.window->canvas_view->mapFromScene(QPointF(400, 400)));
+        QCOMPARE(f.window->annotator_tab_widget->next_plomb_letter_override, std::nullopt);
+        QTest::mousePress(viewport, Qt::RightButton, {}, f.window->canvas_view->mapFromScene(QPointF(40, 40)));
+        QTest::mouseRelease(viewport, Qt::RightButton, {}, f.window->canvas_view->mapFromScene(QPointF(40, 40)));
+        QCOMPARE(f.window->annotator_tab_widget->next_plomb_letter_override, std::optional(QStringLiteral("A")));
+        tool->place_at(QPointF(80, 40));
+        QCOMPARE(last_of<PlombModel>(f.pm)->text, QStringLiteral("A"));
+    }
+
     void lead_letter_style_data()
     {
         QTest::addColumn<Json>("font_size");
