@@ -6,7 +6,7 @@
 #include "foundation/message_boxes.h"
 #include "shell/about_dialog.h"
 #include "shell/bug_report_dialog.h"
-#include "shell/info_logo.h"
+#include "foundation/info_logo.h"
 #include "shell/readme_dialog.h"
 #include "shell/resource_path.h"
 

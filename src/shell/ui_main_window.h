@@ -106,6 +106,8 @@ public:
     // The annotation canvas's pointer and zoom go to the status indicators.
     void canvas_cursor_position_changed(const QPointF &scene_pos) override;
     void canvas_zoom_changed(double percent) override;
+    // A right press on a lead letter restarts the lettering at "A" (no pan).
+    bool canvas_right_press_on_items(const QList<QGraphicsItem *> &items) override;
 
     // Set by the window itself, in creation order.
     QString default_font_family;

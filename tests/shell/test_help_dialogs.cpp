@@ -4,7 +4,7 @@
 #include "shell/bug_report_dialog.h"
 #include "shell/desktop_services.h"
 #include "shell/help_dialogs.h"
-#include "shell/info_logo.h"
+#include "foundation/info_logo.h"
 #include "shell/readme_dialog.h"
 #include "shell/resource_path.h"
 

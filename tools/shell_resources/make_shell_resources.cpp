@@ -1,5 +1,5 @@
 // Draws the splash logo (resources/splash.png), the window icon (resources/icon.ico) and the
-// about box's picture (info_logo.png, which the script turns into src/shell/info_logo.cpp).
+// about box's picture (info_logo.png, which the script turns into src/foundation/info_logo.cpp).
 // Run through tools/make-shell-resources.sh; the outputs are committed.
 #include <QDir>
 #include <QGuiApplication>

@@ -6,7 +6,12 @@
 #include "annotator/tools/create_zone_tool.h"
 #include "annotator/tools/crop_tool.h"
 #include "annotator/tools/edit_tool.h"
+#include "annotator/tools/create_logo_tool.h"
+#include "annotator/tools/create_plomb_tool.h"
+#include "annotator/tools/create_shape_tool.h"
+#include "annotator/tools/create_text_tool.h"
 #include "annotator/tools/tool_owner.h"
+#include "foundation/amiante_logo.h"
 #include "foundation/constants.h"
 
 #include <QGraphicsView>
@@ -21,25 +26,36 @@ std::unique_ptr<BaseTool> placeholder_tool(ToolOwner *owner)
     return std::make_unique<BaseTool>(owner);
 }
 
+template <class Tool> std::unique_ptr<BaseTool> annotator_tool_of(ToolOwner *owner)
+{
+    return std::make_unique<Tool>(owner);
+}
+
+// The logo tool that places the carried asbestos symbol without asking for a file.
+std::unique_ptr<BaseTool> asbestos_logo_tool(ToolOwner *owner)
+{
+    return std::make_unique<CreateLogoTool>(owner, QString::fromLatin1(LOGO_AMIANTE_B64));
+}
+
 } // namespace
 
 const std::vector<ToolManager::ToolRecipe> &ToolManager::tool_recipes()
 {
     // One row per tool, in palette order; a tool joins by replacing its factory.
     static const std::vector<ToolRecipe> recipes {
-        { "tool_edit", [](ToolOwner *owner) -> std::unique_ptr<BaseTool> { return std::make_unique<EditTool>(owner); } },
+        { "tool_edit", annotator_tool_of<EditTool> },
         { "tool_prelevement", CreateProbeTool::make_sample_tool },
         { "tool_sv", CreateProbeTool::make_sv_tool },
         { "tool_sd", CreateProbeTool::make_sd_tool },
         { "tool_zpso", placeholder_tool },
-        { "tool_text", placeholder_tool },
-        { "tool_plomb", placeholder_tool },
-        { "tool_zone", [](ToolOwner *owner) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateZoneTool>(owner); } },
-        { "tool_shape", placeholder_tool },
-        { "tool_logo", placeholder_tool },
-        { "tool_amiante", placeholder_tool },
-        { "tool_highlight", [](ToolOwner *owner) -> std::unique_ptr<BaseTool> { return std::make_unique<CreateHighlightTool>(owner); } },
-        { "tool_crop", [](ToolOwner *owner) -> std::unique_ptr<BaseTool> { return std::make_unique<CropTool>(owner); } },
+        { "tool_text", annotator_tool_of<CreateTextTool> },
+        { "tool_plomb", annotator_tool_of<CreatePlombTool> },
+        { "tool_zone", annotator_tool_of<CreateZoneTool> },
+        { "tool_shape", annotator_tool_of<CreateShapeTool> },
+        { "tool_logo", annotator_tool_of<CreateLogoTool> },
+        { "tool_amiante", asbestos_logo_tool },
+        { "tool_highlight", annotator_tool_of<CreateHighlightTool> },
+        { "tool_crop", annotator_tool_of<CropTool> },
     };
     return recipes;
 }

@@ -1,0 +1,151 @@
+#include "annotator/items/annotator_text_item_base.h"
+
+#include "annotator/items/base_annotation_item.h"
+#include "project/annotation_models.h"
+#include "project/record.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QPen>
+#include <QStyleOptionGraphicsItem>
+
+#include <stdexcept>
+
+namespace {
+
+const TextLikeFields *text_like_fields_of(const AnnotationRecord *record)
+{
+    if (!record)
+        return nullptr;
+    switch (record->kind()) {
+    case AnnotationKind::Text:
+        return static_cast<const TextModel *>(record);
+    case AnnotationKind::Plomb:
+        return static_cast<const PlombModel *>(record);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+AnnotationTextItemBase::AnnotationTextItemBase(std::shared_ptr<AnnotationRecord> record, QGraphicsItem *parent)
+    : QGraphicsTextItem(parent)
+    , model_(std::move(record))
+{
+    if (!text_like_fields_of(model_.get()))
+        throw std::invalid_argument("AnnotationTextItemBase without a text record");
+    setFlag(ItemIsSelectable, true);
+    // Records move only through the edit tool's commands, never because Qt dragged the item.
+    setFlag(ItemIsMovable, false);
+    setFlag(ItemIsFocusable, false);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    auto *shadow = new QGraphicsDropShadowEffect;
+    shadow->setBlurRadius(5);
+    shadow->setColor(QColor(0, 0, 0, 80));
+    shadow->setOffset(1, 1);
+    setGraphicsEffect(shadow);
+}
+
+AnnotationTextItemBase::~AnnotationTextItemBase() = default;
+
+const TextLikeFields &AnnotationTextItemBase::fields() const
+{
+    return *text_like_fields_of(model_.get());
+}
+
+bool AnnotationTextItemBase::set_model(std::shared_ptr<AnnotationRecord> record)
+{
+    if (!record || record->kind() != model_->kind())
+        return false;
+    model_ = std::move(record);
+    return true;
+}
+
+void AnnotationTextItemBase::update_from_model()
+{
+    const TextLikeFields &record = fields();
+    prepareGeometryChange();
+    setPlainText(displayed_text(record.text));
+    setDefaultTextColor(QColor(record.color_hex));
+    setTextWidth(record.text_wrap_width > 0 ? double(record.text_wrap_width) : -1.0);
+    QFont item_font = font();
+    item_font.setFamily(record.font_family);
+    if (record.font_size > 0)
+        item_font.setPointSize(record.font_size);
+    item_font.setBold(record.is_bold);
+    item_font.setItalic(record.is_italic);
+    setFont(item_font);
+
+    // The block is centred on `position` whatever its size, and turns about that centre.
+    const QRectF block = text_rect();
+    setTransformOriginPoint(block.center());
+    setPos(record.position.x() - block.width() / 2.0, record.position.y() - block.height() / 2.0);
+    setRotation(record.angle);
+    update();
+}
+
+std::optional<HandleType> AnnotationTextItemBase::get_handle_at(const QPointF &scene_point)
+{
+    return resolve_rotation_or_body_handle(scene_point, shape(), text_rect());
+}
+
+void AnnotationTextItemBase::update_visibility(const LayerList &layers)
+{
+    const bool visible = is_layer_visible(layers, fields().layer_id);
+    if (isVisible() != visible)
+        setVisible(visible);
+}
+
+QRectF AnnotationTextItemBase::text_rect() const
+{
+    return QGraphicsTextItem::boundingRect();
+}
+
+QRectF AnnotationTextItemBase::boundingRect() const
+{
+    return text_rect().adjusted(-BOUNDS_SIDE_MARGIN, -BOUNDS_TOP_MARGIN, BOUNDS_SIDE_MARGIN, BOUNDS_BOTTOM_MARGIN);
+}
+
+QPainterPath AnnotationTextItemBase::shape() const
+{
+    QPainterPath path;
+    path.addRect(text_rect());
+    return path;
+}
+
+void AnnotationTextItemBase::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    // Qt's own dashed frame of selected text items is replaced by the shared blue outline.
+    QStyleOptionGraphicsItem plain = option ? *option : QStyleOptionGraphicsItem();
+    plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+
+    const TextLikeFields &record = fields();
+    const QRectF block = text_rect();
+    if (record.has_border || record.has_background) {
+        painter->save();
+        if (record.has_border) {
+            painter->setPen(QPen(QColor(record.border_color), 2));
+            painter->setBrush(record.has_background ? QBrush(QColor(record.background_color)) : QBrush(Qt::NoBrush));
+            painter->drawRect(block);
+        } else {
+            painter->fillRect(block, QColor(record.background_color));
+        }
+        painter->restore();
+    }
+
+    QGraphicsTextItem::paint(painter, &plain, widget);
+
+    if (isSelected()) {
+        painter->save();
+        painter->setPen(QPen(BaseAnnotationItem::SELECTION_COLOR, BaseAnnotationItem::SELECTION_PEN_WIDTH));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(
+            block, BaseAnnotationItem::SELECTION_OUTLINE_RADIUS, BaseAnnotationItem::SELECTION_OUTLINE_RADIUS);
+        painter->restore();
+        draw_rotation_handle(painter, block);
+    }
+}

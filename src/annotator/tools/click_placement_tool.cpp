@@ -1,0 +1,74 @@
+#include "annotator/tools/click_placement_tool.h"
+
+#include "annotator/annotator_tab.h"
+#include "annotator/commands/add_items_command.h"
+#include "annotator/tools/tool_owner.h"
+#include "foundation/logger.h"
+#include "foundation/message_boxes.h"
+#include "foundation/toast_notification.h"
+#include "project/domain_logic.h"
+#include "project/record.h"
+#include "shell/app_context.h"
+#include "shell/ui_main_window.h"
+
+#include <QGraphicsView>
+#include <QMouseEvent>
+
+ClickPlacementTool::ClickPlacementTool(ToolOwner *owner, std::optional<ToolServices> services)
+    : BaseTool(owner, std::move(services))
+{ }
+
+void ClickPlacementTool::activate()
+{
+    if (QGraphicsView *canvas = view())
+        canvas->setDragMode(QGraphicsView::NoDrag);
+}
+
+void ClickPlacementTool::on_release(QMouseEvent *event)
+{
+    if (!event || event->button() != Qt::LeftButton)
+        return;
+    place_at(scene_pos(event));
+}
+
+int ClickPlacementTool::adaptive_size()
+{
+    AppContext *ctx = context();
+    if (!ctx)
+        return compute_adaptive_box_size(GraphicsItemPointer<QGraphicsPixmapItem>(), project_manager(), 20);
+    return compute_adaptive_box_size(ctx->background_image_item, project_manager(), 20);
+}
+
+AnnotatorTab *ClickPlacementTool::annotator_tab()
+{
+    AppContext *ctx = context();
+    return ctx && ctx->main_win ? ctx->main_win->annotator_tab_widget : nullptr;
+}
+
+void ClickPlacementTool::toast_warning(const QString &message)
+{
+    AppContext *ctx = context();
+    QWidget *parent = owner()->tool_owner_widget();
+    if (ctx && ctx->toast_manager)
+        ctx->toast_manager->show_warning(message, parent);
+    else
+        show_warning(parent, QStringLiteral("Attention"), message);
+}
+
+void ClickPlacementTool::toast_error(const QString &message)
+{
+    AppContext *ctx = context();
+    QWidget *parent = owner()->tool_owner_widget();
+    if (ctx && ctx->toast_manager)
+        ctx->toast_manager->show_error(message, parent);
+    else
+        show_error(parent, QStringLiteral("Erreur"), message);
+}
+
+void ClickPlacementTool::add_record(std::shared_ptr<AnnotationRecord> record)
+{
+    if (!record)
+        return;
+    std::vector<std::shared_ptr<AnnotationRecord>> records { std::move(record) };
+    execute_command(std::make_unique<AddItemsCommand>(context(), std::move(records)));
+}

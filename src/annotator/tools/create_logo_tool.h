@@ -1,0 +1,32 @@
+#pragma once
+
+#include "annotator/tools/click_placement_tool.h"
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+// Places a picture: the text it was built with (the carried asbestos symbol), or a PNG file
+// chosen at every release, shrunk to fit within LOGO_MAX_SIDE on both sides.
+class CreateLogoTool : public ClickPlacementTool
+{
+public:
+    static constexpr int LOGO_MAX_SIDE = 2000;
+
+    // `preloaded_b64`: a PNG as base64 text copied unchanged into every record; none to ask
+    // for a file each time.
+    explicit CreateLogoTool(ToolOwner *owner, std::optional<QString> preloaded_b64 = std::nullopt,
+        std::optional<ToolServices> services = std::nullopt);
+    void place_at(const QPointF &scene_point) override;
+
+    const std::optional<QString> &preloaded_b64() const { return preloaded_b64_; }
+
+    // The picture of a file as RGBA, shrunk keeping its proportions to fit within
+    // LOGO_MAX_SIDE x LOGO_MAX_SIDE (a smaller one is kept as it is), as PNG base64 text.
+    // Raises std::runtime_error with the reason when the file cannot be read or converted.
+    static QString load_logo_file(const QString &path);
+
+private:
+    std::optional<QString> preloaded_b64_;
+};

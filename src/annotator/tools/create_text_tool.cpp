@@ -1,0 +1,38 @@
+#include "annotator/tools/create_text_tool.h"
+
+#include "annotator/tools/tool_owner.h"
+#include "foundation/message_box_provider.h"
+#include "foundation/validators.h"
+#include "project/annotation_models.h"
+#include "project/record.h"
+#include "project/record_conversions.h"
+
+#include <algorithm>
+
+CreateTextTool::CreateTextTool(ToolOwner *owner, std::optional<ToolServices> services)
+    : ClickPlacementTool(owner, std::move(services))
+{ }
+
+void CreateTextTool::place_at(const QPointF &scene_point)
+{
+    const std::optional<QString> answer = run_text_input({ owner()->tool_owner_widget(),
+        QStringLiteral("Ajouter du Texte"), QStringLiteral("Texte :"), QStringLiteral("Nouveau Texte") });
+    if (!answer || answer->isEmpty())
+        return;
+    const ValidationResult<QPointF> point = validate_coordinates(scene_point.x(), scene_point.y());
+    if (!point.valid) {
+        toast_warning(point.message.value_or(QString()));
+        return;
+    }
+    const ValidationResult<QString> text = validate_text_input(*answer, TEXT_MAX_LENGTH, QStringLiteral("texte"));
+    if (!text.valid) {
+        toast_warning(text.message.value_or(QString()));
+        return;
+    }
+    auto record = std::make_shared<TextModel>();
+    record->id = new_record_id();
+    record->position = *point.value;
+    record->text = *text.value;
+    record->font_size = std::max(12, int(adaptive_size() * 1.3));
+    add_record(std::move(record));
+}
