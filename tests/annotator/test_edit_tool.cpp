@@ -9,6 +9,7 @@
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
 
+#include <QTabBar>
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QTest>
@@ -130,6 +131,8 @@ struct Desk
 
     Desk()
     {
+        // The annotation tools act only while their tab is shown.
+        f.window->tab_bar->setCurrentIndex(1);
         scene.setSceneRect(0, 0, 1000, 1000);
         canvas.resize(1000, 1000);
         canvas.resetTransform();
