@@ -89,6 +89,7 @@ void ProbePropertiesPanel::_build()
 
     title_label = new QLabel(QStringLiteral("Propriétés du Sondage"), this);
     title_label->setObjectName(QStringLiteral("panelTitle"));
+    title_label->setWordWrap(true); // a narrow dock breaks the title instead of widening the page
     main_layout->addWidget(title_label);
 
     // Number.
@@ -184,7 +185,7 @@ void ProbePropertiesPanel::_build()
         field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         field->setMinimumWidth(80);
         style_grid->addWidget(label, row++, 0);
-        style_grid->addWidget(field, row++, 0, Qt::AlignLeft);
+        style_grid->addWidget(field, row++, 0);
         style_fields.append({ label, field });
     }
     arrow_count_label = style_fields.last().first;

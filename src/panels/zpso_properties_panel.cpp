@@ -35,7 +35,7 @@ QFrame *field_column(QWidget *parent, const QList<std::pair<QString, QWidget *>>
         field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         field->setMinimumWidth(80);
         grid->addWidget(label, row++, 0);
-        grid->addWidget(field, row++, 0, Qt::AlignLeft);
+        grid->addWidget(field, row++, 0);
         kept.append({ label, field });
     }
     return frame;
@@ -58,6 +58,7 @@ void ZPSOPropertiesPanel::_build()
 
     title_label = new QLabel(QStringLiteral("Propriétés de la ZPSO"), this);
     title_label->setObjectName(QStringLiteral("panelTitle"));
+    title_label->setWordWrap(true); // a narrow dock breaks the title instead of widening the page
     main_layout->addWidget(title_label);
 
     text_edit = new QLineEdit(this);
