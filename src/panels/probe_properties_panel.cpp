@@ -252,6 +252,14 @@ void ProbePropertiesPanel::_connect_fields()
     connect(delete_button, &QPushButton::clicked, this, &ProbePropertiesPanel::delete_requested);
 }
 
+ProbePropertiesPanel::~ProbePropertiesPanel()
+{
+    // The fields outlive this part of the panel: a field losing the focus as it is destroyed
+    // must not report into a half-destroyed panel.
+    for (QObject *child : findChildren<QObject *>())
+        child->blockSignals(true);
+}
+
 bool ProbePropertiesPanel::offers(Operation operation) const
 {
     switch (operation) {

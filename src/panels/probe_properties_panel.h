@@ -35,6 +35,8 @@ public:
     explicit ProbePropertiesPanel(AppSettingsManager *settings = nullptr, AnnotatorTab *annotator_tab = nullptr,
         QWidget *parent = nullptr);
 
+    ~ProbePropertiesPanel() override;
+
     bool offers(Operation operation) const override;
     // Record mode for an AnnotationModel; other kinds are ignored. Emits nothing.
     void update_display(const Record &record) override;

@@ -152,6 +152,14 @@ void ZPSOPropertiesPanel::_connect_fields()
     connect(delete_button, &QPushButton::clicked, this, &ZPSOPropertiesPanel::delete_requested);
 }
 
+ZPSOPropertiesPanel::~ZPSOPropertiesPanel()
+{
+    // The fields outlive this part of the panel: a field losing the focus as it is destroyed
+    // must not report into a half-destroyed panel.
+    for (QObject *child : findChildren<QObject *>())
+        child->blockSignals(true);
+}
+
 bool ZPSOPropertiesPanel::offers(Operation operation) const
 {
     switch (operation) {

@@ -27,6 +27,8 @@ public:
     // The main window is found up the parent chain (canvas focus on Escape and Enter).
     explicit ZPSOPropertiesPanel(QWidget *parent = nullptr);
 
+    ~ZPSOPropertiesPanel() override;
+
     bool offers(Operation operation) const override;
     // Shows a ZPSOModel; other kinds are ignored. Emits nothing.
     void update_display(const Record &record) override;
