@@ -19,6 +19,9 @@ CustomSpinBox::CustomSpinBox(QWidget *parent)
 {
     spin_box = new QSpinBox(this);
     spin_box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    // The application sheet keeps room on the right for native arrows, which this box hides;
+    // in a narrow dock that room would cut the value ("24 p").
+    spin_box->setStyleSheet(QStringLiteral("QSpinBox { padding-left: 4px; padding-right: 4px; }"));
     spin_box->setAccelerated(true);
     spin_box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(spin_box);

@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 
 #include <cmath>
+#include <optional>
 
 void apply_tab_order(QWidget *panel, QAnyStringView panel_key)
 {
@@ -107,8 +108,12 @@ protected:
             const auto *key = static_cast<QKeyEvent *>(event);
             const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
             if (key->key() == Qt::Key_Escape || enter) {
-                if (enter && report_)
+                std::optional<QSignalBlocker> quiet;
+                if (enter && report_) {
                     report_();
+                    // The text has just been reported: the focus leaving must not report it twice.
+                    quiet.emplace(field_);
+                }
                 if (PanelWindowAccess *window = find_panel_main_window(field_))
                     window->focus_annotation_canvas();
                 else

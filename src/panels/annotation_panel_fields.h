@@ -1,0 +1,76 @@
+#pragma once
+
+#include "panels/custom_spin_box.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+#include <QStringList>
+
+// Small builders shared by the sample and ZPSO panels, whose fields look and behave alike.
+namespace annotation_panel_fields {
+
+inline const QStringList &line_styles()
+{
+    static const QStringList styles { QStringLiteral("Plein"), QStringLiteral("Tirets"), QStringLiteral("Pointillés") };
+    return styles;
+}
+
+inline const QStringList &arrowheads()
+{
+    static const QStringList styles { QStringLiteral("Plein"), QStringLiteral("Ouvert"), QStringLiteral("Point") };
+    return styles;
+}
+
+inline QFrame *section(QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("panelSection"));
+    return frame;
+}
+
+inline QLabel *field_label(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("panelFieldLabel"));
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return label;
+}
+
+inline void describe(QWidget *widget, const char *name, const QString &tooltip, const QString &accessible)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    if (!tooltip.isEmpty())
+        widget->setToolTip(tooltip);
+    widget->setAccessibleName(accessible);
+}
+
+inline void describe_spin(CustomSpinBox *spin, const char *name, const QString &tooltip, const QString &accessible)
+{
+    spin->setObjectName(QString::fromLatin1(name));
+    spin->setToolTip(tooltip);
+    spin->setAccessibleName(accessible);
+    spin->setAccessibleNameInner(accessible);
+}
+
+// An editable font list: a family missing from the list is still shown, and reported, as it is.
+inline QComboBox *font_combo(QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    return combo;
+}
+
+// Shows the text in the combo: the matching entry, else the text itself in the edit field.
+inline void show_combo_text(QComboBox *combo, const QString &text)
+{
+    const int index = combo->findText(text);
+    if (index >= 0)
+        combo->setCurrentIndex(index);
+    else if (combo->isEditable())
+        combo->setEditText(text);
+}
+
+} // namespace annotation_panel_fields

@@ -1,0 +1,253 @@
+#include "panels/zpso_properties_panel.h"
+
+#include "panels/annotation_panel_fields.h"
+#include "panels/custom_spin_box.h"
+#include "panels/panel_widgets.h"
+#include "project/annotation_models.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace zpso_pf = annotation_panel_fields;
+
+namespace zpso_panel_detail {
+
+// A section holding its fields in one column, each label on its own row above its field.
+QFrame *field_column(QWidget *parent, const QList<std::pair<QString, QWidget *>> &fields,
+    QList<std::pair<QLabel *, QWidget *>> &kept)
+{
+    QFrame *frame = zpso_pf::section(parent);
+    auto *grid = new QGridLayout(frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    int row = 0;
+    for (const auto &[text, field] : fields) {
+        QLabel *label = zpso_pf::field_label(text, frame);
+        field->setParent(frame);
+        field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        field->setMinimumWidth(80);
+        grid->addWidget(label, row++, 0);
+        grid->addWidget(field, row++, 0);
+        kept.append({ label, field });
+    }
+    return frame;
+}
+
+} // namespace zpso_panel_detail
+
+ZPSOPropertiesPanel::ZPSOPropertiesPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    _build();
+    _connect_fields();
+    apply_tab_order(this, "annotator_zpso_panel");
+}
+
+void ZPSOPropertiesPanel::_build()
+{
+    auto *main_layout = new QVBoxLayout(this);
+    main_layout->setSpacing(8);
+
+    title_label = new QLabel(QStringLiteral("Propriétés de la ZPSO"), this);
+    title_label->setObjectName(QStringLiteral("panelTitle"));
+    title_label->setWordWrap(true); // a narrow dock breaks the title instead of widening the page
+    main_layout->addWidget(title_label);
+
+    text_edit = new QLineEdit(this);
+    zpso_pf::describe(text_edit, "text_edit",
+        QStringLiteral("Texte affiché dans la ZPSO. Appuyez sur Échap ou Entrée pour quitter le champ."),
+        QStringLiteral("Texte ZPSO"));
+    font_family_combo = zpso_pf::font_combo(this);
+    zpso_pf::describe(font_family_combo, "font_family_combo", QStringLiteral("Police utilisée pour le texte ZPSO."),
+        QStringLiteral("Police du texte ZPSO"));
+    main_layout->addWidget(zpso_panel_detail::field_column(this,
+        { { QStringLiteral("Texte"), text_edit }, { QStringLiteral("Police"), font_family_combo } }, info_fields));
+
+    box_size_spin = new CustomSpinBox(this);
+    box_size_spin->setRange(10, 150);
+    box_size_spin->setSuffix(QStringLiteral(" px"));
+    zpso_pf::describe_spin(box_size_spin, "box_size_spin", QStringLiteral("Taille de la boîte en pixels."),
+        QStringLiteral("Taille de la boîte ZPSO"));
+    line_width_spin = new CustomSpinBox(this);
+    line_width_spin->setRange(1, 20);
+    line_width_spin->setSuffix(QStringLiteral(" px"));
+    zpso_pf::describe_spin(line_width_spin, "line_width_spin", QStringLiteral("Épaisseur de la ligne de flèchage."),
+        QStringLiteral("Épaisseur de ligne ZPSO"));
+    line_style_combo = new QComboBox(this);
+    line_style_combo->addItems(zpso_pf::line_styles());
+    zpso_pf::describe(line_style_combo, "line_style_combo", QStringLiteral("Style de la ligne de flèchage."),
+        QStringLiteral("Style de ligne ZPSO"));
+    arrowhead_combo = new QComboBox(this);
+    arrowhead_combo->addItems(zpso_pf::arrowheads());
+    zpso_pf::describe(arrowhead_combo, "arrowhead_combo", QStringLiteral("Style de la flèche."),
+        QStringLiteral("Style de flèche ZPSO"));
+    arrow_count_spin = new CustomSpinBox(this);
+    arrow_count_spin->setRange(0, 20);
+    zpso_pf::describe_spin(arrow_count_spin, "arrow_count_spin",
+        QStringLiteral("Nombre de flèches pour cette ZPSO. 0 = afficher seulement la boîte sans flèche."),
+        QStringLiteral("Nombre de flèches ZPSO"));
+    main_layout->addWidget(zpso_panel_detail::field_column(this,
+        {
+            { QStringLiteral("Taille"), box_size_spin },
+            { QStringLiteral("Épaisseur Ligne"), line_width_spin },
+            { QStringLiteral("Style Ligne"), line_style_combo },
+            { QStringLiteral("Style Flèche"), arrowhead_combo },
+            { QStringLiteral("Flèches"), arrow_count_spin },
+        },
+        control_fields));
+
+    bg_check = new QCheckBox(QStringLiteral("Fond de la boîte"), this);
+    zpso_pf::describe(bg_check, "bg_check", QStringLiteral("Afficher un fond coloré derrière le texte."),
+        QStringLiteral("Afficher un fond de boîte"));
+    main_layout->addWidget(bg_check);
+
+    QFrame *delete_section = zpso_pf::section(this);
+    auto *delete_layout = new QVBoxLayout(delete_section);
+    delete_layout->setContentsMargins(4, 4, 4, 4);
+    delete_layout->setSpacing(6);
+    delete_button = make_delete_button(delete_section);
+    delete_button->setToolTip(QStringLiteral("Supprimer cette ZPSO (Del)"));
+    delete_button->setAccessibleName(QStringLiteral("Supprimer la ZPSO sélectionnée"));
+    delete_layout->addWidget(delete_button);
+    main_layout->addWidget(delete_section);
+
+    main_layout->addStretch();
+}
+
+void ZPSOPropertiesPanel::_connect_fields()
+{
+    connect(text_edit, &QLineEdit::editingFinished, this,
+        [this] { _emit_property_change(QStringLiteral("text"), text_edit->text()); });
+    hand_focus_to_canvas_on_keys(text_edit, [this] { emit text_edit->editingFinished(); });
+    connect(font_family_combo, &QComboBox::textActivated, this, [this](const QString &family) {
+        if (family == font_shown_)
+            return;
+        font_shown_ = family;
+        _emit_property_change(QStringLiteral("font_family"), family);
+    });
+    connect(box_size_spin, &CustomSpinBox::valueChanged, this,
+        [this](int value) { _emit_property_change(QStringLiteral("box_size"), value); });
+    connect(line_width_spin, &CustomSpinBox::valueChanged, this,
+        [this](int value) { _emit_property_change(QStringLiteral("line_width"), value); });
+    connect(arrow_count_spin, &CustomSpinBox::valueChanged, this,
+        [this](int value) { _emit_property_change(QStringLiteral("arrow_count"), value); });
+    for (CustomSpinBox *spin : { box_size_spin, line_width_spin, arrow_count_spin }) {
+        connect(spin, &CustomSpinBox::buttonPressed, this, [this] { _updates_blocked = true; });
+        connect(spin, &CustomSpinBox::buttonReleased, this, [this] { _updates_blocked = false; });
+    }
+    connect(line_style_combo, &QComboBox::currentTextChanged, this,
+        [this](const QString &text) { _emit_property_change(QStringLiteral("line_style"), text); });
+    connect(arrowhead_combo, &QComboBox::currentTextChanged, this,
+        [this](const QString &text) { _emit_property_change(QStringLiteral("arrowhead_style"), text); });
+    connect(bg_check, &QCheckBox::toggled, this,
+        [this](bool on) { _emit_property_change(QStringLiteral("has_box_background"), on); });
+    connect(delete_button, &QPushButton::clicked, this, &ZPSOPropertiesPanel::delete_requested);
+}
+
+ZPSOPropertiesPanel::~ZPSOPropertiesPanel()
+{
+    // The fields outlive this part of the panel: a field losing the focus as it is destroyed
+    // must not report into a half-destroyed panel.
+    for (QObject *child : findChildren<QObject *>())
+        child->blockSignals(true);
+}
+
+bool ZPSOPropertiesPanel::offers(Operation operation) const
+{
+    switch (operation) {
+    case Operation::UpdateDisplay:
+    case Operation::GetChanges:
+    case Operation::SetCompactMode:
+    case Operation::FocusFirstField:
+    case Operation::UpdateFontList:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ZPSOPropertiesPanel::_emit_property_change(const QString &key, const QVariant &value)
+{
+    if (_updates_blocked)
+        return;
+    emit property_value_changed(key, value);
+}
+
+void ZPSOPropertiesPanel::update_display(const Record &record)
+{
+    if (_updates_blocked)
+        return;
+    const auto *box = dynamic_cast<const ZPSOModel *>(&record);
+    if (!box)
+        return;
+    const QSignalBlocker b1(text_edit), b2(font_family_combo), b3(line_style_combo), b4(arrowhead_combo), b5(bg_check);
+    const bool was_box = box_size_spin->blockSignalsInner(true);
+    const bool was_width = line_width_spin->blockSignalsInner(true);
+    const bool was_count = arrow_count_spin->blockSignalsInner(true);
+
+    text_edit->setText(box->text);
+    zpso_pf::show_combo_text(font_family_combo, box->font_family);
+    font_shown_ = font_family_combo->currentText();
+    box_size_spin->setValue(box->box_size);
+    line_width_spin->setValue(box->line_width);
+    zpso_pf::show_combo_text(line_style_combo, box->line_style);
+    zpso_pf::show_combo_text(arrowhead_combo, box->arrowhead_style);
+    bg_check->setChecked(box->has_box_background);
+    arrow_count_spin->setValue(int(box->end_positions.size()));
+    delete_button->setEnabled(true);
+
+    box_size_spin->blockSignalsInner(was_box);
+    line_width_spin->blockSignalsInner(was_width);
+    arrow_count_spin->blockSignalsInner(was_count);
+}
+
+PropertyChanges ZPSOPropertiesPanel::get_changes(const Record *record)
+{
+    PropertyChanges changes = PropertyChanges::object();
+    const auto *box = dynamic_cast<const ZPSOModel *>(record);
+    if (!box)
+        return changes;
+    const auto text_change = [&changes](const char *key, const QString &shown, const QString &stored) {
+        if (shown != stored)
+            changes[key] = shown.toStdString();
+    };
+    text_change("text", text_edit->text(), box->text);
+    text_change("font_family", font_family_combo->currentText(), box->font_family);
+    if (box_size_spin->value() != box->box_size)
+        changes["box_size"] = box_size_spin->value();
+    if (line_width_spin->value() != box->line_width)
+        changes["line_width"] = line_width_spin->value();
+    text_change("line_style", line_style_combo->currentText(), box->line_style);
+    text_change("arrowhead_style", arrowhead_combo->currentText(), box->arrowhead_style);
+    if (bg_check->isChecked() != box->has_box_background)
+        changes["has_box_background"] = bg_check->isChecked();
+    return changes;
+}
+
+void ZPSOPropertiesPanel::set_compact_mode(bool compact)
+{
+    // Both field columns are already one column wide: nothing to rearrange.
+    _compact_mode = compact;
+}
+
+void ZPSOPropertiesPanel::focus_first_field()
+{
+    if (text_edit->isEnabled())
+        text_edit->setFocus(Qt::TabFocusReason);
+    else
+        font_family_combo->setFocus(Qt::TabFocusReason);
+}
+
+void ZPSOPropertiesPanel::update_font_list(const QStringList &families)
+{
+    refill_font_list(font_family_combo, families);
+    font_shown_ = font_family_combo->currentText();
+}
