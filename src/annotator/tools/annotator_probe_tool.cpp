@@ -1,5 +1,6 @@
 #include "annotator/tools/annotator_probe_tool.h"
 
+#include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/add_items_command.h"
 #include "annotator/svsd_relation_dialog.h"
@@ -27,14 +28,6 @@
 namespace probe_tool_detail {
 
 constexpr double FAN_HALF_SPREAD_DEG = 45.0;
-
-QString style_text(const Json &style, const char *key, const char *fallback)
-{
-    const auto it = style.find(key);
-    if (it != style.end() && it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return QString::fromUtf8(fallback);
-}
 
 std::optional<int> style_int(const Json &style, const char *key)
 {

@@ -12,26 +12,6 @@
 
 #include <algorithm>
 
-namespace create_plomb_tool_detail {
-
-// The style's value for a key, or the fallback when the style lacks it (or holds null).
-template <class Value> Value style_value(const PlombStyle &style, const char *key, Value fallback)
-{
-    if (!style.is_object() || !style.contains(key) || style[key].is_null())
-        return fallback;
-    try {
-        return style[key].get<Value>();
-    } catch (const Json::exception &) {
-        return fallback;
-    }
-}
-
-QString style_text(const PlombStyle &style, const char *key, const char *fallback)
-{
-    return QString::fromStdString(style_value<std::string>(style, key, fallback));
-}
-
-} // namespace create_plomb_tool_detail
 
 CreatePlombTool::CreatePlombTool(ToolOwner *owner, std::optional<ToolServices> services)
     : ClickPlacementTool(owner, std::move(services))
@@ -57,7 +37,6 @@ std::optional<QString> CreatePlombTool::take_next_letter()
 
 void CreatePlombTool::place_at(const QPointF &scene_point)
 {
-    using namespace create_plomb_tool_detail;
     const ValidationResult<QPointF> point = validate_coordinates(scene_point.x(), scene_point.y());
     if (!point.valid) {
         toast_warning(point.message.value_or(QString()));
