@@ -35,18 +35,7 @@ struct Desk
         scene.addItem(item);
         return item;
     }
-    void rebuild()
-    {
-        const QList<QGraphicsItem *> all = scene.items();
-        for (QGraphicsItem *item : all) {
-            if (!item->parentItem() && record_of_item(item)) {
-                scene.removeItem(item);
-                delete item;
-            }
-        }
-        for (const auto &record : f.pm.annotations())
-            scene.addItem(create_annotation_item(record, &f.pm));
-    }
+    void rebuild() { rebuild_annotation_items(scene, f.pm); }
     void play(const QString &script, const std::function<std::unique_ptr<Command>()> &make)
     {
         for (const QString &step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {

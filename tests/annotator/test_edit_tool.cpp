@@ -149,18 +149,7 @@ struct Desk
         scene.addItem(item);
         return item;
     }
-    void rebuild()
-    {
-        const QList<QGraphicsItem *> all = scene.items();
-        for (QGraphicsItem *item : all) {
-            if (!item->parentItem() && record_of_item(item)) {
-                scene.removeItem(item);
-                delete item;
-            }
-        }
-        for (const auto &record : f.pm.annotations())
-            scene.addItem(create_annotation_item(record, &f.pm));
-    }
+    void rebuild() { rebuild_annotation_items(scene, f.pm); }
     HandleItem *item_of(const QString &id) { return dynamic_cast<HandleItem *>(find_annotation_item(&scene, id)); }
 
     void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held, Qt::KeyboardModifiers mods)

@@ -51,18 +51,7 @@ struct Bench
         }
     }
 
-    void rebuild()
-    {
-        const QList<QGraphicsItem *> all = scene.items();
-        for (QGraphicsItem *item : all) {
-            if (!item->parentItem() && record_of_item(item)) {
-                scene.removeItem(item);
-                delete item;
-            }
-        }
-        for (const auto &record : f.pm.annotations())
-            scene.addItem(create_annotation_item(record, &f.pm));
-    }
+    void rebuild() { rebuild_annotation_items(scene, f.pm); }
 
     // Ids of the project's records, in list order.
     QStringList record_ids() const

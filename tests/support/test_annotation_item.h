@@ -1,8 +1,10 @@
 #pragma once
 
+#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/base_annotation_item.h"
 #include "project/annotation_models.h"
+#include "project/project_manager.h"
 #include "project/record.h"
 
 #include <QGraphicsScene>
@@ -108,4 +110,19 @@ inline std::shared_ptr<PlombModel> make_plomb(const QString &letter, QPointF at 
     record->position = at;
     record->text = letter;
     return record;
+}
+
+// What a rebuild of the annotation scene does to the items commands made: every top-level item
+// showing a record is deleted and a new one is made from the project's records.
+inline void rebuild_annotation_items(QGraphicsScene &scene, ProjectManager &project_manager)
+{
+    const QList<QGraphicsItem *> all = scene.items();
+    for (QGraphicsItem *item : all) {
+        if (!item->parentItem() && record_of_item(item)) {
+            scene.removeItem(item);
+            delete item;
+        }
+    }
+    for (const auto &record : project_manager.annotations())
+        scene.addItem(create_annotation_item(record, &project_manager));
 }
