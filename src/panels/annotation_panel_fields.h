@@ -1,12 +1,15 @@
 #pragma once
 
 #include "panels/custom_spin_box.h"
+#include "panels/panel_widgets.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QVBoxLayout>
 
 // Small builders shared by the sample and ZPSO panels, whose fields look and behave alike.
 namespace annotation_panel_fields {
@@ -71,6 +74,22 @@ inline void show_combo_text(QComboBox *combo, const QString &text)
         combo->setCurrentIndex(index);
     else if (combo->isEditable())
         combo->setEditText(text);
+}
+
+// The last section of a panel: the red delete button alone in its frame, added to the layout.
+inline QPushButton *add_delete_section(
+    QWidget *panel, QVBoxLayout *main_layout, const QString &tooltip, const QString &accessible)
+{
+    QFrame *delete_section = section(panel);
+    auto *delete_layout = new QVBoxLayout(delete_section);
+    delete_layout->setContentsMargins(4, 4, 4, 4);
+    delete_layout->setSpacing(6);
+    QPushButton *button = make_delete_button(delete_section);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(accessible);
+    delete_layout->addWidget(button);
+    main_layout->addWidget(delete_section);
+    return button;
 }
 
 } // namespace annotation_panel_fields

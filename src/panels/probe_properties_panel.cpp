@@ -204,16 +204,8 @@ void ProbePropertiesPanel::_build()
     style_layout->addLayout(checks);
     main_layout->addWidget(style_section);
 
-    // Delete.
-    QFrame *delete_section = probe_pf::section(this);
-    auto *delete_layout = new QVBoxLayout(delete_section);
-    delete_layout->setContentsMargins(4, 4, 4, 4);
-    delete_layout->setSpacing(6);
-    delete_button = make_delete_button(delete_section);
-    delete_button->setToolTip(QStringLiteral("Supprimer cet objet (Del)"));
-    delete_button->setAccessibleName(QStringLiteral("Supprimer l'objet sélectionné"));
-    delete_layout->addWidget(delete_button);
-    main_layout->addWidget(delete_section);
+    delete_button = probe_pf::add_delete_section(
+        this, main_layout, QStringLiteral("Supprimer cet objet (Del)"), QStringLiteral("Supprimer l'objet sélectionné"));
 
     main_layout->addStretch();
 }

@@ -109,15 +109,8 @@ void ZPSOPropertiesPanel::_build()
         QStringLiteral("Afficher un fond de boîte"));
     main_layout->addWidget(bg_check);
 
-    QFrame *delete_section = zpso_pf::section(this);
-    auto *delete_layout = new QVBoxLayout(delete_section);
-    delete_layout->setContentsMargins(4, 4, 4, 4);
-    delete_layout->setSpacing(6);
-    delete_button = make_delete_button(delete_section);
-    delete_button->setToolTip(QStringLiteral("Supprimer cette ZPSO (Del)"));
-    delete_button->setAccessibleName(QStringLiteral("Supprimer la ZPSO sélectionnée"));
-    delete_layout->addWidget(delete_button);
-    main_layout->addWidget(delete_section);
+    delete_button = zpso_pf::add_delete_section(
+        this, main_layout, QStringLiteral("Supprimer cette ZPSO (Del)"), QStringLiteral("Supprimer la ZPSO sélectionnée"));
 
     main_layout->addStretch();
 }
