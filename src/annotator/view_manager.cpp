@@ -511,8 +511,11 @@ void ViewManager::_write_temporary_image(const QImage &rgba)
             failure = QStringLiteral("dossier temporaire introuvable");
         } else {
             QImageWriter writer(path, "png");
-            if (!writer.write(rgba))
+            if (!writer.write(rgba)) {
                 failure = writer.errorString();
+                // A half-written picture must never be taken for the background later.
+                QFile::remove(path);
+            }
         }
         QMetaObject::invokeMethod(
             this, [this, key = rgba.cacheKey(), path, failure] { _on_temporary_image_written(key, path, failure); },
