@@ -112,6 +112,8 @@ void TestProbeResults::without_samples_the_user_is_told()
     QCOMPARE(b.f.boxes.requests().first().title, QStringLiteral("Action impossible"));
     QCOMPARE(b.f.boxes.requests().first().text, QStringLiteral("Aucun prélèvement à mettre à jour."));
     QVERIFY(!b.history.can_undo());
+    // Without its services the service does nothing at all.
+    QVERIFY(!ProbeResultsService(nullptr).update_amiante_results());
 }
 
 void TestProbeResults::dialog_lists_the_report()
@@ -200,9 +202,13 @@ void TestProbeResults::unchanged_answers_or_cancel_add_no_entry()
     const auto one = b.mark("s1", "1", "Positif");
     b.mark("s2", "2", "Négatif");
     b.show_records();
-    b.answer({ true, false });
+    // A record whose item is not on the scene is left as it is.
+    const auto unshown = b.mark("s4", "4", "Non analysé");
+    b.answer({ true, false, true });
     QVERIFY(!b.service.update_amiante_results());
     QCOMPARE(b.dialogs, 1);
+    QCOMPARE(b.dialog_labels, (QStringList { "1", "2", "4" }));
+    QCOMPARE(unshown->result, QStringLiteral("Non analysé"));
     QVERIFY(!b.history.can_undo());
     b.answer({ false, true }, false);
     QVERIFY(!b.service.update_amiante_results());
