@@ -39,7 +39,8 @@ bool ProbeResultsService::update_amiante_results()
         }
     }
     if (records.isEmpty()) {
-        show_information(window, QStringLiteral("Action impossible"), QStringLiteral("Aucun prélèvement à mettre à jour."));
+        show_information(
+            window, QStringLiteral("Action impossible"), QStringLiteral("Aucun prélèvement à mettre à jour."));
         return false;
     }
 

@@ -89,7 +89,10 @@ struct ZpsoBench
             zpso.arrow_count_spin()->setValue(arrows);
         };
     }
-    void click_zpso_button() { f.window->annotator_tab_widget->tool_buttons.value(QStringLiteral("tool_zpso"))->click(); }
+    void click_zpso_button()
+    {
+        f.window->annotator_tab_widget->tool_buttons.value(QStringLiteral("tool_zpso"))->click();
+    }
     std::shared_ptr<ZPSOModel> box() const
     {
         for (const auto &record : f.pm.annotations()) {
@@ -101,8 +104,8 @@ struct ZpsoBench
     QString last_toast_type() const
     {
         const auto toasts = ToastManager::get_instance().toasts();
-        return toasts.isEmpty() ? QString() : toasts.last()->notification_type() + QLatin1Char(':')
-                + toasts.last()->message();
+        return toasts.isEmpty() ? QString()
+                                : toasts.last()->notification_type() + QLatin1Char(':') + toasts.last()->message();
     }
 
     QStringList dialog_rows;
@@ -435,8 +438,8 @@ void TestAnnotatorZpso::label_segments_are_drawn_in_their_colours()
         QCOMPARE(count_in(segments[i].rect, reddish) + count_in(segments[i].rect, greenish), 0);
     }
     // The box itself takes the decisive colour: red.
-    QVERIFY(reddish(picture.pixelColor(QPointF(frame.center().x(), frame.top()).toPoint() - bounds.topLeft().toPoint()
-        + QPoint(1, 1))));
+    QVERIFY(reddish(picture.pixelColor(
+        QPointF(frame.center().x(), frame.top()).toPoint() - bounds.topLeft().toPoint() + QPoint(1, 1))));
 }
 
 void TestAnnotatorZpso::text_without_numbers_is_drawn_whole()

@@ -11,8 +11,8 @@ class QGraphicsScene;
 class AmianteResultsCommand : public UpdatePropertiesCommand
 {
 public:
-    AmianteResultsCommand(
-        AppContext *context, const QList<QGraphicsItem *> &items_to_update, std::vector<PropertyChanges> new_props_list);
+    AmianteResultsCommand(AppContext *context, const QList<QGraphicsItem *> &items_to_update,
+        std::vector<PropertyChanges> new_props_list);
 
     void execute() override;
     void undo() override;

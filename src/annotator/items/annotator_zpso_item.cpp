@@ -48,8 +48,8 @@ void ZPSOItem::update_from_model()
     auto &box = typed_model<ZPSOModel>();
     // Derived from the results as they are now, whatever the links' order, so that a result
     // taken back leaves no stale red or green behind.
-    box.color_hex = AnnotationItem::color_from_linked_results(
-        box.linked_probe_ids, pm ? pm->annotations() : AnnotationList {});
+    box.color_hex
+        = AnnotationItem::color_from_linked_results(box.linked_probe_ids, pm ? pm->annotations() : AnnotationList {});
     prepareGeometryChange();
     setPos(box.start_pos);
     geometry_ = build_geometry();
@@ -62,8 +62,8 @@ ProbeMarkGeometry ZPSOItem::build_geometry() const
     QList<QPointF> tips;
     for (const QPointF &tip : box.end_positions)
         tips << tip - box.start_pos;
-    return ProbeMarkGeometry(ProbeMarkGeometry::box_for_label(box.text, box.font_family, box.box_size), tips,
-        box.box_size, box.line_width);
+    return ProbeMarkGeometry(
+        ProbeMarkGeometry::box_for_label(box.text, box.font_family, box.box_size), tips, box.box_size, box.line_width);
 }
 
 QStringList ZPSOItem::_parse_zpso_numbers(const QString &text)
@@ -147,8 +147,8 @@ void ZPSOItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     const QColor color(box.color_hex);
     painter->setRenderHint(QPainter::Antialiasing, true);
     const QList<LabelSegment> segments = label_segments();
-    geometry_.paint_box(painter, color, box.has_box_background, segments.isEmpty() ? box.text : QString(),
-        box.font_family);
+    geometry_.paint_box(
+        painter, color, box.has_box_background, segments.isEmpty() ? box.text : QString(), box.font_family);
     for (const LabelSegment &segment : segments) {
         painter->setPen(QPen(segment.color, 1));
         painter->drawText(segment.rect, Qt::AlignLeft | Qt::AlignVCenter, segment.text);

@@ -34,7 +34,8 @@ public:
 
     // `record` must be a ZPSOModel; `project_manager` (which may be null) is where the linked
     // samples are looked up, and must outlive the item.
-    ZPSOItem(std::shared_ptr<AnnotationRecord> record, ProjectManager *project_manager, QGraphicsItem *parent = nullptr);
+    ZPSOItem(
+        std::shared_ptr<AnnotationRecord> record, ProjectManager *project_manager, QGraphicsItem *parent = nullptr);
 
     // Derives the colour from the linked samples' current results into the record (no
     // command: it follows the results, it is not an edit), then rebuilds the figure.

@@ -49,7 +49,8 @@ void CreateZPSOTool::run_dialog()
             records.push_back(std::static_pointer_cast<AnnotationModel>(record));
     }
     if (records.empty()) {
-        show_toast(QStringLiteral("info"), QStringLiteral("Aucun sondage n'a été créé sur ce plan."), NO_PROBE_TOAST_MS);
+        show_toast(
+            QStringLiteral("info"), QStringLiteral("Aucun sondage n'a été créé sur ce plan."), NO_PROBE_TOAST_MS);
         return;
     }
     ZPSODialog dialog(records, owner()->tool_owner_widget());
@@ -70,9 +71,8 @@ QString CreateZPSOTool::zpso_label(QStringList numbers)
     return QString::fromLatin1("ZPSO: ") + numbers.join(QStringLiteral(", "));
 }
 
-std::shared_ptr<ZPSOModel> CreateZPSOTool::build_record(
-    const std::vector<std::shared_ptr<AnnotationModel>> &records, int arrow_count, const QString &layer_id,
-    const Json &style)
+std::shared_ptr<ZPSOModel> CreateZPSOTool::build_record(const std::vector<std::shared_ptr<AnnotationModel>> &records,
+    int arrow_count, const QString &layer_id, const Json &style)
 {
     auto box = std::make_shared<ZPSOModel>();
     box->id = new_record_id();
@@ -92,8 +92,8 @@ std::shared_ptr<ZPSOModel> CreateZPSOTool::build_record(
         numbers << record->number;
         box->linked_probe_ids << record->id;
     }
-    const QPointF start = (records.empty() ? QPointF() : sum / double(records.size()))
-        + QPointF(BOX_OFFSET, BOX_OFFSET);
+    const QPointF start
+        = (records.empty() ? QPointF() : sum / double(records.size())) + QPointF(BOX_OFFSET, BOX_OFFSET);
     box->start_pos = start;
     box->position = start;
     box->text = zpso_label(numbers);
