@@ -1,5 +1,6 @@
 #include "shell/app_context.h"
 
+#include "annotator/probe_results_service.h"
 #include "annotator/tools/tool_manager.h"
 #include "annotator/transform_service.h"
 #include "annotator/view_manager.h"
@@ -52,6 +53,7 @@ AppContext::AppContext(MainWindow *main_window)
         = std::make_unique<UnifiedHistoryService>(*unified_history_manager, TabType::ANNOTATOR);
     unified_history_service_plan = std::make_unique<UnifiedHistoryService>(*unified_history_manager, TabType::PLAN);
     transform_service = std::make_unique<TransformService>(this);
+    probe_results_service = std::make_unique<ProbeResultsService>(this);
     project_manager->set_layer_service(layer_service.get());
     project_manager->set_export_service(export_service);
 

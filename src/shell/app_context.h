@@ -82,7 +82,7 @@ public:
     std::unique_ptr<UnifiedHistoryService> unified_history_service_plan;
     ClipboardService *clipboard_service = nullptr; // comes with copy and paste
     std::unique_ptr<TransformService> transform_service;
-    ProbeResultsService *probe_results_service = nullptr; // comes with the asbestos results
+    std::unique_ptr<ProbeResultsService> probe_results_service;
     MainActionHandler *main_action_handler = nullptr; // comes with the menus
     AnnotatorActionHandler *annotator_action_handler = nullptr; // comes with the annotation tab
     ToastManager *toast_manager = nullptr; // process-wide, borrowed
