@@ -181,7 +181,9 @@ bool AnnotatorTabEventHandler::update_items(const QList<QGraphicsItem *> &items,
         if (!record)
             continue;
         PropertyChanges map = annotator_edit_rules::without_same_colours(maps[size_t(i)], *record);
-        if (map.empty())
+        // Keys the record lacks and values it already holds are no change for it.
+        const std::shared_ptr<Record> written = map.empty() ? nullptr : record->copy_with(map);
+        if (!written || written->equals(*record))
             continue;
         kept_items << items[i];
         kept_maps.push_back(std::move(map));

@@ -86,7 +86,8 @@ private:
     // The selected items that are still alive, in selection order.
     QList<QGraphicsItem *> live_selection() const;
     void run(std::unique_ptr<Command> command);
-    // Runs one update command over the items, one map each; false when no map changes anything.
+    // Runs one update command over the items whose record a map changes, one map each; false,
+    // with nothing run, when no map changes anything.
     bool update_items(const QList<QGraphicsItem *> &items, const std::vector<PropertyChanges> &maps);
     void announce() const;
     // The predefined colour or the dialog's choice as "#rrggbb"; none when cancelled.

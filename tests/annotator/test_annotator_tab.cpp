@@ -5,12 +5,14 @@
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
 #include "foundation/tool_icons.h"
+#include "panels/probe_properties_panel.h"
 #include "foundation/unified_history_manager.h"
 #include "shell/resource_path.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -69,6 +71,7 @@ private slots:
     void requests_reach_the_event_handler();
     void selection_changes_reach_the_event_handler();
     void requests_without_records_do_nothing();
+    void font_list_reaches_the_text_and_probe_panels();
     void icons_drawn_or_left_alone();
 };
 
@@ -313,6 +316,29 @@ void TestAnnotatorTab::requests_without_records_do_nothing()
     QCOMPARE(f.context.scene->items().size(), qsizetype(1));
     QVERIFY(!f.context.unified_history_manager->can_undo());
     QCOMPARE(tab.selection, QList<QGraphicsItem *>({ item }));
+}
+
+void TestAnnotatorTab::font_list_reaches_the_text_and_probe_panels()
+{
+    MainWindowFixture f;
+    AnnotatorTab &tab = *f.window->annotator_tab_widget;
+    ProbePropertiesPanel probe;
+    const auto fonts = [&probe] {
+        QStringList families;
+        for (int i = 0; i < probe.font_family_combo->count(); ++i)
+            families << probe.font_family_combo->itemText(i);
+        return families;
+    };
+    tab.event_handler->set_panel_source([&probe] { return AnnotationPanels { nullptr, &probe }; });
+    const QStringList before = fonts();
+    f.context.settings_manager->set(QStringLiteral("system_fonts"), Json::array());
+    tab.update_font_list();
+    QCOMPARE(fonts(), before);
+    f.context.settings_manager->set(QStringLiteral("system_fonts"), Json { "Alpha Sans", "Beta Serif" });
+    tab.update_font_list();
+    QVERIFY(fonts().contains(QStringLiteral("Alpha Sans")));
+    QVERIFY(fonts().contains(QStringLiteral("Beta Serif")));
+    tab.event_handler->set_panel_source({});
 }
 
 void TestAnnotatorTab::icons_drawn_or_left_alone()

@@ -416,6 +416,18 @@ void TestAnnotatorTabEventHandler::colours_of_the_selection()
     h.handler.change_selected_color();
     QCOMPARE(h.entries(), 2);
 
+    // A colour only one of two items lacks reaches that one; the style still follows.
+    other->color_hex = QStringLiteral("#0000FF");
+    h.tab.last_used_probe_style["color_hex"] = "#000000";
+    h.handler.change_selected_color(QStringLiteral("#00ff00"));
+    QCOMPARE(other->color_hex, QStringLiteral("#00ff00"));
+    QCOMPARE(h.entries(), 3);
+    QCOMPARE(h.tab.last_used_probe_style["color_hex"].get<std::string>(), std::string("#00ff00"));
+    h.f.context.unified_history_manager->undo();
+    QCOMPARE(other->color_hex, QStringLiteral("#0000FF"));
+    QCOMPARE(sample->color_hex, QStringLiteral("#00ff00"));
+    h.f.context.unified_history_manager->redo();
+
     // Nothing selected: the shape page's style takes the colour, the page shows it.
     h.select({});
     h.shown = &h.shape;
@@ -423,7 +435,7 @@ void TestAnnotatorTabEventHandler::colours_of_the_selection()
     h.handler.change_selected_color();
     QCOMPARE(h.tab.last_used_shape_style["color_hex"].get<std::string>(), std::string("#336699"));
     QCOMPARE(h.shape.tool_updates.size(), size_t(1));
-    QCOMPARE(h.entries(), 2);
+    QCOMPARE(h.entries(), 3);
 }
 
 void TestAnnotatorTabEventHandler::text_extra_colour()
