@@ -53,8 +53,7 @@ QString deletion_details(const std::vector<std::string_view> &kind_names)
 bool is_colour_key(std::string_view key)
 {
     constexpr std::string_view suffix = "_color";
-    return key == "color_hex"
-        || (key.size() > suffix.size() && key.substr(key.size() - suffix.size()) == suffix);
+    return key == "color_hex" || (key.size() > suffix.size() && key.substr(key.size() - suffix.size()) == suffix);
 }
 
 bool same_colour(const Json &a, const Json &b)
@@ -72,7 +71,8 @@ Json without_same_colours(const Json &changes, const Record &record)
         return changes;
     Json kept = Json::object();
     for (auto it = changes.begin(); it != changes.end(); ++it) {
-        if (is_colour_key(it.key()) && record.has_field(it.key()) && same_colour(record.get_field(it.key()), it.value()))
+        if (is_colour_key(it.key()) && record.has_field(it.key())
+            && same_colour(record.get_field(it.key()), it.value()))
             continue;
         kept[it.key()] = it.value();
     }

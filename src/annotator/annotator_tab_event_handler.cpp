@@ -172,7 +172,8 @@ void AnnotatorTabEventHandler::run(std::unique_ptr<Command> command)
         tab_->history->execute(std::move(command));
 }
 
-bool AnnotatorTabEventHandler::update_items(const QList<QGraphicsItem *> &items, const std::vector<PropertyChanges> &maps)
+bool AnnotatorTabEventHandler::update_items(
+    const QList<QGraphicsItem *> &items, const std::vector<PropertyChanges> &maps)
 {
     QList<QGraphicsItem *> kept_items;
     std::vector<PropertyChanges> kept_maps;
@@ -232,7 +233,8 @@ std::optional<QString> AnnotatorTabEventHandler::choose_colour(
         }
         return tab_events::colour_text(given);
     }
-    const std::optional<QColor> chosen = message_box_provider().run_color_dialog(QColor(current), dialog_parent(), title);
+    const std::optional<QColor> chosen
+        = message_box_provider().run_color_dialog(QColor(current), dialog_parent(), title);
     if (!chosen || !chosen->isValid())
         return std::nullopt;
     return tab_events::colour_text(*chosen);
@@ -381,7 +383,8 @@ void AnnotatorTabEventHandler::change_selected_color(const std::optional<QString
         if (!first)
             return;
         const Json held = first->get_field("color_hex");
-        const QString current = held.is_string() ? QString::fromStdString(held.get<std::string>()) : QStringLiteral("#ffffff");
+        const QString current
+            = held.is_string() ? QString::fromStdString(held.get<std::string>()) : QStringLiteral("#ffffff");
         const std::optional<QString> colour = choose_colour(predefined_color, current, title);
         if (!colour)
             return;
@@ -411,7 +414,8 @@ void AnnotatorTabEventHandler::change_text_extra_color(const QString &name_base)
         if (!record->has_field(field))
             return;
         const Json held = record->get_field(field);
-        const QString current = held.is_string() ? QString::fromStdString(held.get<std::string>()) : QStringLiteral("#FFFFFF");
+        const QString current
+            = held.is_string() ? QString::fromStdString(held.get<std::string>()) : QStringLiteral("#FFFFFF");
         const std::optional<QString> colour
             = choose_colour(std::nullopt, current, QStringLiteral("Choisir la couleur de %1").arg(name_base));
         if (!colour)
@@ -525,8 +529,8 @@ void AnnotatorTabEventHandler::on_replace_logo_image()
             const QList<QGraphicsItem *> selection = live_selection();
             if (selection.isEmpty() || !dynamic_cast<LogoItem *>(selection.front()))
                 return;
-            const QString path = get_open_file_name(
-                { dialog_parent(), QStringLiteral("Choisir un nouveau logo"), QString(), QStringLiteral("Images (*.png)") });
+            const QString path = get_open_file_name({ dialog_parent(), QStringLiteral("Choisir un nouveau logo"),
+                QString(), QStringLiteral("Images (*.png)") });
             if (path.isEmpty())
                 return;
             const QString image_b64 = CreateLogoTool::load_logo_file(path);

@@ -223,13 +223,27 @@ void TestAnnotatorTabEventHandler::tool_mode_edits_write_styles_without_commands
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("style");
     QTest::addColumn<bool>("written");
-    QTest::newRow("probe box size") << "probe" << "tool_prelevement" << "box_size" << QVariant(33) << "probe" << true;
-    QTest::newRow("zpso line width") << "zpso" << "tool_zpso" << "line_width" << QVariant(6) << "probe" << true;
-    QTest::newRow("probe number is per record") << "probe" << "tool_sv" << "number" << QVariant("7") << "probe" << false;
-    QTest::newRow("shape type") << "shape" << "tool_shape" << "shape_type" << QVariant("carré") << "shape" << true;
-    QTest::newRow("text panel, lead letters") << "text" << "tool_plomb" << "is_bold" << QVariant(true) << "plomb" << true;
-    QTest::newRow("text panel, texts") << "text" << "tool_text" << "is_bold" << QVariant(true) << "plomb" << false;
-    QTest::newRow("lead letter content is per record") << "text" << "tool_plomb" << "text" << QVariant("B") << "plomb" << false;
+    QTest::newRow("probe box size") << "probe"
+                                    << "tool_prelevement"
+                                    << "box_size" << QVariant(33) << "probe" << true;
+    QTest::newRow("zpso line width") << "zpso"
+                                     << "tool_zpso"
+                                     << "line_width" << QVariant(6) << "probe" << true;
+    QTest::newRow("probe number is per record") << "probe"
+                                                << "tool_sv"
+                                                << "number" << QVariant("7") << "probe" << false;
+    QTest::newRow("shape type") << "shape"
+                                << "tool_shape"
+                                << "shape_type" << QVariant("carré") << "shape" << true;
+    QTest::newRow("text panel, lead letters") << "text"
+                                              << "tool_plomb"
+                                              << "is_bold" << QVariant(true) << "plomb" << true;
+    QTest::newRow("text panel, texts") << "text"
+                                       << "tool_text"
+                                       << "is_bold" << QVariant(true) << "plomb" << false;
+    QTest::newRow("lead letter content is per record") << "text"
+                                                       << "tool_plomb"
+                                                       << "text" << QVariant("B") << "plomb" << false;
 }
 
 void TestAnnotatorTabEventHandler::tool_mode_edits_write_styles_without_commands()
@@ -241,11 +255,12 @@ void TestAnnotatorTabEventHandler::tool_mode_edits_write_styles_without_commands
     QFETCH(QString, style);
     QFETCH(bool, written);
     HandlerFixture h;
-    const QMap<QString, QWidget *> pages { { "probe", &h.probe }, { "zpso", &h.zpso }, { "text", &h.text }, { "shape", &h.shape } };
+    const QMap<QString, QWidget *> pages { { "probe", &h.probe }, { "zpso", &h.zpso }, { "text", &h.text },
+        { "shape", &h.shape } };
     h.shown = pages.value(panel);
     h.tab.tool_manager->activate_tool(tool);
-    const QMap<QString, Json *> styles {
-        { "probe", &h.tab.last_used_probe_style }, { "shape", &h.tab.last_used_shape_style }, { "plomb", &h.tab.last_used_plomb_style } };
+    const QMap<QString, Json *> styles { { "probe", &h.tab.last_used_probe_style },
+        { "shape", &h.tab.last_used_shape_style }, { "plomb", &h.tab.last_used_plomb_style } };
     const Json before = *styles.value(style);
     QSignalSpy announced(&h.tab, &AnnotatorTab::selection_or_tool_changed);
 
@@ -465,10 +480,14 @@ void TestAnnotatorTabEventHandler::delete_asks_above_ten_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("details");
     QTest::addColumn<bool>("deleted");
-    QTest::newRow("ten, no question") << 4 << 3 << 3 << "" << "" << true;
-    QTest::newRow("eleven, yes") << 5 << 3 << 3 << "Oui" << "5 Autres, 3 Formes, 3 Textes" << true;
-    QTest::newRow("eleven, no") << 5 << 3 << 3 << "Non" << "5 Autres, 3 Formes, 3 Textes" << false;
-    QTest::newRow("eleven, closed") << 10 << 1 << 0 << "" << "10 Autres, 1 Forme" << false;
+    QTest::newRow("ten, no question") << 4 << 3 << 3 << ""
+                                      << "" << true;
+    QTest::newRow("eleven, yes") << 5 << 3 << 3 << "Oui"
+                                 << "5 Autres, 3 Formes, 3 Textes" << true;
+    QTest::newRow("eleven, no") << 5 << 3 << 3 << "Non"
+                                << "5 Autres, 3 Formes, 3 Textes" << false;
+    QTest::newRow("eleven, closed") << 10 << 1 << 0 << ""
+                                    << "10 Autres, 1 Forme" << false;
 }
 
 void TestAnnotatorTabEventHandler::delete_asks_above_ten()
@@ -639,7 +658,10 @@ void TestAnnotatorTabEventHandler::scale_of_a_clicked_group_keeps_its_centre()
     const QPointF middle = (left->position + right->position) / 2;
     QVERIFY2(std::abs(middle.x() - centre.x()) < 1.0 && std::abs(middle.y() - 400) < 30,
         qPrintable(QStringLiteral("members now around (%1, %2), centre (%3, %4)")
-                       .arg(middle.x()).arg(middle.y()).arg(centre.x()).arg(centre.y())));
+                       .arg(middle.x())
+                       .arg(middle.y())
+                       .arg(centre.x())
+                       .arg(centre.y())));
     QVERIFY(right->position.x() - left->position.x() < 101.0);
     QVERIFY(left->position.x() > 300.0);
 }
