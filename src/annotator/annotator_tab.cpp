@@ -1,6 +1,6 @@
 #include "annotator/annotator_tab.h"
 
-#include "annotator/annotator_tab_event_sink.h"
+#include "annotator/annotator_tab_event_handler.h"
 #include "annotator/collapsible_section.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/items/base_annotation_item.h"
@@ -9,6 +9,7 @@
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/tool_icons.h"
+#include "panels/property_panel.h"
 #include "project/record.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
@@ -23,7 +24,7 @@
 
 #include <exception>
 
-AnnotatorTab::AnnotatorTab(AppContext *app_context, std::unique_ptr<AnnotatorTabEventSink> handler)
+AnnotatorTab::AnnotatorTab(AppContext *app_context)
     : context(app_context)
     , main_window(app_context ? app_context->main_win : nullptr)
 {
@@ -31,7 +32,7 @@ AnnotatorTab::AnnotatorTab(AppContext *app_context, std::unique_ptr<AnnotatorTab
         history = context->unified_history_service_annotator.get();
         tool_manager = context->tool_manager.get();
     }
-    event_handler = std::move(handler);
+    event_handler = std::make_unique<AnnotatorTabEventHandler>(this);
     load_sections_state();
     build_palette();
     update_tool_icons();
@@ -213,8 +214,9 @@ void AnnotatorTab::on_selection_changed_slot()
 
 ShapeStyle AnnotatorTab::get_last_shape_settings()
 {
-    // Once the properties manager exists, a shown shape panel is read first (through
-    // on_property_changed) so that its values become the style.
+    // A shown shape panel is read first, so that its values become the style.
+    if (event_handler->shows_shape_panel())
+        event_handler->on_property_changed();
     return last_used_shape_style;
 }
 
@@ -230,8 +232,17 @@ void AnnotatorTab::update_font_list()
     const Json fonts = context->settings_manager->get(QStringLiteral("system_fonts"), Json::array());
     if (!fonts.is_array() || fonts.empty())
         return;
-    // The text and probe panels of the properties manager take the list once they exist.
-    logger().debug(QStringLiteral("Liste des polices prête pour les panneaux (%1 polices)").arg(fonts.size()));
+    QStringList families;
+    for (const Json &family : fonts) {
+        if (family.is_string())
+            families << QString::fromStdString(family.get<std::string>());
+    }
+    const AnnotationPanels panels = event_handler->panels();
+    for (QWidget *widget : { panels.text_panel, panels.probe_panel }) {
+        PropertyPanel *panel = as_property_panel(widget);
+        if (panel && panel->offers(PropertyPanel::Operation::UpdateFontList))
+            panel->update_font_list(families);
+    }
 }
 
 void AnnotatorTab::on_highlight_shape_change(const QString &shape_mode)
@@ -260,75 +271,57 @@ void AnnotatorTab::show_record_on_item(QGraphicsItem *item, const std::shared_pt
     annotation->update_from_model();
 }
 
-AnnotatorTabEventSink *AnnotatorTab::handler_for(const char *request) const
-{
-    if (!event_handler)
-        logger().debug(QStringLiteral("Aucun gestionnaire d'événements pour %1").arg(QString::fromLatin1(request)));
-    return event_handler.get();
-}
-
 void AnnotatorTab::on_selection_changed(const QList<QGraphicsItem *> &items)
 {
-    if (AnnotatorTabEventSink *handler = handler_for("on_selection_changed"))
-        handler->on_selection_changed(items);
+    event_handler->on_selection_changed(items);
 }
 
 void AnnotatorTab::on_property_changed()
 {
-    if (AnnotatorTabEventSink *handler = handler_for("on_property_changed"))
-        handler->on_property_changed();
+    event_handler->on_property_changed();
 }
 
 void AnnotatorTab::on_property_value_changed(const QString &key, const QVariant &value)
 {
-    if (AnnotatorTabEventSink *handler = handler_for("on_property_value_changed"))
-        handler->on_property_value_changed(key, value);
+    event_handler->on_property_value_changed(key, value);
 }
 
 void AnnotatorTab::on_scale_slider_released(double factor)
 {
-    if (AnnotatorTabEventSink *handler = handler_for("on_scale_slider_released"))
-        handler->on_scale_slider_released(factor);
+    event_handler->on_scale_slider_released(factor);
 }
 
 void AnnotatorTab::change_selected_color(const std::optional<QString> &predefined_color)
 {
-    if (AnnotatorTabEventSink *handler = handler_for("change_selected_color"))
-        handler->change_selected_color(predefined_color);
+    event_handler->change_selected_color(predefined_color);
 }
 
 void AnnotatorTab::change_text_extra_color(const QString &name_base)
 {
-    if (AnnotatorTabEventSink *handler = handler_for("change_text_extra_color"))
-        handler->change_text_extra_color(name_base);
+    event_handler->change_text_extra_color(name_base);
 }
 
 void AnnotatorTab::group_selection()
 {
-    if (AnnotatorTabEventSink *handler = handler_for("group_selection"))
-        handler->group_selection();
+    event_handler->group_selection();
 }
 
 void AnnotatorTab::ungroup_selection()
 {
-    if (AnnotatorTabEventSink *handler = handler_for("ungroup_selection"))
-        handler->ungroup_selection();
+    event_handler->ungroup_selection();
 }
 
 void AnnotatorTab::delete_selected_items()
 {
-    if (AnnotatorTabEventSink *handler = handler_for("delete_selected_items"))
-        handler->delete_selected_items();
+    event_handler->delete_selected_items();
 }
 
 void AnnotatorTab::select_all_items()
 {
-    if (AnnotatorTabEventSink *handler = handler_for("select_all_items"))
-        handler->select_all_items();
+    event_handler->select_all_items();
 }
 
 void AnnotatorTab::on_replace_logo_image()
 {
-    if (AnnotatorTabEventSink *handler = handler_for("on_replace_logo_image"))
-        handler->on_replace_logo_image();
+    event_handler->on_replace_logo_image();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "annotator/annotator_styles.h"
-#include "annotator/annotator_tab_event_sink.h"
+#include "annotator/annotator_tab_event_handler.h"
 #include "annotator/commands/move_items_owner.h"
 
 #include <QList>
@@ -38,10 +38,10 @@ public:
     static constexpr const char *TOOL_ID_PROPERTY = "tool_id";
     static constexpr int TOOL_ICON_SIZE = 32;
 
-    // Builds the palette, activates the default tool and follows the annotation scene's
-    // selection. The context (and its main window, tool manager and scene, which may be
-    // null) must outlive the tab. Without an event handler, the forwarded requests do nothing.
-    explicit AnnotatorTab(AppContext *context, std::unique_ptr<AnnotatorTabEventSink> event_handler = nullptr);
+    // Makes its event handler, builds the palette, activates the default tool and follows the
+    // annotation scene's selection. The context (and its main window, tool manager and scene,
+    // which may be null) must outlive the tab.
+    explicit AnnotatorTab(AppContext *context);
     ~AnnotatorTab() override;
 
     // Fields, in the order they are set.
@@ -58,7 +58,7 @@ public:
     std::optional<QString> next_plomb_letter_override;
     UnifiedHistoryService *history = nullptr;
     ToolManager *tool_manager = nullptr;
-    std::unique_ptr<AnnotatorTabEventSink> event_handler;
+    std::unique_ptr<AnnotatorTabEventHandler> event_handler;
     // Section id -> expanded, as stored under SECTIONS_STATE_KEY.
     QMap<QString, bool> sections_state;
     QPointer<QWidget> left_toolbar_content;
@@ -83,7 +83,8 @@ public:
     ShapeStyle get_last_shape_settings();
     // The first item of the scene, topmost first, showing a record with this id; null if none.
     QGraphicsItem *find_item_by_model_id(const QString &record_id) const;
-    // Hands the setting "system_fonts", when not empty, to the text and probe panels.
+    // Hands the setting "system_fonts", when not empty, to the text and probe panels of the
+    // properties dock (as the event handler's panel source names them).
     void update_font_list();
     // Sets the buttons' icons; missing icon files leave their buttons as they are.
     void update_tool_icons();
@@ -96,7 +97,7 @@ public:
     std::shared_ptr<Record> record_of_item_shown(QGraphicsItem *item) override;
     void show_record_on_item(QGraphicsItem *item, const std::shared_ptr<Record> &record) override;
 
-    // Forwarded unchanged to the event handler.
+    // Forwarded unchanged to the event handler (see AnnotatorTabEventHandler).
     void on_selection_changed(const QList<QGraphicsItem *> &items);
     void on_property_changed();
     void on_property_value_changed(const QString &key, const QVariant &value);
@@ -117,9 +118,6 @@ private:
     void store_section_state(const QString &section_id, bool expanded);
     void build_palette();
     QToolButton *make_tool_button(const QString &tool_id, QWidget *parent);
-    // The handler, or null with a debug line naming the request.
-    AnnotatorTabEventSink *handler_for(const char *request) const;
-
     // The scene followed; it may die before the tab (the window tears down its children).
     QPointer<QGraphicsScene> scene_;
 };

@@ -1,15 +1,18 @@
 #include "annotator/annotator_tab.h"
 #include "annotator/collapsible_section.h"
+#include "annotator/items/annotator_item_factory.h"
 #include "annotator/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
 #include "foundation/tool_icons.h"
+#include "panels/probe_properties_panel.h"
 #include "foundation/unified_history_manager.h"
 #include "shell/resource_path.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -24,44 +27,6 @@
 #include <QToolButton>
 
 namespace {
-
-// Records every request the tab forwards, as "name(arguments)".
-class RecordingSink : public AnnotatorTabEventSink
-{
-public:
-    explicit RecordingSink(QStringList &log)
-        : log_(log)
-    { }
-    void on_selection_changed(const QList<QGraphicsItem *> &selection) override
-    {
-        log_ << QStringLiteral("on_selection_changed(%1)").arg(selection.size());
-    }
-    void on_property_changed() override { log_ << QStringLiteral("on_property_changed()"); }
-    void on_property_value_changed(const QString &key, const QVariant &value) override
-    {
-        log_ << QStringLiteral("on_property_value_changed(%1,%2)").arg(key, value.toString());
-    }
-    void on_scale_slider_released(double factor) override
-    {
-        log_ << QStringLiteral("on_scale_slider_released(%1)").arg(factor);
-    }
-    void change_selected_color(const std::optional<QString> &colour) override
-    {
-        log_ << QStringLiteral("change_selected_color(%1)").arg(colour.value_or(QStringLiteral("none")));
-    }
-    void change_text_extra_color(const QString &name_base) override
-    {
-        log_ << QStringLiteral("change_text_extra_color(%1)").arg(name_base);
-    }
-    void group_selection() override { log_ << QStringLiteral("group_selection()"); }
-    void ungroup_selection() override { log_ << QStringLiteral("ungroup_selection()"); }
-    void delete_selected_items() override { log_ << QStringLiteral("delete_selected_items()"); }
-    void select_all_items() override { log_ << QStringLiteral("select_all_items()"); }
-    void on_replace_logo_image() override { log_ << QStringLiteral("on_replace_logo_image()"); }
-
-private:
-    QStringList &log_;
-};
 
 // The ids of the buttons of a section, in layout order.
 QStringList button_ids(const CollapsibleSection *section)
@@ -105,7 +70,8 @@ private slots:
     void find_item_by_model_id();
     void requests_reach_the_event_handler();
     void selection_changes_reach_the_event_handler();
-    void requests_without_handler_do_nothing();
+    void requests_without_records_do_nothing();
+    void font_list_reaches_the_text_and_probe_panels();
     void icons_drawn_or_left_alone();
 };
 
@@ -294,48 +260,58 @@ void TestAnnotatorTab::find_item_by_model_id()
 void TestAnnotatorTab::requests_reach_the_event_handler()
 {
     MainWindowFixture f;
-    QStringList log;
-    AnnotatorTab tab(&f.context, std::make_unique<RecordingSink>(log));
-    log.clear();
+    AnnotatorTab &tab = *f.window->annotator_tab_widget;
+    QVERIFY(tab.event_handler);
+    const auto place = [&f](const std::shared_ptr<AnnotationRecord> &record) {
+        f.pm.add_annotation(record);
+        QGraphicsItem *item = create_annotation_item(record, &f.pm);
+        f.context.scene->addItem(item);
+        return item;
+    };
+    place(make_sample(QStringLiteral("1")));
+    place(make_text(QStringLiteral("t")));
+
+    tab.select_all_items();
+    QCOMPARE(tab.selection.size(), qsizetype(2));
+    tab.group_selection();
+    QCOMPARE(f.pm.annotations().size(), size_t(1));
+    tab.ungroup_selection();
+    QCOMPARE(f.pm.annotations().size(), size_t(2));
+    tab.delete_selected_items();
+    QVERIFY(f.pm.annotations().empty());
+    QCOMPARE(f.context.unified_history_manager->undo_count(), 3);
+    // Requests with nothing to act on do nothing.
     tab.on_property_changed();
     tab.on_property_value_changed("color_hex", QStringLiteral("#FF0000"));
     tab.on_scale_slider_released(1.5);
-    tab.change_selected_color();
     tab.change_selected_color(QStringLiteral("#00FF00"));
     tab.change_text_extra_color("border");
-    tab.group_selection();
-    tab.ungroup_selection();
-    tab.delete_selected_items();
-    tab.select_all_items();
     tab.on_replace_logo_image();
-    tab.on_selection_changed({});
-    QCOMPARE(log,
-        (QStringList { "on_property_changed()", "on_property_value_changed(color_hex,#FF0000)",
-            "on_scale_slider_released(1.5)", "change_selected_color(none)", "change_selected_color(#00FF00)",
-            "change_text_extra_color(border)", "group_selection()", "ungroup_selection()", "delete_selected_items()",
-            "select_all_items()", "on_replace_logo_image()", "on_selection_changed(0)" }));
+    QCOMPARE(f.context.unified_history_manager->undo_count(), 3);
+    QVERIFY(f.boxes.requests().isEmpty());
 }
 
 void TestAnnotatorTab::selection_changes_reach_the_event_handler()
 {
     MainWindowFixture f;
-    QStringList log;
-    AnnotatorTab tab(&f.context, std::make_unique<RecordingSink>(log));
+    AnnotatorTab &tab = *f.window->annotator_tab_widget;
     auto *a = new TestAnnotationItem(make_sample(QStringLiteral("1")));
     auto *b = new TestAnnotationItem(make_text(QStringLiteral("t")));
     f.context.scene->addItem(a);
     f.context.scene->addItem(b);
-    log.clear();
+    QSignalSpy announced(&tab, &AnnotatorTab::selection_or_tool_changed);
     a->setSelected(true);
+    QCOMPARE(tab.selection, QList<QGraphicsItem *>({ a }));
     b->setSelected(true);
-    QCOMPARE(log, (QStringList { "on_selection_changed(1)", "on_selection_changed(2)" }));
+    QCOMPARE(tab.selection.size(), qsizetype(2));
+    QCOMPARE(announced.count(), 2);
 }
 
-void TestAnnotatorTab::requests_without_handler_do_nothing()
+void TestAnnotatorTab::requests_without_records_do_nothing()
 {
     MainWindowFixture f;
     AnnotatorTab &tab = *f.window->annotator_tab_widget;
-    QVERIFY(!tab.event_handler);
+    // An item whose record is not in the project is neither deleted nor grouped.
     auto *item = new TestAnnotationItem(make_sample(QStringLiteral("1")));
     f.context.scene->addItem(item);
     item->setSelected(true);
@@ -343,7 +319,30 @@ void TestAnnotatorTab::requests_without_handler_do_nothing()
     tab.group_selection();
     QCOMPARE(f.context.scene->items().size(), qsizetype(1));
     QVERIFY(!f.context.unified_history_manager->can_undo());
-    QVERIFY(tab.selection.isEmpty());
+    QCOMPARE(tab.selection, QList<QGraphicsItem *>({ item }));
+}
+
+void TestAnnotatorTab::font_list_reaches_the_text_and_probe_panels()
+{
+    MainWindowFixture f;
+    AnnotatorTab &tab = *f.window->annotator_tab_widget;
+    ProbePropertiesPanel probe;
+    const auto fonts = [&probe] {
+        QStringList families;
+        for (int i = 0; i < probe.font_family_combo->count(); ++i)
+            families << probe.font_family_combo->itemText(i);
+        return families;
+    };
+    tab.event_handler->set_panel_source([&probe] { return AnnotationPanels { nullptr, &probe }; });
+    const QStringList before = fonts();
+    f.context.settings_manager->set(QStringLiteral("system_fonts"), Json::array());
+    tab.update_font_list();
+    QCOMPARE(fonts(), before);
+    f.context.settings_manager->set(QStringLiteral("system_fonts"), Json { "Alpha Sans", "Beta Serif" });
+    tab.update_font_list();
+    QVERIFY(fonts().contains(QStringLiteral("Alpha Sans")));
+    QVERIFY(fonts().contains(QStringLiteral("Beta Serif")));
+    tab.event_handler->set_panel_source({});
 }
 
 void TestAnnotatorTab::icons_drawn_or_left_alone()

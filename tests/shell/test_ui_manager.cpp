@@ -1,5 +1,4 @@
 #include "annotator/annotator_tab.h"
-#include "annotator/annotator_tab_event_sink.h"
 #include "annotator/canvas_view.h"
 #include "annotator/tools/tool_manager.h"
 #include "foundation/unified_history_manager.h"
@@ -82,29 +81,6 @@ struct SwitchFixture
     QStringList log;
     std::list<std::string> names;
     std::unique_ptr<ToolManager> former_manager;
-};
-
-// The part of the annotation tab's event handler these tests need: it keeps the selection.
-class SelectionSink : public AnnotatorTabEventSink
-{
-public:
-    explicit SelectionSink(AnnotatorTab *tab)
-        : tab_(tab)
-    { }
-    void on_selection_changed(const QList<QGraphicsItem *> &selection) override { tab_->selection = selection; }
-    void on_property_changed() override { }
-    void on_property_value_changed(const QString &, const QVariant &) override { }
-    void on_scale_slider_released(double) override { }
-    void change_selected_color(const std::optional<QString> &) override { }
-    void change_text_extra_color(const QString &) override { }
-    void group_selection() override { }
-    void ungroup_selection() override { }
-    void delete_selected_items() override { }
-    void select_all_items() override { }
-    void on_replace_logo_image() override { }
-
-private:
-    AnnotatorTab *tab_;
 };
 
 QGraphicsItem *selected_box(QGraphicsScene *scene)
@@ -383,7 +359,6 @@ void TestUIManager::new_blank_project_keeps_the_selection_followed()
 {
     SwitchFixture s;
     MainWindow &w = s.window;
-    w.annotator_tab_widget->event_handler = std::make_unique<SelectionSink>(w.annotator_tab_widget);
     w.tab_bar->setCurrentIndex(1);
     LogCapture logs;
     emit s.f.signals_.ui_manager_needs_cleanup();
@@ -401,7 +376,6 @@ void TestUIManager::close_cleanup_drops_everything()
     s.add_wall(QPointF(100, 100), QPointF(300, 100));
     w.tab_bar->setCurrentIndex(1);
     QVERIFY(!s.ui._plan_overlay_image.isNull());
-    w.annotator_tab_widget->event_handler = std::make_unique<SelectionSink>(w.annotator_tab_widget);
     s.ui.cleanup(true);
     QVERIFY(s.ui._plan_overlay_image.isNull());
     QVERIFY(s.ui._plan_overlay_needs_refresh);

@@ -1,6 +1,7 @@
 #include "annotator/tools/create_logo_tool.h"
 
 #include "annotator/tools/tool_owner.h"
+#include "foundation/app_errors.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "project/annotation_models.h"
@@ -28,12 +29,12 @@ QString CreateLogoTool::load_logo_file(const QString &path)
         reader.setScaledSize(source.scaled(LOGO_MAX_SIDE, LOGO_MAX_SIDE, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull())
-        throw std::runtime_error(reader.errorString().toStdString());
+        throw UnreadableImageError(QStringLiteral("Image illisible : %1 (%2)").arg(path, reader.errorString()));
     image = image.convertToFormat(QImage::Format_RGBA8888);
     if (image.width() > LOGO_MAX_SIDE || image.height() > LOGO_MAX_SIDE)
         image = image.scaled(LOGO_MAX_SIDE, LOGO_MAX_SIDE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (image.isNull())
-        throw std::runtime_error("conversion de l'image impossible");
+        throw UnreadableImageError(QStringLiteral("Conversion de l'image impossible : %1").arg(path));
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
