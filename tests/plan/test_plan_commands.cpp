@@ -11,6 +11,8 @@
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
 
+#include <QTabBar>
+
 #include <QGraphicsScene>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -135,6 +137,9 @@ private slots:
     void update_ignores_fields_the_record_lacks();
 
     void rebuild_shows_exactly_the_list();
+    void objects_survive_tab_switches_and_undo();
+    void context_relays_rebuild_the_plan_data();
+    void context_relays_rebuild_the_plan();
 
 private:
     QTemporaryDir log_dir_;
@@ -428,6 +433,62 @@ void TestPlanCommands::rebuild_shows_exactly_the_list()
         grid += item->zValue() == PlanDrawerTab::GRID_DEPTH ? 1 : 0;
     QCOMPARE(grid, 400);
     QCOMPARE(b.manager.undo_count(), 0); // the rebuild records nothing
+}
+
+void TestPlanCommands::objects_survive_tab_switches_and_undo()
+{
+    // The window's own road: the tab switch rebuilds the plan scene, undo and redo switch back.
+    PlanBench b;
+    QTabBar &tabs = *b.f.window->tab_bar;
+    tabs.setCurrentIndex(0);
+    const auto wall = make_wall(10);
+    b.run(std::make_unique<AddPlanItemCommand>(&b.tab, wall));
+    b.item_of(wall->id)->setData(0, QStringLiteral("before the switch"));
+    tabs.setCurrentIndex(1);
+    tabs.setCurrentIndex(0);
+    QVERIFY(b.item_of(wall->id));
+    QVERIFY(!b.item_of(wall->id)->data(0).isValid()); // made anew
+
+    tabs.setCurrentIndex(1);
+    b.f.window->unified_undo();
+    QCOMPARE(tabs.currentIndex(), 0);
+    QVERIFY(b.record_ids().isEmpty());
+    QVERIFY(b.shown_ids().isEmpty());
+    tabs.setCurrentIndex(1);
+    b.f.window->unified_redo();
+    QCOMPARE(tabs.currentIndex(), 0);
+    QCOMPARE(b.record_ids(), QStringList { wall->id });
+    QCOMPARE(b.shown_ids(), QStringList { wall->id });
+}
+
+void TestPlanCommands::context_relays_rebuild_the_plan_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("plan_tab_needs_sync") << "sync" << 0 << true;
+    QTest::newRow("project_loaded on the annotation tab") << "loaded" << 1 << true;
+    QTest::newRow("project_loaded on the plan tab") << "loaded" << 0 << false;
+}
+
+void TestPlanCommands::context_relays_rebuild_the_plan()
+{
+    QFETCH(QString, signal);
+    QFETCH(int, tab);
+    QFETCH(bool, rebuilt);
+    PlanBench b;
+    b.f.window->tab_bar->setCurrentIndex(tab);
+    const auto wall = make_wall(10);
+    b.f.pm.plan_objects().push_back(wall); // as a load fills the list
+    QVERIFY(!b.item_of(wall->id));
+
+    if (signal == QLatin1String("sync"))
+        emit b.f.signals_.plan_tab_needs_sync({});
+    else
+        emit b.f.signals_.project_loaded(QStringLiteral("projet.qvproj"), ImageSource());
+
+    QCOMPARE(bool(b.item_of(wall->id)), rebuilt);
+    QCOMPARE(b.manager.undo_count(), 0);
 }
 
 QTEST_MAIN(TestPlanCommands)
