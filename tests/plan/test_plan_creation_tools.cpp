@@ -105,12 +105,8 @@ struct PlanToolsFixture
         tab->plan_scene->addItem(create_plan_item(record));
         return *record;
     }
-    // What a rebuild does to the scene: every item destroyed, the grid drawn again.
-    void rebuild_scene()
-    {
-        tab->plan_scene->clear();
-        tab->draw_grid();
-    }
+    // Every item destroyed and made anew from the records, the grid drawn again.
+    void rebuild_scene() { tab->sync_project_and_rebuild_scene(); }
 
     template <class K> std::vector<std::shared_ptr<K>> records() const
     {
@@ -315,28 +311,33 @@ void TestPlanCreationTools::two_point_preview_jumps_between_grid_points()
 
 void TestPlanCreationTools::two_point_drag_interrupted_data()
 {
-    QTest::addColumn<bool>("rebuild");
-    QTest::newRow("deactivated") << false;
-    QTest::newRow("scene rebuilt") << true;
+    QTest::addColumn<QString>("interruption");
+    QTest::newRow("deactivated") << "deactivated";
+    QTest::newRow("scene rebuilt") << "rebuilt";
+    // The line destroyed without a word to the tool.
+    QTest::newRow("scene cleared") << "cleared";
 }
 
 void TestPlanCreationTools::two_point_drag_interrupted()
 {
-    QFETCH(bool, rebuild);
+    QFETCH(QString, interruption);
     PlanToolsFixture p;
     p.activate("tool_stairs");
     auto *tool = p.tool<CreateLineBasedTool>("tool_stairs");
     p.mouse(tool, QEvent::MouseButtonPress, QPointF(0, 0));
     p.mouse(tool, QEvent::MouseMove, QPointF(100, 0));
     QGraphicsLineItem *line = tool->preview_line();
-    if (rebuild) {
-        p.rebuild_scene();
-        QVERIFY(!tool->preview_line());
-        p.mouse(tool, QEvent::MouseMove, QPointF(200, 0));
-    } else {
+    if (interruption == QLatin1String("deactivated")) {
         tool->deactivate();
         QVERIFY(!p.tab->plan_scene->items().contains(line));
         QVERIFY(p.status().isEmpty());
+    } else {
+        if (interruption == QLatin1String("rebuilt"))
+            p.rebuild_scene();
+        else
+            p.tab->plan_scene->clear();
+        QVERIFY(!tool->preview_line());
+        p.mouse(tool, QEvent::MouseMove, QPointF(200, 0));
     }
     p.mouse(tool, QEvent::MouseButtonRelease, QPointF(200, 0));
     QVERIFY(p.tab->project_items().empty());
@@ -547,7 +548,6 @@ void TestPlanCreationTools::opening_preview_after_a_rebuild()
     p.rebuild_scene();
     QVERIFY(!tool->preview_item());
     // The rebuild brings the wall back; the next move shows a new preview on it.
-    p.tab->plan_scene->addItem(create_plan_item(p.tab->project_items().front()));
     p.mouse(tool, QEvent::MouseMove, QPointF(160, 110));
     QVERIFY(tool->preview_item());
     QCOMPARE(tool->preview_item()->pos(), QPointF(160, 100));
