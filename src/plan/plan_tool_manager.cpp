@@ -4,6 +4,11 @@
 #include "annotator/tools/base_tool.h"
 #include "foundation/message_boxes.h"
 #include "plan/plan_drawer_tab.h"
+#include "plan/tools/create_line_based_tool.h"
+#include "plan/tools/create_plan_text_tool.h"
+#include "plan/tools/create_room_tool.h"
+#include "plan/tools/place_furniture_tool.h"
+#include "plan/tools/place_opening_tool.h"
 #include "plan/tools/unfinished_drawing.h"
 #include "project/plan_models.h"
 #include "project/project_manager.h"
@@ -23,6 +28,37 @@ std::unique_ptr<BaseTool> placeholder_tool(
     return std::make_unique<BaseTool>(owner, services);
 }
 
+std::unique_ptr<BaseTool> make_plan_line_tool(
+    PlanDrawerTab *owner, const ToolServices &services, const PlanToolManager::ToolRecipe &recipe)
+{
+    return std::make_unique<CreateLineBasedTool>(owner, services, recipe.record_class);
+}
+
+std::unique_ptr<BaseTool> make_plan_opening_tool(
+    PlanDrawerTab *owner, const ToolServices &services, const PlanToolManager::ToolRecipe &recipe)
+{
+    return std::make_unique<PlaceOpeningTool>(owner, services, recipe.record_class);
+}
+
+std::unique_ptr<BaseTool> make_plan_furniture_tool(
+    PlanDrawerTab *owner, const ToolServices &services, const PlanToolManager::ToolRecipe &recipe)
+{
+    return std::make_unique<PlaceFurnitureTool>(owner, services, QString::fromLatin1(recipe.symbol_type),
+        recipe.default_width, recipe.default_height);
+}
+
+std::unique_ptr<BaseTool> make_plan_text_tool(
+    PlanDrawerTab *owner, const ToolServices &services, const PlanToolManager::ToolRecipe &)
+{
+    return std::make_unique<CreatePlanTextTool>(owner, services);
+}
+
+std::unique_ptr<BaseTool> make_plan_room_tool(
+    PlanDrawerTab *owner, const ToolServices &services, const PlanToolManager::ToolRecipe &)
+{
+    return std::make_unique<CreateRoomTool>(owner, services);
+}
+
 // The annotation canvas shows while the main window's tab bar is on the annotation tab.
 constexpr int ANNOTATION_TAB_INDEX = 1;
 
@@ -35,17 +71,17 @@ const std::vector<PlanToolManager::ToolRecipe> &PlanToolManager::tool_recipes()
     static const std::vector<ToolRecipe> recipes {
         { "tool_edit", Qt::ArrowCursor, placeholder_tool },
         { "tool_wall", Qt::CrossCursor, placeholder_tool },
-        { "tool_stairs", Qt::CrossCursor, placeholder_tool, &StairsModel::record_schema() },
-        { "tool_door", Qt::PointingHandCursor, placeholder_tool, &DoorModel::record_schema() },
-        { "tool_window", Qt::PointingHandCursor, placeholder_tool, &WindowModel::record_schema() },
-        { "tool_toilet", Qt::PointingHandCursor, placeholder_tool, nullptr, "wc", 30.0, 50.0 },
-        { "tool_sink", Qt::PointingHandCursor, placeholder_tool, nullptr, "sink", 50.0, 50.0 },
-        { "tool_bathtub", Qt::PointingHandCursor, placeholder_tool, nullptr, "bathtub", 50.0, 50.0 },
-        { "tool_shower", Qt::PointingHandCursor, placeholder_tool, nullptr, "shower", 50.0, 50.0 },
-        { "tool_kitchen_sink", Qt::PointingHandCursor, placeholder_tool, nullptr, "kitchen_sink", 50.0, 50.0 },
-        { "tool_plan_text", Qt::CrossCursor, placeholder_tool },
-        { "tool_dimension", Qt::CrossCursor, placeholder_tool, &DimensionLineModel::record_schema() },
-        { "tool_room", Qt::CrossCursor, placeholder_tool },
+        { "tool_stairs", Qt::CrossCursor, make_plan_line_tool, &StairsModel::record_schema() },
+        { "tool_door", Qt::PointingHandCursor, make_plan_opening_tool, &DoorModel::record_schema() },
+        { "tool_window", Qt::PointingHandCursor, make_plan_opening_tool, &WindowModel::record_schema() },
+        { "tool_toilet", Qt::PointingHandCursor, make_plan_furniture_tool, nullptr, "wc", 30.0, 50.0 },
+        { "tool_sink", Qt::PointingHandCursor, make_plan_furniture_tool, nullptr, "sink", 50.0, 50.0 },
+        { "tool_bathtub", Qt::PointingHandCursor, make_plan_furniture_tool, nullptr, "bathtub", 50.0, 50.0 },
+        { "tool_shower", Qt::PointingHandCursor, make_plan_furniture_tool, nullptr, "shower", 50.0, 50.0 },
+        { "tool_kitchen_sink", Qt::PointingHandCursor, make_plan_furniture_tool, nullptr, "kitchen_sink", 50.0, 50.0 },
+        { "tool_plan_text", Qt::CrossCursor, make_plan_text_tool },
+        { "tool_dimension", Qt::CrossCursor, make_plan_line_tool, &DimensionLineModel::record_schema() },
+        { "tool_room", Qt::CrossCursor, make_plan_room_tool },
     };
     return recipes;
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "annotator/tools/base_tool.h"
+#include "foundation/qt_safety.h"
+
+#include <QGraphicsLineItem>
+#include <QPointF>
+
+#include <optional>
+
+class PlanDrawerTab;
+class RecordSchema;
+
+// Draws an object defined by two points (stairs, dimension lines) with one press, drag and
+// release, both ends on the plan grid. A cyan dashed line shows the drag; the release adds one
+// record, unless both ends fell on the same grid point.
+class CreateLineBasedTool : public BaseTool
+{
+public:
+    static constexpr const char *STATUS_TEXT = "Cliquez-glissez pour dessiner la ligne.";
+    static constexpr double PREVIEW_WIDTH = 2.0;
+
+    // `model_class` is the kind created (StairsModel or DimensionLineModel); it must have `id`,
+    // `p1` and `p2`. The grid step is the owner's.
+    CreateLineBasedTool(PlanDrawerTab *owner, const ToolServices &services, const RecordSchema *model_class);
+    ~CreateLineBasedTool() override;
+
+    void activate() override;
+    // Drops the drag in progress without creating anything.
+    void deactivate() override;
+    void on_press(QMouseEvent *event) override;
+    void on_move(QMouseEvent *event) override;
+    void on_release(QMouseEvent *event) override;
+
+    // Each coordinate rounded to the nearest multiple of the grid step, halves to the even one.
+    QPointF get_snapped_pos(const QPointF &scene_point) const;
+    static QPointF snap_to_grid(const QPointF &scene_point, double grid_size);
+
+    const RecordSchema *model_class() const { return model_class_; }
+    const std::optional<QPointF> &start_pos() const { return start_pos_; }
+    // Null when no drag runs, also once a rebuild of the scene destroyed the line.
+    QGraphicsLineItem *preview_line() const { return preview_line_.get(); }
+    double grid_size() const { return grid_size_; }
+
+private:
+    void remove_preview();
+
+    PlanDrawerTab *plan_tab_;
+    const RecordSchema *model_class_;
+    std::optional<QPointF> start_pos_;
+    GraphicsItemPointer<QGraphicsLineItem> preview_line_;
+    double grid_size_;
+};

@@ -1,0 +1,185 @@
+#include "plan/tools/place_opening_tool.h"
+
+#include "foundation/app_settings_manager.h"
+#include "foundation/logger.h"
+#include "plan/items/plan_item_factory.h"
+#include "plan/items/plan_record_item.h"
+#include "plan/items/plan_wall_item.h"
+#include "plan/plan_drawer_tab.h"
+#include "plan/tools/plan_record_add.h"
+#include "project/plan_models.h"
+#include "project/record_schema.h"
+#include "shell/app_context.h"
+
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// Below this squared length a wall counts as a point, met at its middle.
+constexpr double OPENING_TOOL_DEGENERATE_LENGTH_SQUARED = 0.000001;
+
+} // namespace
+
+PlaceOpeningTool::PlaceOpeningTool(
+    PlanDrawerTab *owner, const ToolServices &services, const RecordSchema *opening_model_class)
+    : BaseTool(owner, services)
+    , plan_tab_(owner)
+    , opening_model_class_(opening_model_class)
+{ }
+
+PlaceOpeningTool::~PlaceOpeningTool()
+{
+    remove_preview();
+}
+
+void PlaceOpeningTool::deactivate()
+{
+    remove_preview();
+}
+
+PlaceOpeningTool::WallSegmentHit PlaceOpeningTool::_find_closest_wall_segment(
+    const QPointF &point, double max_distance)
+{
+    WallSegmentHit best;
+    double best_distance = 0.0;
+    const QList<QGraphicsItem *> walls = safe_iterate_scene_items(
+        QPointer<QGraphicsScene>(scene()), [](QGraphicsItem *item) { return dynamic_cast<WallItem *>(item); });
+    for (QGraphicsItem *item : walls) {
+        auto *wall = dynamic_cast<WallItem *>(item);
+        const auto record = std::dynamic_pointer_cast<WallModel>(wall->model());
+        if (!record)
+            continue;
+        const QPointF p1 = record->p1;
+        const QPointF axis = record->p2 - p1;
+        const double length_squared = QPointF::dotProduct(axis, axis);
+        double t = 0.5;
+        if (length_squared > OPENING_TOOL_DEGENERATE_LENGTH_SQUARED)
+            t = std::clamp(QPointF::dotProduct(point - p1, axis) / length_squared, 0.0, 1.0);
+        const QPointF candidate = p1 + t * axis;
+        const double distance = std::hypot(point.x() - candidate.x(), point.y() - candidate.y());
+        // Strictly smaller only: on equal distances the first wall in the scene's order stays.
+        if (best.wall && distance >= best_distance)
+            continue;
+        best_distance = distance;
+        best.wall = wall;
+        best.point = candidate;
+        best.angle = qRadiansToDegrees(std::atan2(axis.y(), axis.x()));
+        best.thickness = record->thickness;
+    }
+    if (!best.wall || best_distance >= max_distance)
+        return {};
+    return best;
+}
+
+double PlaceOpeningTool::opening_width()
+{
+    const bool door = opening_model_class_ == &DoorModel::record_schema();
+    const double fallback = door ? DEFAULT_DOOR_WIDTH : DEFAULT_WINDOW_WIDTH;
+    AppContext *ctx = context();
+    if (!ctx || !ctx->settings_manager)
+        return fallback;
+    const QString key = door ? QStringLiteral("preferences.defaults.door_width")
+                             : QStringLiteral("preferences.defaults.window_width");
+    return ctx->settings_manager->get_double(key, fallback);
+}
+
+std::shared_ptr<OpeningModel> PlaceOpeningTool::make_opening(const QString &id, const WallSegmentHit &hit)
+{
+    if (!opening_model_class_)
+        return nullptr;
+    Json fields = Json::object();
+    fields["id"] = id.toStdString();
+    fields["x"] = hit.point.x();
+    fields["y"] = hit.point.y();
+    fields["angle"] = hit.angle;
+    fields["thickness"] = hit.thickness;
+    fields["width"] = opening_width();
+    try {
+        return std::dynamic_pointer_cast<OpeningModel>(record_layer::build(*opening_model_class_, fields));
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Création de l'ouverture impossible : %1").arg(QString::fromUtf8(e.what())));
+        return nullptr;
+    }
+}
+
+void PlaceOpeningTool::on_move(QMouseEvent *event)
+{
+    const WallSegmentHit hit = _find_closest_wall_segment(scene_pos(event));
+    if (!hit.wall) {
+        remove_preview();
+        return;
+    }
+    QGraphicsItem *preview = preview_item_.get();
+    if (!preview) {
+        // Also after a rebuild destroyed the former preview behind the tool's back.
+        preview_item_ = {};
+        QGraphicsScene *target = scene();
+        std::shared_ptr<OpeningModel> record = make_opening(QString::fromLatin1(PREVIEW_ID), hit);
+        if (!target || !record)
+            return;
+        preview = create_plan_item(record);
+        if (!preview)
+            return;
+        // A guide, not an object: the pointer never selects it.
+        preview->setFlag(QGraphicsItem::ItemIsSelectable, false);
+        target->addItem(preview);
+        preview_item_ = preview;
+        preview_record_ = std::move(record);
+    }
+    preview_record_->x = hit.point.x();
+    preview_record_->y = hit.point.y();
+    preview_record_->angle = hit.angle;
+    preview_record_->thickness = hit.thickness;
+    if (PlanRecordItem *shown = plan_record_item(preview))
+        shown->update_from_model();
+}
+
+void PlaceOpeningTool::on_press(QMouseEvent *)
+{
+    double_clicks_.on_press();
+}
+
+void PlaceOpeningTool::on_double_click(QMouseEvent *)
+{
+    double_clicks_.on_double_click();
+}
+
+void PlaceOpeningTool::on_release(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (double_clicks_.release_ends_double_click())
+        return;
+    std::shared_ptr<OpeningModel> record;
+    if (preview_item_.get() && preview_record_) {
+        // The opening lands where the preview showed last.
+        record = std::static_pointer_cast<OpeningModel>(preview_record_->deep_copy());
+        record->id = new_record_id();
+    } else {
+        const WallSegmentHit hit = _find_closest_wall_segment(scene_pos(event));
+        if (hit.wall)
+            record = make_opening(new_record_id(), hit);
+    }
+    // The next move builds a new preview.
+    deactivate();
+    if (record)
+        add_plan_record(*this, plan_tab_, std::move(record));
+}
+
+void PlaceOpeningTool::remove_preview()
+{
+    QGraphicsItem *preview = preview_item_.get();
+    preview_item_ = {};
+    preview_record_.reset();
+    if (!preview)
+        return;
+    if (QGraphicsScene *owner_scene = preview->scene())
+        owner_scene->removeItem(preview);
+    delete preview;
+}

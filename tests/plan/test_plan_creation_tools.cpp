@@ -1,0 +1,835 @@
+#include "annotator/canvas_view.h"
+#include "foundation/app_settings_manager.h"
+#include "foundation/toast_notification.h"
+#include "foundation/unified_history_manager.h"
+#include "plan/items/plan_door_item.h"
+#include "plan/items/plan_item_factory.h"
+#include "plan/items/plan_record_item.h"
+#include "plan/items/plan_wall_item.h"
+#include "plan/items/plan_window_item.h"
+#include "plan/plan_drawer_tab.h"
+#include "plan/plan_tool_manager.h"
+#include "plan/tools/create_line_based_tool.h"
+#include "plan/tools/create_plan_text_tool.h"
+#include "plan/tools/create_room_tool.h"
+#include "plan/tools/furniture_size_source.h"
+#include "plan/tools/place_furniture_tool.h"
+#include "plan/tools/place_opening_tool.h"
+#include "project/plan_models.h"
+#include "support/main_window_fixture.h"
+
+#include <QApplication>
+#include <QGraphicsLineItem>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+// The plan tab of a real main window, its tools driven with scene points.
+struct PlanToolsFixture
+{
+    PlanToolsFixture() { view->resetTransform(); }
+
+    template <class T> T *tool(const char *id)
+    {
+        auto *found = dynamic_cast<T *>(tab->tool_manager->tool(QString::fromLatin1(id)));
+        Q_ASSERT(found);
+        return found;
+    }
+    void activate(const char *id) { tab->tool_manager->activate_tool(QString::fromLatin1(id)); }
+
+    // The viewport pixel of a scene point; whole scene points map back exactly.
+    QPoint at(const QPointF &scene_point) const { return view->mapFromScene(scene_point); }
+
+    // Straight to the tool, as the canvas hands events over.
+    void mouse(BaseTool *tool, QEvent::Type type, const QPointF &scene_point, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const QPointF pos(at(scene_point));
+        const Qt::MouseButtons held = type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, pos, pos, type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
+        switch (type) {
+        case QEvent::MouseButtonPress:
+            tool->on_press(&event);
+            break;
+        case QEvent::MouseMove:
+            tool->on_move(&event);
+            break;
+        case QEvent::MouseButtonDblClick:
+            tool->on_double_click(&event);
+            break;
+        default:
+            tool->on_release(&event);
+            break;
+        }
+    }
+    void click(BaseTool *tool, const QPointF &scene_point)
+    {
+        mouse(tool, QEvent::MouseButtonPress, scene_point);
+        mouse(tool, QEvent::MouseButtonRelease, scene_point);
+    }
+    // Through the canvas, as Qt delivers them to the viewport.
+    void view_event(QEvent::Type type, const QPointF &scene_point)
+    {
+        const QPointF pos(at(scene_point));
+        const bool move = type == QEvent::MouseMove;
+        QMouseEvent event(type, pos, view->viewport()->mapToGlobal(pos), move ? Qt::NoButton : Qt::LeftButton,
+            move ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+    void view_double_click(const QPointF &scene_point)
+    {
+        for (QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                 QEvent::MouseButtonRelease })
+            view_event(type, scene_point);
+    }
+    void key(BaseTool *tool, int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        tool->on_key_press(&event);
+    }
+
+    WallModel &add_wall(const QPointF &p1, const QPointF &p2, double thickness)
+    {
+        auto record = std::make_shared<WallModel>();
+        record->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        record->p1 = p1;
+        record->p2 = p2;
+        record->thickness = thickness;
+        tab->project_items().push_back(record);
+        tab->plan_scene->addItem(create_plan_item(record));
+        return *record;
+    }
+    // Every item destroyed and made anew from the records, the grid drawn again.
+    void rebuild_scene() { tab->sync_project_and_rebuild_scene(); }
+
+    template <class K> std::vector<std::shared_ptr<K>> records() const
+    {
+        std::vector<std::shared_ptr<K>> found;
+        for (const auto &entry : tab->project_items()) {
+            if (auto typed = std::dynamic_pointer_cast<K>(entry))
+                found.push_back(typed);
+        }
+        return found;
+    }
+    int plan_items_shown() const
+    {
+        int count = 0;
+        for (QGraphicsItem *item : tab->plan_scene->items()) {
+            if (plan_record_of_item(item))
+                ++count;
+        }
+        return count;
+    }
+    QString status() const { return f.window->statusBar()->currentMessage(); }
+
+    MainWindowFixture f;
+    PlanDrawerTab *tab = f.window->plan_drawer_tab_widget;
+    QGraphicsView *view = tab->plan_view;
+};
+
+// The furniture panel's size fields.
+class FakeFurniturePanel : public QWidget, public FurnitureSizeSource
+{
+public:
+    FakeFurniturePanel(double width, double height)
+        : width_(width)
+        , height_(height)
+    { }
+    double furniture_width() const override { return width_; }
+    double furniture_height() const override { return height_; }
+
+private:
+    double width_;
+    double height_;
+};
+
+// A furniture tool whose panel the test supplies; it counts the lookups.
+class PanelFurnitureTool : public PlaceFurnitureTool
+{
+public:
+    using PlaceFurnitureTool::PlaceFurnitureTool;
+    QPointer<QWidget> panel;
+    int lookups = 0;
+
+protected:
+    QWidget *find_furniture_panel() override
+    {
+        ++lookups;
+        return panel.data();
+    }
+};
+
+} // namespace
+
+class TestPlanCreationTools : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void grid_snapping_data();
+    void grid_snapping();
+    void two_point_drag_data();
+    void two_point_drag();
+    void two_point_preview_jumps_between_grid_points();
+    void two_point_drag_interrupted_data();
+    void two_point_drag_interrupted();
+
+    void closest_wall_data();
+    void closest_wall();
+    void opening_moves_onto_a_joined_thicker_wall();
+    void opening_clicks_data();
+    void opening_clicks();
+    void opening_widths_data();
+    void opening_widths();
+    void opening_preview_after_a_rebuild();
+    void opening_preview_follows_hover_after_other_tools();
+
+    void furniture_size_data();
+    void furniture_size();
+    void furniture_double_click_gives_one_symbol();
+
+    void plan_text_data();
+    void plan_text();
+
+    void room_outline_data();
+    void room_outline();
+    void room_escape_then_new_outline();
+    void room_outline_survives_a_rebuild();
+    void room_abandoned_on_tool_change();
+
+    void palette_tools_are_the_creation_tools();
+};
+
+void TestPlanCreationTools::grid_snapping_data()
+{
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<QPointF>("snapped");
+    QTest::newRow("nearest") << QPointF(33, 47) << QPointF(40, 40);
+    QTest::newRow("halves to even") << QPointF(50, 70) << QPointF(40, 80);
+    QTest::newRow("negative halves to even") << QPointF(-10, -30) << QPointF(0, -40);
+    QTest::newRow("on the grid") << QPointF(-60, 120) << QPointF(-60, 120);
+    QTest::newRow("just past a half") << QPointF(50.001, 69.999) << QPointF(60, 60);
+}
+
+void TestPlanCreationTools::grid_snapping()
+{
+    QFETCH(QPointF, point);
+    QFETCH(QPointF, snapped);
+    PlanToolsFixture p;
+    auto *stairs = p.tool<CreateLineBasedTool>("tool_stairs");
+    QCOMPARE(stairs->grid_size(), 20.0);
+    QCOMPARE(stairs->get_snapped_pos(point), snapped);
+}
+
+void TestPlanCreationTools::two_point_drag_data()
+{
+    QTest::addColumn<QString>("tool_id");
+    QTest::addColumn<QPointF>("press");
+    QTest::addColumn<QPointF>("release");
+    QTest::addColumn<bool>("created");
+    QTest::addColumn<QPointF>("p1");
+    QTest::addColumn<QPointF>("p2");
+    QTest::newRow("stairs") << "tool_stairs" << QPointF(33, 47) << QPointF(147, 47) << true << QPointF(40, 40)
+                            << QPointF(140, 40);
+    QTest::newRow("dimension") << "tool_dimension" << QPointF(33, 47) << QPointF(147, 47) << true << QPointF(40, 40)
+                               << QPointF(140, 40);
+    QTest::newRow("one grid step") << "tool_dimension" << QPointF(0, 0) << QPointF(0, 21) << true << QPointF(0, 0)
+                                   << QPointF(0, 20);
+    QTest::newRow("same grid point") << "tool_stairs" << QPointF(33, 47) << QPointF(41, 38) << false << QPointF()
+                                     << QPointF();
+}
+
+void TestPlanCreationTools::two_point_drag()
+{
+    QFETCH(QString, tool_id);
+    QFETCH(QPointF, press);
+    QFETCH(QPointF, release);
+    QFETCH(bool, created);
+    QFETCH(QPointF, p1);
+    QFETCH(QPointF, p2);
+
+    PlanToolsFixture p;
+    p.activate(qPrintable(tool_id));
+    auto *tool = p.tool<CreateLineBasedTool>(qPrintable(tool_id));
+    QCOMPARE(p.status(), QStringLiteral("Cliquez-glissez pour dessiner la ligne."));
+
+    p.mouse(tool, QEvent::MouseButtonPress, press);
+    QVERIFY(tool->preview_line());
+    QCOMPARE(tool->preview_line()->scene(), p.tab->plan_scene);
+    QCOMPARE(tool->preview_line()->pen().color(), QColor(Qt::cyan));
+    QCOMPARE(tool->preview_line()->pen().style(), Qt::DashLine);
+    p.mouse(tool, QEvent::MouseMove, release);
+    p.mouse(tool, QEvent::MouseButtonRelease, release);
+
+    QVERIFY(!tool->preview_line());
+    QVERIFY(!tool->start_pos());
+    const bool stairs = tool_id == QLatin1String("tool_stairs");
+    const std::size_t count = stairs ? p.records<StairsModel>().size() : p.records<DimensionLineModel>().size();
+    QCOMPARE(count, std::size_t(created ? 1 : 0));
+    QCOMPARE(p.tab->project_items().size(), std::size_t(created ? 1 : 0));
+    QCOMPARE(p.plan_items_shown(), created ? 1 : 0);
+    if (!created)
+        return;
+    if (stairs) {
+        const auto record = p.records<StairsModel>().front();
+        QCOMPARE(record->p1, p1);
+        QCOMPARE(record->p2, p2);
+        QCOMPARE(record->width, 70.0);
+        QCOMPARE(record->color_hex, QStringLiteral("#C0C0C0"));
+        QVERIFY(!QUuid::fromString(record->id).isNull());
+    } else {
+        const auto record = p.records<DimensionLineModel>().front();
+        QCOMPARE(record->p1, p1);
+        QCOMPARE(record->p2, p2);
+        QCOMPARE(record->color_hex, QStringLiteral("#3498DB"));
+    }
+    // One history entry, which takes the object back.
+    QVERIFY(p.f.context.unified_history_manager->undo().has_value());
+    QVERIFY(p.tab->project_items().empty());
+    QCOMPARE(p.plan_items_shown(), 0);
+}
+
+void TestPlanCreationTools::two_point_preview_jumps_between_grid_points()
+{
+    PlanToolsFixture p;
+    auto *tool = p.tool<CreateLineBasedTool>("tool_dimension");
+    p.mouse(tool, QEvent::MouseButtonPress, QPointF(3, -4));
+    QCOMPARE(tool->preview_line()->line(), QLineF(0, 0, 0, 0));
+    const QList<QPair<QPointF, QPointF>> steps { { QPointF(29, 11), QPointF(20, 20) },
+        { QPointF(31, 9), QPointF(40, 0) }, { QPointF(39, 2), QPointF(40, 0) }, { QPointF(-51, 88), QPointF(-60, 80) } };
+    for (const auto &[pointer, end] : steps) {
+        p.mouse(tool, QEvent::MouseMove, pointer);
+        QCOMPARE(tool->preview_line()->line(), QLineF(QPointF(0, 0), end));
+    }
+}
+
+void TestPlanCreationTools::two_point_drag_interrupted_data()
+{
+    QTest::addColumn<QString>("interruption");
+    QTest::newRow("deactivated") << "deactivated";
+    QTest::newRow("scene rebuilt") << "rebuilt";
+    // The line destroyed without a word to the tool.
+    QTest::newRow("scene cleared") << "cleared";
+}
+
+void TestPlanCreationTools::two_point_drag_interrupted()
+{
+    QFETCH(QString, interruption);
+    PlanToolsFixture p;
+    p.activate("tool_stairs");
+    auto *tool = p.tool<CreateLineBasedTool>("tool_stairs");
+    p.mouse(tool, QEvent::MouseButtonPress, QPointF(0, 0));
+    p.mouse(tool, QEvent::MouseMove, QPointF(100, 0));
+    QGraphicsLineItem *line = tool->preview_line();
+    if (interruption == QLatin1String("deactivated")) {
+        tool->deactivate();
+        QVERIFY(!p.tab->plan_scene->items().contains(line));
+        QVERIFY(p.status().isEmpty());
+    } else {
+        if (interruption == QLatin1String("rebuilt"))
+            p.rebuild_scene();
+        else
+            p.tab->plan_scene->clear();
+        QVERIFY(!tool->preview_line());
+        p.mouse(tool, QEvent::MouseMove, QPointF(200, 0));
+    }
+    p.mouse(tool, QEvent::MouseButtonRelease, QPointF(200, 0));
+    QVERIFY(p.tab->project_items().empty());
+    QVERIFY(!tool->preview_line());
+
+    // The next drag starts afresh.
+    p.mouse(tool, QEvent::MouseButtonPress, QPointF(0, 0));
+    p.mouse(tool, QEvent::MouseButtonRelease, QPointF(0, 60));
+    QCOMPARE(p.records<StairsModel>().size(), std::size_t(1));
+}
+
+struct WallSpec
+{
+    QLineF axis;
+    double thickness;
+};
+Q_DECLARE_METATYPE(QList<WallSpec>)
+
+void TestPlanCreationTools::closest_wall_data()
+{
+    QTest::addColumn<QList<WallSpec>>("walls");
+    QTest::addColumn<QPointF>("pointer");
+    QTest::addColumn<int>("wall"); // index into walls; -1 for none
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<double>("angle");
+
+    const QList<WallSpec> one { { QLineF(100, 100, 300, 100), 8.0 } };
+    QTest::newRow("29 units: foot of the perpendicular") << one << QPointF(200, 129) << 0 << QPointF(200, 100) << 0.0;
+    QTest::newRow("30 units: none") << one << QPointF(200, 130) << -1 << QPointF() << 0.0;
+    QTest::newRow("past the end: the end") << one << QPointF(320, 105) << 0 << QPointF(300, 100) << 0.0;
+    QTest::newRow("before the start: the start") << one << QPointF(85, 90) << 0 << QPointF(100, 100) << 0.0;
+    QTest::newRow("no wall") << QList<WallSpec> {} << QPointF(0, 0) << -1 << QPointF() << 0.0;
+    QTest::newRow("downwards is clockwise")
+        << QList<WallSpec> { { QLineF(0, 0, 0, 200), 8.0 } } << QPointF(10, 50) << 0 << QPointF(0, 50) << 90.0;
+    QTest::newRow("leftwards") << QList<WallSpec> { { QLineF(200, 0, 0, 0), 8.0 } } << QPointF(50, -10) << 0
+                               << QPointF(50, 0) << 180.0;
+    QTest::newRow("a wall of no length: its point")
+        << QList<WallSpec> { { QLineF(50, 50, 50, 50), 8.0 } } << QPointF(60, 50) << 0 << QPointF(50, 50) << 0.0;
+    // Both walls 10 units away: the topmost (added last) comes first in the scene's order.
+    QTest::newRow("tie: the first in scene order")
+        << QList<WallSpec> { { QLineF(0, 100, 200, 100), 8.0 }, { QLineF(0, 120, 200, 120), 20.0 } } << QPointF(100, 110)
+        << 1 << QPointF(100, 120) << 0.0;
+    QTest::newRow("strictly nearer wins")
+        << QList<WallSpec> { { QLineF(0, 100, 200, 100), 8.0 }, { QLineF(0, 120, 200, 120), 20.0 } } << QPointF(100, 109)
+        << 0 << QPointF(100, 100) << 0.0;
+}
+
+void TestPlanCreationTools::closest_wall()
+{
+    QFETCH(QList<WallSpec>, walls);
+    QFETCH(QPointF, pointer);
+    QFETCH(int, wall);
+    QFETCH(QPointF, point);
+    QFETCH(double, angle);
+
+    PlanToolsFixture p;
+    std::vector<WallModel *> made;
+    for (const WallSpec &spec : walls)
+        made.push_back(&p.add_wall(spec.axis.p1(), spec.axis.p2(), spec.thickness));
+    auto *tool = p.tool<PlaceOpeningTool>("tool_door");
+
+    const PlaceOpeningTool::WallSegmentHit hit = tool->_find_closest_wall_segment(pointer);
+    QCOMPARE(hit.wall != nullptr, wall >= 0);
+    p.mouse(tool, QEvent::MouseMove, pointer);
+    QCOMPARE(tool->preview_item() != nullptr, wall >= 0);
+    if (wall < 0)
+        return;
+    QCOMPARE(hit.wall->model().get(), static_cast<PlanRecord *>(made[wall]));
+    QCOMPARE(hit.point, point);
+    QCOMPARE(hit.angle, angle);
+    QCOMPARE(hit.thickness, walls[wall].thickness);
+
+    // The preview is a real door on the wall, kept out of the project.
+    auto *door = dynamic_cast<DoorItem *>(tool->preview_item());
+    QVERIFY(door);
+    const auto &record = static_cast<const DoorModel &>(*door->model());
+    QCOMPARE(record.id, QStringLiteral("preview"));
+    QCOMPARE(QPointF(record.x, record.y), point);
+    QCOMPARE(record.angle, angle);
+    QCOMPARE(record.thickness, walls[wall].thickness);
+    QCOMPARE(door->pos(), point);
+    QCOMPARE(door->scene(), p.tab->plan_scene);
+    QCOMPARE(p.tab->project_items().size(), std::size_t(walls.size()));
+}
+
+void TestPlanCreationTools::opening_moves_onto_a_joined_thicker_wall()
+{
+    PlanToolsFixture p;
+    p.add_wall(QPointF(100, 100), QPointF(300, 100), 8.0);
+    p.add_wall(QPointF(300, 100), QPointF(300, 300), 20.0);
+    auto *tool = p.tool<PlaceOpeningTool>("tool_window");
+
+    p.mouse(tool, QEvent::MouseMove, QPointF(250, 105));
+    QGraphicsItem *first = tool->preview_item();
+    QVERIFY(dynamic_cast<WindowItem *>(first));
+    QCOMPARE(static_cast<const WindowModel &>(*plan_record_of_item(first)).thickness, 8.0);
+    for (const QPointF &pointer : { QPointF(295, 110), QPointF(305, 200) })
+        p.mouse(tool, QEvent::MouseMove, pointer);
+    // The same preview, now on the second wall.
+    QCOMPARE(tool->preview_item(), first);
+    const auto &shown = static_cast<const WindowModel &>(*plan_record_of_item(first));
+    QCOMPARE(shown.thickness, 20.0);
+    QCOMPARE(shown.angle, 90.0);
+
+    p.mouse(tool, QEvent::MouseButtonPress, QPointF(305, 200));
+    p.mouse(tool, QEvent::MouseButtonRelease, QPointF(305, 200));
+    const auto windows = p.records<WindowModel>();
+    QCOMPARE(windows.size(), std::size_t(1));
+    QCOMPARE(windows.front()->thickness, 20.0);
+    QCOMPARE(windows.front()->angle, 90.0);
+    QCOMPARE(QPointF(windows.front()->x, windows.front()->y), QPointF(300, 200));
+    QVERIFY(windows.front()->id != QLatin1String("preview"));
+    QVERIFY(!QUuid::fromString(windows.front()->id).isNull());
+    // The preview went with the click; the added window is an item of its own.
+    QVERIFY(!tool->preview_item());
+    QVERIFY(find_plan_item(p.tab->plan_scene, windows.front()->id));
+    QVERIFY(!find_plan_item(p.tab->plan_scene, QStringLiteral("preview")));
+}
+
+void TestPlanCreationTools::opening_clicks_data()
+{
+    QTest::addColumn<bool>("double_click");
+    QTest::addColumn<int>("openings");
+    // A second slow click finds no preview and searches the wall at its own point.
+    QTest::newRow("two slow clicks") << false << 2;
+    QTest::newRow("one double click") << true << 1;
+}
+
+void TestPlanCreationTools::opening_clicks()
+{
+    QFETCH(bool, double_click);
+    QFETCH(int, openings);
+    PlanToolsFixture p;
+    p.add_wall(QPointF(100, 100), QPointF(300, 100), 8.0);
+    p.activate("tool_door");
+    const QPointF pointer(200, 110);
+    p.view_event(QEvent::MouseMove, pointer);
+    QVERIFY(p.tool<PlaceOpeningTool>("tool_door")->preview_item());
+    if (double_click) {
+        p.view_double_click(pointer);
+    } else {
+        for (int i = 0; i < 2; ++i) {
+            p.view_event(QEvent::MouseButtonPress, pointer);
+            p.view_event(QEvent::MouseButtonRelease, pointer);
+        }
+    }
+    const auto doors = p.records<DoorModel>();
+    QCOMPARE(int(doors.size()), openings);
+    for (const auto &door : doors) {
+        QCOMPARE(QPointF(door->x, door->y), QPointF(200, 100));
+        QCOMPARE(door->door_style, QStringLiteral("classic"));
+        QCOMPARE(door->hinge_side, 1);
+        QCOMPARE(door->swing_side, -1);
+        QCOMPARE(door->color_hex, QStringLiteral("#808080"));
+    }
+    if (openings == 2)
+        QVERIFY(doors[0]->id != doors[1]->id);
+}
+
+void TestPlanCreationTools::opening_widths_data()
+{
+    QTest::addColumn<QString>("tool_id");
+    QTest::addColumn<double>("stored"); // 0 for none stored
+    QTest::addColumn<double>("width");
+    QTest::newRow("door") << "tool_door" << 0.0 << 80.0;
+    QTest::newRow("window") << "tool_window" << 0.0 << 100.0;
+    QTest::newRow("stored door") << "tool_door" << 95.0 << 95.0;
+    QTest::newRow("stored window") << "tool_window" << 140.0 << 140.0;
+}
+
+void TestPlanCreationTools::opening_widths()
+{
+    QFETCH(QString, tool_id);
+    QFETCH(double, stored);
+    QFETCH(double, width);
+    PlanToolsFixture p;
+    const bool door = tool_id == QLatin1String("tool_door");
+    if (stored > 0)
+        p.f.context.settings_manager->set(
+            door ? QStringLiteral("preferences.defaults.door_width") : QStringLiteral("preferences.defaults.window_width"),
+            stored);
+    // A short wall: the width does not depend on it.
+    p.add_wall(QPointF(0, 0), QPointF(40, 0), 8.0);
+    auto *tool = p.tool<PlaceOpeningTool>(qPrintable(tool_id));
+    p.mouse(tool, QEvent::MouseMove, QPointF(20, 5));
+    const auto preview = std::dynamic_pointer_cast<OpeningModel>(plan_record_of_item(tool->preview_item()));
+    QVERIFY(preview);
+    QCOMPARE(preview->width, width);
+    p.mouse(tool, QEvent::MouseButtonRelease, QPointF(20, 5));
+    // Without a preview the release searches the wall itself.
+    p.mouse(tool, QEvent::MouseButtonRelease, QPointF(30, 5));
+    const auto added = p.records<OpeningModel>();
+    QCOMPARE(added.size(), std::size_t(2));
+    for (const auto &opening : added) {
+        QCOMPARE(opening->width, width);
+        QCOMPARE(opening->kind(), door ? PlanKind::Door : PlanKind::Window);
+    }
+}
+
+void TestPlanCreationTools::opening_preview_after_a_rebuild()
+{
+    PlanToolsFixture p;
+    p.add_wall(QPointF(100, 100), QPointF(300, 100), 8.0);
+    auto *tool = p.tool<PlaceOpeningTool>("tool_door");
+    p.mouse(tool, QEvent::MouseMove, QPointF(150, 110));
+    QVERIFY(tool->preview_item());
+
+    p.rebuild_scene();
+    QVERIFY(!tool->preview_item());
+    // The rebuild brings the wall back; the next move shows a new preview on it.
+    p.mouse(tool, QEvent::MouseMove, QPointF(160, 110));
+    QVERIFY(tool->preview_item());
+    QCOMPARE(tool->preview_item()->pos(), QPointF(160, 100));
+    tool->deactivate();
+    QVERIFY(!tool->preview_item());
+    QCOMPARE(p.plan_items_shown(), 1);
+}
+
+void TestPlanCreationTools::opening_preview_follows_hover_after_other_tools()
+{
+    for (const char *before : { "tool_wall", "tool_edit", "tool_room" }) {
+        PlanToolsFixture p;
+        p.add_wall(QPointF(100, 100), QPointF(300, 100), 8.0);
+        p.activate(before);
+        p.activate("tool_door");
+        QVERIFY2(p.view->viewport()->hasMouseTracking(), before);
+        p.view_event(QEvent::MouseMove, QPointF(200, 120));
+        QGraphicsItem *preview = p.tool<PlaceOpeningTool>("tool_door")->preview_item();
+        QVERIFY2(preview, before);
+        QCOMPARE(preview->pos(), QPointF(200, 100));
+    }
+}
+
+void TestPlanCreationTools::furniture_size_data()
+{
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<QSizeF>("size");
+    QTest::newRow("panel 80 x 40") << true << QSizeF(80, 40);
+    QTest::newRow("no panel: the tool's size") << false << QSizeF(30, 50);
+}
+
+void TestPlanCreationTools::furniture_size()
+{
+    QFETCH(bool, panel);
+    QFETCH(QSizeF, size);
+    PlanToolsFixture p;
+    const ToolServices &services = p.tab->tool_manager->services();
+    PanelFurnitureTool tool(p.tab, services, QStringLiteral("wc"), 30.0, 50.0);
+    auto shown = std::make_unique<FakeFurniturePanel>(80.0, 40.0);
+    if (panel)
+        tool.panel = shown.get();
+
+    p.click(&tool, QPointF(123, 457));
+    p.click(&tool, QPointF(10, 20));
+    const auto symbols = p.records<FurnitureModel>();
+    QCOMPARE(symbols.size(), std::size_t(2));
+    const FurnitureModel &first = *symbols.front();
+    QCOMPARE(first.symbol_type, QStringLiteral("wc"));
+    QCOMPARE(QPointF(first.x, first.y), QPointF(123, 457));
+    QCOMPARE(QSizeF(first.width, first.height), size);
+    QCOMPARE(first.angle, 0.0);
+    QCOMPARE(first.color_hex, QStringLiteral("#C0C0C0"));
+    QVERIFY(find_plan_item(p.tab->plan_scene, first.id));
+    // A panel found is kept; without one every use asks again.
+    QCOMPARE(tool.lookups, panel ? 1 : 2);
+
+    // The panel destroyed: back to the tool's own size.
+    shown.reset();
+    p.click(&tool, QPointF(0, 0));
+    QCOMPARE(QSizeF(p.records<FurnitureModel>().back()->width, p.records<FurnitureModel>().back()->height),
+        QSizeF(30, 50));
+}
+
+void TestPlanCreationTools::furniture_double_click_gives_one_symbol()
+{
+    PlanToolsFixture p;
+    p.activate("tool_bathtub");
+    auto *tool = p.tool<PlaceFurnitureTool>("tool_bathtub");
+    QCOMPARE(tool->symbol_type, QStringLiteral("bathtub"));
+    QCOMPARE(tool->symbol_size(), QSizeF(50, 50));
+    p.view_double_click(QPointF(200, 200));
+    QCOMPARE(p.records<FurnitureModel>().size(), std::size_t(1));
+    // The double click's closing release is used up: the next click places again.
+    p.view_event(QEvent::MouseButtonPress, QPointF(300, 200));
+    p.view_event(QEvent::MouseButtonRelease, QPointF(300, 200));
+    QCOMPARE(p.records<FurnitureModel>().size(), std::size_t(2));
+    QCOMPARE(p.records<FurnitureModel>().back()->x, 300.0);
+}
+
+void TestPlanCreationTools::plan_text_data()
+{
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("pre-filled text") << std::optional<QString>(QStringLiteral("Pièce")) << true;
+    QTest::newRow("typed text") << std::optional<QString>(QStringLiteral("Cuisine")) << true;
+    QTest::newRow("cancelled") << std::optional<QString>() << false;
+    QTest::newRow("empty") << std::optional<QString>(QString()) << false;
+}
+
+void TestPlanCreationTools::plan_text()
+{
+    QFETCH(std::optional<QString>, answer);
+    QFETCH(bool, created);
+    PlanToolsFixture p;
+    auto *tool = p.tool<CreatePlanTextTool>("tool_plan_text");
+    p.f.boxes.answer_text(answer);
+    p.mouse(tool, QEvent::MouseButtonRelease, QPointF(77, 88), Qt::RightButton);
+    QVERIFY(p.f.boxes.text_requests().isEmpty());
+    p.click(tool, QPointF(77, 88));
+
+    QCOMPARE(p.f.boxes.text_requests().size(), 1);
+    const TextInputRequest &asked = p.f.boxes.text_requests().first();
+    QCOMPARE(asked.parent.data(), static_cast<QWidget *>(p.tab));
+    QCOMPARE(asked.title, QStringLiteral("Ajouter du Texte au Plan"));
+    QCOMPARE(asked.label, QStringLiteral("Texte :"));
+    QCOMPARE(asked.text, QStringLiteral("Pièce"));
+    const auto texts = p.records<PlanTextModel>();
+    QCOMPARE(texts.size(), std::size_t(created ? 1 : 0));
+    if (!created)
+        return;
+    QCOMPARE(texts.front()->text, *answer);
+    QCOMPARE(QPointF(texts.front()->x, texts.front()->y), QPointF(77, 88));
+    QCOMPARE(texts.front()->font_size, 20);
+    QCOMPARE(texts.front()->color_hex, QStringLiteral("#000000"));
+}
+
+void TestPlanCreationTools::room_outline_data()
+{
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QString>("finish"); // "return", "double", "right"
+    QTest::addColumn<std::optional<QString>>("name");
+    QTest::addColumn<int>("vertices"); // 0: no room
+    QTest::addColumn<bool>("warned");
+
+    const auto room = std::optional<QString>(QStringLiteral("Pièce"));
+    QTest::newRow("3 clicks and Return") << 3 << "return" << room << 3 << false;
+    QTest::newRow("2 clicks and Return") << 2 << "return" << room << 0 << false;
+    QTest::newRow("3 clicks and a double click") << 3 << "double" << room << 4 << false;
+    QTest::newRow("3 clicks and a right press") << 3 << "right" << room << 3 << false;
+    QTest::newRow("name of 255") << 3 << "return" << std::optional<QString>(QString(255, QLatin1Char('a'))) << 3
+                                 << false;
+    QTest::newRow("name of 256") << 3 << "return" << std::optional<QString>(QString(256, QLatin1Char('a'))) << 0
+                                 << true;
+    QTest::newRow("name cancelled") << 3 << "return" << std::optional<QString>() << 0 << false;
+    QTest::newRow("empty name") << 3 << "return" << std::optional<QString>(QString()) << 0 << false;
+}
+
+void TestPlanCreationTools::room_outline()
+{
+    QFETCH(int, clicks);
+    QFETCH(QString, finish);
+    QFETCH(std::optional<QString>, name);
+    QFETCH(int, vertices);
+    QFETCH(bool, warned);
+
+    PlanToolsFixture p;
+    p.activate("tool_room");
+    auto *tool = p.tool<CreateRoomTool>("tool_room");
+    QCOMPARE(p.status(), QStringLiteral("Cliquez pour placer le premier point. Clic droit ou Entrée pour terminer."));
+    QVERIFY(p.view->viewport()->hasMouseTracking());
+    p.f.boxes.answer_text(name);
+    const int toasts_before = int(ToastManager::get_instance().toasts().size());
+
+    const QList<QPointF> corners { QPointF(0, 0), QPointF(200, 0), QPointF(200, 100), QPointF(0, 100) };
+    for (int i = 0; i < clicks; ++i) {
+        p.view_event(QEvent::MouseButtonPress, corners[i]);
+        p.view_event(QEvent::MouseButtonRelease, corners[i]);
+    }
+    QCOMPARE(p.status(), QStringLiteral("Cliquez pour ajouter un point. Clic droit ou Entrée pour terminer."));
+    QVERIFY(tool->has_unfinished_drawing());
+    // The pointer hovers without a button: the rubber point follows it.
+    p.view_event(QEvent::MouseMove, QPointF(50, 150));
+    QCOMPARE(tool->points().last(), QPointF(50, 150));
+    QVERIFY(tool->preview_item());
+    if (finish == QLatin1String("return"))
+        p.key(tool, Qt::Key_Return);
+    else if (finish == QLatin1String("double"))
+        p.view_double_click(corners[3]);
+    else
+        p.mouse(tool, QEvent::MouseButtonPress, QPointF(10, 10), Qt::RightButton);
+
+    const auto rooms = p.records<RoomModel>();
+    QCOMPARE(int(rooms.size()), vertices > 0 ? 1 : 0);
+    // The question comes only with enough vertices.
+    QCOMPARE(p.f.boxes.text_requests().size(), clicks >= 3 ? 1 : 0);
+    if (clicks >= 3) {
+        const TextInputRequest &asked = p.f.boxes.text_requests().first();
+        QCOMPARE(asked.parent.data(), static_cast<QWidget *>(p.tab));
+        QCOMPARE(asked.title, QStringLiteral("Nom de la Pièce"));
+        QCOMPARE(asked.label, QStringLiteral("Nom :"));
+        QCOMPARE(asked.text, QStringLiteral("Pièce"));
+    }
+    const QList<ToastNotification *> toasts = ToastManager::get_instance().toasts();
+    QCOMPARE(int(toasts.size()) - toasts_before, warned ? 1 : 0);
+    if (warned) {
+        QCOMPARE(toasts.last()->notification_type(), QStringLiteral("warning"));
+        QCOMPARE(toasts.last()->message(), QStringLiteral("Le nom est trop long (maximum 255 caractères)"));
+    }
+    // Finished or not, the outline is gone and the tool waits for a new one.
+    QVERIFY(tool->points().isEmpty());
+    QVERIFY(!tool->preview_item());
+    QCOMPARE(p.tab->tool_manager->get_active_tool(), static_cast<BaseTool *>(tool));
+    if (vertices == 0)
+        return;
+    const RoomModel &made = *rooms.front();
+    QCOMPARE(made.name, *name);
+    QCOMPARE(made.color_hex, QStringLiteral("#2ECC71"));
+    QCOMPARE(int(made.points.size()), vertices);
+    for (int i = 0; i < vertices; ++i)
+        QCOMPARE(made.points[i], corners[i]);
+    QVERIFY(find_plan_item(p.tab->plan_scene, made.id));
+}
+
+void TestPlanCreationTools::room_escape_then_new_outline()
+{
+    PlanToolsFixture p;
+    p.activate("tool_room");
+    auto *tool = p.tool<CreateRoomTool>("tool_room");
+    for (const QPointF &corner : { QPointF(0, 0), QPointF(100, 0), QPointF(100, 100), QPointF(0, 100) })
+        p.click(tool, corner);
+    QCOMPARE(tool->points().size(), 5);
+    QGraphicsItem *outline = tool->preview_item();
+    p.key(tool, Qt::Key_Escape);
+    QVERIFY(tool->points().isEmpty());
+    QVERIFY(!p.tab->plan_scene->items().contains(outline));
+    QVERIFY(p.f.boxes.text_requests().isEmpty());
+
+    p.f.boxes.answer_text(QStringLiteral("Salon"));
+    for (const QPointF &corner : { QPointF(300, 300), QPointF(400, 300), QPointF(350, 400) })
+        p.click(tool, corner);
+    QCOMPARE(tool->points().first(), QPointF(300, 300));
+    p.key(tool, Qt::Key_Enter);
+    const auto rooms = p.records<RoomModel>();
+    QCOMPARE(rooms.size(), std::size_t(1));
+    QCOMPARE(rooms.front()->points, (PointList { QPointF(300, 300), QPointF(400, 300), QPointF(350, 400) }));
+    QCOMPARE(rooms.front()->name, QStringLiteral("Salon"));
+}
+
+void TestPlanCreationTools::room_outline_survives_a_rebuild()
+{
+    PlanToolsFixture p;
+    auto *tool = p.tool<CreateRoomTool>("tool_room");
+    for (const QPointF &corner : { QPointF(0, 0), QPointF(100, 0) })
+        p.click(tool, corner);
+    p.rebuild_scene();
+    QVERIFY(!tool->preview_item());
+    QCOMPARE(tool->points().size(), 3);
+    p.mouse(tool, QEvent::MouseMove, QPointF(100, 100));
+    QVERIFY(tool->preview_item());
+    QCOMPARE(tool->preview_item()->scene(), p.tab->plan_scene);
+}
+
+void TestPlanCreationTools::room_abandoned_on_tool_change()
+{
+    PlanToolsFixture p;
+    p.activate("tool_room");
+    auto *tool = p.tool<CreateRoomTool>("tool_room");
+    for (const QPointF &corner : { QPointF(0, 0), QPointF(100, 0), QPointF(100, 100) })
+        p.click(tool, corner);
+    p.f.boxes.answer(QStringLiteral("Oui"));
+    p.activate("tool_stairs");
+
+    QCOMPARE(p.f.boxes.requests().size(), 1);
+    QCOMPARE(p.f.boxes.requests().first().title, QString::fromUtf8(PlanToolManager::ABANDON_TITLE));
+    QCOMPARE(p.tab->tool_manager->get_active_tool_id(), std::optional<QString>(QStringLiteral("tool_stairs")));
+    QVERIFY(tool->points().isEmpty());
+    QVERIFY(!tool->preview_item());
+    QVERIFY(p.f.boxes.text_requests().isEmpty());
+    QVERIFY(p.records<RoomModel>().empty());
+}
+
+void TestPlanCreationTools::palette_tools_are_the_creation_tools()
+{
+    PlanToolsFixture p;
+    PlanToolManager &manager = *p.tab->tool_manager;
+    QCOMPARE(p.tool<CreateLineBasedTool>("tool_stairs")->model_class(), &StairsModel::record_schema());
+    QCOMPARE(p.tool<CreateLineBasedTool>("tool_dimension")->model_class(), &DimensionLineModel::record_schema());
+    QCOMPARE(p.tool<PlaceOpeningTool>("tool_door")->opening_model_class(), &DoorModel::record_schema());
+    QCOMPARE(p.tool<PlaceOpeningTool>("tool_window")->opening_model_class(), &WindowModel::record_schema());
+    for (const char *id : { "tool_toilet", "tool_sink", "tool_bathtub", "tool_shower", "tool_kitchen_sink" }) {
+        auto *furniture = p.tool<PlaceFurnitureTool>(id);
+        const FurnitureToolDefaults defaults = *manager.furniture_defaults(QString::fromLatin1(id));
+        QCOMPARE(furniture->symbol_type, defaults.symbol_type);
+        QCOMPARE(furniture->default_width, defaults.default_width);
+        QCOMPARE(furniture->default_height, defaults.default_height);
+        // No furniture panel yet: the tool's own size.
+        QVERIFY(!furniture->furniture_panel());
+    }
+    QVERIFY(p.tool<CreatePlanTextTool>("tool_plan_text"));
+    QCOMPARE(p.tool<CreateRoomTool>("tool_room")->model_class(), &RoomModel::record_schema());
+    QCOMPARE(p.tool<CreateRoomTool>("tool_room")->min_vertices(), 3);
+}
+
+QTEST_MAIN(TestPlanCreationTools)
+#include "test_plan_creation_tools.moc"
