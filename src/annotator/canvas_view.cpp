@@ -189,14 +189,14 @@ void InteractiveGraphicsView::note_right_press(const QMouseEvent *event)
     _right_click.reset();
     if (!_right_click_to_tool || event->button() != Qt::RightButton)
         return;
-    _right_click = PendingRightClick {
-        event->position(), QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), false
-    };
+    _right_click = PendingRightClick { event->position(),
+        QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), false };
 }
 
 void InteractiveGraphicsView::note_right_travel(const QMouseEvent *event)
 {
-    if (_right_click && (event->position() - _right_click->origin).manhattanLength() >= QApplication::startDragDistance())
+    if (_right_click
+        && (event->position() - _right_click->origin).manhattanLength() >= QApplication::startDragDistance())
         _right_click->dragged = true;
 }
 
