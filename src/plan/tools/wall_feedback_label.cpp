@@ -44,11 +44,11 @@ void WallFeedbackLabel::clear_text_backgrounds()
         cursor.setPosition(block.position());
         cursor.setBlockFormat(block_format);
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-            const QTextFragment part = fragment.fragment();
-            QTextCharFormat char_format = part.charFormat();
+            const QTextFragment run = fragment.fragment();
+            QTextCharFormat char_format = run.charFormat();
             char_format.clearBackground();
-            cursor.setPosition(part.position());
-            cursor.setPosition(part.position() + part.length(), QTextCursor::KeepAnchor);
+            cursor.setPosition(run.position());
+            cursor.setPosition(run.position() + run.length(), QTextCursor::KeepAnchor);
             cursor.setCharFormat(char_format);
         }
     }
