@@ -4,6 +4,7 @@
 #include "annotator/tools/active_tool_source.h"
 #include "annotator/tools/base_tool.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -14,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -135,6 +137,7 @@ bool InteractiveGraphicsView::handle_right_press(QMouseEvent *event)
 void InteractiveGraphicsView::mousePressEvent(QMouseEvent *event)
 {
     if (is_pan_button(event->button())) {
+        note_right_press(event);
         _viewport_controller->start_pan(event);
         return;
     }
@@ -148,6 +151,7 @@ void InteractiveGraphicsView::mousePressEvent(QMouseEvent *event)
 void InteractiveGraphicsView::mouseMoveEvent(QMouseEvent *event)
 {
     if (_viewport_controller->is_panning()) {
+        note_right_travel(event);
         _viewport_controller->handle_pan_move(event);
         return;
     }
@@ -164,6 +168,13 @@ void InteractiveGraphicsView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (is_pan_button(event->button())) {
         _viewport_controller->stop_pan(event);
+        if (release_ends_right_click(event)) {
+            if (BaseTool *tool = active_tool()) {
+                QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->scenePosition(),
+                    event->globalPosition(), Qt::RightButton, Qt::RightButton, event->modifiers());
+                tool->on_press(&press);
+            }
+        }
         return;
     }
     if (BaseTool *tool = active_tool()) {
@@ -171,6 +182,36 @@ void InteractiveGraphicsView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QGraphicsView::mouseReleaseEvent(event);
+}
+
+void InteractiveGraphicsView::note_right_press(const QMouseEvent *event)
+{
+    _right_click.reset();
+    if (!_right_click_to_tool || event->button() != Qt::RightButton)
+        return;
+    _right_click = PendingRightClick { event->position(),
+        QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), false };
+}
+
+void InteractiveGraphicsView::note_right_travel(const QMouseEvent *event)
+{
+    if (_right_click
+        && (event->position() - _right_click->origin).manhattanLength() >= QApplication::startDragDistance())
+        _right_click->dragged = true;
+}
+
+bool InteractiveGraphicsView::release_ends_right_click(const QMouseEvent *event)
+{
+    if (!_right_click || event->button() != Qt::RightButton)
+        return false;
+    const PendingRightClick click = *_right_click;
+    _right_click.reset();
+    if (click.dragged || (event->position() - click.origin).manhattanLength() >= QApplication::startDragDistance())
+        return false;
+    // The hand's tremor within the drag distance scrolled a pixel or two: a click pans nothing.
+    horizontalScrollBar()->setValue(click.scroll.x());
+    verticalScrollBar()->setValue(click.scroll.y());
+    return true;
 }
 
 void InteractiveGraphicsView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -299,4 +340,13 @@ void InteractiveGraphicsView::scrollContentsBy(int dx, int dy)
         return;
     viewport()->update(box);
     viewport()->update(box.translated(dx, dy));
+}
+
+void InteractiveGraphicsView::changeEvent(QEvent *event)
+{
+    QGraphicsView::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
+        resetCachedContent();
+        viewport()->update();
+    }
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class ActiveToolSource;
 class BaseTool;
@@ -54,6 +55,12 @@ public:
     void default_mouse_move(QMouseEvent *event) { QGraphicsView::mouseMoveEvent(event); }
     void default_mouse_release(QMouseEvent *event) { QGraphicsView::mouseReleaseEvent(event); }
 
+    // The plan view's right click: a right press released within the drag distance, having
+    // panned nothing, then reaches the active tool as a right press (ending a wall chain,
+    // finishing a room outline). A right drag pans either way. Off by default.
+    void set_right_click_to_tool(bool enabled) { _right_click_to_tool = enabled; }
+    bool right_click_to_tool() const { return _right_click_to_tool; }
+
     // The image files a drop of URLs may load, by lower-case suffix.
     static bool is_droppable_image_path(const QString &path);
 
@@ -71,6 +78,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
     void scrollContentsBy(int dx, int dy) override;
+    // A new theme restyles the canvas: the cached background still holds the old colour.
+    void changeEvent(QEvent *event) override;
 
 private:
     BaseTool *active_tool() const;
@@ -78,6 +87,17 @@ private:
     bool offer_key(QKeyEvent *event);
     bool handle_right_press(QMouseEvent *event);
     bool load_dropped_image(const QMimeData *data);
+    void note_right_press(const QMouseEvent *event);
+    void note_right_travel(const QMouseEvent *event);
+    bool release_ends_right_click(const QMouseEvent *event);
+
+    // A right press that may still turn out to be a click.
+    struct PendingRightClick
+    {
+        QPointF origin;
+        QPoint scroll;
+        bool dragged = false;
+    };
 
     ActiveToolSource *_tool_manager;
     QPointer<QWidget> _main_window;
@@ -85,4 +105,6 @@ private:
     QString _active_layer_text;
     QFont _label_font;
     double _reported_zoom = 100.0;
+    bool _right_click_to_tool = false;
+    std::optional<PendingRightClick> _right_click;
 };

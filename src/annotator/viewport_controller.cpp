@@ -27,6 +27,11 @@ bool ViewportController::handle_wheel_event(QWheelEvent *event)
 bool ViewportController::start_pan(QMouseEvent *event)
 {
     last_pan_point_ = event->position();
+    if (!panning_) {
+        cursor_before_pan_.reset();
+        if (_view->testAttribute(Qt::WA_SetCursor))
+            cursor_before_pan_ = _view->cursor();
+    }
     panning_ = true;
     _view->setCursor(Qt::ClosedHandCursor);
     event->accept();
@@ -52,7 +57,12 @@ bool ViewportController::stop_pan(QMouseEvent *event)
 {
     panning_ = false;
     last_pan_point_.reset();
-    _view->unsetCursor();
+    // A pan with the wall tool active must not leave the plan view with the arrow.
+    if (cursor_before_pan_)
+        _view->setCursor(*cursor_before_pan_);
+    else
+        _view->unsetCursor();
+    cursor_before_pan_.reset();
     event->accept();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCursor>
 #include <QPointF>
 
 #include <optional>
@@ -25,7 +26,8 @@ public:
     bool start_pan(QMouseEvent *event);
     // Scrolls by the pointer's travel (whole pixels, fraction dropped) while panning.
     bool handle_pan_move(QMouseEvent *event);
-    // Ends the pan and unsets the view's cursor. Consumed, pan or not.
+    // Ends the pan and gives the view back the cursor it had before (a tool's), or none.
+    // Consumed, pan or not.
     bool stop_pan(QMouseEvent *event);
     // Sends the zoom percentage (horizontal scale x 100) to the canvas's host.
     void update_zoom_indicator();
@@ -36,4 +38,6 @@ private:
     InteractiveGraphicsView *_view;
     bool panning_ = false;
     std::optional<QPointF> last_pan_point_;
+    // The view's own cursor when the pan started; none when it had none.
+    std::optional<QCursor> cursor_before_pan_;
 };

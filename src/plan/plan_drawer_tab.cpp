@@ -97,6 +97,8 @@ PlanDrawerTab::PlanDrawerTab(AppContext *app_context, QWidget *parent)
     tool_manager = std::make_unique<PlanToolManager>(this);
     // Before the first activation, which sets this view's cursor.
     plan_view = new InteractiveGraphicsView(plan_scene, tool_manager.get(), this);
+    // "Clic Droit ou Échap pour terminer": a right click reaches the plan tools.
+    plan_view->set_right_click_to_tool(true);
 
     build_tool_palette();
 

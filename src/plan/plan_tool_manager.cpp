@@ -9,6 +9,7 @@
 #include "plan/tools/create_room_tool.h"
 #include "plan/tools/place_furniture_tool.h"
 #include "plan/tools/place_opening_tool.h"
+#include "plan/tools/plan_wall_tool.h"
 #include "plan/tools/unfinished_drawing.h"
 #include "project/plan_models.h"
 #include "project/project_manager.h"
@@ -59,6 +60,12 @@ std::unique_ptr<BaseTool> make_plan_room_tool(
     return std::make_unique<CreateRoomTool>(owner, services);
 }
 
+std::unique_ptr<BaseTool> make_wall_tool(
+    PlanDrawerTab *owner, const ToolServices &services, const PlanToolManager::ToolRecipe &)
+{
+    return std::make_unique<CreateWallTool>(owner, services);
+}
+
 // The annotation canvas shows while the main window's tab bar is on the annotation tab.
 constexpr int ANNOTATION_TAB_INDEX = 1;
 
@@ -70,7 +77,7 @@ const std::vector<PlanToolManager::ToolRecipe> &PlanToolManager::tool_recipes()
     // the row's arguments. Sizes in plan units.
     static const std::vector<ToolRecipe> recipes {
         { "tool_edit", Qt::ArrowCursor, placeholder_tool },
-        { "tool_wall", Qt::CrossCursor, placeholder_tool },
+        { "tool_wall", Qt::CrossCursor, make_wall_tool },
         { "tool_stairs", Qt::CrossCursor, make_plan_line_tool, &StairsModel::record_schema() },
         { "tool_door", Qt::PointingHandCursor, make_plan_opening_tool, &DoorModel::record_schema() },
         { "tool_window", Qt::PointingHandCursor, make_plan_opening_tool, &WindowModel::record_schema() },

@@ -145,6 +145,10 @@ private slots:
     void without_tool_qt_handles_events();
     void moves_report_the_pointer_except_while_panning();
     void right_press_on_items_offered_to_the_host();
+    void right_click_reaches_the_tool_when_asked_data();
+    void right_click_reaches_the_tool_when_asked();
+    void pan_gives_the_tool_cursor_back();
+    void restyle_repaints_the_cached_background();
     void keys_offered_to_the_host_first();
     void keys_not_offered_when_the_main_window_has_no_dispatcher();
     void drops_data();
@@ -408,6 +412,69 @@ void TestCanvasView::right_press_on_items_offered_to_the_host()
     QCOMPARE(host_->right_presses, (QList<int> { 2, 1 }));
     QVERIFY(!view_->viewport_controller().is_panning());
     QVERIFY(log_.isEmpty());
+}
+
+void TestCanvasView::right_click_reaches_the_tool_when_asked_data()
+{
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QList<QPoint>>("path"); // press, moves, release
+    QTest::addColumn<bool>("reaches_tool");
+    QTest::addColumn<bool>("panned");
+    const int within = QApplication::startDragDistance() - 1;
+    const int beyond = QApplication::startDragDistance();
+    const QPoint p(200, 150);
+    QTest::newRow("canvas keeps right clicks") << false << QList<QPoint> { p, p } << false << false;
+    QTest::newRow("plan: click") << true << QList<QPoint> { p, p } << true << false;
+    QTest::newRow("plan: tremor within the drag distance")
+        << true << QList<QPoint> { p, p + QPoint(within, 0), p + QPoint(0, within - 1) } << true << false;
+    QTest::newRow("plan: drag pans") << true << QList<QPoint> { p, p + QPoint(40, 30), p + QPoint(40, 30) } << false
+                                     << true;
+    QTest::newRow("plan: drag and back pans")
+        << true << QList<QPoint> { p, p + QPoint(beyond, 0), p, p } << false << false;
+}
+
+void TestCanvasView::right_click_reaches_the_tool_when_asked()
+{
+    QFETCH(bool, asked);
+    QFETCH(QList<QPoint>, path);
+    QFETCH(bool, reaches_tool);
+    QFETCH(bool, panned);
+    tools_.tool = tool_.get();
+    view_->set_right_click_to_tool(asked);
+    view_->horizontalScrollBar()->setValue(600);
+    view_->verticalScrollBar()->setValue(500);
+
+    send_mouse(view_, QEvent::MouseButtonPress, Qt::RightButton, path.first(), Qt::RightButton);
+    for (qsizetype i = 1; i + 1 < path.size(); ++i)
+        send_mouse(view_, QEvent::MouseMove, Qt::NoButton, path[i], Qt::RightButton);
+    send_mouse(view_, QEvent::MouseButtonRelease, Qt::RightButton, path.last());
+
+    QCOMPARE(log_, reaches_tool ? QStringList { "t.press:right" } : QStringList {});
+    const bool moved = view_->horizontalScrollBar()->value() != 600 || view_->verticalScrollBar()->value() != 500;
+    QCOMPARE(moved, panned);
+    QVERIFY(!view_->viewport_controller().is_panning());
+    // The middle button pans only, whatever the flag.
+    log_.clear();
+    drag(view_, Qt::MiddleButton, QPoint(20, 10), QPoint(20, 10));
+    QVERIFY(log_.isEmpty());
+}
+
+void TestCanvasView::pan_gives_the_tool_cursor_back()
+{
+    view_->setCursor(Qt::CrossCursor);
+    drag(view_, Qt::RightButton, QPoint(200, 150), QPoint(150, 120));
+    QCOMPARE(view_->cursor().shape(), Qt::CrossCursor);
+}
+
+void TestCanvasView::restyle_repaints_the_cached_background()
+{
+    const auto centre_colour = [this] {
+        return view_->viewport()->grab().toImage().pixelColor(VIEW_SIZE.width() / 2, VIEW_SIZE.height() / 2);
+    };
+    host_->setStyleSheet(QStringLiteral("QGraphicsView { background-color: #4A4A4A; }"));
+    QCOMPARE(centre_colour(), QColor(0x4A, 0x4A, 0x4A));
+    host_->setStyleSheet(QStringLiteral("QGraphicsView { background-color: #EBEBEB; }"));
+    QCOMPARE(centre_colour(), QColor(0xEB, 0xEB, 0xEB));
 }
 
 void TestCanvasView::keys_offered_to_the_host_first()
