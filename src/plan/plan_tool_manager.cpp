@@ -4,6 +4,7 @@
 #include "annotator/tools/base_tool.h"
 #include "foundation/message_boxes.h"
 #include "plan/plan_drawer_tab.h"
+#include "plan/tools/plan_edit_tool.h"
 #include "plan/tools/unfinished_drawing.h"
 #include "project/plan_models.h"
 #include "project/project_manager.h"
@@ -23,6 +24,12 @@ std::unique_ptr<BaseTool> placeholder_tool(
     return std::make_unique<BaseTool>(owner, services);
 }
 
+std::unique_ptr<BaseTool> make_plan_edit_tool(
+    PlanDrawerTab *owner, const ToolServices &services, const PlanToolManager::ToolRecipe &)
+{
+    return std::make_unique<PlanEditTool>(owner, services);
+}
+
 // The annotation canvas shows while the main window's tab bar is on the annotation tab.
 constexpr int ANNOTATION_TAB_INDEX = 1;
 
@@ -33,7 +40,7 @@ const std::vector<PlanToolManager::ToolRecipe> &PlanToolManager::tool_recipes()
     // One row per tool, in palette order; a tool joins by replacing its factory, which gets
     // the row's arguments. Sizes in plan units.
     static const std::vector<ToolRecipe> recipes {
-        { "tool_edit", Qt::ArrowCursor, placeholder_tool },
+        { "tool_edit", Qt::ArrowCursor, make_plan_edit_tool },
         { "tool_wall", Qt::CrossCursor, placeholder_tool },
         { "tool_stairs", Qt::CrossCursor, placeholder_tool, &StairsModel::record_schema() },
         { "tool_door", Qt::PointingHandCursor, placeholder_tool, &DoorModel::record_schema() },
