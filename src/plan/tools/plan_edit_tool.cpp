@@ -27,6 +27,14 @@ QString move_kind(const Record &record)
     return QStringLiteral("x_y");
 }
 
+// A number field of the record; 0 when it has none (the handles that read it only exist on
+// kinds that have it).
+double number_field(const Record &record, std::string_view name)
+{
+    const Json value = record.get_field(name);
+    return value.is_number() ? value.get<double>() : 0.0;
+}
+
 // Writes every field of the snapshot back into the live record, keeping the object.
 void restore_fields(Record &live, const Record &snapshot)
 {
@@ -221,7 +229,8 @@ void PlanEditTool::drag_handle(QGraphicsItem *item, const QPointF &point)
     switch (handle) {
     case HandleType::ROTATION:
         if (record.offers_move_handle()) {
-            const QPointF centre(snapshot.get_field("x").get<double>(), snapshot.get_field("y").get<double>());
+            const QPointF centre(
+                plan_edit_tool_detail::number_field(snapshot, "x"), plan_edit_tool_detail::number_field(snapshot, "y"));
             record.move_handle_to(HandleType::ROTATION, point, centre);
         }
         break;
@@ -249,6 +258,7 @@ void PlanEditTool::drag_handle(QGraphicsItem *item, const QPointF &point)
 
 void PlanEditTool::_handle_resize(const QPointF &scene_point)
 {
+    using plan_edit_tool_detail::number_field;
     QGraphicsItem *item = item_being_edited.get();
     const TrackedState *tracked = state_of(item);
     PlanRecordItem *shown = plan_record_item(item);
@@ -258,8 +268,8 @@ void PlanEditTool::_handle_resize(const QPointF &scene_point)
     const QTransform to_local = press_transform_.inverted();
     const QTransform to_scene = press_transform_;
     const auto result = TransformLogic::compute_resize_for_plan_item(to_local.map(*tracked->state.anchor_point),
-        to_local.map(scene_point), snapshot.get_field("x").get<double>(), snapshot.get_field("y").get<double>(),
-        snapshot.get_field("width").get<double>(), snapshot.get_field("height").get<double>(),
+        to_local.map(scene_point), number_field(snapshot, "x"), number_field(snapshot, "y"),
+        number_field(snapshot, "width"), number_field(snapshot, "height"),
         [&to_scene](const QPointF &local) { return to_scene.map(local); });
     PlanRecord &record = *shown->model();
     record.set_field("width", result.new_width);
