@@ -6,6 +6,7 @@
 #include "foundation/logger.h"
 #include "plan/items/plan_item_factory.h"
 #include "plan/plan_tab_event_handler.h"
+#include "plan/plan_tab_move_owner.h"
 #include "plan/plan_tool_manager.h"
 #include "project/project_manager.h"
 #include "project/property_changes.h"
@@ -94,6 +95,7 @@ PlanDrawerTab::PlanDrawerTab(AppContext *app_context, QWidget *parent)
     , history_service(app_context->unified_history_service_plan.get())
 {
     event_handler = std::make_unique<PlanTabEventHandler>(this);
+    move_owner = std::make_unique<PlanTabMoveOwner>(this);
     tool_manager = std::make_unique<PlanToolManager>(this);
     // Before the first activation, which sets this view's cursor.
     plan_view = new InteractiveGraphicsView(plan_scene, tool_manager.get(), this);

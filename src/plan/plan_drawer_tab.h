@@ -19,6 +19,7 @@ class InteractiveGraphicsView;
 class MainWindow;
 class PlanRecord;
 class PlanTabEventHandler;
+class PlanTabMoveOwner;
 class PlanToolManager;
 class QButtonGroup;
 class QGraphicsItem;
@@ -84,6 +85,8 @@ public:
     UnifiedHistoryManager *history_manager;
     UnifiedHistoryService *history_service;
     std::unique_ptr<PlanTabEventHandler> event_handler;
+    // What the move command needs of the tab.
+    std::unique_ptr<PlanTabMoveOwner> move_owner;
     std::unique_ptr<PlanToolManager> tool_manager;
     InteractiveGraphicsView *plan_view = nullptr;
     // Made without a parent; the tab deletes it unless someone took it.

@@ -9,6 +9,7 @@
 #include "plan/tools/create_room_tool.h"
 #include "plan/tools/place_furniture_tool.h"
 #include "plan/tools/place_opening_tool.h"
+#include "plan/tools/plan_edit_tool.h"
 #include "plan/tools/plan_wall_tool.h"
 #include "plan/tools/unfinished_drawing.h"
 #include "project/plan_models.h"
@@ -20,14 +21,6 @@
 #include <QGraphicsView>
 
 namespace {
-
-// A tool whose own class is still to come: it takes part in activation and cursor, and does
-// nothing with the events it receives.
-std::unique_ptr<BaseTool> placeholder_tool(
-    PlanDrawerTab *owner, const ToolServices &services, const PlanToolManager::ToolRecipe &)
-{
-    return std::make_unique<BaseTool>(owner, services);
-}
 
 std::unique_ptr<BaseTool> make_plan_line_tool(
     PlanDrawerTab *owner, const ToolServices &services, const PlanToolManager::ToolRecipe &recipe)
@@ -66,6 +59,12 @@ std::unique_ptr<BaseTool> make_wall_tool(
     return std::make_unique<CreateWallTool>(owner, services);
 }
 
+std::unique_ptr<BaseTool> make_plan_edit_tool(
+    PlanDrawerTab *owner, const ToolServices &services, const PlanToolManager::ToolRecipe &)
+{
+    return std::make_unique<PlanEditTool>(owner, services);
+}
+
 // The annotation canvas shows while the main window's tab bar is on the annotation tab.
 constexpr int ANNOTATION_TAB_INDEX = 1;
 
@@ -76,7 +75,7 @@ const std::vector<PlanToolManager::ToolRecipe> &PlanToolManager::tool_recipes()
     // One row per tool, in palette order; a tool joins by replacing its factory, which gets
     // the row's arguments. Sizes in plan units.
     static const std::vector<ToolRecipe> recipes {
-        { "tool_edit", Qt::ArrowCursor, placeholder_tool },
+        { "tool_edit", Qt::ArrowCursor, make_plan_edit_tool },
         { "tool_wall", Qt::CrossCursor, make_wall_tool },
         { "tool_stairs", Qt::CrossCursor, make_plan_line_tool, &StairsModel::record_schema() },
         { "tool_door", Qt::PointingHandCursor, make_plan_opening_tool, &DoorModel::record_schema() },
