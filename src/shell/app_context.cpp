@@ -1,5 +1,6 @@
 #include "shell/app_context.h"
 
+#include "annotator/clipboard_service.h"
 #include "annotator/tools/tool_manager.h"
 #include "annotator/transform_service.h"
 #include "annotator/view_manager.h"
@@ -51,6 +52,7 @@ AppContext::AppContext(MainWindow *main_window)
     unified_history_service_annotator
         = std::make_unique<UnifiedHistoryService>(*unified_history_manager, TabType::ANNOTATOR);
     unified_history_service_plan = std::make_unique<UnifiedHistoryService>(*unified_history_manager, TabType::PLAN);
+    clipboard_service = std::make_unique<ClipboardService>(this);
     transform_service = std::make_unique<TransformService>(this);
     project_manager->set_layer_service(layer_service.get());
     project_manager->set_export_service(export_service);

@@ -80,7 +80,7 @@ public:
     std::unique_ptr<UnifiedHistoryManager> unified_history_manager;
     std::unique_ptr<UnifiedHistoryService> unified_history_service_annotator;
     std::unique_ptr<UnifiedHistoryService> unified_history_service_plan;
-    ClipboardService *clipboard_service = nullptr; // comes with copy and paste
+    std::unique_ptr<ClipboardService> clipboard_service;
     std::unique_ptr<TransformService> transform_service;
     ProbeResultsService *probe_results_service = nullptr; // comes with the asbestos results
     MainActionHandler *main_action_handler = nullptr; // comes with the menus
