@@ -76,6 +76,26 @@ void shift_annotation_map(Json &map, double d)
     }
 }
 
+// A duplicate moves along x only, by the first rule its keys match; groups stay where they are.
+void shift_duplicate_map(Json &map, double dx)
+{
+    if (clipboard_has(map, "start_pos")) {
+        clipboard_shift_key(map, "start_pos", dx, 0.0);
+        clipboard_shift_key(map, "end_pos", dx, 0.0);
+        clipboard_shift_points(map, "end_positions", dx, 0.0);
+        clipboard_shift_key(map, "position", dx, 0.0);
+    } else if (clipboard_has(map, "position")) {
+        clipboard_shift_key(map, "position", dx, 0.0);
+    } else if (clipboard_has(map, "p1") || clipboard_has(map, "p2")) {
+        clipboard_shift_key(map, "p1", dx, 0.0);
+        clipboard_shift_key(map, "p2", dx, 0.0);
+    } else if (clipboard_has(map, "points")) {
+        clipboard_shift_points(map, "points", dx, 0.0);
+    } else if (clipboard_has(map, "x")) {
+        clipboard_shift_number(map, "x", dx);
+    }
+}
+
 void shift_plan_map(Json &map, const std::string &type, double d)
 {
     if (type == "wall" || type == "stairs" || type == "dimensionline") {
@@ -214,6 +234,24 @@ AnnotationList build_pasted_annotations(
     }
     number_new_records(records, project_manager);
     return records;
+}
+
+AnnotationList build_duplicated_annotations(const AnnotationList &records, double dx, ProjectManager &project_manager)
+{
+    AnnotationList copies;
+    for (const auto &record : records) {
+        if (!record)
+            continue;
+        Json map = record->to_json();
+        map["id"] = new_record_id().toStdString();
+        renew_member_ids(map);
+        if (dx != 0.0)
+            shift_duplicate_map(map, dx);
+        if (std::shared_ptr<AnnotationRecord> copy = make_annotation_record(record->tag(), map))
+            copies.push_back(std::move(copy));
+    }
+    number_new_records(copies, project_manager);
+    return copies;
 }
 
 PlanObjectList build_pasted_plan_records(const Json &array, double offset)

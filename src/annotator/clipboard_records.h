@@ -42,6 +42,11 @@ std::optional<std::string> annotation_tag_for_map(const Json &map);
 AnnotationList build_pasted_annotations(
     const Json &array, const QString &layer_id, double offset, ProjectManager &project_manager);
 
+// Duplicates of annotation records, in order: new ids (group members too, at every depth),
+// the same layer and links, moved `dx` to the right (groups stay), numbered as a paste is.
+// Raises RecordValidationError and NumberingLimitError; nothing is added to the project.
+AnnotationList build_duplicated_annotations(const AnnotationList &records, double dx, ProjectManager &project_manager);
+
 // New plan records from the array, in order: new ids, shifted by `offset` on both axes.
 // Maps without a known `type` are dropped; those that fail to build are dropped with a
 // warning in the log.

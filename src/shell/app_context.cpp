@@ -1,5 +1,6 @@
 #include "shell/app_context.h"
 
+#include "annotator/annotator_action_handler.h"
 #include "annotator/clipboard_service.h"
 #include "annotator/tools/tool_manager.h"
 #include "annotator/transform_service.h"
@@ -56,6 +57,7 @@ AppContext::AppContext(MainWindow *main_window)
     transform_service = std::make_unique<TransformService>(this);
     project_manager->set_layer_service(layer_service.get());
     project_manager->set_export_service(export_service);
+    annotator_action_handler = std::make_unique<AnnotatorActionHandler>(this);
 
     toast_manager = &ToastManager::get_instance();
     _setup_toast_cleanup_timer();

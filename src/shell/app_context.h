@@ -84,7 +84,7 @@ public:
     std::unique_ptr<TransformService> transform_service;
     ProbeResultsService *probe_results_service = nullptr; // comes with the asbestos results
     MainActionHandler *main_action_handler = nullptr; // comes with the menus
-    AnnotatorActionHandler *annotator_action_handler = nullptr; // comes with the annotation tab
+    std::unique_ptr<AnnotatorActionHandler> annotator_action_handler;
     ToastManager *toast_manager = nullptr; // process-wide, borrowed
     UIManager *ui_manager = nullptr; // comes with tab switching
     ViewManager *view_manager = nullptr; // owned
