@@ -74,6 +74,3 @@ PropertyPanel *as_property_panel(QObject *object);
 // Whether the object declares property_value_changed or property_changed: the key dispatcher
 // treats every field below such a widget as a panel field.
 bool is_property_panel(const QObject *object);
-
-// The plain value of a panel signal as a record field value (text, whole number, real, flag).
-Json property_value_to_json(const QVariant &value);

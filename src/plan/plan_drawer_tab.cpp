@@ -4,9 +4,11 @@
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
+#include "plan/items/plan_item_factory.h"
 #include "plan/plan_tab_event_handler.h"
 #include "plan/plan_tool_manager.h"
 #include "project/project_manager.h"
+#include "project/property_changes.h"
 #include "shell/app_context.h"
 #include "shell/ui_manager.h"
 
@@ -16,6 +18,7 @@
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPen>
 #include <QPixmap>
@@ -174,6 +177,11 @@ void PlanDrawerTab::build_tool_palette()
     on_tool_changed(first->property("tool_id").toString());
 }
 
+QGraphicsItem *PlanDrawerTab::_create_graphic_item_from_model(const std::shared_ptr<PlanRecord> &model) const
+{
+    return create_plan_item(model);
+}
+
 void PlanDrawerTab::on_tool_changed(const QString &tool_id)
 {
     tool_manager->activate_tool(tool_id);
@@ -183,6 +191,37 @@ void PlanDrawerTab::on_tool_changed(const QString &tool_id)
 void PlanDrawerTab::on_selection_changed()
 {
     event_handler->on_selection_changed();
+}
+
+void PlanDrawerTab::on_property_value_changed(const QString &key, const QVariant &value)
+{
+    event_handler->on_property_value_changed(key, property_value_to_json(value));
+}
+
+void PlanDrawerTab::on_horizontal_mirror_door()
+{
+    event_handler->on_horizontal_mirror_door();
+}
+
+void PlanDrawerTab::on_vertical_mirror_door()
+{
+    event_handler->on_vertical_mirror_door();
+}
+
+void PlanDrawerTab::change_item_color()
+{
+    event_handler->change_item_color();
+}
+
+void PlanDrawerTab::sync_project_and_rebuild_scene()
+{
+    event_handler->sync_project_and_rebuild_scene();
+}
+
+void PlanDrawerTab::keyPressEvent(QKeyEvent *event)
+{
+    if (!event_handler->handle_key_press(event))
+        QWidget::keyPressEvent(event);
 }
 
 void PlanDrawerTab::mark_as_unsaved()

@@ -17,11 +17,14 @@
 class AppContext;
 class InteractiveGraphicsView;
 class MainWindow;
+class PlanRecord;
 class PlanTabEventHandler;
 class PlanToolManager;
 class QButtonGroup;
 class QGraphicsItem;
 class QGraphicsScene;
+class QKeyEvent;
+class QVariant;
 class UnifiedHistoryManager;
 class UnifiedHistoryService;
 
@@ -59,6 +62,12 @@ public:
     // Draws the grid anew in the theme's colour, replacing the previous one (every line item
     // below depth 0); the tools' aids at depth 0 and above stay.
     void draw_grid();
+    // A new item showing the very record given (owned by the caller, not yet in a scene), or
+    // null for a kind without an item. The commands and the rebuild make every plan item here.
+    QGraphicsItem *_create_graphic_item_from_model(const std::shared_ptr<PlanRecord> &model) const;
+    // Rebuilds the plan scene from the project's plan list (the event handler's operation):
+    // every plan item is made anew and the selection is empty afterwards.
+    void sync_project_and_rebuild_scene();
 
     // Fields, in the order the constructor sets them.
     AppContext *context;
@@ -95,10 +104,19 @@ public slots:
     // the properties panel in any case.
     void on_tool_changed(const QString &tool_id);
     void on_selection_changed();
+    // The plan panels' edits and buttons, for the event handler.
+    void on_property_value_changed(const QString &key, const QVariant &value);
+    void on_horizontal_mirror_door();
+    void on_vertical_mirror_door();
+    void change_item_color();
 
 signals:
     // The plan selection, the active plan tool or a property of a selected object changed.
     void selection_or_tool_changed();
+
+protected:
+    // Delete goes to the event handler; every other key takes the widget's usual route.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void build_tool_palette();

@@ -222,8 +222,9 @@ void AppContext::_on_project_loaded(const QString &path, const ImageSource &)
     logger().debug(QStringLiteral("Projet chargé : %1").arg(path));
     if (!main_win || !main_win->tab_bar || main_win->tab_bar->currentIndex() != 1)
         return;
-    // On the annotation tab: the plan tab's rebuild joins here once it exists; the loaded plan
-    // is then laid under the photo.
+    // On the annotation tab the loaded plan is rebuilt, then laid under the photo.
+    if (main_win->plan_drawer_tab_widget)
+        main_win->plan_drawer_tab_widget->sync_project_and_rebuild_scene();
     if (!ui_manager || !view_manager)
         return;
     ui_manager->mark_plan_overlay_dirty();
@@ -282,7 +283,9 @@ void AppContext::_on_image_panel_reset()
 
 void AppContext::_on_plan_tab_sync(const PlanObjectList &)
 {
-    // The plan tab's sync_project_and_rebuild_scene, once the plan tab exists.
+    // Every emission carries an empty list: the plan tab reads the project's own records.
+    if (main_win && main_win->plan_drawer_tab_widget)
+        main_win->plan_drawer_tab_widget->sync_project_and_rebuild_scene();
 }
 
 void AppContext::_on_plan_tab_path_changed(const QString &path)

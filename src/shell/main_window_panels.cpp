@@ -2,8 +2,11 @@
 #include "shell/ui_main_window.h"
 
 #include "panels/image_adjustment_panel.h"
+#include "plan/plan_drawer_tab.h"
+#include "plan/plan_tab_event_handler.h"
 
 #include <QDockWidget>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QTabBar>
 
@@ -14,13 +17,13 @@ int MainWindow::shown_tab_index() const
 
 bool MainWindow::plan_has_selection() const
 {
-    // The plan scene's selection, once the plan tab exists.
-    return false;
+    return plan_drawer_tab_widget && !plan_drawer_tab_widget->plan_scene->selectedItems().isEmpty();
 }
 
-void MainWindow::plan_handle_key_press(QKeyEvent *)
+void MainWindow::plan_handle_key_press(QKeyEvent *event)
 {
-    // The plan tab's event handler's handle_key_press, once the plan tab exists.
+    if (plan_drawer_tab_widget)
+        plan_drawer_tab_widget->event_handler->handle_key_press(event);
 }
 
 void MainWindow::annotation_delete_selected_items()

@@ -250,8 +250,9 @@ void UIManager::_enter_plan_tab()
     PlanDrawerTab *plan = w->plan_drawer_tab_widget;
     if (!plan)
         return;
-    // The plan tab's rebuild from the project runs here once it exists; whatever the scene
-    // shows now may differ from the cached rendering.
+    // The rebuild drops the previous reference image, starts the plan tool afresh and marks
+    // the overlay for a new rendering.
+    plan->sync_project_and_rebuild_scene();
     mark_plan_overlay_dirty();
     try {
         ProjectManager *pm = context->project_manager.get();
