@@ -9,6 +9,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_service.h"
+#include "plan/commands/add_plan_item_command.h"
 #include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/domain_logic.h"
@@ -196,16 +197,21 @@ bool ClipboardService::paste_plan_selection(bool in_place)
         = clipboard_records::build_pasted_plan_records(*array, in_place ? 0.0 : clipboard_records::PASTE_OFFSET);
     if (records.empty())
         return false;
-    for (const auto &record : records)
-        add_plan_record(tab, record);
-    ToastManager::get_instance().show_success(counted_text(CLIPBOARD_PASTED, int(records.size())), context_->main_win);
+    int added = 0;
+    for (const auto &record : records) {
+        if (add_plan_record(tab, record))
+            ++added;
+    }
+    // At the item limit the add command has told the user; only what went in is announced.
+    if (added == 0)
+        return false;
+    ToastManager::get_instance().show_success(counted_text(CLIPBOARD_PASTED, added), context_->main_win);
     return true;
 }
 
-void ClipboardService::add_plan_record(PlanDrawerTab *tab, const std::shared_ptr<PlanRecord> &record)
+bool ClipboardService::add_plan_record(PlanDrawerTab *tab, const std::shared_ptr<PlanRecord> &record)
 {
-    // Waits for the plan's add command; until it exists nothing is added.
-    Q_UNUSED(tab);
-    Q_UNUSED(record);
-    logger().warning(QStringLiteral("Collage du plan indisponible : commande d'ajout absente"));
+    context_->unified_history_service_plan->execute(std::make_unique<AddPlanItemCommand>(tab, record));
+    const PlanObjectList &objects = context_->project_manager->plan_objects();
+    return std::find(objects.cbegin(), objects.cend(), record) != objects.cend();
 }

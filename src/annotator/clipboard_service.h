@@ -29,8 +29,9 @@ public:
     bool paste_plan_selection(bool in_place = false);
 
 private:
-    // The plan's add command for one pasted record, through the plan history.
-    void add_plan_record(PlanDrawerTab *tab, const std::shared_ptr<PlanRecord> &record);
+    // The plan's add command for one pasted record, through the plan history; false when the
+    // command refused it.
+    bool add_plan_record(PlanDrawerTab *tab, const std::shared_ptr<PlanRecord> &record);
     // Answers whether the paste may go on into the target layer (it may show the layer).
     bool ensure_layer_visible(const QString &layer_id);
 

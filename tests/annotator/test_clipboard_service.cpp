@@ -10,6 +10,9 @@
 #include "foundation/unified_history_service.h"
 #include "project/annotation_models.h"
 #include "project/layer_service.h"
+#include "plan/items/plan_item_factory.h"
+#include "plan/items/plan_record_item.h"
+#include "plan/plan_drawer_tab.h"
 #include "project/plan_models.h"
 #include "shell/desktop_services.h"
 #include "support/main_window_fixture.h"
@@ -122,7 +125,7 @@ private slots:
     void paste_refused_at_item_limit_is_silent();
     void flash_gives_the_shadow_back();
     void plan_records_shift_by_kind();
-    void plan_copy_form_carries_types();
+    void plan_paste_makes_one_entry_per_object();
 };
 
 void TestClipboardService::cleanup()
@@ -538,13 +541,48 @@ void TestClipboardService::plan_records_shift_by_kind()
     QCOMPARE(static_cast<const DimensionLineModel &>(*in_place[1]).p2, dimension.p2);
 }
 
-void TestClipboardService::plan_copy_form_carries_types()
+void TestClipboardService::plan_paste_makes_one_entry_per_object()
 {
     ClipBench b;
     QVERIFY(!b.service.copy_plan_selection()); // nothing selected
     QVERIFY(!b.service.paste_plan_selection()); // nothing on the clipboard
     b.clipboard() = QStringLiteral(R"({"app_clipboard_v1": [{"probe_type": "prelevement"}]})");
     QVERIFY(!b.service.paste_plan_selection());
+
+    PlanDrawerTab &tab = *b.f.window->plan_drawer_tab_widget;
+    auto wall = std::make_shared<WallModel>();
+    wall->p1 = { 0, 0 };
+    wall->p2 = { 100, 0 };
+    auto dimension = std::make_shared<DimensionLineModel>();
+    dimension->p1 = { 10, 10 };
+    dimension->p2 = { 60, 10 };
+    auto text = std::make_shared<PlanTextModel>();
+    text->x = 5;
+    text->y = 6;
+    for (const std::shared_ptr<PlanRecord> &record : PlanObjectList { wall, dimension, text }) {
+        b.f.pm.plan_objects().push_back(record);
+        QGraphicsItem *item = create_plan_item(record);
+        tab.plan_scene->addItem(item);
+        item->setSelected(true);
+    }
+    QVERIFY(b.service.copy_plan_selection());
+    QCOMPARE(b.last_toast(), QStringLiteral("3 éléments copiés"));
+    QCOMPARE(int(Json::parse(b.clipboard().toStdString())[clipboard_records::PLAN_KEY].size()), 3);
+
+    QVERIFY(b.service.paste_plan_selection());
+    QCOMPARE(b.undo_count(), 3);
+    QCOMPARE(int(b.f.pm.plan_objects().size()), 6);
+    QCOMPARE(b.last_toast(), QStringLiteral("3 éléments collés"));
+    for (std::size_t i = 3; i < 6; ++i)
+        QVERIFY(find_plan_item(tab.plan_scene, plan_record_id(*b.f.pm.plan_objects()[i])));
+    // Whichever order the scene gave the copies, the dimension line moved on both ends.
+    const auto pasted_dimension = std::find_if(b.f.pm.plan_objects().begin() + 3, b.f.pm.plan_objects().end(),
+        [](const auto &record) { return record->kind() == PlanKind::DimensionLine; });
+    QVERIFY(pasted_dimension != b.f.pm.plan_objects().end());
+    QCOMPARE(static_cast<const DimensionLineModel &>(**pasted_dimension).p1, QPointF(30, 30));
+    QCOMPARE(static_cast<const DimensionLineModel &>(**pasted_dimension).p2, QPointF(80, 30));
+    QCOMPARE(b.f.context.unified_history_manager->undo(), std::optional<TabType>(TabType::PLAN));
+    QCOMPARE(int(b.f.pm.plan_objects().size()), 5);
 }
 
 QTEST_MAIN(TestClipboardService)
