@@ -6,6 +6,7 @@
 #include "annotator/commands/add_items_command.h"
 #include "annotator/commands/change_z_order_command.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "annotator/probe_results_service.h"
 #include "annotator/transform_service.h"
 #include "foundation/count_text.h"
 #include "foundation/logger.h"
@@ -38,7 +39,7 @@ AnnotatorActionHandler::AnnotatorActionHandler(AppContext *context)
     , history_(context ? context->unified_history_service_annotator.get() : nullptr)
     , clipboard_service_(context ? context->clipboard_service.get() : nullptr)
     , transform_service_(context ? context->transform_service.get() : nullptr)
-    , probe_results_service_(context ? context->probe_results_service : nullptr)
+    , probe_results_service_(context ? context->probe_results_service.get() : nullptr)
 {
     focus_panel_field = [this](const QString &field_name) { focus_field_in_properties_dock(field_name); };
 }
@@ -69,12 +70,8 @@ void AnnotatorActionHandler::flip_project(const QString &mode)
 
 void AnnotatorActionHandler::update_amiante_results()
 {
-    // The results service may be installed after the handler was made.
-    if (!probe_results_service_ && context_)
-        probe_results_service_ = context_->probe_results_service;
-    if (!probe_results_service_)
-        return;
-    // The service's update_amiante_results() is called here once the results service is built.
+    if (probe_results_service_)
+        probe_results_service_->update_amiante_results();
 }
 
 void AnnotatorActionHandler::emit_selection_changed()

@@ -82,7 +82,7 @@ public:
     std::unique_ptr<UnifiedHistoryService> unified_history_service_plan;
     std::unique_ptr<ClipboardService> clipboard_service;
     std::unique_ptr<TransformService> transform_service;
-    ProbeResultsService *probe_results_service = nullptr; // comes with the asbestos results
+    std::unique_ptr<ProbeResultsService> probe_results_service;
     MainActionHandler *main_action_handler = nullptr; // comes with the menus
     std::unique_ptr<AnnotatorActionHandler> annotator_action_handler;
     ToastManager *toast_manager = nullptr; // process-wide, borrowed

@@ -398,12 +398,19 @@ void TestAnnotatorActionHandler::forwards_to_the_services()
         QCOMPARE(as<AnnotationModel>(b.added_since(before).at(0)).start_pos, QPointF(10, 10));
         b.handler.paste_selection();
         QCOMPARE(as<AnnotationModel>(b.f.pm.annotations().back()).start_pos, QPointF(30, 30));
-        // Without a background the transforms and, without their service, the results do nothing.
+        // Without a background the transforms do nothing.
         const int entries = b.undo_count();
         b.handler.rotate_project(90);
         b.handler.flip_project(QStringLiteral("horizontal"));
-        b.handler.update_amiante_results();
         QCOMPARE(b.undo_count(), entries);
+    }
+    {
+        // The results reach their service, which says there is no sample to update.
+        HandlerBench b;
+        b.handler.update_amiante_results();
+        QCOMPARE(b.f.boxes.requests().size(), 1);
+        QCOMPARE(b.f.boxes.requests().last().text, QStringLiteral("Aucun prélèvement à mettre à jour."));
+        QCOMPARE(b.undo_count(), 0);
     }
     set_text_clipboard(nullptr);
 }

@@ -221,6 +221,8 @@ void TestAnnotatorProbeItem::lower_arrow_wins_and_its_index_is_kept()
     QCOMPARE(item._selected_arrow_index, std::optional(0));
     QCOMPARE(item.get_handle_at(QPointF(150, 300)), std::optional(HandleType::END));
     QCOMPARE(item._selected_arrow_index, std::optional(2));
+    // The edit tool reads the tip through the item base.
+    QCOMPARE(static_cast<const BaseAnnotationItem &>(item).selected_arrow_index(), std::optional(2));
     // A miss and a body answer leave the noted arrow as it was.
     QVERIFY(!item.get_handle_at(QPointF(400, 400)));
     QCOMPARE(item.get_handle_at(QPointF(150, 100)), std::optional(HandleType::BODY)); // midpoint of arrow 0

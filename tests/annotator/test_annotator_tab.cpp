@@ -182,16 +182,20 @@ void TestAnnotatorTab::tool_button_activates_and_announces_once()
         tab.tool_buttons.value("tool_sv")->click();
     QSignalSpy announced(&tab, &AnnotatorTab::selection_or_tool_changed);
     tab.tool_buttons.value(tool_id)->click();
-    QCOMPARE(announced.size(), 1);
-    QCOMPARE(f.context.tool_manager->get_active_tool_id().value_or(QString()), tool_id);
-    QCOMPARE(tab.checked_tool_id().value_or(QString()), tool_id);
+    // The one-shot ZPSO tool hands over to the edit tool (here at once, the project having no
+    // sample), and that hand-over announces itself too.
+    const bool one_shot = tool_id == QLatin1String("tool_zpso");
+    const QString expected = one_shot ? QStringLiteral("tool_edit") : tool_id;
+    QCOMPARE(announced.size(), one_shot ? 2 : 1);
+    QCOMPARE(f.context.tool_manager->get_active_tool_id().value_or(QString()), expected);
+    QCOMPARE(tab.checked_tool_id().value_or(QString()), expected);
 }
 
 void TestAnnotatorTab::default_tool_comes_back()
 {
     MainWindowFixture f;
     AnnotatorTab &tab = *f.window->annotator_tab_widget;
-    tab.tool_buttons.value("tool_zpso")->click();
+    tab.tool_buttons.value("tool_text")->click();
     QSignalSpy announced(&tab, &AnnotatorTab::selection_or_tool_changed);
     tab.activate_default_tool();
     QCOMPARE(announced.size(), 1);

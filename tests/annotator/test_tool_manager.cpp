@@ -118,12 +118,16 @@ void TestToolManager::cursor_and_status_text()
     // Start from another tool so every id is a real switch.
     manager.activate_tool(id == QLatin1String("tool_edit") ? QStringLiteral("tool_sv") : QStringLiteral("tool_edit"));
     manager.activate_tool(id);
-    QCOMPARE(manager.get_active_tool_id().value_or(QString()), id);
-    QCOMPARE(manager.get_active_tool(), manager.tool(id));
-    QCOMPARE(int(f.window->canvas_view->cursor().shape()), shape);
+    // The ZPSO tool is one-shot: its activation (here on a project without samples) hands
+    // over to the edit tool, whose cursor and text then show.
+    const bool one_shot = id == QLatin1String("tool_zpso");
+    const QString expected = one_shot ? QStringLiteral("tool_edit") : id;
+    QCOMPARE(manager.get_active_tool_id().value_or(QString()), expected);
+    QCOMPARE(manager.get_active_tool(), manager.tool(expected));
+    QCOMPARE(int(f.window->canvas_view->cursor().shape()), one_shot ? int(Qt::ArrowCursor) : shape);
     if (shape == Qt::BitmapCursor)
         QCOMPARE(f.window->canvas_view->cursor().pixmap().cacheKey(), get_red_cross_cursor().pixmap().cacheKey());
-    QCOMPARE(f.window->statusBar()->currentMessage(), tooltip_of(id));
+    QCOMPARE(f.window->statusBar()->currentMessage(), tooltip_of(expected));
 }
 
 void TestToolManager::activation_order()

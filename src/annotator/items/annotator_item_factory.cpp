@@ -8,6 +8,7 @@
 #include "annotator/items/annotator_shape_item.h"
 #include "annotator/items/annotator_text_item.h"
 #include "annotator/items/annotator_zone_item.h"
+#include "annotator/items/annotator_zpso_item.h"
 #include "project/record.h"
 
 namespace {
@@ -30,7 +31,7 @@ QGraphicsItem *create_annotation_item(const std::shared_ptr<AnnotationRecord> &r
     // items also take the project manager.
     switch (record->kind()) {
     case AnnotationKind::Annotation: return new AnnotationItem(record, project_manager);
-    case AnnotationKind::Zpso: break;
+    case AnnotationKind::Zpso: return new ZPSOItem(record, project_manager);
     case AnnotationKind::Text: return new TextItem(record);
     case AnnotationKind::Plomb: return new PlombItem(record);
     case AnnotationKind::Logo: return new LogoItem(record);

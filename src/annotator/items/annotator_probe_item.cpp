@@ -53,6 +53,11 @@ const AnnotationModel &AnnotationItem::record() const
     return typed_model<AnnotationModel>();
 }
 
+const AnnotationModel *AnnotationItem::find_linked_record(const AnnotationList &records, const QString &id)
+{
+    return probe_item_detail::find_probe_record(records, id);
+}
+
 QString AnnotationItem::color_from_linked_results(const QStringList &linked_ids, const AnnotationList &records)
 {
     bool negative = false;

@@ -45,6 +45,9 @@ public:
     // inside their groups: red once any is "Positif", else green when any is "Négatif", else
     // black. Ids that name no sample are passed over.
     static QString color_from_linked_results(const QStringList &linked_ids, const AnnotationList &records);
+    // The first sample or probe with this id among the records, members of groups included; null if none.
+    static const AnnotationModel *find_linked_record(const AnnotationList &records, const QString &id);
+    std::optional<int> selected_arrow_index() const override { return _selected_arrow_index; }
 
     ProjectManager *pm = nullptr;
     // The arrow whose tip the last END answer was for; none before the first.

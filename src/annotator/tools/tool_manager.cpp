@@ -4,6 +4,7 @@
 #include "annotator/tools/base_tool.h"
 #include "annotator/tools/create_highlight_tool.h"
 #include "annotator/tools/create_zone_tool.h"
+#include "annotator/tools/create_zpso_tool.h"
 #include "annotator/tools/crop_tool.h"
 #include "annotator/tools/edit_tool.h"
 #include "annotator/tools/create_logo_tool.h"
@@ -18,13 +19,6 @@
 #include <QStatusBar>
 
 namespace {
-
-// A tool whose own class is still to come: it takes part in activation, cursor and status
-// text, and does nothing with the events it receives.
-std::unique_ptr<BaseTool> placeholder_tool(ToolOwner *owner)
-{
-    return std::make_unique<BaseTool>(owner);
-}
 
 template <class Tool> std::unique_ptr<BaseTool> annotator_tool_of(ToolOwner *owner)
 {
@@ -47,7 +41,7 @@ const std::vector<ToolManager::ToolRecipe> &ToolManager::tool_recipes()
         { "tool_prelevement", CreateProbeTool::make_sample_tool },
         { "tool_sv", CreateProbeTool::make_sv_tool },
         { "tool_sd", CreateProbeTool::make_sd_tool },
-        { "tool_zpso", placeholder_tool },
+        { "tool_zpso", annotator_tool_of<CreateZPSOTool> },
         { "tool_text", annotator_tool_of<CreateTextTool> },
         { "tool_plomb", annotator_tool_of<CreatePlombTool> },
         { "tool_zone", annotator_tool_of<CreateZoneTool> },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class AppContext;
 class QGraphicsScene;
 class QGraphicsView;
@@ -34,4 +36,7 @@ public:
     // A tab's own history entry points.
     virtual UnifiedHistoryService *tool_history_service() { return nullptr; }
     virtual UnifiedHistoryManager *tool_history_manager() { return nullptr; }
+    // The layer current in the layer list, where new ZPSO boxes go; "default" while the owner
+    // has no layer list or no row is current.
+    virtual QString tool_active_layer_id() { return QStringLiteral("default"); }
 };

@@ -1,0 +1,159 @@
+#include "annotator/items/annotator_zpso_item.h"
+
+#include "annotator/items/annotator_probe_item.h"
+#include "project/annotation_models.h"
+#include "project/project_manager.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+
+namespace zpso_item_detail {
+
+constexpr double SHADOW_BLUR_RADIUS = 8.0;
+constexpr QColor SHADOW_COLOR { 0, 0, 0, 100 };
+constexpr QPointF SHADOW_OFFSET { 2.0, 2.0 };
+
+QColor result_color(const std::optional<QString> &result)
+{
+    if (result == QLatin1String("Positif"))
+        return QColor(QString::fromLatin1(AnnotationItem::POSITIVE_COLOR));
+    if (result == QStringLiteral("Négatif"))
+        return QColor(QString::fromLatin1(AnnotationItem::NEGATIVE_COLOR));
+    return QColor(QString::fromLatin1(AnnotationItem::NO_RESULT_COLOR));
+}
+
+} // namespace zpso_item_detail
+
+ZPSOItem::ZPSOItem(std::shared_ptr<AnnotationRecord> record, ProjectManager *project_manager, QGraphicsItem *parent)
+    : BaseAnnotationItem(std::move(record), parent)
+    , pm(project_manager)
+{
+    setFlag(ItemIsMovable, false);
+    auto *shadow = new QGraphicsDropShadowEffect;
+    shadow->setBlurRadius(zpso_item_detail::SHADOW_BLUR_RADIUS);
+    shadow->setColor(zpso_item_detail::SHADOW_COLOR);
+    shadow->setOffset(zpso_item_detail::SHADOW_OFFSET);
+    setGraphicsEffect(shadow);
+    update_from_model();
+}
+
+const ZPSOModel &ZPSOItem::record() const
+{
+    return typed_model<ZPSOModel>();
+}
+
+void ZPSOItem::update_from_model()
+{
+    auto &box = typed_model<ZPSOModel>();
+    // Derived from the results as they are now, whatever the links' order, so that a result
+    // taken back leaves no stale red or green behind.
+    box.color_hex
+        = AnnotationItem::color_from_linked_results(box.linked_probe_ids, pm ? pm->annotations() : AnnotationList {});
+    prepareGeometryChange();
+    setPos(box.start_pos);
+    geometry_ = build_geometry();
+    update();
+}
+
+ProbeMarkGeometry ZPSOItem::build_geometry() const
+{
+    const ZPSOModel &box = record();
+    QList<QPointF> tips;
+    for (const QPointF &tip : box.end_positions)
+        tips << tip - box.start_pos;
+    return ProbeMarkGeometry(
+        ProbeMarkGeometry::box_for_label(box.text, box.font_family, box.box_size), tips, box.box_size, box.line_width);
+}
+
+QStringList ZPSOItem::_parse_zpso_numbers(const QString &text)
+{
+    const QString marker = QStringLiteral("ZPSO:");
+    if (!text.startsWith(marker))
+        return {};
+    QStringList numbers;
+    for (const QString &piece : text.mid(marker.size()).split(QLatin1Char(','))) {
+        const QString number = piece.trimmed();
+        if (!number.isEmpty())
+            numbers << number;
+    }
+    return numbers;
+}
+
+std::optional<QString> ZPSOItem::_get_probe_result_by_number(const QString &number) const
+{
+    if (!pm)
+        return std::nullopt;
+    for (const QString &id : record().linked_probe_ids) {
+        const AnnotationModel *sample = AnnotationItem::find_linked_record(pm->annotations(), id);
+        if (sample && sample->number == number)
+            return sample->result;
+    }
+    return std::nullopt;
+}
+
+QList<ZPSOItem::LabelSegment> ZPSOItem::label_segments() const
+{
+    const ZPSOModel &box = record();
+    const QStringList numbers = _parse_zpso_numbers(box.text);
+    if (numbers.isEmpty())
+        return {};
+    const QFontMetricsF metrics(ProbeMarkGeometry::label_font(box.font_family, box.box_size));
+    QList<LabelSegment> segments;
+    const QString prefix = QString::fromLatin1(LABEL_PREFIX);
+    segments.append({ prefix, {}, QColor(QString::fromLatin1(AnnotationItem::NO_RESULT_COLOR)) });
+    for (int i = 0; i < numbers.size(); ++i) {
+        const QString piece = i + 1 < numbers.size() ? numbers[i] + QStringLiteral(", ") : numbers[i];
+        segments.append({ piece, {}, zpso_item_detail::result_color(_get_probe_result_by_number(numbers[i])) });
+    }
+    double line_width = 0.0;
+    for (const LabelSegment &segment : segments)
+        line_width += metrics.horizontalAdvance(segment.text);
+    const QRectF frame = *geometry_.box();
+    const double height = metrics.height();
+    double x = frame.left() + (frame.width() - line_width) / 2.0;
+    const double top = frame.center().y() - height / 2.0;
+    for (LabelSegment &segment : segments) {
+        const double advance = metrics.horizontalAdvance(segment.text);
+        segment.rect = QRectF(x, top, advance, height);
+        x += advance;
+    }
+    return segments;
+}
+
+std::optional<HandleType> ZPSOItem::get_handle_at(const QPointF &scene_point)
+{
+    const auto hit = geometry_.handle_at(mapFromScene(scene_point));
+    if (!hit)
+        return std::nullopt;
+    if (hit->handle == HandleType::END)
+        _selected_arrow_index = hit->arrow_index;
+    return hit->handle;
+}
+
+QRectF ZPSOItem::boundingRect() const
+{
+    return geometry_.bounding_rect();
+}
+
+QPainterPath ZPSOItem::shape() const
+{
+    return geometry_.shape();
+}
+
+void ZPSOItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    const ZPSOModel &box = record();
+    const QColor color(box.color_hex);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    const QList<LabelSegment> segments = label_segments();
+    geometry_.paint_box(
+        painter, color, box.has_box_background, segments.isEmpty() ? box.text : QString(), box.font_family);
+    for (const LabelSegment &segment : segments) {
+        painter->setPen(QPen(segment.color, 1));
+        painter->drawText(segment.rect, Qt::AlignLeft | Qt::AlignVCenter, segment.text);
+    }
+    geometry_.paint_arrows(painter, { color, box.line_style, box.arrowhead_style });
+    if (isSelected())
+        geometry_.paint_selection(painter);
+}

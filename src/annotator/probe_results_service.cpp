@@ -1,0 +1,84 @@
+#include "annotator/probe_results_service.h"
+
+#include "annotator/amiante_results_dialog.h"
+#include "annotator/annotator_tab.h"
+#include "annotator/commands/amiante_results_command.h"
+#include "foundation/command.h"
+#include "foundation/logger.h"
+#include "foundation/message_box_provider.h"
+#include "foundation/message_boxes.h"
+#include "foundation/unified_history_service.h"
+#include "project/annotation_models.h"
+#include "project/layer_service.h"
+#include "project/project_manager.h"
+#include "shell/app_context.h"
+#include "shell/ui_main_window.h"
+
+#include <QGraphicsItem>
+#include <QHash>
+
+ProbeResultsService::ProbeResultsService(AppContext *context)
+    : context_(context)
+{ }
+
+bool ProbeResultsService::update_amiante_results()
+{
+    if (!context_ || !context_->main_win || !context_->project_manager || !context_->layer_service
+        || !context_->unified_history_service_annotator || !context_->scene)
+        return false;
+    MainWindow *window = context_->main_win;
+    AnnotatorTab *tab = window->annotator_tab_widget;
+
+    // Top-level samples and probes only, as the report lists them; keyed by id, so records
+    // sharing a number stay apart.
+    QHash<QString, std::shared_ptr<AnnotationModel>> records;
+    for (const auto &record : context_->project_manager->annotations()) {
+        if (record && record->kind() == AnnotationKind::Annotation) {
+            auto mark = std::static_pointer_cast<AnnotationModel>(record);
+            records.insert(mark->id, mark);
+        }
+    }
+    if (records.isEmpty()) {
+        show_information(
+            window, QStringLiteral("Action impossible"), QStringLiteral("Aucun prélèvement à mettre à jour."));
+        return false;
+    }
+
+    AmianteResultsDialog dialog(context_->layer_service->get_probes_for_report(), window);
+    if (message_box_provider().run_dialog(dialog) != QDialog::Accepted)
+        return false;
+
+    QList<QGraphicsItem *> items;
+    std::vector<PropertyChanges> changes;
+    for (const AmianteResultsDialog::Entry &entry : dialog.get_results()) {
+        const auto found = records.constFind(entry.record_id);
+        if (found == records.constEnd() || found.value()->result == entry.result)
+            continue;
+        QGraphicsItem *item = tab ? tab->find_item_by_model_id(entry.record_id) : nullptr;
+        if (!item)
+            continue;
+        const bool positive = entry.result == QLatin1String("Positif");
+        items << item;
+        changes.push_back(PropertyChanges {
+            { "result", entry.result.toStdString() },
+            { "color_hex", positive ? POSITIVE_COLOR : NEGATIVE_COLOR },
+        });
+    }
+    if (items.isEmpty())
+        return false;
+
+    try {
+        context_->unified_history_service_annotator->execute(
+            std::make_unique<AmianteResultsCommand>(context_, items, std::move(changes)));
+    } catch (const CommandRefused &) {
+        return false;
+    } catch (const std::exception &error) {
+        logger().error(
+            QStringLiteral("Saisie des résultats amiante impossible : %1").arg(QString::fromUtf8(error.what())));
+        show_error(window, QStringLiteral("Erreur"), QStringLiteral("Impossible d'enregistrer les résultats amiante."));
+        return false;
+    }
+    // The command announced the change through the tab, whose selection_or_tool_changed
+    // refreshes the properties dock.
+    return true;
+}

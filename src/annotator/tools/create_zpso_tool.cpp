@@ -1,0 +1,132 @@
+#include "annotator/tools/create_zpso_tool.h"
+
+#include "annotator/annotator_styles.h"
+#include "annotator/annotator_tab.h"
+#include "annotator/commands/add_items_command.h"
+#include "annotator/tools/annotator_probe_tool.h"
+#include "annotator/tools/tool_owner.h"
+#include "annotator/zpso_dialog.h"
+#include "foundation/logger.h"
+#include "foundation/message_box_provider.h"
+#include "foundation/toast_notification.h"
+#include "project/annotation_models.h"
+#include "project/domain_logic.h"
+#include "project/project_manager.h"
+#include "project/record.h"
+#include "shell/app_context.h"
+#include "shell/ui_main_window.h"
+
+#include <algorithm>
+
+CreateZPSOTool::CreateZPSOTool(ToolOwner *owner, std::optional<ToolServices> services)
+    : BaseTool(owner, std::move(services))
+{ }
+
+void CreateZPSOTool::activate()
+{
+    try {
+        run_dialog();
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Création de la ZPSO impossible : %1").arg(QString::fromUtf8(error.what())));
+        show_toast(QStringLiteral("error"), QStringLiteral("Impossible de créer la ZPSO."),
+            ToastNotification::DEFAULT_DURATION_MS);
+    }
+    // The tool manager already records this tool as active, so the switch below is a plain
+    // second switch that deactivates it.
+    AppContext *ctx = context();
+    if (ctx && ctx->main_win && ctx->main_win->annotator_tab_widget)
+        ctx->main_win->annotator_tab_widget->activate_default_tool();
+}
+
+void CreateZPSOTool::run_dialog()
+{
+    ProjectManager *pm = project_manager();
+    if (!pm)
+        return;
+    std::vector<std::shared_ptr<AnnotationModel>> records;
+    for (const auto &record : pm->annotations()) {
+        if (record && record->kind() == AnnotationKind::Annotation)
+            records.push_back(std::static_pointer_cast<AnnotationModel>(record));
+    }
+    if (records.empty()) {
+        show_toast(
+            QStringLiteral("info"), QStringLiteral("Aucun sondage n'a été créé sur ce plan."), NO_PROBE_TOAST_MS);
+        return;
+    }
+    ZPSODialog dialog(records, owner()->tool_owner_widget());
+    if (message_box_provider().run_dialog(dialog) != QDialog::Accepted)
+        return;
+    const auto chosen = dialog.get_selected_probes();
+    if (chosen.empty()) {
+        show_toast(QStringLiteral("warning"), QStringLiteral("Aucun sondage n'a été coché."),
+            ToastNotification::DEFAULT_DURATION_MS);
+        return;
+    }
+    create_zpso_from_selection(chosen, dialog.get_fleche_count());
+}
+
+QString CreateZPSOTool::zpso_label(QStringList numbers)
+{
+    std::stable_sort(numbers.begin(), numbers.end(), natural_less);
+    return QString::fromLatin1("ZPSO: ") + numbers.join(QStringLiteral(", "));
+}
+
+std::shared_ptr<ZPSOModel> CreateZPSOTool::build_record(const std::vector<std::shared_ptr<AnnotationModel>> &records,
+    int arrow_count, const QString &layer_id, const Json &style)
+{
+    auto box = std::make_shared<ZPSOModel>();
+    box->id = new_record_id();
+    box->layer_id = layer_id;
+    box->box_size = style_value<int>(style, "box_size", 20);
+    box->line_width = style_value<int>(style, "line_width", 3);
+    box->color_hex = style_text(style, "color_hex", "#000000");
+    box->font_family = style_text(style, "font_family", "Arial");
+    box->line_style = style_text(style, "line_style", "Plein");
+    box->arrowhead_style = style_text(style, "arrowhead_style", "Point");
+    box->has_box_background = style_value<bool>(style, "has_box_background", true);
+
+    QPointF sum;
+    QStringList numbers;
+    for (const auto &record : records) {
+        sum += record->start_pos;
+        numbers << record->number;
+        box->linked_probe_ids << record->id;
+    }
+    const QPointF start
+        = (records.empty() ? QPointF() : sum / double(records.size())) + QPointF(BOX_OFFSET, BOX_OFFSET);
+    box->start_pos = start;
+    box->position = start;
+    box->text = zpso_label(numbers);
+    if (arrow_count <= 0) {
+        box->end_positions.clear();
+        box->end_pos = start + QPointF(2.0 * box->box_size, 0.0);
+    } else {
+        const QList<QPointF> tips = CreateProbeTool::fan_tips(start, arrow_count, box->box_size);
+        box->end_positions = PointList(tips.begin(), tips.end());
+        box->end_pos = tips.first();
+    }
+    return box;
+}
+
+void CreateZPSOTool::create_zpso_from_selection(
+    const std::vector<std::shared_ptr<AnnotationModel>> &records, int arrow_count)
+{
+    if (records.empty())
+        return;
+    AppContext *ctx = context();
+    const Json style = ctx && ctx->main_win && ctx->main_win->annotator_tab_widget
+        ? ctx->main_win->annotator_tab_widget->last_used_probe_style
+        : Json::object();
+    ToolOwner *window = main_window();
+    const QString layer = window ? window->tool_active_layer_id() : QStringLiteral("default");
+    auto box = build_record(records, arrow_count, layer.isEmpty() ? QStringLiteral("default") : layer, style);
+    execute_command(
+        std::make_unique<AddItemsCommand>(ctx, std::vector<std::shared_ptr<AnnotationRecord>> { std::move(box) }));
+}
+
+void CreateZPSOTool::show_toast(const QString &kind, const QString &message, int duration_ms)
+{
+    AppContext *ctx = context();
+    ToastManager &toasts = ctx && ctx->toast_manager ? *ctx->toast_manager : ToastManager::get_instance();
+    toasts.show(message, kind, owner()->tool_owner_widget(), duration_ms);
+}
