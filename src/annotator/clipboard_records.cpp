@@ -170,7 +170,8 @@ std::optional<std::string> annotation_tag_for_map(const Json &map)
         return std::string("zpso");
     if (clipboard_has(map, "font_family")) {
         const auto color = map.find("color_hex");
-        const bool lead_green = color != map.end() && color->is_string() && color->get<std::string>() == CLIPBOARD_PLOMB_COLOR;
+        const bool lead_green
+            = color != map.end() && color->is_string() && color->get<std::string>() == CLIPBOARD_PLOMB_COLOR;
         return std::string(lead_green ? "plomb" : "text");
     }
     if (clipboard_has(map, "image_b64"))

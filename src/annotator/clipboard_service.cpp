@@ -107,8 +107,9 @@ bool ClipboardService::ensure_layer_visible(const QString &layer_id)
     LayerRecord *layer = context_->layer_service->find_layer_by_id(layer_id);
     if (!layer || layer->visible)
         return true;
-    const QString question = QStringLiteral("Le calque actif « %1 » est masqué. Le rendre visible pour y coller les objets ?")
-                                 .arg(layer->name);
+    const QString question
+        = QStringLiteral("Le calque actif « %1 » est masqué. Le rendre visible pour y coller les objets ?")
+              .arg(layer->name);
     if (!ask_yes_no(context_->main_win, QStringLiteral("Calque masqué"), question, QStringLiteral("yes")))
         return false;
     // Not a command: the layer stays shown after an undo of the paste.
@@ -148,8 +149,7 @@ bool ClipboardService::paste_selection(bool in_place)
     if (records.empty())
         return false;
 
-    auto command = std::make_unique<AddItemsCommand>(
-        context_, records, AddItemsCommand::ProbeStyleUse::Keep);
+    auto command = std::make_unique<AddItemsCommand>(context_, records, AddItemsCommand::ProbeStyleUse::Keep);
     const QStringList ids = command->record_ids();
     if (ids.isEmpty())
         return false;

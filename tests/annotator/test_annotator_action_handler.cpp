@@ -321,7 +321,8 @@ void TestAnnotatorActionHandler::rename_needs_exactly_one_item()
     b.handler.focus_panel_field = [&focused](const QString &field) { focused << field; };
     QGraphicsItem *first = b.place(make_text(QStringLiteral("a")));
     QGraphicsItem *second = b.place(make_text(QStringLiteral("b"), { 200, 200 }));
-    for (const QList<QGraphicsItem *> &chosen : { QList<QGraphicsItem *> {}, QList<QGraphicsItem *> { first, second } }) {
+    for (const QList<QGraphicsItem *> &chosen :
+        { QList<QGraphicsItem *> {}, QList<QGraphicsItem *> { first, second } }) {
         qDeleteAll(ToastManager::get_instance().toasts());
         b.select(chosen);
         b.handler.rename_selected();
@@ -336,10 +337,14 @@ void TestAnnotatorActionHandler::rename_focuses_the_name_field_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("field");
-    QTest::newRow("text") << "text" << "content_edit";
-    QTest::newRow("sample") << "sample" << "number_edit";
-    QTest::newRow("zpso") << "zpso" << "text_edit";
-    QTest::newRow("lead letter") << "plomb" << "";
+    QTest::newRow("text") << "text"
+                          << "content_edit";
+    QTest::newRow("sample") << "sample"
+                            << "number_edit";
+    QTest::newRow("zpso") << "zpso"
+                          << "text_edit";
+    QTest::newRow("lead letter") << "plomb"
+                                 << "";
 }
 
 void TestAnnotatorActionHandler::rename_focuses_the_name_field()

@@ -8,11 +8,11 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
-#include "project/annotation_models.h"
-#include "project/layer_service.h"
 #include "plan/items/plan_item_factory.h"
 #include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
+#include "project/annotation_models.h"
+#include "project/layer_service.h"
 #include "project/plan_models.h"
 #include "shell/desktop_services.h"
 #include "support/main_window_fixture.h"
@@ -339,18 +339,30 @@ void TestClipboardService::untagged_maps_infer_their_kind_data()
 {
     QTest::addColumn<QString>("map");
     QTest::addColumn<QString>("tag");
-    QTest::newRow("probe_type") << R"({"probe_type": "sv", "linked_probe_ids": []})" << "annotation";
-    QTest::newRow("plomb type") << R"({"type": "plomb"})" << "plomb";
-    QTest::newRow("zpso links") << R"({"linked_probe_ids": [], "font_family": "Arial"})" << "zpso";
-    QTest::newRow("green text") << R"({"font_family": "Arial", "color_hex": "#096A09"})" << "plomb";
-    QTest::newRow("other text") << R"({"font_family": "Arial", "color_hex": "#0000FF"})" << "text";
-    QTest::newRow("logo") << R"({"image_b64": ""})" << "logo";
-    QTest::newRow("group") << R"({"child_models": []})" << "group";
-    QTest::newRow("highlight") << R"({"shape_mode": "polygon", "name": "x"})" << "highlight";
-    QTest::newRow("shape") << R"({"shape_type": "cercle"})" << "shape";
-    QTest::newRow("zone") << R"({"name": "Salon"})" << "zone";
-    QTest::newRow("foreign type ignored") << R"({"type": "wall", "name": "Salon"})" << "zone";
-    QTest::newRow("nothing") << R"({"position": [1, 2]})" << "";
+    QTest::newRow("probe_type") << R"({"probe_type": "sv", "linked_probe_ids": []})"
+                                << "annotation";
+    QTest::newRow("plomb type") << R"({"type": "plomb"})"
+                                << "plomb";
+    QTest::newRow("zpso links") << R"({"linked_probe_ids": [], "font_family": "Arial"})"
+                                << "zpso";
+    QTest::newRow("green text") << R"({"font_family": "Arial", "color_hex": "#096A09"})"
+                                << "plomb";
+    QTest::newRow("other text") << R"({"font_family": "Arial", "color_hex": "#0000FF"})"
+                                << "text";
+    QTest::newRow("logo") << R"({"image_b64": ""})"
+                          << "logo";
+    QTest::newRow("group") << R"({"child_models": []})"
+                           << "group";
+    QTest::newRow("highlight") << R"({"shape_mode": "polygon", "name": "x"})"
+                               << "highlight";
+    QTest::newRow("shape") << R"({"shape_type": "cercle"})"
+                           << "shape";
+    QTest::newRow("zone") << R"({"name": "Salon"})"
+                          << "zone";
+    QTest::newRow("foreign type ignored") << R"({"type": "wall", "name": "Salon"})"
+                                          << "zone";
+    QTest::newRow("nothing") << R"({"position": [1, 2]})"
+                             << "";
 }
 
 void TestClipboardService::untagged_maps_infer_their_kind()
@@ -426,12 +438,12 @@ void TestClipboardService::bad_records_and_numbering_limit_warn_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("highest");
     QTest::addColumn<QString>("message");
-    QTest::newRow("invalid sample")
-        << R"({"app_clipboard_v1": [{"probe_type": "prelevement", "start_pos": "ici"}]})" << QString()
-        << "start_pos";
+    QTest::newRow("invalid sample") << R"({"app_clipboard_v1": [{"probe_type": "prelevement", "start_pos": "ici"}]})"
+                                    << QString() << "start_pos";
     QTest::newRow("numbering limit") << R"({"app_clipboard_v1": [{"probe_type": "prelevement", "start_pos": [1, 2], )"
                                         R"("end_pos": [3, 4], "number": "1"}]})"
-                                     << "100000" << "Limite de 100000 prélèvements atteinte";
+                                     << "100000"
+                                     << "Limite de 100000 prélèvements atteinte";
 }
 
 void TestClipboardService::bad_records_and_numbering_limit_warn()
@@ -516,8 +528,8 @@ void TestClipboardService::plan_records_shift_by_kind()
     DoorModel door;
     door.x = 40;
     door.y = 5;
-    const QString text = clipboard_records::plan_clipboard_text(
-        { wall.deep_copy(), dimension.deep_copy(), door.deep_copy() });
+    const QString text
+        = clipboard_records::plan_clipboard_text({ wall.deep_copy(), dimension.deep_copy(), door.deep_copy() });
     const std::optional<Json> array = clipboard_records::read_clipboard_array(text, clipboard_records::PLAN_KEY);
     QVERIFY(array);
     // A map of no known type is dropped; one that does not fit its kind too.
