@@ -173,7 +173,7 @@ void TestClipboardService::copy_leaves_out_labels_of_samples()
     // The test items are 20-unit squares: this text lies 5 units right of the sample's box.
     auto label = make_text(QStringLiteral("P1"), { 125, 100 });
     QGraphicsItem *label_item = b.place(label);
-    auto far_text = make_text(QStringLiteral("loin"), { 400, 400 });
+    auto far_text = make_text(QStringLiteral("près de l'entrée"), { 400, 400 });
     QGraphicsItem *far_item = b.place(far_text);
 
     b.select({ label_item, sample_item, far_item });
@@ -182,6 +182,9 @@ void TestClipboardService::copy_leaves_out_labels_of_samples()
     QCOMPARE(int(copied.size()), 2);
     QCOMPARE(copied[0]["id"].get<std::string>(), sample->id.toStdString());
     QCOMPARE(copied[1]["id"].get<std::string>(), far_text->id.toStdString());
+    // Accents travel as \u escapes: the text is plain ASCII and reads back the same.
+    QVERIFY(std::all_of(b.clipboard().cbegin(), b.clipboard().cend(), [](QChar c) { return c.unicode() < 128; }));
+    QCOMPARE(QString::fromStdString(copied[1]["text"].get<std::string>()), far_text->text);
 
     b.select({ label_item });
     QVERIFY(b.service.copy_selection());
