@@ -42,8 +42,8 @@ struct ScopedMemoryClipboard
     ~ScopedMemoryClipboard() { set_text_clipboard(nullptr); }
 };
 
-// A main window with a clipboard of its own; `items` swaps the item classes for plain squares
-// (ZPSO boxes have no item class of their own yet).
+// A main window with a clipboard of its own; `items` swaps the item classes for plain 20-unit
+// squares, so that distances between items are plain to see.
 struct ClipBench
 {
     TestItemFactory items;
