@@ -227,15 +227,10 @@ void AppContext::_on_project_loaded(const QString &path, const ImageSource &)
     // On the annotation tab the loaded plan is rebuilt, then laid under the photo.
     if (main_win->plan_drawer_tab_widget)
         main_win->plan_drawer_tab_widget->sync_project_and_rebuild_scene();
-    if (!ui_manager || !view_manager)
+    if (!ui_manager)
         return;
     ui_manager->mark_plan_overlay_dirty();
-    ui_manager->_prepare_plan_overlay_for_annotator();
-    if (ui_manager->_plan_overlay_image.isNull())
-        view_manager->clear_plan_overlay();
-    else
-        view_manager->set_plan_overlay(
-            ui_manager->_plan_overlay_image, ui_manager->_plan_overlay_offset.value_or(QPointF()));
+    ui_manager->lay_plan_under_annotations();
 }
 
 void AppContext::_on_project_saved(const QString &path)
