@@ -1,6 +1,7 @@
 // What the property panels' keys reach of the window.
 #include "shell/ui_main_window.h"
 
+#include "annotator/annotator_tab.h"
 #include "panels/image_adjustment_panel.h"
 
 #include <QDockWidget>
@@ -25,7 +26,8 @@ void MainWindow::plan_handle_key_press(QKeyEvent *)
 
 void MainWindow::annotation_delete_selected_items()
 {
-    // The annotation tab's event handler's delete_selected_items, once the annotation tab exists.
+    if (annotator_tab_widget)
+        annotator_tab_widget->delete_selected_items();
 }
 
 void MainWindow::focus_annotation_canvas()

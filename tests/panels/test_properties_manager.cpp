@@ -1,0 +1,484 @@
+#include "annotator/annotator_tab.h"
+#include "annotator/annotator_tab_event_sink.h"
+#include "annotator/canvas_view.h"
+#include "annotator/items/annotator_group_item.h"
+#include "annotator/items/annotator_probe_item.h"
+#include "annotator/items/annotator_text_item.h"
+#include "panels/custom_spin_box.h"
+#include "panels/probe_properties_panel.h"
+#include "panels/properties_manager.h"
+#include "panels/zpso_properties_panel.h"
+#include "plan/items/plan_dimension_line_item.h"
+#include "plan/items/plan_window_item.h"
+#include "plan/plan_drawer_tab.h"
+#include "project/annotation_models.h"
+#include "project/plan_models.h"
+#include "shell/dock_widgets.h"
+#include "shell/ui_main_window.h"
+#include "support/log_capture.h"
+#include "support/main_window_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QParallelAnimationGroup>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+using Kind = PropertiesManager::PageKind;
+Q_DECLARE_METATYPE(Kind)
+
+namespace {
+
+// Every request the annotation tab hands on, counted.
+class RecordingSink : public AnnotatorTabEventSink
+{
+public:
+    QStringList calls;
+    QList<QVariant> values;
+
+    void on_selection_changed(const QList<QGraphicsItem *> &) override { }
+    void on_property_changed() override { calls << QStringLiteral("property_changed"); }
+    void on_property_value_changed(const QString &key, const QVariant &value) override
+    {
+        calls << QStringLiteral("value:") + key;
+        values << value;
+    }
+    void on_scale_slider_released(double) override { calls << QStringLiteral("scale"); }
+    void change_selected_color(const std::optional<QString> &) override { calls << QStringLiteral("color"); }
+    void change_text_extra_color(const QString &kind) override { calls << QStringLiteral("extra:") + kind; }
+    void group_selection() override { }
+    void ungroup_selection() override { }
+    void delete_selected_items() override { calls << QStringLiteral("delete"); }
+    void select_all_items() override { }
+    void on_replace_logo_image() override { calls << QStringLiteral("replace_logo"); }
+};
+
+// A panel whose compact mode fails.
+class FailingPanel : public QWidget, public PropertyPanel
+{
+public:
+    bool offers(Operation operation) const override { return operation == Operation::SetCompactMode; }
+    void set_compact_mode(bool) override { throw std::runtime_error("boom"); }
+};
+
+// The items a case selects; they own themselves through the holder.
+struct Selection
+{
+    std::vector<std::unique_ptr<QGraphicsItem>> items;
+    QList<QGraphicsItem *> list() const
+    {
+        QList<QGraphicsItem *> result;
+        for (const auto &item : items)
+            result << item.get();
+        return result;
+    }
+};
+
+std::shared_ptr<AnnotationModel> sample_record(const QString &number)
+{
+    auto record = std::make_shared<AnnotationModel>();
+    record->number = number;
+    return record;
+}
+
+using SelectionMaker = std::function<void(Selection &)>;
+
+void add_sample(Selection &s)
+{
+    s.items.push_back(std::make_unique<AnnotationItem>(sample_record(QStringLiteral("7")), nullptr));
+}
+
+void add_text(Selection &s)
+{
+    s.items.push_back(std::make_unique<TextItem>(std::make_shared<TextModel>()));
+}
+
+void add_group(Selection &s)
+{
+    auto group = GroupModel::from_members({ sample_record(QStringLiteral("1")), std::make_shared<TextModel>() });
+    s.items.push_back(std::make_unique<GroupItem>(group, nullptr));
+}
+
+void add_window(Selection &s)
+{
+    s.items.push_back(std::make_unique<WindowItem>(std::make_shared<WindowModel>()));
+}
+
+void add_dimension(Selection &s)
+{
+    s.items.push_back(std::make_unique<DimensionLineItem>(std::make_shared<DimensionLineModel>()));
+}
+
+const QString DEFAULT_HINT
+    = QStringLiteral("Sélectionnez un objet ou choisissez un outil pour afficher ses propriétés.");
+
+// A manager on its own, in a plain dock.
+struct BareManager
+{
+    QDockWidget dock { QStringLiteral("Propriétés") };
+    PropertiesManager *manager;
+    BareManager()
+    {
+        PropertiesManager::Parts parts;
+        parts.properties_dock = &dock;
+        manager = new PropertiesManager(parts);
+        dock.setWidget(manager);
+    }
+    QWidget *expected_page(Kind kind) const
+    {
+        QWidget *page = manager->page_of(kind);
+        return page ? page : manager->default_panel;
+    }
+};
+
+void show_and_activate(QWidget &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(SelectionMaker)
+
+class TestPropertiesManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void starts_on_the_placeholder();
+    void choice_table_data();
+    void choice_table();
+    void same_page_twice_refreshes_in_place();
+    void empty_selection_shows_the_tool_defaults_each_time();
+    void switch_mid_animation_stops_the_running_one();
+    void compact_mode_threshold_data();
+    void compact_mode_threshold();
+    void failing_panel_stops_no_other();
+    void step_spin_boxes_get_native_arrows_in_the_dock_only();
+    void canvas_focus_stays_on_a_switch();
+    void focus_in_the_dock_follows_the_switch();
+    void wiring_reaches_each_slot_once();
+    void tabs_report_to_the_dock();
+
+private:
+    QTemporaryDir log_dir_;
+};
+
+void TestPropertiesManager::initTestCase()
+{
+    LogCapture::enable(log_dir_.path());
+}
+
+void TestPropertiesManager::starts_on_the_placeholder()
+{
+    BareManager b;
+    PropertiesManager &m = *b.manager;
+    QCOMPARE(m.current_panel, m.default_panel);
+    QCOMPARE(m.property_stack->currentWidget(), m.default_panel);
+    QCOMPARE(m.property_stack->widget(0), m.default_panel);
+    QCOMPARE(m.default_label->text(), QStringLiteral("Aucun objet\nsélectionné."));
+    QCOMPARE(m.default_label->objectName(), QStringLiteral("panelSubtitle"));
+    QCOMPARE(m.context_label->objectName(), QStringLiteral("panelContextLabel"));
+    QVERIFY(m.context_label->isHidden());
+    // The built pages follow the placeholder in stack order; the others have none.
+    QVERIFY(m.probe_panel && m.zpso_panel);
+    QVERIFY(m.property_stack->indexOf(m.probe_panel) < m.property_stack->indexOf(m.zpso_panel));
+    QCOMPARE(m.page_of(Kind::Probe), m.probe_panel);
+    QVERIFY(!m.page_of(Kind::Bulk) || m.bulk_edit_panel);
+}
+
+void TestPropertiesManager::choice_table_data()
+{
+    QTest::addColumn<SelectionMaker>("make");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("title"); // when the kind's page is built
+    QTest::addColumn<QString>("context"); // "{title}" stands for the title shown
+
+    const auto none = [](Selection &) {};
+    const QString active = QStringLiteral("{title} — sélection active");
+    QTest::newRow("edit tool") << SelectionMaker(none) << "tool_edit" << Kind::Placeholder << "Propriétés"
+                               << "Astuce : utilisez l'outil Sélection pour déplacer ou modifier les objets existants.";
+    QTest::newRow("dimension tool") << SelectionMaker(none) << "tool_dimension" << Kind::Placeholder << "Propriétés"
+                                    << DEFAULT_HINT;
+    QTest::newRow("crop tool") << SelectionMaker(none) << "tool_crop" << Kind::Placeholder << "Propriétés"
+                               << DEFAULT_HINT;
+    QTest::newRow("logo tool") << SelectionMaker(none) << "tool_logo" << Kind::Placeholder << "Propriétés"
+                               << "Outil Logo prêt : importez et positionnez un logo sur le plan.";
+    QTest::newRow("no tool") << SelectionMaker(none) << QString() << Kind::Placeholder << "Propriétés" << DEFAULT_HINT;
+    QTest::newRow("two items") << SelectionMaker([](Selection &s) {
+        add_sample(s);
+        add_text(s);
+    }) << "tool_sv" << Kind::Bulk
+                               << "Propriétés - Édition en Masse"
+                               << "2 objets sélectionnés";
+    QTest::newRow("sample") << SelectionMaker(add_sample) << "tool_edit" << Kind::Probe << "Propriétés - Sondage"
+                            << active;
+    QTest::newRow("text") << SelectionMaker(add_text) << QString() << Kind::Text << "Propriétés - Texte / Plomb"
+                          << active;
+    QTest::newRow("dimension line") << SelectionMaker(add_dimension) << QString() << Kind::Placeholder << "Propriétés"
+                                    << active;
+    QTest::newRow("window") << SelectionMaker(add_window) << "tool_wall" << Kind::Door << "Propriétés - Ouverture"
+                            << active;
+    QTest::newRow("group") << SelectionMaker(add_group) << QString() << Kind::Multi << "Propriétés - Sélection Multiple"
+                           << active;
+    QTest::newRow("zpso tool") << SelectionMaker(none) << "tool_zpso" << Kind::ZPSO << "Propriétés - ZPSO"
+                               << DEFAULT_HINT;
+    QTest::newRow("sv tool") << SelectionMaker(none) << "tool_sv" << Kind::Probe << "Propriétés - Sondage"
+                             << "Outil Sondage visuel prêt : cliquez pour ajouter un nouveau sondage.";
+    QTest::newRow("sd tool") << SelectionMaker(none) << "tool_sd" << Kind::Probe << "Propriétés - Sondage"
+                             << "Outil Sondage destructif prêt : cliquez pour ajouter un nouveau sondage.";
+}
+
+void TestPropertiesManager::choice_table()
+{
+    QFETCH(SelectionMaker, make);
+    QFETCH(QString, tool);
+    QFETCH(Kind, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, context);
+
+    BareManager b;
+    PropertiesManager &m = *b.manager;
+    Selection selection;
+    make(selection);
+    m.update_for_context(selection.list(), tool.isEmpty() ? std::nullopt : std::optional<QString>(tool));
+
+    QWidget *page = b.expected_page(kind);
+    const QString shown_title = m.page_of(kind) ? title : QStringLiteral("Propriétés");
+    QCOMPARE(m.property_stack->currentWidget(), page);
+    QCOMPARE(m.current_panel, page);
+    QCOMPARE(b.dock.windowTitle(), shown_title);
+    QCOMPARE(m.context_label->text(), QString(context).replace(QStringLiteral("{title}"), shown_title));
+    QVERIFY(!m.context_label->isHidden());
+}
+
+void TestPropertiesManager::same_page_twice_refreshes_in_place()
+{
+    BareManager b;
+    PropertiesManager &m = *b.manager;
+    auto record = sample_record(QStringLiteral("3"));
+    AnnotationItem item(record, nullptr);
+    m.update_for_context({ &item }, std::nullopt);
+    QCOMPARE(m.current_panel, m.probe_panel);
+    QPointer<QParallelAnimationGroup> first = m.anim_group;
+    QVERIFY(first);
+    QCOMPARE(m.probe_panel->number_edit->text(), QStringLiteral("3"));
+
+    b.dock.setWindowTitle(QStringLiteral("marqueur"));
+    record->number = QStringLiteral("4");
+    m.update_for_context({ &item }, std::nullopt);
+    QCOMPARE(m.probe_panel->number_edit->text(), QStringLiteral("4")); // the record pushed again
+    QCOMPARE(m.anim_group.data(), first.data()); // no new animation
+    QCOMPARE(b.dock.windowTitle(), QStringLiteral("marqueur"));
+}
+
+void TestPropertiesManager::empty_selection_shows_the_tool_defaults_each_time()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    AnnotatorTab &tab = *w.annotator_tab_widget;
+    tab.last_used_probe_style["box_size"] = 31;
+    m.update_for_context({}, QStringLiteral("tool_prelevement"));
+    QCOMPARE(m.current_panel, m.probe_panel);
+    QCOMPARE(m.probe_panel->box_size_spin->value(), 31);
+    tab.last_used_probe_style["box_size"] = 44;
+    m.update_for_context({}, QStringLiteral("tool_prelevement"));
+    QCOMPARE(m.probe_panel->box_size_spin->value(), 44);
+}
+
+void TestPropertiesManager::switch_mid_animation_stops_the_running_one()
+{
+    BareManager b;
+    PropertiesManager &m = *b.manager;
+    m.update_for_context({}, QStringLiteral("tool_sv"));
+    QPointer<QParallelAnimationGroup> first = m.anim_group;
+    QVERIFY(first);
+    QCOMPARE(first->state(), QAbstractAnimation::Running);
+    QCOMPARE(first->duration(), PropertiesManager::SLIDE_MS);
+    m.update_for_context({}, QStringLiteral("tool_zpso"));
+    QVERIFY(m.anim_group && m.anim_group != first);
+    QVERIFY(!first || first->state() == QAbstractAnimation::Stopped);
+    QCOMPARE(m.anim_group->state(), QAbstractAnimation::Running);
+    QCOMPARE(m.current_panel, m.zpso_panel);
+    QCOMPARE(b.dock.windowTitle(), QStringLiteral("Propriétés - ZPSO"));
+    // Left alone, the new page ends in place and fully shown.
+    QTRY_COMPARE(m.anim_group->state(), QAbstractAnimation::Stopped);
+    QCOMPARE(m.zpso_panel->pos(), QPoint(0, 0));
+}
+
+void TestPropertiesManager::compact_mode_threshold_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("190") << 190 << true;
+    QTest::newRow("229") << 229 << true;
+    QTest::newRow("230") << 230 << false;
+    QTest::newRow("360") << 360 << false;
+}
+
+void TestPropertiesManager::compact_mode_threshold()
+{
+    QFETCH(int, width);
+    QFETCH(bool, compact);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    // Through the dock's own signal, from the other state.
+    emit w.properties_dock->widthChanged(compact ? 300 : 200);
+    QCOMPARE(m.probe_panel->_compact_mode, !compact);
+    emit w.properties_dock->widthChanged(width);
+    QCOMPARE(m.probe_panel->_compact_mode, compact);
+    QCOMPARE(m.zpso_panel->_compact_mode, compact);
+}
+
+void TestPropertiesManager::failing_panel_stops_no_other()
+{
+    BareManager b;
+    PropertiesManager &m = *b.manager;
+    // The text panel comes before the ZPSO panel in the compact order.
+    m.add_page(Kind::Text, new FailingPanel);
+    LogCapture log;
+    m.on_dock_width_changed(200);
+    QVERIFY(m.probe_panel->_compact_mode);
+    QVERIFY(m.zpso_panel->_compact_mode);
+    QVERIFY2(log.text().contains(QStringLiteral("Erreur lors de l'adaptation du panneau")), qPrintable(log.text()));
+}
+
+void TestPropertiesManager::step_spin_boxes_get_native_arrows_in_the_dock_only()
+{
+    BareManager b;
+    QSpinBox *inner = b.manager->probe_panel->box_size_spin->spin_box;
+    QCOMPARE(inner->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
+    QVERIFY(inner->minimumWidth() >= PropertiesManager::TUNED_SPIN_WIDTH);
+    QVERIFY(inner->isAccelerated());
+    QVERIFY(b.manager->probe_panel->title_label->wordWrap());
+
+    QDialog dialog;
+    auto *spin = new CustomSpinBox(&dialog);
+    (new QVBoxLayout(&dialog))->addWidget(spin);
+    QCOMPARE(spin->spin_box->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    QVERIFY(spin->spin_box->minimumWidth() < PropertiesManager::TUNED_SPIN_WIDTH);
+}
+
+void TestPropertiesManager::canvas_focus_stays_on_a_switch()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    w.tab_bar->setCurrentIndex(1);
+    show_and_activate(w);
+    w.canvas_view->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.canvas_view));
+    AnnotationItem item(sample_record(QStringLiteral("5")), nullptr);
+    w.properties_manager->update_for_context({ &item }, QStringLiteral("tool_edit"));
+    QCOMPARE(w.properties_manager->current_panel, w.properties_manager->probe_panel);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.canvas_view));
+}
+
+void TestPropertiesManager::focus_in_the_dock_follows_the_switch()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    w.tab_bar->setCurrentIndex(1);
+    show_and_activate(w);
+    m.update_for_context({}, QStringLiteral("tool_zpso"));
+    m.zpso_panel->bg_check->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m.zpso_panel->bg_check));
+
+    // The same page again keeps the field that has the focus.
+    m.update_for_context({}, QStringLiteral("tool_zpso"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m.zpso_panel->bg_check));
+
+    AnnotationItem item(sample_record(QStringLiteral("5")), nullptr);
+    m.update_for_context({ &item }, std::nullopt);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m.probe_panel->number_edit));
+}
+
+void TestPropertiesManager::wiring_reaches_each_slot_once()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    auto sink = std::make_unique<RecordingSink>();
+    RecordingSink *calls = sink.get();
+    w.annotator_tab_widget->event_handler = std::move(sink);
+
+    struct Row
+    {
+        const char *name;
+        std::function<void()> fire;
+        QString expected;
+    };
+    const std::vector<Row> rows {
+        { "probe value", [&] { emit m.probe_panel->property_value_changed(QStringLiteral("box_size"), 12); },
+            QStringLiteral("value:box_size") },
+        { "probe delete", [&] { emit m.probe_panel->delete_requested(); }, QStringLiteral("delete") },
+        { "zpso value", [&] { emit m.zpso_panel->property_value_changed(QStringLiteral("text"), QStringLiteral("Z")); },
+            QStringLiteral("value:text") },
+        { "zpso delete", [&] { emit m.zpso_panel->delete_requested(); }, QStringLiteral("delete") },
+        // Only the bulk panel's property_changed is wired: the value signal carries the edit.
+        { "probe property_changed", [&] { emit m.probe_panel->property_changed(); }, QString() },
+        { "zpso property_changed", [&] { emit m.zpso_panel->property_changed(); }, QString() },
+    };
+    for (const Row &row : rows) {
+        calls->calls.clear();
+        row.fire();
+        const QStringList expected = row.expected.isEmpty() ? QStringList() : QStringList { row.expected };
+        QVERIFY2(calls->calls == expected, qPrintable(QStringLiteral("%1: %2").arg(row.name, calls->calls.join(", "))));
+    }
+    // A real edit of the number field, committed by Enter.
+    calls->calls.clear();
+    calls->values.clear();
+    AnnotationItem item(sample_record(QStringLiteral("5")), nullptr);
+    m.update_for_context({ &item }, std::nullopt);
+    m.probe_panel->number_edit->setText(QStringLiteral("9"));
+    QTest::keyClick(m.probe_panel->number_edit, Qt::Key_Return);
+    QCOMPARE(calls->calls, QStringList { QStringLiteral("value:number") });
+    QCOMPARE(calls->values.value(0).toString(), QStringLiteral("9"));
+}
+
+void TestPropertiesManager::tabs_report_to_the_dock()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    AnnotatorTab &tab = *w.annotator_tab_widget;
+    w.tab_bar->setCurrentIndex(1);
+    AnnotationItem item(sample_record(QStringLiteral("8")), nullptr);
+    tab.selection = { &item };
+    emit tab.selection_or_tool_changed();
+    QCOMPARE(m.current_panel, m.probe_panel);
+    QCOMPARE(m.probe_panel->number_edit->text(), QStringLiteral("8"));
+    QCOMPARE(w.properties_dock->windowTitle(), QStringLiteral("Propriétés - Sondage"));
+    tab.selection.clear();
+
+    // The plan tab's report is read from the plan tab when it is shown.
+    w.tab_bar->setCurrentIndex(0);
+    WindowItem window(std::make_shared<WindowModel>());
+    w.plan_drawer_tab_widget->selection = { &window };
+    emit w.plan_drawer_tab_widget->selection_or_tool_changed();
+    QCOMPARE(m.current_panel, m.page_of(Kind::Door) ? m.page_of(Kind::Door) : m.default_panel);
+    QVERIFY(m.context_label->text().endsWith(QStringLiteral("— sélection active")));
+    w.plan_drawer_tab_widget->selection.clear();
+}
+
+QTEST_MAIN(TestPropertiesManager)
+#include "test_properties_manager.moc"
