@@ -11,6 +11,7 @@
 #include "annotator/items/annotator_text_item.h"
 #include "annotator/items/annotator_zone_item.h"
 #include "foundation/logger.h"
+#include "panels/custom_spin_box.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/property_panel.h"
 #include "panels/zpso_properties_panel.h"
@@ -44,6 +45,7 @@
 
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 namespace properties_manager_detail {
 
@@ -215,6 +217,23 @@ template <class F> bool guarded(const QString &what, F &&call)
     }
 }
 
+// The stack as tall as the page it shows: a stack reports the tallest of its pages for a
+// width, which gave the short placeholder a scroll bar.
+class CurrentPageStack final : public QStackedWidget
+{
+public:
+    using QStackedWidget::QStackedWidget;
+
+    int heightForWidth(int width) const override
+    {
+        QWidget *page = currentWidget();
+        if (!page)
+            return QStackedWidget::heightForWidth(width);
+        const int height = page->hasHeightForWidth() ? page->heightForWidth(width) : page->sizeHint().height();
+        return qMax(height, page->minimumSizeHint().height());
+    }
+};
+
 } // namespace properties_manager_detail
 
 PropertiesManager::PropertiesManager(const Parts &parts, QWidget *parent)
@@ -232,6 +251,7 @@ PropertiesManager::PropertiesManager(const Parts &parts, QWidget *parent)
     _build_tables();
     current_panel = default_panel;
     apply_layout_tuning();
+    _size_stack_to(default_panel);
 }
 
 PropertiesManager::~PropertiesManager()
@@ -257,7 +277,7 @@ void PropertiesManager::_build_layout()
     scroll_area->setWidgetResizable(true);
     scroll_area->setFrameShape(QFrame::NoFrame);
     scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    property_stack = new QStackedWidget(scroll_area);
+    property_stack = new properties_manager_detail::CurrentPageStack(scroll_area);
     scroll_area->setWidget(property_stack);
     layout->addWidget(scroll_area, 1);
 
@@ -301,8 +321,10 @@ void PropertiesManager::add_page(PageKind kind, QWidget *page)
         return;
     property_stack->addWidget(page);
     pages_by_kind_[static_cast<int>(kind)] = page;
-    if (tables_built_)
+    if (tables_built_) {
         _build_tables();
+        _size_stack_to(property_stack->currentWidget());
+    }
 }
 
 void PropertiesManager::_build_tables()
@@ -403,9 +425,25 @@ void PropertiesManager::update_for_context(
         _switch_to(page);
         return;
     }
-    if (property_stack->currentWidget() != page)
+    if (property_stack->currentWidget() != page) {
         property_stack->setCurrentWidget(page);
+        _size_stack_to(page);
+    }
     page->update();
+}
+
+void PropertiesManager::_size_stack_to(QWidget *page)
+{
+    // A stack is as large as its largest page; hidden pages are ignored so that the short
+    // placeholder shows no scroll bar and the widest panel does not widen the others.
+    for (int i = 0; i < property_stack->count(); ++i) {
+        QWidget *widget = property_stack->widget(i);
+        if (!page_policies_.contains(widget))
+            page_policies_.insert(widget, widget->sizePolicy());
+        widget->setSizePolicy(
+            widget == page ? page_policies_.value(widget) : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+    }
+    property_stack->updateGeometry();
 }
 
 void PropertiesManager::_update_context_line(
@@ -464,6 +502,7 @@ void PropertiesManager::_switch_to(QWidget *page)
     // Taken before the switch: hiding the old page may move the focus out of it.
     const bool focus_inside = _focus_is_inside();
     property_stack->setCurrentWidget(page);
+    _size_stack_to(page);
     _animate_switch(page);
     current_panel = page;
     if (properties_dock)
@@ -508,6 +547,10 @@ void PropertiesManager::on_dock_width_changed(int width)
 {
     using namespace properties_manager_detail;
     const bool compact = width < COMPACT_WIDTH;
+    if (compact != compact_ || !tuned_widths_applied_) {
+        compact_ = compact;
+        _apply_tuned_widths();
+    }
     for (const Kind kind : COMPACT_ORDER) {
         QWidget *page = page_of(kind);
         PropertyPanel *panel = as_property_panel(page);
@@ -528,10 +571,10 @@ void PropertiesManager::apply_layout_tuning()
     QList<QWidget *> widgets = findChildren<QWidget *>();
     widgets.prepend(this);
     for (QWidget *widget : widgets) {
-        each(widget, [](QWidget *w) {
+        each(widget, [this](QWidget *w) {
             if (auto *box = qobject_cast<QVBoxLayout *>(w->layout())) {
-                box->setContentsMargins(4, 4, 4, 4);
                 box->setSpacing(4);
+                tuned_boxes_ << w;
             }
             if (auto *form = qobject_cast<QFormLayout *>(w->layout())) {
                 form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -549,9 +592,11 @@ void PropertiesManager::apply_layout_tuning()
             }
         });
         if (auto *label = qobject_cast<QLabel *>(widget)) {
+            // Expanding rather than MinimumExpanding: the latter makes a wrapped label's
+            // preferred width its minimum, and the dock cut its pages off at 230 px.
             each(widget, [label](QWidget *) {
                 label->setWordWrap(true);
-                label->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+                label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             });
         }
         const bool text_edit = qobject_cast<QTextEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget);
@@ -560,22 +605,66 @@ void PropertiesManager::apply_layout_tuning()
                                && !qobject_cast<QComboBox *>(widget->parent()))
             || text_edit || qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractSpinBox *>(widget);
         if (field) {
-            each(widget, [text_edit](QWidget *w) {
+            each(widget, [this, text_edit](QWidget *w) {
                 QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
                 policy.setHorizontalStretch(1);
                 w->setSizePolicy(policy);
-                w->setMinimumWidth(80);
+                tuned_fields_ << w;
                 if (text_edit && w->minimumHeight() < 72)
                     w->setMinimumHeight(72);
             });
         }
         if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget)) {
-            each(widget, [spin](QWidget *) {
+            each(widget, [this, spin](QWidget *) {
                 spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
                 spin->setAccelerated(true);
                 if (spin->minimumWidth() < TUNED_SPIN_WIDTH)
-                    spin->setMinimumWidth(TUNED_SPIN_WIDTH);
+                    tuned_spins_ << spin;
             });
         }
     }
+    _apply_tuned_widths();
+}
+
+void PropertiesManager::_apply_tuned_widths()
+{
+    using namespace properties_manager_detail;
+    // Under 230 px the dock, its scroll bar and the nested margins leave too little for the
+    // fields at their normal widths: margins and minimum widths shrink in compact mode.
+    // The sections pad their content themselves; inside the manager's own margins the pages
+    // and sections give their width to the fields.
+    const int page_side = compact_ ? 0 : INNER_SIDE_MARGIN;
+    const int own_side = compact_ ? 0 : 4;
+    const int field_width = compact_ ? COMPACT_FIELD_WIDTH : TUNED_FIELD_WIDTH;
+    const int spin_width = compact_ ? COMPACT_SPIN_WIDTH : TUNED_SPIN_WIDTH;
+    const QString what = QStringLiteral("Réglage de mise en page ignoré");
+    for (const QPointer<QWidget> &owner : std::as_const(tuned_boxes_)) {
+        if (owner && owner->layout())
+            guarded(what, [&] {
+                const int side = owner == this ? own_side : page_side;
+                owner->layout()->setContentsMargins(side, 4, side, 4);
+            });
+    }
+    for (const QPointer<QWidget> &field : std::as_const(tuned_fields_)) {
+        if (field)
+            guarded(what, [&] { field->setMinimumWidth(field_width); });
+    }
+    for (const QPointer<QAbstractSpinBox> &spin : std::as_const(tuned_spins_)) {
+        if (!spin)
+            continue;
+        auto *step = qobject_cast<CustomSpinBox *>(spin->parentWidget());
+        guarded(what, [&] {
+            if (!step) {
+                spin->setMinimumWidth(spin_width);
+                return;
+            }
+            // Beside the "−" and "+" a 100 px box does not fit the dock; under 230 px not even
+            // the native arrows do, and the buttons alone step the value.
+            spin->setButtonSymbols(compact_ ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+            spin->setMinimumWidth(compact_ ? COMPACT_STEP_FIELD_WIDTH : STEP_FIELD_WIDTH);
+            // The step box as wide as its field and buttons need, never squeezed over them.
+            step->setMinimumWidth(0);
+        });
+    }
+    tuned_widths_applied_ = true;
 }

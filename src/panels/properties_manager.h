@@ -2,9 +2,11 @@
 
 #include "panels/panel_window_access.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QSizePolicy>
 #include <QString>
 #include <QWidget>
 
@@ -23,6 +25,7 @@ class MultiSelectPanel;
 class PlanTextPropertiesPanel;
 class PlanToolManager;
 class ProbePropertiesPanel;
+class QAbstractSpinBox;
 class QDockWidget;
 class QGraphicsItem;
 class QLabel;
@@ -73,6 +76,14 @@ public:
     static constexpr int SLIDE_MS = 250;
     static constexpr int SLIDE_OFFSET = 20;
     static constexpr int TUNED_SPIN_WIDTH = 100;
+    static constexpr int TUNED_FIELD_WIDTH = 80;
+    // In compact mode: narrower fields and no side margins, so nothing is cut off at 190 px.
+    static constexpr int COMPACT_SPIN_WIDTH = 64;
+    static constexpr int COMPACT_FIELD_WIDTH = 64;
+    static constexpr int INNER_SIDE_MARGIN = 0; // pages and sections, left and right
+    // The field of a step spin box ("−" and "+" beside it), normal and compact.
+    static constexpr int STEP_FIELD_WIDTH = 86;
+    static constexpr int COMPACT_STEP_FIELD_WIDTH = 58;
 
     // What the panels are built with. Any pointer may be null (a test's bare manager); the dock,
     // when given, is retitled on page switches and its widthChanged(int) drives compact mode.
@@ -155,8 +166,17 @@ private:
     void _show_tool_defaults(QWidget *page, const std::optional<QString> &tool_id);
     void _switch_to(QWidget *page);
     void _animate_switch(QWidget *page);
+    void _apply_tuned_widths();
+    void _size_stack_to(QWidget *page);
     bool _focus_is_inside() const;
 
     std::unordered_map<int, QWidget *> pages_by_kind_;
     bool tables_built_ = false;
+    bool compact_ = false;
+    // The spin boxes the tuning pass widened, narrower again in compact mode.
+    QList<QPointer<QAbstractSpinBox>> tuned_spins_;
+    QList<QPointer<QWidget>> tuned_fields_;
+    QList<QPointer<QWidget>> tuned_boxes_; // owners of the vertical box layouts
+    bool tuned_widths_applied_ = false;
+    QHash<QWidget *, QSizePolicy> page_policies_;
 };

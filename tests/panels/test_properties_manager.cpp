@@ -4,11 +4,14 @@
 #include "annotator/items/annotator_group_item.h"
 #include "annotator/items/annotator_probe_item.h"
 #include "annotator/items/annotator_text_item.h"
+#include "foundation/app_settings_manager.h"
 #include "panels/custom_spin_box.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/items/plan_dimension_line_item.h"
+#include "plan/items/plan_door_item.h"
+#include "plan/items/plan_wall_item.h"
 #include "plan/items/plan_window_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/annotation_models.h"
@@ -30,6 +33,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -144,6 +148,32 @@ struct BareManager
     }
 };
 
+// The visible widgets of the page that reach past the given right edge, by name or text.
+QStringList cut_off(QWidget *page, int visible_width)
+{
+    QStringList names;
+    for (QWidget *child : page->findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(page) || child->width() <= 0)
+            continue;
+        const int right = child->mapTo(page, QPoint(child->width() - 1, 0)).x();
+        if (right > visible_width - 1) {
+            QString name = child->objectName();
+            if (auto *label = qobject_cast<QLabel *>(child))
+                name += QLatin1Char(' ') + label->text();
+            names << name;
+        }
+    }
+    // The widest value of a step field shows whole (padding and the native arrows).
+    for (QSpinBox *spin : page->findChildren<QSpinBox *>()) {
+        const QString widest = QString::number(spin->maximum()) + spin->suffix();
+        // Padding 4 on each side and the border; native arrows lie over the last 30 px.
+        const int chrome = spin->buttonSymbols() == QAbstractSpinBox::NoButtons ? 10 : 40;
+        if (spin->isVisibleTo(page) && spin->fontMetrics().horizontalAdvance(widest) > spin->width() - chrome)
+            names << QStringLiteral("value of ") + spin->parentWidget()->objectName();
+    }
+    return names;
+}
+
 void show_and_activate(QWidget &window)
 {
     window.show();
@@ -175,6 +205,8 @@ private slots:
     void focus_in_the_dock_follows_the_switch();
     void wiring_reaches_each_slot_once();
     void tabs_report_to_the_dock();
+    void dock_look_data();
+    void dock_look();
 
 private:
     QTemporaryDir log_dir_;
@@ -366,9 +398,19 @@ void TestPropertiesManager::step_spin_boxes_get_native_arrows_in_the_dock_only()
 {
     BareManager b;
     QSpinBox *inner = b.manager->probe_panel->box_size_spin->spin_box;
+    b.manager->on_dock_width_changed(230);
     QCOMPARE(inner->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
-    QVERIFY(inner->minimumWidth() >= PropertiesManager::TUNED_SPIN_WIDTH);
+    QCOMPARE(inner->minimumWidth(), PropertiesManager::STEP_FIELD_WIDTH);
     QVERIFY(inner->isAccelerated());
+    // The step box is never narrower than its field and buttons.
+    CustomSpinBox *step = b.manager->probe_panel->box_size_spin;
+    QVERIFY(step->minimumSizeHint().width() >= inner->minimumWidth() + 2 * step->minus_button->width());
+    QCOMPARE(step->minimumWidth(), 0);
+    b.manager->on_dock_width_changed(229);
+    QCOMPARE(inner->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    QCOMPARE(inner->minimumWidth(), PropertiesManager::COMPACT_STEP_FIELD_WIDTH);
+    b.manager->on_dock_width_changed(300);
+    QCOMPARE(inner->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
     QVERIFY(b.manager->probe_panel->title_label->wordWrap());
 
     QDialog dialog;
@@ -477,6 +519,93 @@ void TestPropertiesManager::tabs_report_to_the_dock()
     emit w.plan_drawer_tab_widget->selection_or_tool_changed();
     QCOMPARE(m.current_panel, m.page_of(Kind::Door) ? m.page_of(Kind::Door) : m.default_panel);
     QVERIFY(m.context_label->text().endsWith(QStringLiteral("— sélection active")));
+    w.plan_drawer_tab_widget->selection.clear();
+}
+
+void TestPropertiesManager::dock_look_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<int>("width");
+    for (const char *theme : { "dark", "light" })
+        for (int width : { 230, 190 })
+            QTest::newRow(QStringLiteral("%1 %2").arg(QLatin1String(theme)).arg(width).toLatin1())
+                << QString::fromLatin1(theme) << width;
+}
+
+// The dock of the real window as each kind of selection and tool shows it; with
+// QUORVIN_SCREENSHOT_DIR set the grabs are written as PNGs.
+void TestPropertiesManager::dock_look()
+{
+    QFETCH(QString, theme);
+    QFETCH(int, width);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    AnnotatorTab &tab = *w.annotator_tab_widget;
+    f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
+    w.apply_theme();
+    w.resize(1100, 760);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    auto sample = sample_record(QStringLiteral("P12"));
+    sample->probe_type = QStringLiteral("prelevement");
+    auto sv = sample_record(QStringLiteral("SV-2"));
+    sv->probe_type = QStringLiteral("sv");
+    sv->end_positions = { QPointF(40, 40), QPointF(-40, 40) };
+    AnnotationItem sample_item(sample, nullptr);
+    AnnotationItem sv_item(sv, nullptr);
+    auto text_record = std::make_shared<TextModel>();
+    text_record->text = QStringLiteral("Cuisine");
+    TextItem text_item(text_record);
+    auto wall_record = [](double x) {
+        auto wall = std::make_shared<WallModel>();
+        wall->p1 = QPointF(x, 0);
+        wall->p2 = QPointF(x, 300);
+        return wall;
+    };
+    WallItem wall_a(wall_record(0));
+    WallItem wall_b(wall_record(400));
+    DoorItem door(std::make_shared<DoorModel>());
+
+    const QString dir = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+    const auto grab = [&](const QString &name, int tab_index, const QList<QGraphicsItem *> &selection,
+                          const QString &tool) {
+        if (w.tab_bar->currentIndex() != tab_index)
+            w.tab_bar->setCurrentIndex(tab_index);
+        w.resizeDocks({ w.properties_dock }, { width }, Qt::Horizontal);
+        if (tab_index == 1) {
+            tab.selection = selection;
+            if (QToolButton *button = tab.tool_buttons.value(tool.isEmpty() ? QStringLiteral("tool_edit") : tool))
+                button->click();
+            emit tab.selection_or_tool_changed();
+        } else {
+            w.plan_drawer_tab_widget->selection = selection;
+            emit w.plan_drawer_tab_widget->selection_or_tool_changed();
+        }
+        QTest::qWait(PropertiesManager::SLIDE_MS + 60);
+        QVERIFY2(
+            qAbs(w.properties_dock->width() - width) <= 2, qPrintable(QString::number(w.properties_dock->width())));
+        QWidget *page = m.property_stack->currentWidget();
+        const QStringList cut = cut_off(page, m.scroll_area->viewport()->width());
+        QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));
+        QVERIFY2(m.width() <= w.properties_dock->width(), qPrintable(name + QStringLiteral(": manager too wide")));
+        QVERIFY(m.context_label->width() <= m.width());
+        if (!dir.isEmpty())
+            w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
+    };
+    grab(QStringLiteral("sample"), 1, { &sample_item }, QString());
+    QCOMPARE(m.current_panel, m.probe_panel);
+    grab(QStringLiteral("sv_two_arrows"), 1, { &sv_item }, QString());
+    grab(QStringLiteral("sample_and_text"), 1, { &sample_item, &text_item }, QString());
+    grab(QStringLiteral("text"), 1, { &text_item }, QString());
+    grab(QStringLiteral("tool_sv"), 1, {}, QStringLiteral("tool_sv"));
+    grab(QStringLiteral("tool_zpso"), 1, {}, QStringLiteral("tool_zpso"));
+    grab(QStringLiteral("tool_edit"), 1, {}, QStringLiteral("tool_edit"));
+    grab(QStringLiteral("plan_door"), 0, { &door }, QString());
+    grab(QStringLiteral("plan_two_walls"), 0, { &wall_a, &wall_b }, QString());
+    grab(QStringLiteral("plan_nothing"), 0, {}, QString());
+    tab.selection.clear();
     w.plan_drawer_tab_widget->selection.clear();
 }
 
