@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
 #include <QLabel>
@@ -205,6 +206,7 @@ private slots:
     void focus_in_the_dock_follows_the_switch();
     void wiring_reaches_each_slot_once();
     void tabs_report_to_the_dock();
+    void tab_hands_the_font_list_to_the_sample_panel();
     void dock_look_data();
     void dock_look();
 
@@ -520,6 +522,19 @@ void TestPropertiesManager::tabs_report_to_the_dock()
     QCOMPARE(m.current_panel, m.page_of(Kind::Door) ? m.page_of(Kind::Door) : m.default_panel);
     QVERIFY(m.context_label->text().endsWith(QStringLiteral("— sélection active")));
     w.plan_drawer_tab_widget->selection.clear();
+}
+
+void TestPropertiesManager::tab_hands_the_font_list_to_the_sample_panel()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    f.context.settings_manager->set(QStringLiteral("system_fonts"), Json::array({ "Arial", "Lexend", "Verdana" }));
+    w.annotator_tab_widget->update_font_list();
+    QComboBox *combo = w.properties_manager->probe_panel->font_family_combo;
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i)
+        shown << combo->itemText(i);
+    QCOMPARE(shown, QStringList({ QStringLiteral("Arial"), QStringLiteral("Lexend"), QStringLiteral("Verdana") }));
 }
 
 void TestPropertiesManager::dock_look_data()
