@@ -598,7 +598,10 @@ void TestPropertiesManager::dock_look()
             w.plan_drawer_tab_widget->selection = selection;
             emit w.plan_drawer_tab_widget->selection_or_tool_changed();
         }
-        QTest::qWait(PropertiesManager::SLIDE_MS + 60);
+        // Seen as it ends: the switch animation run to its end at once.
+        if (m.anim_group && m.anim_group->state() == QAbstractAnimation::Running)
+            m.anim_group->setCurrentTime(m.anim_group->duration());
+        QTest::qWait(30);
         QVERIFY2(
             qAbs(w.properties_dock->width() - width) <= 2, qPrintable(QString::number(w.properties_dock->width())));
         QWidget *page = m.property_stack->currentWidget();
