@@ -63,7 +63,7 @@ struct PageRow
 const PageRow PAGE_ROWS[] = {
     { Kind::Probe,
         [](PropertiesManager &m) -> QWidget * {
-            return m.probe_panel = new ProbePropertiesPanel(m.settings_manager, m.annotator_tab, &m);
+            return m.probe_panel = new ProbePropertiesPanel(m.settings_manager, m.annotator_tab.data(), &m);
         } },
     { Kind::ZPSO, [](PropertiesManager &m) -> QWidget * { return m.zpso_panel = new ZPSOPropertiesPanel(&m); } },
 };

@@ -113,7 +113,7 @@ public:
     QString title_of(QWidget *page) const;
 
     AppSettingsManager *settings_manager = nullptr;
-    AnnotatorTab *annotator_tab = nullptr;
+    QPointer<AnnotatorTab> annotator_tab; // dies before the manager when the window closes
     PlanToolManager *plan_tool_manager = nullptr;
     PanelWindowAccess *main_window = nullptr;
     QPointer<QDockWidget> properties_dock;
