@@ -19,6 +19,7 @@
 #include "project/autosave_manager.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
+#include "shell/main_action_handler.h"
 #include "shell/option_dialogs.h"
 #include "shell/resource_path.h"
 #include "shell/status_indicators_widget.h"
@@ -174,8 +175,8 @@ MainWindow::MainWindow(const QString &font_family)
 
     QTimer::singleShot(0, this, &MainWindow::_late_initialization);
     QTimer::singleShot(UPDATE_CHECK_DELAY_MS, this, [this] {
-        if (context->update_manager)
-            context->update_manager->check_for_updates(true);
+        if (context->main_action_handler)
+            context->main_action_handler->check_for_updates(true);
     });
 }
 
@@ -190,22 +191,6 @@ MainWindow::~MainWindow()
     // so the scene's teardown (a child of the window, deleted later) cannot reach it.
     delete annotator_tab_widget;
     annotator_tab_widget = nullptr;
-}
-
-void MainWindow::_create_history_actions()
-{
-    const auto make = [this](const char *id, void (MainWindow::*slot)()) {
-        auto *action = new QAction(QString::fromUtf8(find_action(id).text), this);
-        action->setEnabled(false);
-        connect(action, &QAction::triggered, this, slot);
-        addAction(action);
-        actions.insert(QString::fromLatin1(id), action);
-        return action;
-    };
-    plan_undo_action = make("plan_undo", &MainWindow::unified_undo);
-    plan_redo_action = make("plan_redo", &MainWindow::unified_redo);
-    undo_action = make("ann_undo", &MainWindow::unified_undo);
-    redo_action = make("ann_redo", &MainWindow::unified_redo);
 }
 
 bool MainWindow::open_project_path(const QString &path)
@@ -496,7 +481,19 @@ void MainWindow::on_image_adjustment_changed()
 void MainWindow::toggle_dock(QDockWidget *dock)
 {
     if (dock)
-        dock->setVisible(!dock->isVisible());
+        toggle_dock(dock, !dock->isVisible());
+}
+
+void MainWindow::toggle_dock(QDockWidget *dock, bool show)
+{
+    if (!dock)
+        return;
+    if (!show) {
+        dock->hide();
+        return;
+    }
+    dock->show();
+    dock->raise();
 }
 
 void MainWindow::fit_annotation_view()

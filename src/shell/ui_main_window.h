@@ -91,7 +91,10 @@ public:
     void update_welcome_message();
     void on_image_adjustment_changed();
 
+    // Shows the dock when hidden, hides it when shown.
     void toggle_dock(QDockWidget *dock);
+    // Shows and raises the dock (also one behind another dock's tab), or hides it.
+    void toggle_dock(QDockWidget *dock, bool show);
     // Fits every item of the annotation scene, with a 50-unit margin, into the canvas.
     void fit_annotation_view();
 
@@ -180,7 +183,6 @@ protected:
 private:
     // The builder makes the interface and the actions the window holds.
     friend class UIBuilder;
-    void _create_history_actions();
     void _late_initialization();
     void _restore_geometry_and_state();
     void _save_geometry_and_state();
