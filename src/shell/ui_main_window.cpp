@@ -41,6 +41,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -48,6 +50,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -371,6 +374,14 @@ void MainWindow::apply_theme()
     context->current_theme = context->settings_manager->get_string(QStringLiteral("theme"), context->current_theme);
     if (builder)
         builder->apply_theme();
+    // A menu that has already been shown keeps the style it was shown with until polished
+    // again; the entry that asked for the theme belongs to a menu still closing, so later.
+    QTimer::singleShot(0, this, [this] {
+        for (QMenu *menu : menuBar()->findChildren<QMenu *>()) {
+            menu->style()->unpolish(menu);
+            menu->style()->polish(menu);
+        }
+    });
     // The title bar follows the theme once the window manager exists.
 }
 
