@@ -2,18 +2,14 @@
 
 #include "annotator/annotator_tab.h"
 #include "annotator/tools/tool_manager.h"
-#include "annotator/transform_service.h"
 #include "foundation/constants.h"
 #include "project/project_manager.h"
+#include "shell/annotation_service_calls.h"
 #include "shell/app_context.h"
 #include "shell/main_action_handler.h"
 #include "shell/option_dialogs.h"
 #include "shell/ui_main_window.h"
 
-#if __has_include("annotator/annotator_action_handler.h")
-#include "annotator/annotator_action_handler.h"
-#define QUORVIN_MAIN_MENU_HAS_ANNOTATOR_ACTIONS 1
-#endif
 
 #include <QAction>
 #include <QDockWidget>
@@ -125,50 +121,33 @@ QAction *add_dock_toggle(QMenu *menu, MainWindow *w, const QString &text, QDockW
     return action;
 }
 
-// The annotation tab's entries that its action handler carries out, all connected here.
+// The annotation tab's entries that its action handler carries out.
 void connect_annotation_handler_entries(MainWindow *w, AppContext *context, QMenu *image_menu, QAction *results)
 {
-#ifdef QUORVIN_MAIN_MENU_HAS_ANNOTATOR_ACTIONS
-    const auto handled = [context](std::function<void(AnnotatorActionHandler &)> call) {
-        return [context, call = std::move(call)] {
-            if (context->annotator_action_handler)
-                call(*context->annotator_action_handler);
-        };
+    namespace calls = annotation_service_calls;
+    const auto bind = [context](void (*call)(AppContext &)) -> std::function<void()> {
+        return [context, call] { call(*context); };
     };
-    on_trigger(w, "ann_copy", handled([](AnnotatorActionHandler &h) { h.copy_selection(); }));
-    on_trigger(w, "ann_paste", handled([](AnnotatorActionHandler &h) { h.paste_selection(false); }));
-    on_trigger(w, "ann_paste_inplace", handled([](AnnotatorActionHandler &h) { h.paste_selection(true); }));
-    on_trigger(w, "ann_duplicate", handled([](AnnotatorActionHandler &h) { h.duplicate_selection(false); }));
-    on_trigger(w, "ann_duplicate_offset", handled([](AnnotatorActionHandler &h) { h.duplicate_selection(true); }));
-    on_trigger(w, "ann_deselect_all", handled([](AnnotatorActionHandler &h) { h.deselect_all(); }));
-    on_trigger(w, "ann_rename", handled([](AnnotatorActionHandler &h) { h.rename_selected(); }));
-    on_trigger(w, "ann_bring_to_front", handled([](AnnotatorActionHandler &h) { h.bring_to_front(); }));
-    on_trigger(w, "ann_send_to_back", handled([](AnnotatorActionHandler &h) { h.send_to_back(); }));
-    const auto rotate = [handled](int angle) {
-        return handled([angle](AnnotatorActionHandler &h) { h.rotate_project(angle); });
+    const auto bind_flag = [context](void (*call)(AppContext &, bool), bool flag) -> std::function<void()> {
+        return [context, call, flag] { call(*context, flag); };
     };
-    const auto flip = [handled](const char *mode) {
-        return handled([mode](AnnotatorActionHandler &h) { h.flip_project(QString::fromLatin1(mode)); });
-    };
-    QObject::connect(results, &QAction::triggered, w,
-        handled([](AnnotatorActionHandler &h) { h.update_amiante_results(); }));
-#else
-    // Until the annotation action handler exists, the whole-image edits reach the transform
-    // service it forwards to; the other entries do nothing.
-    Q_UNUSED(results);
+    on_trigger(w, "ann_copy", bind(calls::copy_selection));
+    on_trigger(w, "ann_paste", bind_flag(calls::paste_selection, false));
+    on_trigger(w, "ann_paste_inplace", bind_flag(calls::paste_selection, true));
+    on_trigger(w, "ann_duplicate", bind_flag(calls::duplicate_selection, false));
+    on_trigger(w, "ann_duplicate_offset", bind_flag(calls::duplicate_selection, true));
+    on_trigger(w, "ann_deselect_all", bind(calls::deselect_all));
+    on_trigger(w, "ann_rename", bind(calls::rename_selected));
+    on_trigger(w, "ann_bring_to_front", bind(calls::bring_to_front));
+    on_trigger(w, "ann_send_to_back", bind(calls::send_to_back));
+    QObject::connect(results, &QAction::triggered, w, bind(calls::update_amiante_results));
+
     const auto rotate = [context](int angle) -> std::function<void()> {
-        return [context, angle] {
-            if (context->transform_service)
-                context->transform_service->rotate(angle);
-        };
+        return [context, angle] { calls::rotate_project(*context, angle); };
     };
     const auto flip = [context](const char *mode) -> std::function<void()> {
-        return [context, mode] {
-            if (context->transform_service)
-                context->transform_service->flip(QString::fromLatin1(mode));
-        };
+        return [context, mode] { calls::flip_project(*context, QString::fromLatin1(mode)); };
     };
-#endif
     image_menu->addSeparator();
     add_entry(image_menu, w, QStringLiteral("Pivoter à 90° à droite"), rotate(90));
     add_entry(image_menu, w, QStringLiteral("Pivoter à 90° à gauche"), rotate(-90));

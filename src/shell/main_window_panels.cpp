@@ -1,9 +1,12 @@
 // What the property panels' keys reach of the window.
 #include "shell/ui_main_window.h"
 
+#include "annotator/annotator_tab.h"
 #include "panels/image_adjustment_panel.h"
+#include "plan/plan_drawer_tab.h"
 
 #include <QDockWidget>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QTabBar>
 
@@ -14,8 +17,8 @@ int MainWindow::shown_tab_index() const
 
 bool MainWindow::plan_has_selection() const
 {
-    // The plan scene's selection, once the plan tab exists.
-    return false;
+    return plan_drawer_tab_widget && plan_drawer_tab_widget->plan_scene
+        && !plan_drawer_tab_widget->plan_scene->selectedItems().isEmpty();
 }
 
 void MainWindow::plan_handle_key_press(QKeyEvent *)
@@ -25,7 +28,8 @@ void MainWindow::plan_handle_key_press(QKeyEvent *)
 
 void MainWindow::annotation_delete_selected_items()
 {
-    // The annotation tab's event handler's delete_selected_items, once the annotation tab exists.
+    if (annotator_tab_widget)
+        annotator_tab_widget->delete_selected_items();
 }
 
 void MainWindow::focus_annotation_canvas()

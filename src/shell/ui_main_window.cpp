@@ -27,7 +27,9 @@
 #include "shell/ui_manager.h"
 #include "shell/touch_support.h"
 #include "shell/update_manager.h"
+#include "shell/shortcut_manager.h"
 #include "shell/shortcut_rules.h"
+#include "shell/window_manager.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -149,8 +151,6 @@ MainWindow::MainWindow(const QString &font_family)
     , default_font_family(font_family)
 {
     setWindowTitle(QString::fromUtf8(APP_TITLE));
-    // A first size; the window manager restores the saved geometry once it exists.
-    resize(1280, 800);
     // Dialogs opened while the window is built (the autosave question) need a parent.
     set_safe_parent_main_window(this);
 
@@ -159,6 +159,8 @@ MainWindow::MainWindow(const QString &font_family)
     builder = std::make_unique<UIBuilder>(this, context.get());
     builder->setup_ui();
 
+    shortcut_manager = new ShortcutManager(this);
+    window_manager = new WindowManager(this);
     qApp->installEventFilter(this);
     context->_connect_project_manager_signals();
 
@@ -169,7 +171,9 @@ MainWindow::MainWindow(const QString &font_family)
     connect(tab_bar, &QTabBar::currentChanged, this, &MainWindow::on_tab_changed);
     _restore_geometry_and_state();
     on_tab_changed(tab_bar->currentIndex());
-    // On Windows the window manager colours the title bar 100 ms later, once it exists.
+#ifdef Q_OS_WIN
+    QTimer::singleShot(100, this, [this] { window_manager->apply_theme(context->current_theme); });
+#endif
 
     ProjectManager *pm = context->project_manager.get();
     pm->check_for_autosave();
@@ -194,6 +198,10 @@ MainWindow::~MainWindow()
     // so the scene's teardown (a child of the window, deleted later) cannot reach it.
     delete annotator_tab_widget;
     annotator_tab_widget = nullptr;
+    delete window_manager;
+    window_manager = nullptr;
+    delete shortcut_manager;
+    shortcut_manager = nullptr;
 }
 
 bool MainWindow::open_project_path(const QString &path)
@@ -283,12 +291,6 @@ bool MainWindow::_is_inside_window(QObject *object) const
     return false;
 }
 
-bool MainWindow::_text_field_has_focus() const
-{
-    const QWidget *focus = QApplication::focusWidget();
-    return qobject_cast<const QLineEdit *>(focus) || qobject_cast<const QTextEdit *>(focus)
-        || qobject_cast<const QPlainTextEdit *>(focus) || qobject_cast<const QAbstractSpinBox *>(focus);
-}
 
 QGraphicsView *MainWindow::tool_canvas_view()
 {
@@ -300,10 +302,9 @@ int MainWindow::tool_shown_tab_index()
     return tab_bar ? tab_bar->currentIndex() : -1;
 }
 
-bool MainWindow::_dispatch_key_event(QKeyEvent *)
+bool MainWindow::_dispatch_key_event(QKeyEvent *event)
 {
-    // The key dispatcher answers here once it exists.
-    return false;
+    return shortcut_manager && shortcut_manager->handle_key_event(event);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -313,7 +314,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_V || !key->modifiers().testFlag(Qt::ControlModifier))
         return QMainWindow::eventFilter(watched, event);
-    if (QApplication::activeWindow() != this || !_is_inside_window(watched) || _text_field_has_focus())
+    if (QApplication::activeWindow() != this || !_is_inside_window(watched) || !shortcut_manager
+        || shortcut_manager->_is_text_field_focused())
         return QMainWindow::eventFilter(watched, event);
     return _dispatch_key_event(key);
 }
@@ -335,12 +337,14 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::_restore_geometry_and_state()
 {
-    // The window manager restores the dock layout, geometry and last tab once it exists.
+    if (window_manager)
+        window_manager->restore_state();
 }
 
 void MainWindow::_save_geometry_and_state()
 {
-    // The window manager saves the window state once it exists.
+    if (window_manager)
+        window_manager->save_state();
 }
 
 QString MainWindow::_shortcut_text(const QString &action_id) const
@@ -382,7 +386,8 @@ void MainWindow::apply_theme()
             menu->style()->polish(menu);
         }
     });
-    // The title bar follows the theme once the window manager exists.
+    if (window_manager)
+        window_manager->apply_theme(context->current_theme);
 }
 
 QString MainWindow::get_icon_path(const QString &icon_name) const

@@ -117,8 +117,8 @@ public:
     std::unique_ptr<AppContext> context;
     std::unique_ptr<UIBuilder> builder;
     ImageAdjustmentSettings image_adjustment_settings;
-    ShortcutManager *shortcut_manager = nullptr; // comes with the key dispatcher
-    WindowManager *window_manager = nullptr; // comes with the window state
+    ShortcutManager *shortcut_manager = nullptr; // owned
+    WindowManager *window_manager = nullptr; // owned
     StatusIndicatorsWidget *status_indicators = nullptr; // comes with the status-bar widgets
     StatusProgressWidget *status_progress = nullptr; // comes with the status-bar widgets
 
@@ -189,9 +189,8 @@ private:
     // The close steps after the save question; each clean-up catches and logs its own failure.
     void _wait_for_export_worker();
     void _run_close_cleanups();
-    // The key dispatcher's answer; false while it does not exist.
+    // The key dispatcher's answer.
     bool _dispatch_key_event(QKeyEvent *event);
-    bool _text_field_has_focus() const;
     bool _is_inside_window(QObject *object) const;
     QString _shortcut_text(const QString &action_id) const;
     void _set_action_key(QAction *action, const QString &action_id, bool with_key);
