@@ -23,7 +23,7 @@ bool MainWindow::plan_has_selection() const
 
 void MainWindow::plan_handle_key_press(QKeyEvent *)
 {
-    // The plan tab's event handler's handle_key_press, once the plan tab exists.
+    // The plan event handler takes the key here once it handles keys (its delete of the selection).
 }
 
 void MainWindow::annotation_delete_selected_items()

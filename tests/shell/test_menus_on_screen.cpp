@@ -73,6 +73,10 @@ private:
     QString wait_for_main_window(QProcess &process, const QString &title_pattern);
     // Clicks along the tab bar until the annotation tab shows (the menu bar changes).
     bool click_annotation_tab(const QString &window);
+    // Where the window lies on the screen (the restored geometry decides), and a part of the
+    // screen from its top-left corner.
+    QPoint window_origin(const QString &window) const;
+    QImage window_part(const QString &window, const QSize &size) const;
     QImage menu_bar(const QString &window) const;
     // Opens the first menu with a click, then walks `steps` menus to the right (to the left
     // when negative; the walk wraps around). The walk never crosses the bar's plain action,
@@ -126,13 +130,31 @@ QString TestMenusOnScreen::wait_for_main_window(QProcess &process, const QString
     const QString window = m_x.wait_for_window(title_pattern, 30000);
     if (window.isEmpty())
         qWarning("program output: %s", process.readAll().constData());
+    // The splash fades out over the window a moment after it shows.
+    else if (!m_x.wait_for_no_window(QStringLiteral("^Quorvin$"), 15000))
+        qWarning("the splash screen stayed");
     return window;
+}
+
+QPoint TestMenusOnScreen::window_origin(const QString &window) const
+{
+    // "Window 123\n  Position: 0,20 (screen: 0)\n  Geometry: 1280x720"
+    const QString geometry = m_x.xdotool({ QStringLiteral("getwindowgeometry"), window });
+    const qsizetype at = geometry.indexOf(QStringLiteral("Position: "));
+    if (at < 0)
+        return {};
+    const QStringList xy = geometry.mid(at + 10).section(QLatin1Char(' '), 0, 0).split(QLatin1Char(','));
+    return xy.size() == 2 ? QPoint(xy.at(0).toInt(), xy.at(1).toInt()) : QPoint();
+}
+
+QImage TestMenusOnScreen::window_part(const QString &window, const QSize &size) const
+{
+    return m_x.grab_screen().copy(QRect(window_origin(window), size));
 }
 
 QImage TestMenusOnScreen::menu_bar(const QString &window) const
 {
-    Q_UNUSED(window);
-    return m_x.grab_screen().copy(0, 0, 700, 24);
+    return window_part(window, QSize(700, 24));
 }
 
 bool TestMenusOnScreen::click_annotation_tab(const QString &window)
@@ -164,9 +186,9 @@ void TestMenusOnScreen::grab_menus(const QString &window, const QString &name, c
         return;
     for (qsizetype i = 0; i < walks.size(); ++i) {
         open_menu(window, walks.at(i));
-        const QImage screen = m_x.grab_screen();
+        const QImage screen = window_part(window, QSize(900, 620));
         QVERIFY(!screen.isNull());
-        QVERIFY(screen.copy(0, 0, 900, 620).save(QDir(m_shots).filePath(QStringLiteral("%1_%2.png").arg(name).arg(i))));
+        QVERIFY(screen.save(QDir(m_shots).filePath(QStringLiteral("%1_%2.png").arg(name).arg(i))));
         m_x.key_press(QStringLiteral("Escape"));
         m_x.key_press(QStringLiteral("Escape"));
     }
@@ -218,6 +240,7 @@ void TestMenusOnScreen::rotate_save_and_reopen()
     QTest::qWait(1500);
     grab_menus(window, QStringLiteral("dark_plan"), PLAN_MENUS);
     QVERIFY2(click_annotation_tab(window), "the annotation tab did not show");
+    const QImage annotation_bar = menu_bar(window);
     grab_menus(window, QStringLiteral("dark_annotation"), ANNOTATION_MENUS);
 
     // "Image" is the third menu of the annotation tab; its sixth line, after the adjustment
@@ -260,9 +283,14 @@ void TestMenusOnScreen::rotate_save_and_reopen()
     start(second, { saved });
     window = wait_for_main_window(second, QStringLiteral("^Quorvin - tourne\\.qvproj$"));
     QVERIFY2(!window.isEmpty(), "the saved project did not open again");
-    QTest::qWait(1500);
-    QVERIFY(click_annotation_tab(window));
-    QTest::qWait(1000);
+    // It comes back on the tab it was closed on: the annotation tab's menus.
+    m_x.xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("640"),
+        QStringLiteral("400") });
+    QElapsedTimer clock;
+    clock.start();
+    while (menu_bar(window) != annotation_bar && clock.elapsed() < 10000)
+        QTest::qWait(300);
+    QVERIFY2(menu_bar(window) == annotation_bar, "the restart did not come back on the annotation tab");
     const QRect shown = photo_on_screen(m_x.grab_screen());
     QVERIFY2(shown.height() > shown.width() * 3 / 2, qPrintable(QStringLiteral("photo shown at %1x%2")
                                                                     .arg(shown.width())
