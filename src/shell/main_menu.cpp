@@ -180,16 +180,23 @@ void setup_main_menu(MainWindow *w, AppContext *context)
     for (const char *id : { "plan_redo", "ann_redo", "ann_redo_alt" })
         on_trigger(w, id, [w] { w->unified_redo(); });
     // The tab's own requests; it hands them to its event handler.
-    const auto tab_request = [w](void (AnnotatorTab::*request)()) -> std::function<void()> {
-        return [w, request] {
-            if (w->annotator_tab_widget)
-                (w->annotator_tab_widget->*request)();
-        };
-    };
-    on_trigger(w, "ann_delete", tab_request(&AnnotatorTab::delete_selected_items));
-    on_trigger(w, "ann_select_all", tab_request(&AnnotatorTab::select_all_items));
-    on_trigger(w, "ann_group", tab_request(&AnnotatorTab::group_selection));
-    on_trigger(w, "ann_ungroup", tab_request(&AnnotatorTab::ungroup_selection));
+    const auto tab = [w]() -> AnnotatorTab * { return w->annotator_tab_widget; };
+    on_trigger(w, "ann_delete", [tab] {
+        if (AnnotatorTab *t = tab())
+            t->delete_selected_items();
+    });
+    on_trigger(w, "ann_select_all", [tab] {
+        if (AnnotatorTab *t = tab())
+            t->select_all_items();
+    });
+    on_trigger(w, "ann_group", [tab] {
+        if (AnnotatorTab *t = tab())
+            t->group_selection();
+    });
+    on_trigger(w, "ann_ungroup", [tab] {
+        if (AnnotatorTab *t = tab())
+            t->ungroup_selection();
+    });
     on_trigger(w, "tool_crop", [context] {
         if (context->tool_manager)
             context->tool_manager->activate_tool(QStringLiteral("tool_crop"));
