@@ -266,20 +266,20 @@ void TestShortcutManager::delete_inside_a_panel()
 {
     MainWindowFixture f;
     MainWindow &w = *f.window;
+    // Entering the annotation tab rebuilds its scene: the samples are placed once it shows.
+    w.tab_bar->setCurrentIndex(1);
     QGraphicsItem *first = f.place_sample(QStringLiteral("1"), QPointF(100, 100));
-    QGraphicsItem *second = f.place_sample(QStringLiteral("2"), QPointF(300, 100));
+    f.place_sample(QStringLiteral("2"), QPointF(300, 100));
     const auto samples = [&] { return int(f.pm.annotations().size()); };
     auto *panel = new FakePanel(w.properties_dock);
     w.properties_dock->set_content_widget(panel);
 
     // Tab 1: Delete on a panel's check box deletes the annotation selection and takes the focus.
-    w.tab_bar->setCurrentIndex(1);
     first->setSelected(true);
     panel->check->setFocus();
     QCOMPARE(w.focusWidget(), panel->check);
     QVERIFY(dispatch(w, Qt::Key_Delete));
     QCOMPARE(samples(), 1);
-    second->setSelected(true);
     QVERIFY(!panel->check->hasFocus());
 
     // Tab 0 with no plan selection: the panel's button loses the focus and the key goes on
