@@ -389,6 +389,29 @@ void TestMainMenu::enabled_states()
             item->setSelected(true);
         QCOMPARE(w.delete_action->isEnabled(), row.delete_enabled);
     }
+    // Group and ungroup follow the annotation selection: two items or more, a group among them.
+    f.context.scene->clearSelection();
+    QGraphicsItem *a = f.place_sample(QStringLiteral("1"), QPointF(100, 100));
+    QGraphicsItem *b = f.place_sample(QStringLiteral("2"), QPointF(300, 100));
+    const struct
+    {
+        const char *name;
+        QList<QGraphicsItem *> selected;
+        bool group, ungroup;
+    } group_rows[] = { { "none", {}, false, false }, { "one", { a }, false, false }, { "two", { a, b }, true, false } };
+    for (const auto &row : group_rows) {
+        f.context.scene->clearSelection();
+        for (QGraphicsItem *item : row.selected)
+            item->setSelected(true);
+        QVERIFY2(w.group_action->isEnabled() == row.group, row.name);
+        QVERIFY2(w.ungroup_action->isEnabled() == row.ungroup, row.name);
+    }
+    w.group_action->trigger();
+    QCOMPARE(f.context.scene->selectedItems().size(), 1); // the new group, selected
+    QVERIFY(!w.group_action->isEnabled());
+    QVERIFY(w.ungroup_action->isEnabled());
+    f.context.scene->clearSelection();
+
     // The history enables the shown tab's pair; the hidden pair keeps its state.
     int value = 0;
     f.context.unified_history_service_annotator->execute(std::make_unique<CounterCommand>(value));
