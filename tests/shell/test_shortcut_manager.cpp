@@ -7,7 +7,13 @@
 #include "foundation/app_settings_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "plan/commands/add_plan_item_command.h"
+#include "plan/items/plan_record_item.h"
+#include "plan/plan_drawer_tab.h"
+#include "project/plan_models.h"
+#include "project/record.h"
 #include "shell/app_context.h"
+#include "shell/desktop_services.h"
 #include "shell/dock_widgets.h"
 #include "shell/shortcut_manager.h"
 #include "shell/ui_main_window.h"
@@ -30,6 +36,14 @@
 #include <stdexcept>
 
 namespace {
+
+class RecordingTextClipboard : public TextClipboard
+{
+public:
+    void set_text(const QString &text) override { stored = text; }
+    QString text() const override { return stored; }
+    QString stored;
+};
 
 // Stands for any properties panel: it is found by its signal, not by its class.
 class FakePanel : public QWidget
@@ -96,6 +110,7 @@ private slots:
     void text_fields_keep_their_keys_data();
     void text_fields_keep_their_keys();
     void clipboard_keys_follow_the_tab();
+    void plan_selection_copies_and_pastes();
     void undo_keys_data();
     void undo_keys();
     void failed_undo_is_reported_once();
@@ -171,6 +186,31 @@ void TestShortcutManager::clipboard_keys_follow_the_tab()
     QVERIFY(dispatch(w, Qt::Key_C, Qt::ControlModifier));
     QVERIFY(dispatch(w, Qt::Key_V, Qt::ControlModifier));
     QCOMPARE(copies.count(), 1);
+}
+
+void TestShortcutManager::plan_selection_copies_and_pastes()
+{
+    RecordingTextClipboard clipboard;
+    set_text_clipboard(&clipboard);
+    {
+        MainWindowFixture f;
+        MainWindow &w = *f.window;
+        w.tab_bar->setCurrentIndex(0);
+        PlanDrawerTab *plan = w.plan_drawer_tab_widget;
+        auto wall = std::make_shared<WallModel>();
+        wall->id = new_record_id();
+        wall->p1 = QPointF(0, 0);
+        wall->p2 = QPointF(200, 0);
+        f.context.unified_history_service_plan->execute(std::make_unique<AddPlanItemCommand>(plan, wall));
+        find_plan_item(plan->plan_scene, wall->id)->setSelected(true);
+
+        // Tab 0 with a plan selection: Ctrl+C copies the plan objects, Ctrl+V pastes them.
+        QVERIFY(dispatch(w, Qt::Key_C, Qt::ControlModifier));
+        QVERIFY(clipboard.stored.contains(QLatin1String("app_clipboard_plan_v1")));
+        QVERIFY(dispatch(w, Qt::Key_V, Qt::ControlModifier));
+        QCOMPARE(int(f.pm.plan_objects().size()), 2);
+    }
+    set_text_clipboard(nullptr);
 }
 
 void TestShortcutManager::undo_keys_data()
