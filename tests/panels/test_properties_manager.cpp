@@ -1,13 +1,16 @@
 #include "annotator/annotator_tab.h"
-#include "annotator/annotator_tab_event_sink.h"
 #include "annotator/canvas_view.h"
 #include "annotator/items/annotator_group_item.h"
+#include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/annotator_probe_item.h"
 #include "annotator/items/annotator_text_item.h"
 #include "foundation/app_settings_manager.h"
+#include "foundation/unified_history_manager.h"
 #include "panels/custom_spin_box.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
+#include "panels/shape_properties_panel.h"
+#include "panels/text_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/items/plan_dimension_line_item.h"
 #include "plan/items/plan_door_item.h"
@@ -15,6 +18,7 @@
 #include "plan/items/plan_window_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/annotation_models.h"
+#include "project/domain_logic.h"
 #include "project/plan_models.h"
 #include "shell/dock_widgets.h"
 #include "shell/ui_main_window.h"
@@ -26,9 +30,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
 #include <QParallelAnimationGroup>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -46,30 +52,6 @@ using Kind = PropertiesManager::PageKind;
 Q_DECLARE_METATYPE(Kind)
 
 namespace {
-
-// Every request the annotation tab hands on, counted.
-class RecordingSink : public AnnotatorTabEventSink
-{
-public:
-    QStringList calls;
-    QList<QVariant> values;
-
-    void on_selection_changed(const QList<QGraphicsItem *> &) override { }
-    void on_property_changed() override { calls << QStringLiteral("property_changed"); }
-    void on_property_value_changed(const QString &key, const QVariant &value) override
-    {
-        calls << QStringLiteral("value:") + key;
-        values << value;
-    }
-    void on_scale_slider_released(double) override { calls << QStringLiteral("scale"); }
-    void change_selected_color(const std::optional<QString> &) override { calls << QStringLiteral("color"); }
-    void change_text_extra_color(const QString &kind) override { calls << QStringLiteral("extra:") + kind; }
-    void group_selection() override { }
-    void ungroup_selection() override { }
-    void delete_selected_items() override { calls << QStringLiteral("delete"); }
-    void select_all_items() override { }
-    void on_replace_logo_image() override { calls << QStringLiteral("replace_logo"); }
-};
 
 // A panel whose compact mode fails.
 class FailingPanel : public QWidget, public PropertyPanel
@@ -461,42 +443,108 @@ void TestPropertiesManager::wiring_reaches_each_slot_once()
     MainWindowFixture f;
     MainWindow &w = *f.window;
     PropertiesManager &m = *w.properties_manager;
-    auto sink = std::make_unique<RecordingSink>();
-    RecordingSink *calls = sink.get();
-    w.annotator_tab_widget->event_handler = std::move(sink);
+    AnnotatorTab &tab = *w.annotator_tab_widget;
+    QGraphicsScene &scene = *f.context.scene;
+    w.tab_bar->setCurrentIndex(1);
+    const auto entries = [&f] { return f.context.unified_history_manager->undo_count(); };
+    // Each case places its record, selects it and shows its page, then fires one signal.
+    const auto place = [&](const std::shared_ptr<AnnotationRecord> &record) {
+        record->set_field("id", new_record_id().toStdString());
+        f.pm.add_annotation(record);
+        QGraphicsItem *item = create_annotation_item(record, &f.pm);
+        scene.addItem(item);
+        scene.clearSelection();
+        item->setSelected(true);
+        m.update_for_context(tab.selection, std::nullopt);
+        return item;
+    };
 
     struct Row
     {
         const char *name;
+        std::function<std::shared_ptr<AnnotationRecord>()> record;
         std::function<void()> fire;
-        QString expected;
+        // The slot called directly on a record of the same kind, for the announcements
+        // (selection_or_tool_changed) one reach brings; none when the signal reaches nothing.
+        std::function<void()> direct;
+        int colour_dialogs; // one per reach
     };
+    const auto value_slot = [&tab](const char *key, const QVariant &value) {
+        return [&tab, key, value] { tab.on_property_value_changed(QString::fromLatin1(key), value); };
+    };
+    const auto colour_slot = [&tab] { tab.change_selected_color(); };
+    const auto border_slot = [&tab] { tab.change_text_extra_color(QStringLiteral("border")); };
     const std::vector<Row> rows {
-        { "probe value", [&] { emit m.probe_panel->property_value_changed(QStringLiteral("box_size"), 12); },
-            QStringLiteral("value:box_size") },
-        { "probe delete", [&] { emit m.probe_panel->delete_requested(); }, QStringLiteral("delete") },
-        { "zpso value", [&] { emit m.zpso_panel->property_value_changed(QStringLiteral("text"), QStringLiteral("Z")); },
-            QStringLiteral("value:text") },
-        { "zpso delete", [&] { emit m.zpso_panel->delete_requested(); }, QStringLiteral("delete") },
+        { "probe value", [] { return sample_record(QStringLiteral("5")); },
+            [&] { emit m.probe_panel->property_value_changed(QStringLiteral("box_size"), 12); },
+            value_slot("box_size", 12), 0 },
+        { "zpso value", [] { return std::make_shared<ZPSOModel>(); },
+            [&] { emit m.zpso_panel->property_value_changed(QStringLiteral("text"), QStringLiteral("Z")); },
+            value_slot("text", QStringLiteral("Z")), 0 },
+        { "text value", [] { return std::make_shared<TextModel>(); },
+            [&] { emit m.text_panel->property_value_changed(QStringLiteral("font_size"), 40); },
+            value_slot("font_size", 40), 0 },
+        { "shape value", [] { return std::make_shared<ShapeModel>(); },
+            [&] { emit m.shape_panel->property_value_changed(QStringLiteral("size"), 70); },
+            value_slot("size", 70), 0 },
+        { "text colour", [] { return std::make_shared<TextModel>(); },
+            [&] { emit m.text_panel->color_requested(); }, colour_slot, 1 },
+        { "text swatch", [] { return std::make_shared<TextModel>(); },
+            [&] { emit m.text_panel->extra_color_requested(QStringLiteral("border")); }, border_slot, 1 },
+        { "shape colour", [] { return std::make_shared<ShapeModel>(); },
+            [&] { m.shape_panel->color_button->click(); }, colour_slot, 1 },
         // Only the bulk panel's property_changed is wired: the value signal carries the edit.
-        { "probe property_changed", [&] { emit m.probe_panel->property_changed(); }, QString() },
-        { "zpso property_changed", [&] { emit m.zpso_panel->property_changed(); }, QString() },
+        { "probe property_changed", [] { return sample_record(QStringLiteral("5")); },
+            [&] { emit m.probe_panel->property_changed(); }, {}, 0 },
+        { "text property_changed", [] { return std::make_shared<TextModel>(); },
+            [&] { emit m.text_panel->property_changed(); }, {}, 0 },
+        { "shape property_changed", [] { return std::make_shared<ShapeModel>(); },
+            [&] { emit m.shape_panel->property_changed(); }, {}, 0 },
     };
     for (const Row &row : rows) {
-        calls->calls.clear();
+        int expected = 0;
+        if (row.direct) {
+            place(row.record());
+            if (row.colour_dialogs)
+                f.boxes.answer_color(QColor(QStringLiteral("#123456")));
+            QSignalSpy direct(&tab, &AnnotatorTab::selection_or_tool_changed);
+            row.direct();
+            expected = int(direct.size());
+            QVERIFY2(expected > 0, row.name);
+        }
+        place(row.record());
+        const int before = entries();
+        const qsizetype dialogs = f.boxes.color_requests().size();
+        if (row.colour_dialogs)
+            f.boxes.answer_color(QColor(QStringLiteral("#123456")));
+        QSignalSpy announced(&tab, &AnnotatorTab::selection_or_tool_changed);
         row.fire();
-        const QStringList expected = row.expected.isEmpty() ? QStringList() : QStringList { row.expected };
-        QVERIFY2(calls->calls == expected, qPrintable(QStringLiteral("%1: %2").arg(row.name, calls->calls.join(", "))));
+        QVERIFY2(announced.size() == expected,
+            qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(row.name)).arg(announced.size())));
+        QVERIFY2(f.boxes.color_requests().size() - dialogs == row.colour_dialogs, row.name);
+        QVERIFY2(entries() - before == (row.direct ? 1 : 0), row.name);
     }
+
+    // Delete from each panel that offers it removes the selection.
+    const std::vector<std::pair<const char *, std::function<void()>>> deletes {
+        { "probe delete", [&] { emit m.probe_panel->delete_requested(); } },
+        { "zpso delete", [&] { emit m.zpso_panel->delete_requested(); } },
+    };
+    for (const auto &[name, fire] : deletes) {
+        place(sample_record(QStringLiteral("9")));
+        const int before = entries();
+        fire();
+        QVERIFY2(entries() - before == 1, name);
+        QVERIFY2(scene.selectedItems().isEmpty(), name);
+    }
+
     // A real edit of the number field, committed by Enter.
-    calls->calls.clear();
-    calls->values.clear();
-    AnnotationItem item(sample_record(QStringLiteral("5")), nullptr);
-    m.update_for_context({ &item }, std::nullopt);
+    auto record = sample_record(QStringLiteral("5"));
+    place(record);
     m.probe_panel->number_edit->setText(QStringLiteral("9"));
     QTest::keyClick(m.probe_panel->number_edit, Qt::Key_Return);
-    QCOMPARE(calls->calls, QStringList { QStringLiteral("value:number") });
-    QCOMPARE(calls->values.value(0).toString(), QStringLiteral("9"));
+    QCOMPARE(record->number, QStringLiteral("9"));
+    scene.clearSelection();
 }
 
 void TestPropertiesManager::tabs_report_to_the_dock()
