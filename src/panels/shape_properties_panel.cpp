@@ -152,6 +152,9 @@ void ShapePropertiesPanel::_build()
 
     // Controls.
     QFrame *control_section = shape_pf::section(this);
+    // Narrower side padding than the theme's: beside its step buttons "1000 px" shows whole
+    // in a 190 px dock whose page scrolls.
+    control_section->setStyleSheet(QStringLiteral("QFrame#panelSection { padding-left: 5px; padding-right: 5px; }"));
     auto *grid = new QGridLayout(control_section);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(6);
@@ -172,8 +175,9 @@ void ShapePropertiesPanel::_build()
         QLabel *label = shape_pf::field_label(text, control_section);
         field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         field->setMinimumWidth(80);
-        grid->addWidget(label, row++, 0, Qt::AlignLeft);
-        grid->addWidget(field, row++, 0);
+        // Across both columns: the tuning pass stretches each, and a field in one would get half.
+        grid->addWidget(label, row++, 0, 1, 2, Qt::AlignLeft);
+        grid->addWidget(field, row++, 0, 1, 2);
         control_fields.append({ label, field });
     }
     grid->addWidget(shape_pf::field_label(QStringLiteral("COULEUR"), control_section), row++, 0, 1, 2);

@@ -2,6 +2,8 @@
 #include "annotator/canvas_view.h"
 #include "annotator/items/annotator_group_item.h"
 #include "annotator/items/annotator_item_factory.h"
+#include "annotator/items/annotator_plomb_item.h"
+#include "annotator/items/annotator_shape_item.h"
 #include "annotator/items/annotator_probe_item.h"
 #include "annotator/items/annotator_text_item.h"
 #include "foundation/app_settings_manager.h"
@@ -34,6 +36,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QParallelAnimationGroup>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -627,6 +631,27 @@ void TestPropertiesManager::dock_look()
         wall->p2 = QPointF(x, 300);
         return wall;
     };
+    auto bordered = std::make_shared<TextModel>();
+    bordered->text = QStringLiteral("Cuisine - mur nord");
+    bordered->has_background = true;
+    bordered->background_color = QStringLiteral("#FFF3B0");
+    bordered->has_border = true;
+    bordered->border_color = QStringLiteral("#C0392B");
+    TextItem bordered_item(bordered);
+    auto letter = std::make_shared<PlombModel>();
+    letter->text = QStringLiteral("C");
+    letter->has_border = true;
+    PlombItem letter_item(letter);
+    const auto shape = [](const char *type, const char *colour) {
+        auto record = std::make_shared<ShapeModel>();
+        record->shape_type = QString::fromUtf8(type);
+        record->color_hex = QString::fromLatin1(colour);
+        record->angle = 30.5;
+        return record;
+    };
+    ShapeItem star(shape("étoile", "#E67E22"));
+    ShapeItem arrow(shape("flèche", "#2980B9"));
+    ShapeItem water(shape("goutte", "#F1F1F1"));
     WallItem wall_a(wall_record(0));
     WallItem wall_b(wall_record(400));
     DoorItem door(std::make_shared<DoorModel>());
@@ -652,19 +677,35 @@ void TestPropertiesManager::dock_look()
         QTest::qWait(30);
         QVERIFY2(
             qAbs(w.properties_dock->width() - width) <= 2, qPrintable(QString::number(w.properties_dock->width())));
+        // Saved before the checks, so that a page cut off can be seen.
+        if (!dir.isEmpty())
+            w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
         QWidget *page = m.property_stack->currentWidget();
         const QStringList cut = cut_off(page, m.scroll_area->viewport()->width());
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));
         QVERIFY2(m.width() <= w.properties_dock->width(), qPrintable(name + QStringLiteral(": manager too wide")));
         QVERIFY(m.context_label->width() <= m.width());
-        if (!dir.isEmpty())
-            w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
+        // A page taller than the dock is also seen at its end.
+        if (QScrollBar *bar = m.scroll_area->verticalScrollBar(); !dir.isEmpty() && bar->maximum() > 0) {
+            bar->setValue(bar->maximum());
+            w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_end_%3_%4.png").arg(dir, name, theme).arg(width));
+            bar->setValue(0);
+        }
     };
     grab(QStringLiteral("sample"), 1, { &sample_item }, QString());
     QCOMPARE(m.current_panel, m.probe_panel);
     grab(QStringLiteral("sv_two_arrows"), 1, { &sv_item }, QString());
     grab(QStringLiteral("sample_and_text"), 1, { &sample_item, &text_item }, QString());
     grab(QStringLiteral("text"), 1, { &text_item }, QString());
+    grab(QStringLiteral("bordered_text"), 1, { &bordered_item }, QString());
+    grab(QStringLiteral("lead_letter"), 1, { &letter_item }, QString());
+    QCOMPARE(m.current_panel, m.text_panel);
+    grab(QStringLiteral("shape_star"), 1, { &star }, QString());
+    QCOMPARE(m.current_panel, m.shape_panel);
+    grab(QStringLiteral("shape_arrow"), 1, { &arrow }, QString());
+    grab(QStringLiteral("shape_water"), 1, { &water }, QString());
+    grab(QStringLiteral("tool_plomb"), 1, {}, QStringLiteral("tool_plomb"));
+    grab(QStringLiteral("tool_shape"), 1, {}, QStringLiteral("tool_shape"));
     grab(QStringLiteral("tool_sv"), 1, {}, QStringLiteral("tool_sv"));
     grab(QStringLiteral("tool_zpso"), 1, {}, QStringLiteral("tool_zpso"));
     grab(QStringLiteral("tool_edit"), 1, {}, QStringLiteral("tool_edit"));
