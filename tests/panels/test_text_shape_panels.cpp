@@ -6,6 +6,7 @@
 #include "annotator/items/annotator_text_item.h"
 #include "annotator/tools/click_placement_tool.h"
 #include "annotator/tools/tool_manager.h"
+#include "foundation/app_settings_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "panels/custom_spin_box.h"
 #include "panels/panel_window_access.h"
@@ -337,6 +338,12 @@ void TestTextShapePanels::lead_letter_tool_mode()
     x.choose_tool(QStringLiteral("tool_plomb"));
     QCOMPARE(panel.font_size_spin->value(), 40);
     QVERIFY(panel.italic_check->isChecked());
+
+    // The tab's font list reaches the page.
+    x.f.context.settings_manager->set(QStringLiteral("system_fonts"), Json::array({ "Arial", "Lexend" }));
+    x.tab.update_font_list();
+    QCOMPARE(panel.font_family_combo->count(), 2);
+    QCOMPARE(panel.font_family_combo->itemText(1), QStringLiteral("Lexend"));
 
     // The text colour chosen with nothing selected goes to the style too.
     x.f.boxes.answer_color(QColor(QStringLiteral("#224466")));
