@@ -10,6 +10,7 @@
 #include "annotator/items/annotator_shape_item.h"
 #include "annotator/items/annotator_text_item.h"
 #include "annotator/items/annotator_zone_item.h"
+#include "annotator/items/annotator_zpso_item.h"
 #include "foundation/logger.h"
 #include "panels/custom_spin_box.h"
 #include "panels/probe_properties_panel.h"
@@ -113,6 +114,7 @@ const ItemRow ITEM_ROWS[] = {
     { typeid(ZoneItem), Kind::Zone },
     { typeid(ShapeItem), Kind::Shape },
     { typeid(GroupItem), Kind::Multi },
+    { typeid(ZPSOItem), Kind::ZPSO },
     { typeid(WallItem), Kind::Wall },
     { typeid(DoorItem), Kind::Door },
     { typeid(WindowItem), Kind::Door },
@@ -251,7 +253,6 @@ PropertiesManager::PropertiesManager(const Parts &parts, QWidget *parent)
     _build_layout();
     _build_pages();
     _connect_text_panel();
-    _serve_annotation_panels();
     _connect_dock();
     _build_tables();
     current_panel = default_panel;
@@ -364,21 +365,6 @@ void PropertiesManager::_connect_text_panel()
     connect(text_panel, &TextPropertiesPanel::color_requested, tab, [tab] { tab->change_selected_color(); });
     connect(text_panel, &TextPropertiesPanel::extra_color_requested, tab,
         [tab](const QString &kind) { tab->change_text_extra_color(kind); });
-}
-
-void PropertiesManager::_serve_annotation_panels()
-{
-    if (!annotator_tab || !annotator_tab->event_handler)
-        return;
-    // The tab's handler reads the page shown at each edit; a manager gone leaves it no page.
-    const QPointer<PropertiesManager> self(this);
-    annotator_tab->event_handler->set_panel_source([self] {
-        if (!self)
-            return AnnotationPanels {};
-        return AnnotationPanels { self->property_stack->currentWidget(), self->page_of(PageKind::Probe),
-            self->page_of(PageKind::ZPSO), self->page_of(PageKind::Text), self->page_of(PageKind::Shape),
-            self->page_of(PageKind::Bulk) };
-    });
 }
 
 void PropertiesManager::_connect_dock()

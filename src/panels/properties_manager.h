@@ -161,7 +161,6 @@ private:
     void _build_pages();
     void _build_tables();
     void _connect_text_panel();
-    void _serve_annotation_panels();
     void _connect_dock();
     void _update_context_line(const QList<QGraphicsItem *> &selection, const std::optional<QString> &tool_id);
     void _show_tool_defaults(QWidget *page, const std::optional<QString> &tool_id);

@@ -3,8 +3,8 @@
 #include "annotator/items/annotator_group_item.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/annotator_plomb_item.h"
-#include "annotator/items/annotator_shape_item.h"
 #include "annotator/items/annotator_probe_item.h"
+#include "annotator/items/annotator_shape_item.h"
 #include "annotator/items/annotator_text_item.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/unified_history_manager.h"
@@ -20,7 +20,6 @@
 #include "plan/items/plan_window_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/annotation_models.h"
-#include "project/domain_logic.h"
 #include "project/plan_models.h"
 #include "shell/dock_widgets.h"
 #include "shell/ui_main_window.h"
@@ -546,7 +545,9 @@ void TestPropertiesManager::wiring_reaches_each_slot_once()
     auto record = sample_record(QStringLiteral("5"));
     place(record);
     m.probe_panel->number_edit->setText(QStringLiteral("9"));
+    const int before_number = entries();
     QTest::keyClick(m.probe_panel->number_edit, Qt::Key_Return);
+    QCOMPARE(entries(), before_number + 1);
     QCOMPARE(record->number, QStringLiteral("9"));
     scene.clearSelection();
 }
