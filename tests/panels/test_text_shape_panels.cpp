@@ -1,6 +1,8 @@
 // The text / lead-letter panel and the shape panel, alone through their widgets and signals,
 // and in the real window where the annotation tab keeps the styles their tools build from.
+#include "annotator/annotator_action_handler.h"
 #include "annotator/annotator_tab.h"
+#include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/annotator_plomb_item.h"
 #include "annotator/items/annotator_shape_item.h"
 #include "annotator/items/annotator_text_item.h"
@@ -148,6 +150,7 @@ private slots:
     void content_keys_data();
     void content_keys();
     void text_font_list_and_focus();
+    void rename_focuses_the_content();
     void lead_letter_tool_mode();
     void text_tool_mode_changes_nothing();
     void shape_display_data();
@@ -312,6 +315,29 @@ void TestTextShapePanels::text_font_list_and_focus()
     QCOMPARE(edits.count(), 0);
     panel->focus_first_field();
     QCOMPARE(QApplication::focusWidget(), panel->font_family_combo);
+}
+
+// In the real dock: the rename action hands a selected text's content to the keyboard, all of it
+// selected; leaving the field applies the typed text as one entry.
+void TestTextShapePanels::rename_focuses_the_content()
+{
+    WindowFixture x;
+    show_active(x.w);
+    auto record = text_like<TextModel>(QStringLiteral("Salle de bain"));
+    record->id = new_record_id();
+    x.f.pm.add_annotation(record);
+    QGraphicsItem *item = create_annotation_item(record, &x.f.pm);
+    x.f.context.scene->addItem(item);
+    item->setSelected(true);
+    QCOMPARE(x.m.current_panel, x.m.text_panel);
+    x.f.context.annotator_action_handler->rename_selected();
+    TextContentEdit *field = x.m.text_panel->content_edit;
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 1000);
+    QCOMPARE(field->textCursor().selectedText(), QStringLiteral("Salle de bain"));
+    QTest::keyClicks(field, QStringLiteral("Cuisine"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(record->text, QStringLiteral("Cuisine"));
+    QCOMPARE(x.f.context.unified_history_manager->undo_count(), 1);
 }
 
 // With the lead-letter tool and nothing selected, the panel shows and edits the style the next
