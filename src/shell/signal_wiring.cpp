@@ -3,11 +3,15 @@
 #include "annotator/annotator_tab.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
+#include "panels/shape_properties_panel.h"
+#include "panels/text_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 #include "shell/ui_manager.h"
+
+#include <QPushButton>
 
 // Each signal gets exactly one receiver here, so an edit reaches its tab once. The panels'
 // property_changed stays unconnected but for the bulk panel's: property_value_changed carries
@@ -39,14 +43,23 @@ void connect_all_signals(MainWindow *main_win)
             QObject::connect(
                 probe, &ProbePropertiesPanel::delete_requested, annotator, &AnnotatorTab::delete_selected_items);
         }
-        // Then the text, logo, highlight, zone and shape panels.
+        // The text panel's colour requests are the properties manager's own.
+        if (TextPropertiesPanel *text = properties->text_panel)
+            QObject::connect(text, &TextPropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
+        // Then the logo, highlight and zone panels.
+        if (ShapePropertiesPanel *shape = properties->shape_panel)
+            QObject::connect(shape, &ShapePropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
         if (ZPSOPropertiesPanel *zpso = properties->zpso_panel) {
             QObject::connect(zpso, &ZPSOPropertiesPanel::property_value_changed, annotator,
                 &AnnotatorTab::on_property_value_changed);
             QObject::connect(
                 zpso, &ZPSOPropertiesPanel::delete_requested, annotator, &AnnotatorTab::delete_selected_items);
         }
-        // Then the shape panel's color_button to change_selected_color with no colour.
+        if (ShapePropertiesPanel *shape = properties->shape_panel)
+            QObject::connect(shape->color_button, &QPushButton::clicked, annotator,
+                [annotator] { annotator->change_selected_color(); });
     }
 
     if (plan)
