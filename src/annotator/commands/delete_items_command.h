@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "annotator/commands/item_command_support.h"
 #include "foundation/command.h"
 
@@ -24,6 +26,7 @@ public:
 
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     int deletion_count() const { return int(deletions_.size()); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "annotator/commands/item_command_support.h"
 #include "foundation/command.h"
 
@@ -27,6 +29,7 @@ public:
     // a kind a group cannot hold (lead letters, ZPSO boxes); nothing is changed then.
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     // The group made by the last execute; empty before.
     const QString &group_id() const { return group_id_; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "foundation/command.h"
 #include "project/project_state.h"
 
@@ -52,6 +54,7 @@ class WholeImageCommand : public Command
 public:
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     bool has_capture() const { return !captured_image_.isNull(); }
     const QImage &captured_image() const { return captured_image_; }

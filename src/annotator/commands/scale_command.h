@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "foundation/command.h"
 
 #include <QList>
@@ -26,6 +28,7 @@ public:
 
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     double factor() const { return factor_; }
     const QPointF &centre() const { return centre_; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "foundation/command.h"
 #include "project/property_changes.h"
 
@@ -26,6 +28,7 @@ public:
 
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     const QStringList &record_ids() const { return ids_; }
 
