@@ -13,8 +13,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -77,6 +79,7 @@ private slots:
     void style_follows_the_theme();
     void delayed_passes_skip_a_deleted_screen();
     void resized_window_keeps_one_centred_screen();
+    void writes_projects_for_a_look();
 };
 
 void TestWelcomeScreen::cards_follow_the_available_width_data()
@@ -342,6 +345,44 @@ void TestWelcomeScreen::resized_window_keeps_one_centred_screen()
     const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
     if (!shots.isEmpty())
         window.grab().save(QDir(shots).filePath(QStringLiteral("welcome_offscreen.png")));
+}
+
+// With QUORVIN_SAMPLE_PROJECTS_DIR set (tools/shoot-welcome.sh), writes three projects there
+// with the project writer and lists them among the recent projects of the settings in use, so
+// that the program started with the same per-user folders greets them.
+void TestWelcomeScreen::writes_projects_for_a_look()
+{
+    const QString folder = qEnvironmentVariable("QUORVIN_SAMPLE_PROJECTS_DIR");
+    if (folder.isEmpty())
+        QSKIP("QUORVIN_SAMPLE_PROJECTS_DIR is not set");
+    MainWindowFixture f;
+    RecentProjectsManager recent(*f.context.settings_manager);
+    const QStringList names { QStringLiteral("Maison Dupont"), QStringLiteral("Ecole Jules Ferry"),
+        QStringLiteral("Immeuble Les Tilleuls") };
+    for (int index = 0; index < names.size(); ++index) {
+        QImage photo(1600, 1100, QImage::Format_RGB32);
+        QPainter painter(&photo);
+        painter.fillRect(photo.rect(), QColor(170 + 20 * index, 160, 140));
+        painter.setPen(QPen(QColor(60, 60, 60), 12));
+        for (int x = 100; x < 1600; x += 300)
+            painter.drawLine(x, 80, x + 120, 1000);
+        painter.end();
+        AnnotationList records;
+        const QStringList layers { QStringLiteral("default"), QStringLiteral("murs"), QStringLiteral("sols") };
+        for (int n = 0; n < 6; ++n) {
+            auto sample = make_sample(QString::number(n + 1), QPointF(150 + 220 * n, 200 + 110 * n));
+            sample->layer_id = layers[n % 3];
+            records.push_back(sample);
+        }
+        f.context.view_manager->load_new_pil_image_into_project(photo, records);
+        f.pm.set_layers({ LayerRecord::make_default(),
+            LayerRecord { QStringLiteral("murs"), QStringLiteral("Murs"), true, nlohmann::ordered_json::object() },
+            LayerRecord { QStringLiteral("sols"), QStringLiteral("Sols"), false, nlohmann::ordered_json::object() } });
+        const QString path = QDir(folder).filePath(names[index] + QStringLiteral(".qvproj"));
+        f.boxes.answer_file(path);
+        QVERIFY(f.pm.save_project_as());
+        QVERIFY(recent.add_project(path, QFileInfo(path).fileName()));
+    }
 }
 
 QTEST_MAIN(TestWelcomeScreen)
