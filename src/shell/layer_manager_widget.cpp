@@ -78,8 +78,8 @@ void LayerManagerWidget::populate_layers()
     if (layers.isEmpty() || !layers.first().is_default()) {
         // A stored default layer out of place moves to the front as it is; only a list
         // without one gets a fresh default layer. Neither is a change of the user's work.
-        const auto stored = std::find_if(
-            layers.begin(), layers.end(), [](const LayerRecord &layer) { return layer.is_default(); });
+        const auto stored
+            = std::find_if(layers.begin(), layers.end(), [](const LayerRecord &layer) { return layer.is_default(); });
         if (stored != layers.end()) {
             const LayerRecord moved = *stored;
             layers.erase(stored);
@@ -259,8 +259,8 @@ void LayerManagerWidget::merge_layers(const QString &source_layer_id, const QStr
     if (!source)
         return;
     if (!ask_yes_no(this, QStringLiteral("Fusionner les calques"),
-            QStringLiteral("Voulez-vous vraiment fusionner le calque « %1 » ?").arg(source->name),
-            QStringLiteral("no"), QStringLiteral("Cette action est annulable (Ctrl+Z).")))
+            QStringLiteral("Voulez-vous vraiment fusionner le calque « %1 » ?").arg(source->name), QStringLiteral("no"),
+            QStringLiteral("Cette action est annulable (Ctrl+Z).")))
         return;
     context->unified_history_service_annotator->execute(
         std::make_unique<MergeLayersCommand>(context, source_layer_id, target_layer_id));

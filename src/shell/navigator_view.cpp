@@ -31,8 +31,8 @@ void NavigatorView::connect_signals()
     _filtered_viewport = main_view->viewport();
     if (_filtered_viewport)
         _filtered_viewport->installEventFilter(this);
-    _horizontal_connection = connect(
-        main_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &NavigatorView::update_navigator);
+    _horizontal_connection
+        = connect(main_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &NavigatorView::update_navigator);
     _vertical_connection
         = connect(main_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &NavigatorView::update_navigator);
     if (QGraphicsScene *followed_scene = main_view->scene())

@@ -36,13 +36,13 @@ WelcomeCard::WelcomeCard(
 
     if (!glyph.isEmpty()) {
         glyph_label = welcome_card_label(glyph,
-            QStringLiteral("font-size: 44px; font-weight: 300; color: %1;").arg(palette.value(QStringLiteral("accent"))),
+            QStringLiteral("font-size: 44px; font-weight: 300; color: %1;")
+                .arg(palette.value(QStringLiteral("accent"))),
             this);
         layout->addWidget(glyph_label);
     }
     title_label = welcome_card_label(title,
-        QStringLiteral("font-size: 17px; font-weight: 600; color: %1;")
-            .arg(palette.value(QStringLiteral("text_main"))),
+        QStringLiteral("font-size: 17px; font-weight: 600; color: %1;").arg(palette.value(QStringLiteral("text_main"))),
         this);
     title_label->setWordWrap(true);
     title_label->setMinimumWidth(160);

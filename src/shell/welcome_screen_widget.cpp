@@ -61,9 +61,9 @@ void WelcomeScreenWidget::_build()
     QFont title_font = title_label->font();
     title_font.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
     title_label->setFont(title_font);
-    subtitle_label = welcome_plain_label(
-        QStringLiteral("Version %1 • Prêt à créer").arg(QString::fromLatin1(CURRENT_VERSION)),
-        QStringLiteral("font-size: 14px; color: %1;").arg(text_dim), this);
+    subtitle_label
+        = welcome_plain_label(QStringLiteral("Version %1 • Prêt à créer").arg(QString::fromLatin1(CURRENT_VERSION)),
+            QStringLiteral("font-size: 14px; color: %1;").arg(text_dim), this);
     subtitle_label->setAlignment(Qt::AlignCenter);
     header->addWidget(title_label);
     header->addWidget(subtitle_label);
@@ -79,11 +79,14 @@ void WelcomeScreenWidget::_build()
 
     auto *cards_container = new QWidget(this);
     cards_container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // The window's sheet paints plain widgets; the cards sit on the screen's own background.
+    cards_container->setObjectName(QStringLiteral("WelcomeCardsContainer"));
+    cards_container->setStyleSheet(QStringLiteral("#WelcomeCardsContainer { background: transparent; }"));
     cards_layout = new QGridLayout(cards_container);
     cards_layout->setSpacing(24);
     cards_layout->setContentsMargins(0, 0, 0, 0);
-    new_card = new WelcomeCard(QStringLiteral("Charger une Image"), QStringLiteral("Ouvrir une image depuis un fichier"),
-        QStringLiteral("+"), context, cards_container);
+    new_card = new WelcomeCard(QStringLiteral("Charger une Image"),
+        QStringLiteral("Ouvrir une image depuis un fichier"), QStringLiteral("+"), context, cards_container);
     open_card = new WelcomeCard(QStringLiteral("Ouvrir Projet"), QStringLiteral("Charger un projet existant"),
         QStringLiteral("\u25A1"), context, cards_container);
     paste_card = new WelcomeCard(QStringLiteral("Coller Image"), QStringLiteral("Importer depuis le presse-papiers"),

@@ -2,6 +2,8 @@
 #include "annotator/canvas_view.h"
 #include "annotator/commands/add_items_command.h"
 #include "annotator/commands/move_items_command.h"
+#include "annotator/view_manager.h"
+#include "foundation/app_settings_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "project/project_manager.h"
@@ -12,13 +14,17 @@
 #include "support/test_annotation_item.h"
 
 #include <QAbstractItemModel>
+#include <QDir>
+#include <QDockWidget>
 #include <QGraphicsRectItem>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -87,8 +93,8 @@ struct LayerDesk
     {
         auto sample = make_sample(number, at);
         sample->layer_id = layer_id;
-        history.execute(std::make_unique<AddItemsCommand>(
-            &f.context, std::vector<std::shared_ptr<AnnotationRecord>> { sample }));
+        history.execute(
+            std::make_unique<AddItemsCommand>(&f.context, std::vector<std::shared_ptr<AnnotationRecord>> { sample }));
         return sample;
     }
     QGraphicsItem *item_of(const QString &id)
@@ -134,6 +140,7 @@ private slots:
     void navigator_press_centres_the_canvas();
     void navigator_moves_centre_only_with_the_left_button();
     void navigator_connects_once_and_ignores_a_hidden_view();
+    void look_of_the_gestion_pages();
 };
 
 void TestGestionPanels::blank_project_gets_the_current_default_layer()
@@ -166,8 +173,8 @@ void TestGestionPanels::stored_lists_are_mended_without_failing_data()
         << QStringList { QStringLiteral("default"), QStringLiteral("l2") }
         << QStringList { QStringLiteral("Calque 1"), QStringLiteral("Calque 2") };
     QTest::newRow("no id: no row, kept; no name: empty row")
-        << LayerList { layer(QStringLiteral("default"), QStringLiteral("Calque 1")), layer(QString(), QStringLiteral("X")),
-               layer(QStringLiteral("b"), QString()) }
+        << LayerList { layer(QStringLiteral("default"), QStringLiteral("Calque 1")),
+               layer(QString(), QStringLiteral("X")), layer(QStringLiteral("b"), QString()) }
         << QStringList { QStringLiteral("default"), QString(), QStringLiteral("b") }
         << QStringList { QStringLiteral("Calque 1"), QString() };
 }
@@ -213,7 +220,8 @@ void TestGestionPanels::names_need_not_be_unique()
     const MessageBoxRequest &question = d.f.boxes.requests().last();
     QCOMPARE(question.title, QStringLiteral("Supprimer le calque"));
     QCOMPARE(question.text,
-        QStringLiteral("Voulez-vous vraiment supprimer le calque « Calque 3 » et toutes les annotations qu'il contient ?"));
+        QStringLiteral(
+            "Voulez-vous vraiment supprimer le calque « Calque 3 » et toutes les annotations qu'il contient ?"));
 }
 
 void TestGestionPanels::rename_and_visibility_edit_the_records()
@@ -357,9 +365,8 @@ void TestGestionPanels::removal_drops_the_history_entries_of_its_records()
         d.history.redo();
     QCOMPARE(record_ids(d.f.pm), after_removal);
     QCOMPARE(shown_ids(d.scene), after_removal);
-    const auto &box_record = static_cast<const ZPSOModel &>(
-        **std::find_if(d.f.pm.annotations().begin(), d.f.pm.annotations().end(),
-            [&](const auto &record) { return annotation_record_id(*record) == box->id; }));
+    const auto &box_record = static_cast<const ZPSOModel &>(**std::find_if(d.f.pm.annotations().begin(),
+        d.f.pm.annotations().end(), [&](const auto &record) { return annotation_record_id(*record) == box->id; }));
     QVERIFY(!box_record.linked_probe_ids.contains(in_removed->id));
     QCOMPARE(static_cast<const AnnotationModel &>(*record_of_item(d.item_of(kept->id))).start_pos, QPointF(107, 10));
 }
@@ -422,7 +429,8 @@ void TestGestionPanels::navigator_rectangle_follows_the_canvas()
 {
     NavigatorDesk d;
     QVERIFY(d.navigator.is_connected);
-    QVERIFY2(near(d.navigator.view_rect, d.shown()), qPrintable(QStringLiteral("%1 %2").arg(d.navigator.view_rect.width()).arg(d.shown().width())));
+    QVERIFY2(near(d.navigator.view_rect, d.shown()),
+        qPrintable(QStringLiteral("%1 %2").arg(d.navigator.view_rect.width()).arg(d.shown().width())));
     QVERIFY(d.navigator.view_rect.width() < 2000);
     QCOMPARE(d.navigator.navigator_scene->sceneRect(), QRectF(0, 0, 2000, 1500));
 
@@ -489,6 +497,57 @@ void TestGestionPanels::navigator_connects_once_and_ignores_a_hidden_view()
     d.navigator.update_navigator();
     QCOMPARE(d.navigator.view_rect, before);
     QCOMPARE(d.navigator.navigator_scene->sceneRect(), QRectF(0, 0, 2000, 1500));
+}
+
+// With QUORVIN_SCREENSHOT_DIR set (tools/shoot-welcome.sh, under a virtual display), the Gestion
+// dock is saved there with its two pages over a project of three layers, the canvas zoomed in,
+// in the theme named by QUORVIN_LOOK_THEME ("dark" when unset).
+void TestGestionPanels::look_of_the_gestion_pages()
+{
+    const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        QSKIP("QUORVIN_SCREENSHOT_DIR is not set");
+    const QString theme = qEnvironmentVariable("QUORVIN_LOOK_THEME", QStringLiteral("dark"));
+    MainWindowFixture f;
+    MainWindow &window = *f.window;
+    f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
+    window.apply_theme();
+    window.resize(1300, 850);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QImage photo(1600, 1100, QImage::Format_RGB32);
+    photo.fill(QColor(190, 175, 150));
+    {
+        QPainter painter(&photo);
+        painter.setPen(QPen(QColor(70, 60, 50), 14));
+        for (int x = 100; x < 1600; x += 260)
+            painter.drawLine(x, 60, x + 140, 1040);
+    }
+    AnnotationList records;
+    const QStringList layers { QStringLiteral("default"), QStringLiteral("murs"), QStringLiteral("sols") };
+    for (int n = 0; n < 6; ++n) {
+        auto sample = make_sample(QString::number(n + 1), QPointF(150 + 220 * n, 200 + 110 * n));
+        sample->layer_id = layers[n % 3];
+        records.push_back(sample);
+    }
+    f.context.view_manager->load_new_pil_image_into_project(photo, records);
+    f.pm.set_layers({ LayerRecord::make_default(), layer(QStringLiteral("murs"), QStringLiteral("Murs")),
+        layer(QStringLiteral("sols"), QStringLiteral("Sols"), false) });
+    window.tab_bar->setCurrentIndex(1);
+    QTest::qWait(400);
+    window.canvas_view->fitInView(f.context.scene->sceneRect(), Qt::KeepAspectRatio);
+    window.canvas_view->scale(2.5, 2.5);
+    window.canvas_view->centerOn(500, 400);
+    window.left_tab_dock->show();
+    window.left_tab_dock->raise();
+    window.annotator_layer_manager->layer_list->setCurrentRow(1);
+    for (int page = 0; page < window.left_tabs_widget->count(); ++page) {
+        window.left_tabs_widget->setCurrentIndex(page);
+        QTest::qWait(250);
+        const QString name = window.left_tabs_widget->tabText(page).toLower();
+        window.left_tab_dock->grab().save(QDir(shots).filePath(QStringLiteral("%1_%2.png").arg(name, theme)));
+        window.grab().save(QDir(shots).filePath(QStringLiteral("window_%1_%2.png").arg(name, theme)));
+    }
 }
 
 QTEST_MAIN(TestGestionPanels)

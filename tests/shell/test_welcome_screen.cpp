@@ -102,7 +102,8 @@ void TestWelcomeScreen::cards_follow_the_available_width()
     screen._arrange_cards();
     const auto place = [&screen](QWidget *card) {
         int row = -1, column = -1, row_span = 0, column_span = 0;
-        screen.cards_layout->getItemPosition(screen.cards_layout->indexOf(card), &row, &column, &row_span, &column_span);
+        screen.cards_layout->getItemPosition(
+            screen.cards_layout->indexOf(card), &row, &column, &row_span, &column_span);
         return QPoint(column, row);
     };
     QCOMPARE(place(screen.new_card), QPoint(0, 0));
@@ -122,7 +123,8 @@ void TestWelcomeScreen::placement_data()
     QTest::newRow("centred") << QSize(1000, 800) << QSize(700, 500) << QRect(150, 150, 700, 500);
     QTest::newRow("small viewport pins to the corner") << QSize(400, 300) << QSize(700, 500) << QRect(0, 0, 500, 400);
     QTest::newRow("hint over 95 %") << QSize(1000, 800) << QSize(1200, 900) << QRect(25, 20, 950, 760);
-    QTest::newRow("small hint grows to the minimum") << QSize(1000, 800) << QSize(100, 100) << QRect(250, 200, 500, 400);
+    QTest::newRow("small hint grows to the minimum")
+        << QSize(1000, 800) << QSize(100, 100) << QRect(250, 200, 500, 400);
 }
 
 void TestWelcomeScreen::placement()
@@ -204,7 +206,8 @@ void TestWelcomeScreen::recent_rows_newest_first_at_most_three()
     MainWindowFixture f;
     RecentProjectsManager recent(*f.context.settings_manager);
     for (int i = 1; i <= 5; ++i)
-        QVERIFY(recent.add_project(touch_file(dir, QStringLiteral("p%1.qvproj").arg(i)), QStringLiteral("Projet %1").arg(i)));
+        QVERIFY(recent.add_project(
+            touch_file(dir, QStringLiteral("p%1.qvproj").arg(i)), QStringLiteral("Projet %1").arg(i)));
     WelcomeScreenWidget screen(&f.context, nullptr);
     QVERIFY(!screen.recent_section->isHidden());
     QCOMPARE(recent_row_texts(screen),
@@ -224,8 +227,8 @@ void TestWelcomeScreen::recent_rows_absent_or_unnamed()
     Json entries = Json::array();
     entries.push_back(Json { { "path", path.toStdString() }, { "last_opened", "2026-01-01T10:00:00" } });
     // An entry whose file is gone is left out.
-    entries.push_back(Json { { "path", dir.filePath(QStringLiteral("parti.qvproj")).toStdString() },
-        { "name", "Parti" } });
+    entries.push_back(
+        Json { { "path", dir.filePath(QStringLiteral("parti.qvproj")).toStdString() }, { "name", "Parti" } });
     f.context.settings_manager->set(QString::fromLatin1(RecentProjectsManager::SETTINGS_KEY), entries);
     WelcomeScreenWidget screen(&f.context, nullptr);
     QCOMPARE(recent_row_texts(screen), QStringList { QStringLiteral("▦ Projet sans nom") });
@@ -276,8 +279,8 @@ void TestWelcomeScreen::style_follows_the_theme_data()
     QTest::addColumn<QString>("background");
     QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("rgba(18, 20, 25, 240)");
     QTest::newRow("light") << QStringLiteral("light") << THEMES.value(u"light").value(QStringLiteral("bg_main"));
-    QTest::newRow("unknown name, dark colours") << QStringLiteral("sepia")
-                                                << THEMES.value(u"dark").value(QStringLiteral("bg_main"));
+    QTest::newRow("unknown name, dark colours")
+        << QStringLiteral("sepia") << THEMES.value(u"dark").value(QStringLiteral("bg_main"));
 }
 
 void TestWelcomeScreen::style_follows_the_theme()
@@ -341,7 +344,8 @@ void TestWelcomeScreen::resized_window_keeps_one_centred_screen()
     const QRect expected = ViewManager::welcome_screen_geometry(viewport->size(), screen->sizeHint());
     QVERIFY2(qAbs(screen->x() - expected.x()) <= ViewManager::WELCOME_MOVE_TOLERANCE
             && qAbs(screen->y() - expected.y()) <= ViewManager::WELCOME_MOVE_TOLERANCE,
-        qPrintable(QStringLiteral("%1,%2 vs %3,%4").arg(screen->x()).arg(screen->y()).arg(expected.x()).arg(expected.y())));
+        qPrintable(
+            QStringLiteral("%1,%2 vs %3,%4").arg(screen->x()).arg(screen->y()).arg(expected.x()).arg(expected.y())));
     const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
     if (!shots.isEmpty())
         window.grab().save(QDir(shots).filePath(QStringLiteral("welcome_offscreen.png")));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QStringList>
-
 #include "annotator/commands/item_command_support.h"
 #include "foundation/command.h"
 

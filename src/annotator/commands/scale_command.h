@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QStringList>
-
 #include "foundation/command.h"
 
 #include <QList>
