@@ -229,19 +229,14 @@ void AnnotatorTab::update_font_list()
 {
     if (!context || !context->settings_manager)
         return;
-    const Json fonts = context->settings_manager->get(QStringLiteral("system_fonts"), Json::array());
-    if (!fonts.is_array() || fonts.empty())
+    const QStringList fonts = context->settings_manager->get_string_list(QStringLiteral("system_fonts"));
+    if (fonts.isEmpty())
         return;
-    QStringList families;
-    for (const Json &family : fonts) {
-        if (family.is_string())
-            families << QString::fromStdString(family.get<std::string>());
-    }
     const AnnotationPanels panels = event_handler->panels();
     for (QWidget *widget : { panels.text_panel, panels.probe_panel }) {
         PropertyPanel *panel = as_property_panel(widget);
         if (panel && panel->offers(PropertyPanel::Operation::UpdateFontList))
-            panel->update_font_list(families);
+            panel->update_font_list(fonts);
     }
 }
 

@@ -4,7 +4,7 @@
 #include "foundation/logger.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
-#include "shell/help_dialogs.h"
+#include "shell/main_action_handler.h"
 #include "shell/ui_main_window.h"
 #include "shell/welcome_card.h"
 #include "shell/welcome_style.h"
@@ -121,10 +121,9 @@ void WelcomeScreenWidget::_connect_cards()
         if (app->main_win)
             app->main_win->on_import_clipboard_shortcut();
     });
-    // The guide menu entry opens the same dialog.
     connect(guide_card, &WelcomeCard::clicked, this, [app] {
-        if (app->main_win)
-            show_readme_dialog(app->main_win);
+        if (app->main_action_handler)
+            app->main_action_handler->show_readme_dialog();
     });
 }
 

@@ -1,6 +1,7 @@
 #include "annotator/annotator_tab.h"
 #include "foundation/app_settings_manager.h"
 #include "panels/image_adjustment_panel.h"
+#include "panels/properties_manager.h"
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
 #include "shell/dock_widgets.h"
@@ -93,8 +94,9 @@ void TestUIBuilder::docks_are_named_placed_and_tabified()
     QVERIFY(!w.properties_dock->visibleRegion().isEmpty());
     QCOMPARE(w.properties_dock->minimumWidth(), UIBuilder::PROPERTIES_MIN_WIDTH);
     QCOMPARE(w.tools_dock->content_widget(), w.plan_drawer_tab_widget->get_tools_widget());
-    // No stand-in panel waits in the properties dock; Gestion holds the plan's navigator only.
-    QVERIFY(!w.properties_dock->content_widget());
+    // The properties manager fills the properties dock; Gestion holds the plan's navigator only.
+    QVERIFY(w.properties_manager);
+    QCOMPARE(w.properties_dock->content_widget(), static_cast<QWidget *>(w.properties_manager));
     QCOMPARE(w.left_tabs_widget->count(), 1);
     QCOMPARE(w.left_tabs_widget->tabText(0), QStringLiteral("Navigateur"));
     QCOMPARE(w.left_tabs_widget->widget(0), w.plan_navigator_view);
