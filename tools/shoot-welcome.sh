@@ -32,7 +32,7 @@ PY
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" bash -c '
         "$1" & app=$!
         sleep 7
-        xdotool mousemove 847 24 click 1   # the tab "2. Annotation sur Image"
+        xdotool mousemove 849 53 click 1   # the tab "2. Annotation sur Image", under the menu bar
         sleep 2
         import -window root "$2"
         kill $app' _ "$(find_binary quorvin)" "$out_dir/welcome_$theme.png"
