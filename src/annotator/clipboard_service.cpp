@@ -114,9 +114,18 @@ bool ClipboardService::ensure_layer_visible(const QString &layer_id)
         return false;
     // Not a command: the layer stays shown after an undo of the paste.
     layer->visible = true;
-    // The layer panel's populate_layers joins here once the panel exists.
+    emit context_->project_manager->project_signals->layer_manager_needs_populate();
     context_->main_win->update_scene_visibility();
     return true;
+}
+
+QString ClipboardService::active_layer_id() const
+{
+    // The layer panel's current row; a layer gone since then gives the default layer.
+    const QString fallback = QString::fromLatin1(LayerRecord::DEFAULT_ID);
+    ToolOwner *owner = context_->main_window_owner();
+    const QString chosen = owner ? owner->tool_active_layer_id() : fallback;
+    return context_->layer_service->find_layer_by_id(chosen) ? chosen : fallback;
 }
 
 bool ClipboardService::paste_selection(bool in_place)
@@ -129,7 +138,7 @@ bool ClipboardService::paste_selection(bool in_place)
     if (!array)
         return false;
 
-    const QString layer_id = context_->layer_service->active_layer_id();
+    const QString layer_id = active_layer_id();
     if (!ensure_layer_visible(layer_id))
         return false;
 

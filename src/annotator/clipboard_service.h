@@ -34,6 +34,7 @@ private:
     bool add_plan_record(PlanDrawerTab *tab, const std::shared_ptr<PlanRecord> &record);
     // Answers whether the paste may go on into the target layer (it may show the layer).
     bool ensure_layer_visible(const QString &layer_id);
+    QString active_layer_id() const;
 
     AppContext *context_;
 };

@@ -15,9 +15,11 @@
 #include "project/layer_service.h"
 #include "project/plan_models.h"
 #include "shell/desktop_services.h"
+#include "shell/layer_manager_widget.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
 
+#include <QListWidget>
 #include <QGraphicsColorizeEffect>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsScene>
@@ -408,7 +410,14 @@ void TestClipboardService::hidden_layer_question()
 {
     ClipBench b;
     b.f.pm.layers().push_back(LayerRecord { QStringLiteral("calque-2"), QStringLiteral("Murs"), false });
-    b.f.context.layer_service->set_active_layer_id(QStringLiteral("calque-2"));
+    // The layer panel's current row is the active layer.
+    LayerManagerWidget &layers = *b.f.window->annotator_layer_manager;
+    layers.populate_layers();
+    for (int row = 0; row < layers.layer_list->count(); ++row) {
+        if (layers.layer_list->item(row)->data(Qt::UserRole).toString() == QStringLiteral("calque-2"))
+            layers.layer_list->setCurrentRow(row);
+    }
+    QCOMPARE(b.f.window->tool_active_layer_id(), QStringLiteral("calque-2"));
     b.select({ b.place(make_sample(QStringLiteral("1"))) });
     QVERIFY(b.service.copy_selection());
     const std::size_t before = b.f.pm.annotations().size();
@@ -426,11 +435,16 @@ void TestClipboardService::hidden_layer_question()
     QVERIFY(b.service.paste_selection());
     QVERIFY(b.f.context.layer_service->find_layer_by_id(QStringLiteral("calque-2"))->visible);
     QCOMPARE(annotation_record_layer_id(*b.added_since(before)[0]), QStringLiteral("calque-2"));
+    // The panel is refilled: the layer shows ticked, and the refill makes the default layer
+    // active again, as every refill does.
+    QCOMPARE(layers.layer_list->item(1)->checkState(), Qt::Checked);
+    QCOMPARE(b.f.window->tool_active_layer_id(), QStringLiteral("default"));
     // Showing the layer is not part of the paste's entry.
     b.f.context.unified_history_service_annotator->undo();
     QVERIFY(b.f.context.layer_service->find_layer_by_id(QStringLiteral("calque-2"))->visible);
 
     // A removed active layer sends the paste to the default layer.
+    layers.layer_list->setCurrentRow(1);
     b.f.pm.layers().pop_back();
     QVERIFY(b.service.paste_selection());
     QCOMPARE(annotation_record_layer_id(*b.f.pm.annotations().back()), QStringLiteral("default"));
