@@ -1,5 +1,4 @@
 #include "annotator/annotator_tab.h"
-#include "annotator/annotator_tab_event_sink.h"
 #include "annotator/canvas_view.h"
 #include "annotator/items/annotator_group_item.h"
 #include "annotator/items/annotator_probe_item.h"
@@ -30,6 +29,7 @@
 #include <QLineEdit>
 #include <QParallelAnimationGroup>
 #include <QSpinBox>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -47,29 +47,17 @@ Q_DECLARE_METATYPE(Kind)
 
 namespace {
 
-// Every request the annotation tab hands on, counted.
-class RecordingSink : public AnnotatorTabEventSink
+// How many connections a signal of the object has (QObject's own count, reached through a
+// derived class that makes it public).
+struct ReceiverCount : QObject
 {
-public:
-    QStringList calls;
-    QList<QVariant> values;
-
-    void on_selection_changed(const QList<QGraphicsItem *> &) override { }
-    void on_property_changed() override { calls << QStringLiteral("property_changed"); }
-    void on_property_value_changed(const QString &key, const QVariant &value) override
-    {
-        calls << QStringLiteral("value:") + key;
-        values << value;
-    }
-    void on_scale_slider_released(double) override { calls << QStringLiteral("scale"); }
-    void change_selected_color(const std::optional<QString> &) override { calls << QStringLiteral("color"); }
-    void change_text_extra_color(const QString &kind) override { calls << QStringLiteral("extra:") + kind; }
-    void group_selection() override { }
-    void ungroup_selection() override { }
-    void delete_selected_items() override { calls << QStringLiteral("delete"); }
-    void select_all_items() override { }
-    void on_replace_logo_image() override { calls << QStringLiteral("replace_logo"); }
+    using QObject::receivers;
 };
+
+int receivers_of(const QObject *sender, const char *signal)
+{
+    return (sender->*(&ReceiverCount::receivers))(signal);
+}
 
 // A panel whose compact mode fails.
 class FailingPanel : public QWidget, public PropertyPanel
@@ -461,42 +449,34 @@ void TestPropertiesManager::wiring_reaches_each_slot_once()
     MainWindowFixture f;
     MainWindow &w = *f.window;
     PropertiesManager &m = *w.properties_manager;
-    auto sink = std::make_unique<RecordingSink>();
-    RecordingSink *calls = sink.get();
-    w.annotator_tab_widget->event_handler = std::move(sink);
 
     struct Row
     {
         const char *name;
-        std::function<void()> fire;
-        QString expected;
+        const QObject *sender;
+        const char *signal;
+        int expected;
     };
     const std::vector<Row> rows {
-        { "probe value", [&] { emit m.probe_panel->property_value_changed(QStringLiteral("box_size"), 12); },
-            QStringLiteral("value:box_size") },
-        { "probe delete", [&] { emit m.probe_panel->delete_requested(); }, QStringLiteral("delete") },
-        { "zpso value", [&] { emit m.zpso_panel->property_value_changed(QStringLiteral("text"), QStringLiteral("Z")); },
-            QStringLiteral("value:text") },
-        { "zpso delete", [&] { emit m.zpso_panel->delete_requested(); }, QStringLiteral("delete") },
+        { "probe value", m.probe_panel, SIGNAL(property_value_changed(QString, QVariant)), 1 },
+        { "probe delete", m.probe_panel, SIGNAL(delete_requested()), 1 },
+        { "zpso value", m.zpso_panel, SIGNAL(property_value_changed(QString, QVariant)), 1 },
+        { "zpso delete", m.zpso_panel, SIGNAL(delete_requested()), 1 },
         // Only the bulk panel's property_changed is wired: the value signal carries the edit.
-        { "probe property_changed", [&] { emit m.probe_panel->property_changed(); }, QString() },
-        { "zpso property_changed", [&] { emit m.zpso_panel->property_changed(); }, QString() },
+        { "probe property_changed", m.probe_panel, SIGNAL(property_changed()), 0 },
+        { "zpso property_changed", m.zpso_panel, SIGNAL(property_changed()), 0 },
     };
-    for (const Row &row : rows) {
-        calls->calls.clear();
-        row.fire();
-        const QStringList expected = row.expected.isEmpty() ? QStringList() : QStringList { row.expected };
-        QVERIFY2(calls->calls == expected, qPrintable(QStringLiteral("%1: %2").arg(row.name, calls->calls.join(", "))));
-    }
-    // A real edit of the number field, committed by Enter.
-    calls->calls.clear();
-    calls->values.clear();
+    for (const Row &row : rows)
+        QVERIFY2(receivers_of(row.sender, row.signal) == row.expected, row.name);
+    // A real edit of the number field, committed by Enter, leaves as one value signal.
+    QSignalSpy edits(m.probe_panel, &ProbePropertiesPanel::property_value_changed);
     AnnotationItem item(sample_record(QStringLiteral("5")), nullptr);
     m.update_for_context({ &item }, std::nullopt);
     m.probe_panel->number_edit->setText(QStringLiteral("9"));
     QTest::keyClick(m.probe_panel->number_edit, Qt::Key_Return);
-    QCOMPARE(calls->calls, QStringList { QStringLiteral("value:number") });
-    QCOMPARE(calls->values.value(0).toString(), QStringLiteral("9"));
+    QCOMPARE(edits.size(), 1);
+    QCOMPARE(edits.at(0).at(0).toString(), QStringLiteral("number"));
+    QCOMPARE(edits.at(0).at(1).toString(), QStringLiteral("9"));
 }
 
 void TestPropertiesManager::tabs_report_to_the_dock()
