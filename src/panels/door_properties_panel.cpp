@@ -28,6 +28,9 @@ const StyleRow STYLE_ROWS[] = {
     { "Garage", "garage" },
 };
 
+// The push button's frame and padding around its text.
+constexpr int BUTTON_PADDING = 24;
+
 } // namespace door_panel_detail
 
 DoorPropertiesPanel::DoorPropertiesPanel(QWidget *parent)
@@ -59,6 +62,7 @@ DoorPropertiesPanel::DoorPropertiesPanel(QWidget *parent)
     for (QPushButton *mirror : { h_mirror_button, v_mirror_button }) {
         // Their texts never widen the page: a narrow page stacks them instead (resizeEvent).
         mirror->setMinimumWidth(1);
+        mirror->setProperty("full_text", mirror->text());
         mirror_row_->addWidget(mirror);
     }
     add_stretch();
@@ -133,12 +137,23 @@ void DoorPropertiesPanel::resizeEvent(QResizeEvent *event)
 
 void DoorPropertiesPanel::_lay_out_mirrors()
 {
-    // Side by side where both texts fit; one above the other in a narrow dock, so that neither
-    // is cut off.
+    // Side by side where both texts fit; one above the other in a narrow dock, and there, when
+    // even one line is too long, each text breaks before its bracket, so that neither is cut off.
     const QMargins margins = content_layout()->contentsMargins();
     const int room = width() - margins.left() - margins.right();
-    const int needed = h_mirror_button->sizeHint().width() + mirror_row_->spacing() + v_mirror_button->sizeHint().width();
+    const auto one_line = [](QPushButton *button) {
+        const QString text = button->property("full_text").toString();
+        return button->fontMetrics().horizontalAdvance(text) + door_panel_detail::BUTTON_PADDING;
+    };
+    const int needed = one_line(h_mirror_button) + mirror_row_->spacing() + one_line(v_mirror_button);
     const auto direction = needed <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (mirror_row_->direction() != direction)
         mirror_row_->setDirection(direction);
+    for (QPushButton *mirror : { h_mirror_button, v_mirror_button }) {
+        QString text = mirror->property("full_text").toString();
+        if (direction == QBoxLayout::TopToBottom && one_line(mirror) > room)
+            text.replace(QStringLiteral(" ("), QStringLiteral("\n("));
+        if (mirror->text() != text)
+            mirror->setText(text);
+    }
 }
