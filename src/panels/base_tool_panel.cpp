@@ -114,7 +114,7 @@ void BaseToolPanel::_arrange_form_sections()
         int field_width = 0;
         for (const auto &[label, field] : rows) {
             label_width = qMax(label_width, label->sizeHint().width());
-            field_width = qMax(field_width, field->sizeHint().width());
+            field_width = qMax(field_width, field->minimumSizeHint().width());
         }
         const QMargins frame_margins = frame->contentsMargins();
         const int room = width() - margins.left() - margins.right() - frame_margins.left() - frame_margins.right()
