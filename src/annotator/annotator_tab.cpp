@@ -9,8 +9,7 @@
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/tool_icons.h"
-#include "panels/probe_properties_panel.h"
-#include "panels/properties_manager.h"
+#include "panels/property_panel.h"
 #include "project/record.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
@@ -231,11 +230,14 @@ void AnnotatorTab::update_font_list()
     if (!context || !context->settings_manager)
         return;
     const QStringList fonts = context->settings_manager->get_string_list(QStringLiteral("system_fonts"));
-    if (fonts.isEmpty() || !main_window || !main_window->properties_manager)
+    if (fonts.isEmpty())
         return;
-    // The text panel takes the list too once it exists.
-    if (ProbePropertiesPanel *probe = main_window->properties_manager->probe_panel)
-        probe->update_font_list(fonts);
+    const AnnotationPanels panels = event_handler->panels();
+    for (QWidget *widget : { panels.text_panel, panels.probe_panel }) {
+        PropertyPanel *panel = as_property_panel(widget);
+        if (panel && panel->offers(PropertyPanel::Operation::UpdateFontList))
+            panel->update_font_list(fonts);
+    }
 }
 
 void AnnotatorTab::on_highlight_shape_change(const QString &shape_mode)

@@ -10,12 +10,13 @@
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
 #include "shell/dock_widgets.h"
-#include "shell/option_dialogs.h"
+#include "shell/main_menu.h"
 #include "shell/resource_path.h"
 #include "shell/signal_wiring.h"
 #include "shell/touch_support.h"
 #include "shell/ui_main_window.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -37,10 +38,7 @@ void UIBuilder::setup_ui()
     _build_tabs_and_panels();
     _build_docks();
     _build_properties_manager();
-    // The menus come with their own unit; the shared undo and redo actions and the cheat
-    // sheet's entry are all of them the window holds until then.
-    main_win->_create_history_actions();
-    main_win->cheat_sheet_action = create_cheat_sheet_action(main_win);
+    setup_main_menu(main_win, context);
     connect_all_signals(main_win);
     apply_theme();
     main_win->apply_shortcuts();
@@ -58,6 +56,23 @@ void UIBuilder::_build_properties_manager()
     parts.properties_dock = main_win->properties_dock;
     main_win->properties_manager = new PropertiesManager(parts);
     main_win->properties_dock->set_content_widget(main_win->properties_manager);
+    if (AnnotatorTab *tab = main_win->annotator_tab_widget) {
+        // The annotation edits read the dock's pages at every request: the page shown is the
+        // one whose values they apply.
+        tab->event_handler->set_panel_source([manager = QPointer<PropertiesManager>(main_win->properties_manager)] {
+            AnnotationPanels panels;
+            if (!manager)
+                return panels;
+            using Kind = PropertiesManager::PageKind;
+            panels.shown = manager->property_stack->currentWidget();
+            panels.probe_panel = manager->page_of(Kind::Probe);
+            panels.zpso_panel = manager->page_of(Kind::ZPSO);
+            panels.text_panel = manager->page_of(Kind::Text);
+            panels.shape_panel = manager->page_of(Kind::Shape);
+            panels.bulk_edit_panel = manager->page_of(Kind::Bulk);
+            return panels;
+        });
+    }
 }
 
 void UIBuilder::_build_central_area()

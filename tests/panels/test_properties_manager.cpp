@@ -1,9 +1,11 @@
 #include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
 #include "annotator/items/annotator_group_item.h"
+#include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/annotator_probe_item.h"
 #include "annotator/items/annotator_text_item.h"
 #include "foundation/app_settings_manager.h"
+#include "foundation/unified_history_manager.h"
 #include "panels/custom_spin_box.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
@@ -29,7 +31,6 @@
 #include <QLineEdit>
 #include <QParallelAnimationGroup>
 #include <QSpinBox>
-#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -46,18 +47,6 @@ using Kind = PropertiesManager::PageKind;
 Q_DECLARE_METATYPE(Kind)
 
 namespace {
-
-// How many connections a signal of the object has (QObject's own count, reached through a
-// derived class that makes it public).
-struct ReceiverCount : QObject
-{
-    using QObject::receivers;
-};
-
-int receivers_of(const QObject *sender, const char *signal)
-{
-    return (sender->*(&ReceiverCount::receivers))(signal);
-}
 
 // A panel whose compact mode fails.
 class FailingPanel : public QWidget, public PropertyPanel
@@ -449,34 +438,53 @@ void TestPropertiesManager::wiring_reaches_each_slot_once()
     MainWindowFixture f;
     MainWindow &w = *f.window;
     PropertiesManager &m = *w.properties_manager;
+    w.tab_bar->setCurrentIndex(1);
+    // A sample selected on the canvas: each panel signal reaches the tab's handler once, which
+    // makes one history entry of an edit that applies and none of one that does not.
+    auto record = sample_record(QStringLiteral("5"));
+    record->id = new_record_id();
+    f.pm.add_annotation(record);
+    QGraphicsItem *item = create_annotation_item(record, &f.pm);
+    f.context.scene->addItem(item);
+    item->setSelected(true);
+    QCOMPARE(m.current_panel, m.probe_panel);
+    const auto entries = [&] { return f.context.unified_history_manager->undo_count(); };
 
     struct Row
     {
         const char *name;
-        const QObject *sender;
-        const char *signal;
-        int expected;
+        std::function<void()> fire;
+        int new_entries;
     };
     const std::vector<Row> rows {
-        { "probe value", m.probe_panel, SIGNAL(property_value_changed(QString, QVariant)), 1 },
-        { "probe delete", m.probe_panel, SIGNAL(delete_requested()), 1 },
-        { "zpso value", m.zpso_panel, SIGNAL(property_value_changed(QString, QVariant)), 1 },
-        { "zpso delete", m.zpso_panel, SIGNAL(delete_requested()), 1 },
+        { "probe value", [&] { emit m.probe_panel->property_value_changed(QStringLiteral("box_size"), 31); }, 1 },
+        // The ZPSO's text is no field of a sample: nothing to change.
+        { "zpso value", [&] { emit m.zpso_panel->property_value_changed(QStringLiteral("text"), QStringLiteral("Z")); },
+            0 },
         // Only the bulk panel's property_changed is wired: the value signal carries the edit.
-        { "probe property_changed", m.probe_panel, SIGNAL(property_changed()), 0 },
-        { "zpso property_changed", m.zpso_panel, SIGNAL(property_changed()), 0 },
+        { "probe property_changed", [&] { emit m.probe_panel->property_changed(); }, 0 },
+        { "zpso property_changed", [&] { emit m.zpso_panel->property_changed(); }, 0 },
     };
-    for (const Row &row : rows)
-        QVERIFY2(receivers_of(row.sender, row.signal) == row.expected, row.name);
-    // A real edit of the number field, committed by Enter, leaves as one value signal.
-    QSignalSpy edits(m.probe_panel, &ProbePropertiesPanel::property_value_changed);
-    AnnotationItem item(sample_record(QStringLiteral("5")), nullptr);
-    m.update_for_context({ &item }, std::nullopt);
+    for (const Row &row : rows) {
+        const int before = entries();
+        row.fire();
+        QVERIFY2(entries() - before == row.new_entries, row.name);
+    }
+    QCOMPARE(int(record->box_size), 31);
+
+    // A real edit of the number field, committed by Enter.
+    m.update_for_context({ item }, std::nullopt);
     m.probe_panel->number_edit->setText(QStringLiteral("9"));
+    const int before_number = entries();
     QTest::keyClick(m.probe_panel->number_edit, Qt::Key_Return);
-    QCOMPARE(edits.size(), 1);
-    QCOMPARE(edits.at(0).at(0).toString(), QStringLiteral("number"));
-    QCOMPARE(edits.at(0).at(1).toString(), QStringLiteral("9"));
+    QCOMPARE(entries(), before_number + 1);
+    QCOMPARE(record->number, QStringLiteral("9"));
+
+    // The delete buttons of both panels delete the selection once.
+    emit m.probe_panel->delete_requested();
+    QVERIFY(f.pm.annotations().empty());
+    emit m.zpso_panel->delete_requested();
+    QVERIFY(f.pm.annotations().empty());
 }
 
 void TestPropertiesManager::tabs_report_to_the_dock()
