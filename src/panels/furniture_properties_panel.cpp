@@ -10,8 +10,7 @@
 #include <QGridLayout>
 #include <QPushButton>
 
-FurniturePropertiesPanel::FurniturePropertiesPanel(
-    PanelWindowAccess *window, PlanToolManager *tools, QWidget *parent)
+FurniturePropertiesPanel::FurniturePropertiesPanel(PanelWindowAccess *window, PlanToolManager *tools, QWidget *parent)
     : BaseToolPanel(QStringLiteral("Propriétés du Mobilier"), parent)
     , main_window(window)
     , tool_manager(tools)

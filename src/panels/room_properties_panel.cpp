@@ -19,7 +19,8 @@ RoomPropertiesPanel::RoomPropertiesPanel(QWidget *parent)
         name_edit, "name_edit", QStringLiteral("Nom affiché pour la pièce."), QStringLiteral("Nom de la pièce"));
     add_form_row(grid, QStringLiteral("Nom :"), name_edit);
     color_button = plan_panel_fields::color_button(this, QStringLiteral("Couleur..."),
-        QStringLiteral("Choisir la couleur de remplissage de la pièce."), QStringLiteral("Choisir la couleur de la pièce"));
+        QStringLiteral("Choisir la couleur de remplissage de la pièce."),
+        QStringLiteral("Choisir la couleur de la pièce"));
     content_layout()->addWidget(color_button);
     add_stretch();
 

@@ -64,12 +64,11 @@ void connect_all_signals(MainWindow *main_win)
     if (plan && properties) {
         // The edits first, in page order, then the buttons.
         const QList<BaseToolPanel *> plan_panels { properties->wall_panel, properties->door_panel,
-            properties->furniture_panel, properties->plantext_panel, properties->stairs_panel,
-            properties->room_panel };
+            properties->furniture_panel, properties->plantext_panel, properties->stairs_panel, properties->room_panel };
         for (BaseToolPanel *panel : plan_panels) {
             if (panel)
-                QObject::connect(panel, &BaseToolPanel::property_value_changed, plan,
-                    &PlanDrawerTab::on_property_value_changed);
+                QObject::connect(
+                    panel, &BaseToolPanel::property_value_changed, plan, &PlanDrawerTab::on_property_value_changed);
         }
         const auto connect_color = [plan](QPushButton *button) {
             if (button)

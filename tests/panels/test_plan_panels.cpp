@@ -213,12 +213,21 @@ void TestPlanPanels::door_panel_follows_the_record_data()
     QTest::addColumn<QString>("combo");
     QTest::addColumn<QString>("focus");
     const QString door = QStringLiteral("Propriétés de la Porte");
-    QTest::newRow("classic") << "door" << "classic" << door << true << true << "Classique" << "style_combo";
-    QTest::newRow("pocket") << "door" << "pocket" << door << true << false << "À Galandage" << "style_combo";
-    QTest::newRow("garage") << "door" << "garage" << door << true << false << "Garage" << "style_combo";
-    QTest::newRow("bogus") << "door" << "bogus" << door << true << false << "Classique" << "style_combo";
-    QTest::newRow("window") << "window" << "" << QStringLiteral("Propriétés de la Fenêtre") << false << false
-                            << "Classique" << "width_spin";
+    QTest::newRow("classic") << "door"
+                             << "classic" << door << true << true << "Classique"
+                             << "style_combo";
+    QTest::newRow("pocket") << "door"
+                            << "pocket" << door << true << false << "À Galandage"
+                            << "style_combo";
+    QTest::newRow("garage") << "door"
+                            << "garage" << door << true << false << "Garage"
+                            << "style_combo";
+    QTest::newRow("bogus") << "door"
+                           << "bogus" << door << true << false << "Classique"
+                           << "style_combo";
+    QTest::newRow("window") << "window"
+                            << "" << QStringLiteral("Propriétés de la Fenêtre") << false << false << "Classique"
+                            << "width_spin";
 }
 
 void TestPlanPanels::door_panel_follows_the_record()
@@ -292,16 +301,15 @@ void TestPlanPanels::display_emits_nothing_data()
         wall_panel->update_display(*wall_record(12.345));
         return QString::number(wall_panel->thickness_spin->value());
     }) << QStringLiteral("12.35");
-    QTest::newRow("door clamped down") << PanelMaker([](QWidget &holder) { return new DoorPropertiesPanel(&holder); })
-                                       << PanelDisplay([](QWidget *panel) {
-                                              auto *door_panel = static_cast<DoorPropertiesPanel *>(panel);
-                                              auto door = door_record(QStringLiteral("pocket"));
-                                              door->width = 900.0;
-                                              door_panel->update_display(*door);
-                                              return QStringLiteral("%1 %2").arg(door_panel->width_spin->value())
-                                                  .arg(door_panel->style_combo->currentText());
-                                          })
-                                       << QStringLiteral("500 À Galandage");
+    QTest::newRow("door clamped down") << PanelMaker([](QWidget &holder) {
+        return new DoorPropertiesPanel(&holder);
+    }) << PanelDisplay([](QWidget *panel) {
+        auto *door_panel = static_cast<DoorPropertiesPanel *>(panel);
+        auto door = door_record(QStringLiteral("pocket"));
+        door->width = 900.0;
+        door_panel->update_display(*door);
+        return QStringLiteral("%1 %2").arg(door_panel->width_spin->value()).arg(door_panel->style_combo->currentText());
+    }) << QStringLiteral("500 À Galandage");
     QTest::newRow("furniture") << PanelMaker([](QWidget &holder) {
         return new FurniturePropertiesPanel(nullptr, nullptr, &holder);
     }) << PanelDisplay([](QWidget *panel) {
@@ -312,19 +320,20 @@ void TestPlanPanels::display_emits_nothing_data()
         furniture_panel->update_display(furniture);
         // Without a tool manager the tool display changes nothing.
         furniture_panel->update_for_tool();
-        return QStringLiteral("%1x%2").arg(furniture_panel->width_spin->value()).arg(furniture_panel->height_spin->value());
+        return QStringLiteral("%1x%2")
+            .arg(furniture_panel->width_spin->value())
+            .arg(furniture_panel->height_spin->value());
     }) << QStringLiteral("10x80");
-    QTest::newRow("plan text") << PanelMaker([](QWidget &holder) { return new PlanTextPropertiesPanel(&holder); })
-                               << PanelDisplay([](QWidget *panel) {
-                                      auto *text_panel = static_cast<PlanTextPropertiesPanel *>(panel);
-                                      PlanTextModel text;
-                                      text.text = QStringLiteral("Séjour");
-                                      text.font_size = 300;
-                                      text_panel->update_display(text);
-                                      return QStringLiteral("%1 %2").arg(text_panel->content_edit->text(),
-                                          text_panel->size_spin->text());
-                                  })
-                               << QStringLiteral("Séjour 100 pt");
+    QTest::newRow("plan text") << PanelMaker([](QWidget &holder) {
+        return new PlanTextPropertiesPanel(&holder);
+    }) << PanelDisplay([](QWidget *panel) {
+        auto *text_panel = static_cast<PlanTextPropertiesPanel *>(panel);
+        PlanTextModel text;
+        text.text = QStringLiteral("Séjour");
+        text.font_size = 300;
+        text_panel->update_display(text);
+        return QStringLiteral("%1 %2").arg(text_panel->content_edit->text(), text_panel->size_spin->text());
+    }) << QStringLiteral("Séjour 100 pt");
     QTest::newRow("stairs") << PanelMaker([](QWidget &holder) { return new StairsPropertiesPanel(&holder); })
                             << PanelDisplay([](QWidget *panel) {
                                    auto *stairs_panel = static_cast<StairsPropertiesPanel *>(panel);
@@ -395,10 +404,14 @@ void TestPlanPanels::typed_numbers_apply_when_editing_finishes_data()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<double>("stored");
     QTest::addColumn<int>("entries");
-    QTest::newRow("12.5 on a wall") << "wall" << "12.5" << 12.5 << 1;
-    QTest::newRow("120 over a door of 80") << "door" << "120" << 120.0 << 1;
-    QTest::newRow("Return alone") << "wall" << "" << 8.0 << 0;
-    QTest::newRow("below the minimum") << "door" << "5" << 80.0 << 0;
+    QTest::newRow("12.5 on a wall") << "wall"
+                                    << "12.5" << 12.5 << 1;
+    QTest::newRow("120 over a door of 80") << "door"
+                                           << "120" << 120.0 << 1;
+    QTest::newRow("Return alone") << "wall"
+                                  << "" << 8.0 << 0;
+    QTest::newRow("below the minimum") << "door"
+                                       << "5" << 80.0 << 0;
 }
 
 void TestPlanPanels::typed_numbers_apply_when_editing_finishes()
@@ -420,8 +433,8 @@ void TestPlanPanels::typed_numbers_apply_when_editing_finishes()
         return w.live<DoorModel>(id)->width;
     };
     w.select(w.add(record));
-    QDoubleSpinBox *field = kind == QLatin1String("wall") ? w.dock.wall_panel->thickness_spin
-                                                          : w.dock.door_panel->width_spin;
+    QDoubleSpinBox *field
+        = kind == QLatin1String("wall") ? w.dock.wall_panel->thickness_spin : w.dock.door_panel->width_spin;
     QCOMPARE(w.dock.current_panel, field->parentWidget()->parentWidget());
     const int before = w.history();
     w.type_into(field, keys);
@@ -430,7 +443,7 @@ void TestPlanPanels::typed_numbers_apply_when_editing_finishes()
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(read(), stored);
     QCOMPARE(w.history() - before, entries);
-    // The field shows what is stored, and the text typed stays editable.
+    // The field shows what is stored.
     QCOMPARE(field->value(), stored);
 }
 
@@ -553,7 +566,6 @@ void TestPlanPanels::delete_in_the_room_name_deletes_the_room()
     QLineEdit *name = w.dock.room_panel->name_edit;
     QCOMPARE(name->text(), QStringLiteral("Cuisine"));
     name->setFocus(Qt::TabFocusReason);
-    name->setCursorPosition(0);
     // Backspace still edits the text.
     name->setCursorPosition(name->text().size());
     QTest::keyClick(name, Qt::Key_Backspace);
@@ -563,6 +575,15 @@ void TestPlanPanels::delete_in_the_room_name_deletes_the_room()
     QCOMPARE(name->text(), QStringLiteral("Cuisin"));
     QVERIFY(w.tab.project_items().empty());
     QVERIFY(!find_plan_item(w.tab.plan_scene, room->id));
+
+    // A number field takes Delete for the selection as well, its value untouched.
+    w.select(w.add(wall_record(8.0)));
+    QDoubleSpinBox *thickness = w.dock.wall_panel->thickness_spin;
+    thickness->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(thickness, Qt::Key_Home);
+    QTest::keyClick(thickness, Qt::Key_Delete);
+    QVERIFY(w.tab.project_items().empty());
+    QCOMPARE(thickness->value(), 8.0);
 }
 
 void TestPlanPanels::dock_look_data()
