@@ -1,17 +1,21 @@
 #include "shell/signal_wiring.h"
 
 #include "annotator/annotator_tab.h"
+#include "annotator/canvas_view.h"
 #include "panels/door_properties_panel.h"
 #include "panels/furniture_properties_panel.h"
 #include "panels/plan_text_properties_panel.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
 #include "panels/room_properties_panel.h"
+#include "panels/shape_properties_panel.h"
 #include "panels/stairs_properties_panel.h"
+#include "panels/text_properties_panel.h"
 #include "panels/wall_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
+#include "shell/layer_manager_widget.h"
 #include "shell/ui_main_window.h"
 #include "shell/ui_manager.h"
 
@@ -37,8 +41,12 @@ void connect_all_signals(MainWindow *main_win)
 
     if (annotator)
         QObject::connect(annotator, &AnnotatorTab::selection_or_tool_changed, main_win, update_properties);
-    // Then the layer list: layers_changed to update_scene_visibility, active_layer_changed to
-    // the canvas's setActiveLayerText.
+    if (LayerManagerWidget *layers = main_win->annotator_layer_manager) {
+        QObject::connect(layers, &LayerManagerWidget::layers_changed, main_win, &MainWindow::update_scene_visibility);
+        if (main_win->canvas_view)
+            QObject::connect(layers, &LayerManagerWidget::active_layer_changed, main_win->canvas_view,
+                &InteractiveGraphicsView::setActiveLayerText);
+    }
 
     if (annotator && properties) {
         // Then bulk_edit_panel's property_changed and multi_panel's scale_changed.
@@ -48,14 +56,23 @@ void connect_all_signals(MainWindow *main_win)
             QObject::connect(
                 probe, &ProbePropertiesPanel::delete_requested, annotator, &AnnotatorTab::delete_selected_items);
         }
-        // Then the text, logo, highlight, zone and shape panels.
+        // The text panel's colour requests are the properties manager's own.
+        if (TextPropertiesPanel *text = properties->text_panel)
+            QObject::connect(text, &TextPropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
+        // Then the logo, highlight and zone panels.
+        if (ShapePropertiesPanel *shape = properties->shape_panel)
+            QObject::connect(shape, &ShapePropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
         if (ZPSOPropertiesPanel *zpso = properties->zpso_panel) {
             QObject::connect(zpso, &ZPSOPropertiesPanel::property_value_changed, annotator,
                 &AnnotatorTab::on_property_value_changed);
             QObject::connect(
                 zpso, &ZPSOPropertiesPanel::delete_requested, annotator, &AnnotatorTab::delete_selected_items);
         }
-        // Then the shape panel's color_button to change_selected_color with no colour.
+        if (ShapePropertiesPanel *shape = properties->shape_panel)
+            QObject::connect(shape->color_button, &QPushButton::clicked, annotator,
+                [annotator] { annotator->change_selected_color(); });
     }
 
     if (plan)
