@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 BaseToolPanel::BaseToolPanel(const QString &title, QWidget *parent)
     : QWidget(parent)
 {
@@ -52,7 +54,107 @@ std::pair<QFrame *, QGridLayout *> BaseToolPanel::add_form_section(const GridSet
         setup(grid);
     else
         init_form_grid(grid);
+    // The section frame pads its content already (style sheet).
+    grid->setContentsMargins(0, 0, 0, 0);
+    form_sections_.append(frame);
     return { frame, grid };
+}
+
+void BaseToolPanel::showEvent(QShowEvent *event)
+{
+    _settle_form_sections();
+    QWidget::showEvent(event);
+}
+
+void BaseToolPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _arrange_form_sections();
+}
+
+namespace base_tool_panel_detail {
+
+// The label and field of each row of a form grid, in row order, whichever way they stand.
+QList<std::pair<QWidget *, QWidget *>> form_rows(QGridLayout *grid)
+{
+    QList<std::pair<QWidget *, QWidget *>> rows;
+    QList<std::pair<int, std::pair<QWidget *, QWidget *>>> ordered;
+    for (int i = 0; i < grid->count(); ++i) {
+        auto *label = qobject_cast<QLabel *>(grid->itemAt(i)->widget());
+        if (!label)
+            continue;
+        int row = 0, column = 0, row_span = 0, column_span = 0;
+        grid->getItemPosition(i, &row, &column, &row_span, &column_span);
+        if (column != 0)
+            continue;
+        // The field stands right of the label, or below it.
+        QLayoutItem *field = grid->itemAtPosition(row, 1);
+        if (!field || field->widget() == label)
+            field = grid->itemAtPosition(row + 1, 0);
+        if (field && field->widget() && field->widget() != label)
+            ordered.append({ row, { label, field->widget() } });
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &entry : ordered)
+        rows.append(entry.second);
+    return rows;
+}
+
+} // namespace base_tool_panel_detail
+
+void BaseToolPanel::_arrange_form_sections()
+{
+    const QMargins margins = main_layout_->contentsMargins();
+    for (const QPointer<QFrame> &frame : std::as_const(form_sections_)) {
+        auto *grid = frame ? qobject_cast<QGridLayout *>(frame->layout()) : nullptr;
+        if (!grid)
+            continue;
+        const auto rows = base_tool_panel_detail::form_rows(grid);
+        int label_width = 0;
+        int field_width = 0;
+        for (const auto &[label, field] : rows) {
+            label_width = qMax(label_width, label->sizeHint().width());
+            field_width = qMax(field_width, field->minimumSizeHint().width());
+        }
+        const QMargins frame_margins = frame->contentsMargins();
+        const int room = width() - margins.left() - margins.right() - frame_margins.left() - frame_margins.right()
+            - frame->frameWidth() * 2;
+        const bool stacked = label_width + grid->horizontalSpacing() + field_width > room;
+        const QVariant arranged = frame->property("stacked_form");
+        if (arranged.isValid() && arranged.toBool() == stacked)
+            continue;
+        frame->setProperty("stacked_form", stacked);
+        for (const auto &[label, field] : rows) {
+            grid->removeWidget(label);
+            grid->removeWidget(field);
+        }
+        int row = 0;
+        for (const auto &[label, field] : rows) {
+            if (stacked) {
+                grid->addWidget(label, row++, 0, 1, 2);
+                grid->addWidget(field, row++, 0, 1, 2);
+            } else {
+                grid->addWidget(label, row, 0);
+                grid->addWidget(field, row++, 1);
+            }
+        }
+    }
+}
+
+void BaseToolPanel::_settle_form_sections()
+{
+    for (const QPointer<QFrame> &frame : std::as_const(form_sections_)) {
+        auto *grid = frame ? qobject_cast<QGridLayout *>(frame->layout()) : nullptr;
+        if (!grid || grid->columnCount() < 2)
+            continue;
+        grid->setColumnStretch(0, 0);
+        grid->setColumnStretch(1, 1);
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            QLayoutItem *cell = grid->itemAtPosition(row, 0);
+            if (auto *label = cell ? qobject_cast<QLabel *>(cell->widget()) : nullptr)
+                label->setSizePolicy(QSizePolicy::Preferred, label->sizePolicy().verticalPolicy());
+        }
+    }
 }
 
 QHBoxLayout *BaseToolPanel::add_actions_row()

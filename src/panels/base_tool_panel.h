@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -48,9 +50,21 @@ signals:
 protected:
     // The value signal first, then the argument-less one.
     void _emit_property_change(const QString &key, const QVariant &value);
+    // Settles the form sections before they show (see _settle_form_sections).
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The properties dock's layout pass gives every grid column the same stretch, which left a
+    // narrow dock's number fields too small for their values: in the form sections the labels
+    // keep only their text's width (wrapping when narrow) and the fields take the rest.
+    void _settle_form_sections();
+    // Each label beside its field where both fit at their preferred widths, else above it, so
+    // that a narrow dock never cuts a value off.
+    void _arrange_form_sections();
+
     QVBoxLayout *main_layout_ = nullptr;
+    QList<QPointer<QFrame>> form_sections_;
     DeleteKeyFilter *delete_filter_ = nullptr;
 };
 

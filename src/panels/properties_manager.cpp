@@ -13,10 +13,16 @@
 #include "annotator/items/annotator_zpso_item.h"
 #include "foundation/logger.h"
 #include "panels/custom_spin_box.h"
+#include "panels/door_properties_panel.h"
+#include "panels/furniture_properties_panel.h"
+#include "panels/plan_text_properties_panel.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/property_panel.h"
+#include "panels/room_properties_panel.h"
 #include "panels/shape_properties_panel.h"
+#include "panels/stairs_properties_panel.h"
 #include "panels/text_properties_panel.h"
+#include "panels/wall_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/items/plan_door_item.h"
 #include "plan/items/plan_furniture_item.h"
@@ -71,6 +77,16 @@ const PageRow PAGE_ROWS[] = {
     { Kind::Text, [](PropertiesManager &m) -> QWidget * { return m.text_panel = new TextPropertiesPanel(&m); } },
     { Kind::Shape, [](PropertiesManager &m) -> QWidget * { return m.shape_panel = new ShapePropertiesPanel(&m); } },
     { Kind::ZPSO, [](PropertiesManager &m) -> QWidget * { return m.zpso_panel = new ZPSOPropertiesPanel(&m); } },
+    { Kind::Wall, [](PropertiesManager &m) -> QWidget * { return m.wall_panel = new WallPropertiesPanel(&m); } },
+    { Kind::Door, [](PropertiesManager &m) -> QWidget * { return m.door_panel = new DoorPropertiesPanel(&m); } },
+    { Kind::Furniture,
+        [](PropertiesManager &m) -> QWidget * {
+            return m.furniture_panel = new FurniturePropertiesPanel(m.main_window, m.plan_tool_manager, &m);
+        } },
+    { Kind::PlanText,
+        [](PropertiesManager &m) -> QWidget * { return m.plantext_panel = new PlanTextPropertiesPanel(&m); } },
+    { Kind::Stairs, [](PropertiesManager &m) -> QWidget * { return m.stairs_panel = new StairsPropertiesPanel(&m); } },
+    { Kind::Room, [](PropertiesManager &m) -> QWidget * { return m.room_panel = new RoomPropertiesPanel(&m); } },
 };
 
 struct TitleRow

@@ -2,10 +2,16 @@
 
 #include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
+#include "panels/door_properties_panel.h"
+#include "panels/furniture_properties_panel.h"
+#include "panels/plan_text_properties_panel.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
+#include "panels/room_properties_panel.h"
 #include "panels/shape_properties_panel.h"
+#include "panels/stairs_properties_panel.h"
 #include "panels/text_properties_panel.h"
+#include "panels/wall_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
@@ -13,6 +19,7 @@
 #include "shell/ui_main_window.h"
 #include "shell/ui_manager.h"
 
+#include <QList>
 #include <QPushButton>
 
 // Each signal gets exactly one receiver here, so an edit reaches its tab once. The panels'
@@ -70,7 +77,36 @@ void connect_all_signals(MainWindow *main_win)
 
     if (plan)
         QObject::connect(plan, &PlanDrawerTab::selection_or_tool_changed, main_win, update_properties);
-    // Then the six plan panels' property_value_changed to the plan tab's
-    // on_property_value_changed, their color_button to change_item_color, and the door
-    // panel's mirror buttons.
+
+    if (plan && properties) {
+        // The edits first, in page order, then the buttons.
+        const QList<BaseToolPanel *> plan_panels { properties->wall_panel, properties->door_panel,
+            properties->furniture_panel, properties->plantext_panel, properties->stairs_panel, properties->room_panel };
+        for (BaseToolPanel *panel : plan_panels) {
+            if (panel)
+                QObject::connect(
+                    panel, &BaseToolPanel::property_value_changed, plan, &PlanDrawerTab::on_property_value_changed);
+        }
+        const auto connect_color = [plan](QPushButton *button) {
+            if (button)
+                QObject::connect(button, &QPushButton::clicked, plan, &PlanDrawerTab::change_item_color);
+        };
+        if (WallPropertiesPanel *wall = properties->wall_panel)
+            connect_color(wall->color_button);
+        if (DoorPropertiesPanel *door = properties->door_panel) {
+            connect_color(door->color_button);
+            QObject::connect(
+                door->h_mirror_button, &QPushButton::clicked, plan, &PlanDrawerTab::on_horizontal_mirror_door);
+            QObject::connect(
+                door->v_mirror_button, &QPushButton::clicked, plan, &PlanDrawerTab::on_vertical_mirror_door);
+        }
+        if (FurniturePropertiesPanel *furniture = properties->furniture_panel)
+            connect_color(furniture->color_button);
+        if (PlanTextPropertiesPanel *plantext = properties->plantext_panel)
+            connect_color(plantext->color_button);
+        if (StairsPropertiesPanel *stairs = properties->stairs_panel)
+            connect_color(stairs->color_button);
+        if (RoomPropertiesPanel *room = properties->room_panel)
+            connect_color(room->color_button);
+    }
 }

@@ -2,6 +2,8 @@
 #include "foundation/app_settings_manager.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
+#include "panels/furniture_properties_panel.h"
+#include "panels/properties_manager.h"
 #include "plan/items/plan_door_item.h"
 #include "plan/items/plan_item_factory.h"
 #include "plan/items/plan_record_item.h"
@@ -42,7 +44,8 @@ struct PlanToolsFixture
         Q_ASSERT(found);
         return found;
     }
-    void activate(const char *id) { tab->tool_manager->activate_tool(QString::fromLatin1(id)); }
+    // As the palette does: the properties dock follows (a furniture tool's size shows there).
+    void activate(const char *id) { tab->on_tool_changed(QString::fromLatin1(id)); }
 
     // The viewport pixel of a scene point; whole scene points map back exactly.
     QPoint at(const QPointF &scene_point) const { return view->mapFromScene(scene_point); }
@@ -823,8 +826,8 @@ void TestPlanCreationTools::palette_tools_are_the_creation_tools()
         QCOMPARE(furniture->symbol_type, defaults.symbol_type);
         QCOMPARE(furniture->default_width, defaults.default_width);
         QCOMPARE(furniture->default_height, defaults.default_height);
-        // No furniture panel yet: the tool's own size.
-        QVERIFY(!furniture->furniture_panel());
+        // The size comes from the dock's furniture panel.
+        QCOMPARE(furniture->furniture_panel(), static_cast<QWidget *>(p.f.window->properties_manager->furniture_panel));
     }
     QVERIFY(p.tool<CreatePlanTextTool>("tool_plan_text"));
     QCOMPARE(p.tool<CreateRoomTool>("tool_room")->model_class(), &RoomModel::record_schema());

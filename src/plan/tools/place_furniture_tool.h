@@ -35,10 +35,9 @@ public:
     const double default_height;
 
 protected:
-    // Where the panel comes from: the properties manager's furniture panel. The panels are
-    // not part of the application yet, so there is none; the widget must implement
-    // FurnitureSizeSource.
-    virtual QWidget *find_furniture_panel() { return nullptr; }
+    // Where the panel comes from: the properties manager's furniture panel, null while the
+    // window has none. The widget must implement FurnitureSizeSource.
+    virtual QWidget *find_furniture_panel();
 
 private:
     PlanDrawerTab *plan_tab_;

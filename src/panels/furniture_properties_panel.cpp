@@ -1,0 +1,94 @@
+#include "panels/furniture_properties_panel.h"
+
+#include "panels/panel_widgets.h"
+#include "panels/plan_panel_fields.h"
+#include "panels/spin_gesture.h"
+#include "plan/plan_tool_manager.h"
+#include "project/plan_models.h"
+
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QPushButton>
+
+FurniturePropertiesPanel::FurniturePropertiesPanel(PanelWindowAccess *window, PlanToolManager *tools, QWidget *parent)
+    : BaseToolPanel(QStringLiteral("Propriétés du Mobilier"), parent)
+    , main_window(window)
+    , tool_manager(tools)
+{
+    auto [section, grid] = add_form_section();
+    width_spin = plan_panel_fields::size_spin(section, "width_spin", 10.0, 500.0, QStringLiteral(" cm"),
+        QStringLiteral("Largeur du mobilier en centimètres."), QStringLiteral("Largeur du mobilier"));
+    add_form_row(grid, QStringLiteral("Largeur :"), width_spin);
+    height_spin = plan_panel_fields::size_spin(section, "height_spin", 10.0, 500.0, QStringLiteral(" cm"),
+        QStringLiteral("Hauteur du mobilier en centimètres."), QStringLiteral("Hauteur du mobilier"));
+    add_form_row(grid, QStringLiteral("Hauteur :"), height_spin);
+    color_button = plan_panel_fields::color_button(section, QStringLiteral("Choisir..."),
+        QStringLiteral("Choisir la couleur du mobilier."), QStringLiteral("Choisir la couleur du mobilier"));
+    add_form_row(grid, QStringLiteral("Couleur :"), color_button);
+    add_stretch();
+
+    announce_value_changes(
+        width_spin, this, [this](double value) { _emit_property_change(QStringLiteral("width"), value); });
+    announce_value_changes(
+        height_spin, this, [this](double value) { _emit_property_change(QStringLiteral("height"), value); });
+    install_delete_key_filter({ width_spin, height_spin, color_button });
+    apply_tab_order(this, "plan_furniture_panel");
+}
+
+bool FurniturePropertiesPanel::offers(Operation operation) const
+{
+    return operation == Operation::UpdateDisplay || operation == Operation::UpdateForTool
+        || operation == Operation::GetChanges || operation == Operation::FocusFirstField;
+}
+
+void FurniturePropertiesPanel::update_display(const Record &record)
+{
+    const auto *furniture = dynamic_cast<const FurnitureModel *>(&record);
+    if (!furniture)
+        return;
+    plan_panel_fields::set_quietly(width_spin, furniture->width);
+    plan_panel_fields::set_quietly(height_spin, furniture->height);
+    plan_panel_fields::show_color(color_button, furniture->color_hex);
+}
+
+void FurniturePropertiesPanel::update_for_tool(const StyleMap *)
+{
+    if (!tool_manager)
+        return;
+    const std::optional<QString> tool_id = tool_manager->get_active_tool_id();
+    if (!tool_id)
+        return;
+    const std::optional<FurnitureToolDefaults> defaults = tool_manager->furniture_defaults(*tool_id);
+    if (!defaults || defaults->default_width <= 0.0)
+        return;
+    width_spin->setValue(defaults->default_width);
+    height_spin->setValue(defaults->default_height > 0.0 ? defaults->default_height : defaults->default_width);
+}
+
+PropertyChanges FurniturePropertiesPanel::get_changes(const Record *record)
+{
+    PropertyChanges changes = PropertyChanges::object();
+    const auto *furniture = dynamic_cast<const FurnitureModel *>(record);
+    if (!furniture)
+        return changes;
+    if (width_spin->value() != furniture->width)
+        changes["width"] = width_spin->value();
+    if (height_spin->value() != furniture->height)
+        changes["height"] = height_spin->value();
+    return changes;
+}
+
+void FurniturePropertiesPanel::focus_first_field()
+{
+    width_spin->setFocus(Qt::TabFocusReason);
+}
+
+double FurniturePropertiesPanel::furniture_width() const
+{
+    return width_spin->value();
+}
+
+double FurniturePropertiesPanel::furniture_height() const
+{
+    return height_spin->value();
+}
