@@ -9,6 +9,7 @@
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/tool_icons.h"
+#include "panels/properties_manager.h"
 #include "panels/property_panel.h"
 #include "project/record.h"
 #include "shell/app_context.h"
@@ -229,19 +230,14 @@ void AnnotatorTab::update_font_list()
 {
     if (!context || !context->settings_manager)
         return;
-    const Json fonts = context->settings_manager->get(QStringLiteral("system_fonts"), Json::array());
-    if (!fonts.is_array() || fonts.empty())
+    const QStringList fonts = context->settings_manager->get_string_list(QStringLiteral("system_fonts"));
+    if (fonts.isEmpty() || !main_window || !main_window->properties_manager)
         return;
-    QStringList families;
-    for (const Json &family : fonts) {
-        if (family.is_string())
-            families << QString::fromStdString(family.get<std::string>());
-    }
     const AnnotationPanels panels = event_handler->panels();
     for (QWidget *widget : { panels.text_panel, panels.probe_panel }) {
         PropertyPanel *panel = as_property_panel(widget);
         if (panel && panel->offers(PropertyPanel::Operation::UpdateFontList))
-            panel->update_font_list(families);
+            panel->update_font_list(fonts);
     }
 }
 

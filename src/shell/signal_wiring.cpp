@@ -1,24 +1,108 @@
 #include "shell/signal_wiring.h"
 
 #include "annotator/annotator_tab.h"
+#include "annotator/tools/create_highlight_tool.h"
+#include "annotator/tools/tool_manager.h"
+#include "panels/bulk_properties_panel.h"
+#include "panels/highlight_properties_panel.h"
+#include "panels/logo_properties_panel.h"
+#include "panels/multi_select_panel.h"
+#include "panels/probe_properties_panel.h"
+#include "panels/properties_manager.h"
+#include "panels/zone_properties_panel.h"
+#include "panels/zpso_properties_panel.h"
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 #include "shell/ui_manager.h"
 
+#include <QPointer>
+#include <QStackedWidget>
+
+// Each signal gets exactly one receiver here, so an edit reaches its tab once. The panels'
+// property_changed stays unconnected but for the bulk panel's: property_value_changed carries
+// every other edit. A panel not built yet is null and skipped; panels that land add their
+// connections at their place in this order.
 void connect_all_signals(MainWindow *main_win)
 {
     AppContext *context = main_win->context.get();
-    // Either tab's selection or tool picks the properties panel; the manager is reached at each
-    // call, so a context torn down first leaves nothing dangling.
+    AnnotatorTab *annotator = main_win->annotator_tab_widget;
+    PlanDrawerTab *plan = main_win->plan_drawer_tab_widget;
+    PropertiesManager *properties = main_win->properties_manager;
+    // Either tab's selection or tool picks the properties panel; the UI manager is reached at
+    // each call, so a context torn down first leaves nothing dangling.
     const auto update_properties = [context] {
         if (context->ui_manager)
             context->ui_manager->update_properties_panel();
     };
-    if (main_win->annotator_tab_widget)
-        QObject::connect(
-            main_win->annotator_tab_widget, &AnnotatorTab::selection_or_tool_changed, main_win, update_properties);
-    if (main_win->plan_drawer_tab_widget)
-        QObject::connect(
-            main_win->plan_drawer_tab_widget, &PlanDrawerTab::selection_or_tool_changed, main_win, update_properties);
+
+    if (annotator)
+        QObject::connect(annotator, &AnnotatorTab::selection_or_tool_changed, main_win, update_properties);
+    // Then the layer list: layers_changed to update_scene_visibility, active_layer_changed to
+    // the canvas's setActiveLayerText.
+
+    if (annotator && properties && annotator->event_handler) {
+        // The tab's handler reads the dock's pages at each edit, so it always works on the page shown.
+        annotator->event_handler->set_panel_source([pages = QPointer<PropertiesManager>(properties)] {
+            if (!pages)
+                return AnnotationPanels {};
+            using Kind = PropertiesManager::PageKind;
+            return AnnotationPanels { pages->property_stack->currentWidget(), pages->page_of(Kind::Probe),
+                pages->page_of(Kind::ZPSO), pages->page_of(Kind::Text), pages->page_of(Kind::Shape),
+                pages->page_of(Kind::Bulk) };
+        });
+    }
+    if (annotator && properties) {
+        if (BulkPropertiesPanel *bulk = properties->bulk_edit_panel)
+            QObject::connect(bulk, &BulkPropertiesPanel::property_changed, annotator, &AnnotatorTab::on_property_changed);
+        if (MultiSelectPanel *multi = properties->multi_panel)
+            QObject::connect(multi, &MultiSelectPanel::scale_changed, annotator, &AnnotatorTab::on_scale_slider_released);
+        if (ProbePropertiesPanel *probe = properties->probe_panel) {
+            QObject::connect(probe, &ProbePropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
+            QObject::connect(
+                probe, &ProbePropertiesPanel::delete_requested, annotator, &AnnotatorTab::delete_selected_items);
+        }
+        // Then the text panel.
+        if (LogoPropertiesPanel *logo = properties->logo_panel) {
+            QObject::connect(logo, &LogoPropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
+            QObject::connect(
+                logo, &LogoPropertiesPanel::replace_image_requested, annotator, &AnnotatorTab::on_replace_logo_image);
+        }
+        if (HighlightPropertiesPanel *highlight = properties->highlight_panel) {
+            QObject::connect(highlight, &HighlightPropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
+            QObject::connect(highlight, &HighlightPropertiesPanel::shape_mode_changed, annotator,
+                &AnnotatorTab::on_highlight_shape_change);
+            // The highlight tool draws with the values the panel shows, read at each preview.
+            auto *highlight_tool = context->tool_manager
+                ? dynamic_cast<CreateHighlightTool *>(context->tool_manager->tool(QStringLiteral("tool_highlight")))
+                : nullptr;
+            if (highlight_tool)
+                highlight_tool->set_style_source([panel = QPointer<HighlightPropertiesPanel>(highlight)] {
+                    return panel ? std::optional<HighlightStyle>(panel->get_values()) : std::nullopt;
+                });
+        }
+        if (ZonePropertiesPanel *zone = properties->zone_panel) {
+            QObject::connect(zone, &ZonePropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
+            QObject::connect(
+                zone, &ZonePropertiesPanel::delete_requested, annotator, &AnnotatorTab::delete_selected_items);
+        }
+        // Then the shape panel.
+        if (ZPSOPropertiesPanel *zpso = properties->zpso_panel) {
+            QObject::connect(zpso, &ZPSOPropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
+            QObject::connect(
+                zpso, &ZPSOPropertiesPanel::delete_requested, annotator, &AnnotatorTab::delete_selected_items);
+        }
+        // Then the shape panel's color_button to change_selected_color with no colour.
+    }
+
+    if (plan)
+        QObject::connect(plan, &PlanDrawerTab::selection_or_tool_changed, main_win, update_properties);
+    // Then the six plan panels' property_value_changed to the plan tab's
+    // on_property_value_changed, their color_button to change_item_color, and the door
+    // panel's mirror buttons.
 }

@@ -6,6 +6,7 @@
 #include "foundation/app_settings_manager.h"
 #include "foundation/theme.h"
 #include "panels/image_adjustment_panel.h"
+#include "panels/properties_manager.h"
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
 #include "shell/dock_widgets.h"
@@ -35,8 +36,7 @@ void UIBuilder::setup_ui()
     _build_central_area();
     _build_tabs_and_panels();
     _build_docks();
-    // The properties manager fills the properties dock once it exists; until then the dock
-    // stays empty rather than showing a stand-in.
+    _build_properties_manager();
     // The menus come with their own unit; the shared undo and redo actions and the cheat
     // sheet's entry are all of them the window holds until then.
     main_win->_create_history_actions();
@@ -45,6 +45,19 @@ void UIBuilder::setup_ui()
     apply_theme();
     main_win->apply_shortcuts();
     main_win->update_unified_undo_redo_actions();
+}
+
+void UIBuilder::_build_properties_manager()
+{
+    PropertiesManager::Parts parts;
+    parts.settings = context->settings_manager.get();
+    parts.annotator_tab = main_win->annotator_tab_widget;
+    if (main_win->plan_drawer_tab_widget)
+        parts.plan_tool_manager = main_win->plan_drawer_tab_widget->tool_manager.get();
+    parts.main_window = main_win;
+    parts.properties_dock = main_win->properties_dock;
+    main_win->properties_manager = new PropertiesManager(parts);
+    main_win->properties_dock->set_content_widget(main_win->properties_manager);
 }
 
 void UIBuilder::_build_central_area()

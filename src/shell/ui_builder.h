@@ -44,4 +44,5 @@ private:
     void _build_central_area();
     void _build_tabs_and_panels();
     void _build_docks();
+    void _build_properties_manager();
 };

@@ -15,6 +15,8 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
+#include "panels/properties_manager.h"
+#include "panels/zpso_properties_panel.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/autosave_manager.h"
 #include "project/project_manager.h"
@@ -246,7 +248,11 @@ void MainWindow::_late_initialization()
     context->settings_manager->scan_and_cache_fonts_if_needed();
     if (annotator_tab_widget)
         annotator_tab_widget->update_font_list();
-    // The ZPSO panel receives "system_fonts" here once it exists.
+    if (properties_manager && properties_manager->zpso_panel) {
+        const QStringList fonts = context->settings_manager->get_string_list(QStringLiteral("system_fonts"));
+        if (!fonts.isEmpty())
+            properties_manager->zpso_panel->update_font_list(fonts);
+    }
     try {
         update_welcome_message();
     } catch (...) { }

@@ -8,6 +8,7 @@
 #include "foundation/logger.h"
 #include "foundation/tab_type.h"
 #include "foundation/unified_history_manager.h"
+#include "panels/properties_manager.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"
 #include "project/project_manager.h"
@@ -400,9 +401,10 @@ UIManager::PropertiesContext UIManager::current_properties_context() const
 
 void UIManager::update_properties_panel()
 {
+    if (!main_win || !main_win->properties_manager)
+        return;
     const PropertiesContext choice = current_properties_context();
-    // The properties manager's update_for_context(choice.selection, choice.tool_id) once it exists.
-    (void)choice;
+    main_win->properties_manager->update_for_context(choice.selection, choice.tool_id);
 }
 
 void UIManager::cleanup(bool window_closing)

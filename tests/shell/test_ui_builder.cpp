@@ -1,6 +1,7 @@
 #include "annotator/annotator_tab.h"
 #include "foundation/app_settings_manager.h"
 #include "panels/image_adjustment_panel.h"
+#include "panels/properties_manager.h"
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
 #include "shell/dock_widgets.h"
@@ -92,8 +93,9 @@ void TestUIBuilder::docks_are_named_placed_and_tabified()
     QVERIFY(!w.properties_dock->visibleRegion().isEmpty());
     QCOMPARE(w.properties_dock->minimumWidth(), UIBuilder::PROPERTIES_MIN_WIDTH);
     QCOMPARE(w.tools_dock->content_widget(), w.plan_drawer_tab_widget->get_tools_widget());
-    // No stand-in panel waits in the properties dock or the Gestion tabs.
-    QVERIFY(!w.properties_dock->content_widget());
+    // The properties manager fills the properties dock; no stand-in waits in the Gestion tabs.
+    QVERIFY(w.properties_manager);
+    QCOMPARE(w.properties_dock->content_widget(), static_cast<QWidget *>(w.properties_manager));
     QCOMPARE(w.left_tabs_widget->count(), 0);
 }
 

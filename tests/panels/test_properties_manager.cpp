@@ -1,0 +1,631 @@
+#include "annotator/annotator_tab.h"
+#include "annotator/annotator_tab_event_sink.h"
+#include "annotator/canvas_view.h"
+#include "annotator/items/annotator_group_item.h"
+#include "annotator/items/annotator_probe_item.h"
+#include "annotator/items/annotator_text_item.h"
+#include "foundation/app_settings_manager.h"
+#include "panels/custom_spin_box.h"
+#include "panels/probe_properties_panel.h"
+#include "panels/properties_manager.h"
+#include "panels/zpso_properties_panel.h"
+#include "plan/items/plan_dimension_line_item.h"
+#include "plan/items/plan_door_item.h"
+#include "plan/items/plan_wall_item.h"
+#include "plan/items/plan_window_item.h"
+#include "plan/plan_drawer_tab.h"
+#include "project/annotation_models.h"
+#include "project/plan_models.h"
+#include "shell/dock_widgets.h"
+#include "shell/ui_main_window.h"
+#include "support/log_capture.h"
+#include "support/main_window_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QParallelAnimationGroup>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+using Kind = PropertiesManager::PageKind;
+Q_DECLARE_METATYPE(Kind)
+
+namespace {
+
+// Every request the annotation tab hands on, counted.
+class RecordingSink : public AnnotatorTabEventSink
+{
+public:
+    QStringList calls;
+    QList<QVariant> values;
+
+    void on_selection_changed(const QList<QGraphicsItem *> &) override { }
+    void on_property_changed() override { calls << QStringLiteral("property_changed"); }
+    void on_property_value_changed(const QString &key, const QVariant &value) override
+    {
+        calls << QStringLiteral("value:") + key;
+        values << value;
+    }
+    void on_scale_slider_released(double) override { calls << QStringLiteral("scale"); }
+    void change_selected_color(const std::optional<QString> &) override { calls << QStringLiteral("color"); }
+    void change_text_extra_color(const QString &kind) override { calls << QStringLiteral("extra:") + kind; }
+    void group_selection() override { }
+    void ungroup_selection() override { }
+    void delete_selected_items() override { calls << QStringLiteral("delete"); }
+    void select_all_items() override { }
+    void on_replace_logo_image() override { calls << QStringLiteral("replace_logo"); }
+};
+
+// A panel whose compact mode fails.
+class FailingPanel : public QWidget, public PropertyPanel
+{
+public:
+    bool offers(Operation operation) const override { return operation == Operation::SetCompactMode; }
+    void set_compact_mode(bool) override { throw std::runtime_error("boom"); }
+};
+
+// The items a case selects; they own themselves through the holder.
+struct Selection
+{
+    std::vector<std::unique_ptr<QGraphicsItem>> items;
+    QList<QGraphicsItem *> list() const
+    {
+        QList<QGraphicsItem *> result;
+        for (const auto &item : items)
+            result << item.get();
+        return result;
+    }
+};
+
+std::shared_ptr<AnnotationModel> sample_record(const QString &number)
+{
+    auto record = std::make_shared<AnnotationModel>();
+    record->number = number;
+    return record;
+}
+
+using SelectionMaker = std::function<void(Selection &)>;
+
+void add_sample(Selection &s)
+{
+    s.items.push_back(std::make_unique<AnnotationItem>(sample_record(QStringLiteral("7")), nullptr));
+}
+
+void add_text(Selection &s)
+{
+    s.items.push_back(std::make_unique<TextItem>(std::make_shared<TextModel>()));
+}
+
+void add_group(Selection &s)
+{
+    auto group = GroupModel::from_members({ sample_record(QStringLiteral("1")), std::make_shared<TextModel>() });
+    s.items.push_back(std::make_unique<GroupItem>(group, nullptr));
+}
+
+void add_window(Selection &s)
+{
+    s.items.push_back(std::make_unique<WindowItem>(std::make_shared<WindowModel>()));
+}
+
+void add_dimension(Selection &s)
+{
+    s.items.push_back(std::make_unique<DimensionLineItem>(std::make_shared<DimensionLineModel>()));
+}
+
+const QString DEFAULT_HINT
+    = QStringLiteral("Sélectionnez un objet ou choisissez un outil pour afficher ses propriétés.");
+
+// A manager on its own, in a plain dock.
+struct BareManager
+{
+    QDockWidget dock { QStringLiteral("Propriétés") };
+    PropertiesManager *manager;
+    BareManager()
+    {
+        PropertiesManager::Parts parts;
+        parts.properties_dock = &dock;
+        manager = new PropertiesManager(parts);
+        dock.setWidget(manager);
+    }
+    QWidget *expected_page(Kind kind) const
+    {
+        QWidget *page = manager->page_of(kind);
+        return page ? page : manager->default_panel;
+    }
+};
+
+// The visible widgets of the page that reach past the given right edge, by name or text.
+QStringList cut_off(QWidget *page, int visible_width)
+{
+    QStringList names;
+    for (QWidget *child : page->findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(page) || child->width() <= 0)
+            continue;
+        const int right = child->mapTo(page, QPoint(child->width() - 1, 0)).x();
+        if (right > visible_width - 1) {
+            QString name = child->objectName();
+            if (auto *label = qobject_cast<QLabel *>(child))
+                name += QLatin1Char(' ') + label->text();
+            names << name;
+        }
+    }
+    // The widest value of a step field shows whole (padding and the native arrows).
+    for (QSpinBox *spin : page->findChildren<QSpinBox *>()) {
+        const QString widest = QString::number(spin->maximum()) + spin->suffix();
+        // Padding 4 on each side and the border; native arrows lie over the last 30 px.
+        const int chrome = spin->buttonSymbols() == QAbstractSpinBox::NoButtons ? 10 : 40;
+        if (spin->isVisibleTo(page) && spin->fontMetrics().horizontalAdvance(widest) > spin->width() - chrome)
+            names << QStringLiteral("value of ") + spin->parentWidget()->objectName();
+    }
+    return names;
+}
+
+void show_and_activate(QWidget &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(SelectionMaker)
+
+class TestPropertiesManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void starts_on_the_placeholder();
+    void choice_table_data();
+    void choice_table();
+    void same_page_twice_refreshes_in_place();
+    void empty_selection_shows_the_tool_defaults_each_time();
+    void switch_mid_animation_stops_the_running_one();
+    void compact_mode_threshold_data();
+    void compact_mode_threshold();
+    void failing_panel_stops_no_other();
+    void step_spin_boxes_get_native_arrows_in_the_dock_only();
+    void canvas_focus_stays_on_a_switch();
+    void focus_in_the_dock_follows_the_switch();
+    void wiring_reaches_each_slot_once();
+    void tabs_report_to_the_dock();
+    void tab_hands_the_font_list_to_the_sample_panel();
+    void dock_look_data();
+    void dock_look();
+
+private:
+    QTemporaryDir log_dir_;
+};
+
+void TestPropertiesManager::initTestCase()
+{
+    LogCapture::enable(log_dir_.path());
+}
+
+void TestPropertiesManager::starts_on_the_placeholder()
+{
+    BareManager b;
+    PropertiesManager &m = *b.manager;
+    QCOMPARE(m.current_panel, m.default_panel);
+    QCOMPARE(m.property_stack->currentWidget(), m.default_panel);
+    QCOMPARE(m.property_stack->widget(0), m.default_panel);
+    QCOMPARE(m.default_label->text(), QStringLiteral("Aucun objet\nsélectionné."));
+    QCOMPARE(m.default_label->objectName(), QStringLiteral("panelSubtitle"));
+    QCOMPARE(m.context_label->objectName(), QStringLiteral("panelContextLabel"));
+    QVERIFY(m.context_label->isHidden());
+    // The built pages follow the placeholder in stack order; the others have none.
+    QVERIFY(m.probe_panel && m.zpso_panel);
+    QVERIFY(m.property_stack->indexOf(m.probe_panel) < m.property_stack->indexOf(m.zpso_panel));
+    QCOMPARE(m.page_of(Kind::Probe), m.probe_panel);
+    QVERIFY(!m.page_of(Kind::Bulk) || m.bulk_edit_panel);
+}
+
+void TestPropertiesManager::choice_table_data()
+{
+    QTest::addColumn<SelectionMaker>("make");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("title"); // when the kind's page is built
+    QTest::addColumn<QString>("context"); // "{title}" stands for the title shown
+
+    const auto none = [](Selection &) {};
+    const QString active = QStringLiteral("{title} — sélection active");
+    QTest::newRow("edit tool") << SelectionMaker(none) << "tool_edit" << Kind::Placeholder << "Propriétés"
+                               << "Astuce : utilisez l'outil Sélection pour déplacer ou modifier les objets existants.";
+    QTest::newRow("dimension tool") << SelectionMaker(none) << "tool_dimension" << Kind::Placeholder << "Propriétés"
+                                    << DEFAULT_HINT;
+    QTest::newRow("crop tool") << SelectionMaker(none) << "tool_crop" << Kind::Placeholder << "Propriétés"
+                               << DEFAULT_HINT;
+    QTest::newRow("logo tool") << SelectionMaker(none) << "tool_logo" << Kind::Placeholder << "Propriétés"
+                               << "Outil Logo prêt : importez et positionnez un logo sur le plan.";
+    QTest::newRow("no tool") << SelectionMaker(none) << QString() << Kind::Placeholder << "Propriétés" << DEFAULT_HINT;
+    QTest::newRow("two items") << SelectionMaker([](Selection &s) {
+        add_sample(s);
+        add_text(s);
+    }) << "tool_sv" << Kind::Bulk
+                               << "Propriétés - Édition en Masse"
+                               << "2 objets sélectionnés";
+    QTest::newRow("sample") << SelectionMaker(add_sample) << "tool_edit" << Kind::Probe << "Propriétés - Sondage"
+                            << active;
+    QTest::newRow("text") << SelectionMaker(add_text) << QString() << Kind::Text << "Propriétés - Texte / Plomb"
+                          << active;
+    QTest::newRow("dimension line") << SelectionMaker(add_dimension) << QString() << Kind::Placeholder << "Propriétés"
+                                    << active;
+    QTest::newRow("window") << SelectionMaker(add_window) << "tool_wall" << Kind::Door << "Propriétés - Ouverture"
+                            << active;
+    QTest::newRow("group") << SelectionMaker(add_group) << QString() << Kind::Multi << "Propriétés - Sélection Multiple"
+                           << active;
+    QTest::newRow("zpso tool") << SelectionMaker(none) << "tool_zpso" << Kind::ZPSO << "Propriétés - ZPSO"
+                               << DEFAULT_HINT;
+    QTest::newRow("sv tool") << SelectionMaker(none) << "tool_sv" << Kind::Probe << "Propriétés - Sondage"
+                             << "Outil Sondage visuel prêt : cliquez pour ajouter un nouveau sondage.";
+    QTest::newRow("sd tool") << SelectionMaker(none) << "tool_sd" << Kind::Probe << "Propriétés - Sondage"
+                             << "Outil Sondage destructif prêt : cliquez pour ajouter un nouveau sondage.";
+}
+
+void TestPropertiesManager::choice_table()
+{
+    QFETCH(SelectionMaker, make);
+    QFETCH(QString, tool);
+    QFETCH(Kind, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, context);
+
+    BareManager b;
+    PropertiesManager &m = *b.manager;
+    Selection selection;
+    make(selection);
+    m.update_for_context(selection.list(), tool.isEmpty() ? std::nullopt : std::optional<QString>(tool));
+
+    QWidget *page = b.expected_page(kind);
+    const QString shown_title = m.page_of(kind) ? title : QStringLiteral("Propriétés");
+    QCOMPARE(m.property_stack->currentWidget(), page);
+    QCOMPARE(m.current_panel, page);
+    QCOMPARE(b.dock.windowTitle(), shown_title);
+    QCOMPARE(m.context_label->text(), QString(context).replace(QStringLiteral("{title}"), shown_title));
+    QVERIFY(!m.context_label->isHidden());
+}
+
+void TestPropertiesManager::same_page_twice_refreshes_in_place()
+{
+    BareManager b;
+    PropertiesManager &m = *b.manager;
+    auto record = sample_record(QStringLiteral("3"));
+    AnnotationItem item(record, nullptr);
+    m.update_for_context({ &item }, std::nullopt);
+    QCOMPARE(m.current_panel, m.probe_panel);
+    QPointer<QParallelAnimationGroup> first = m.anim_group;
+    QVERIFY(first);
+    QCOMPARE(m.probe_panel->number_edit->text(), QStringLiteral("3"));
+
+    b.dock.setWindowTitle(QStringLiteral("marqueur"));
+    record->number = QStringLiteral("4");
+    m.update_for_context({ &item }, std::nullopt);
+    QCOMPARE(m.probe_panel->number_edit->text(), QStringLiteral("4")); // the record pushed again
+    QCOMPARE(m.anim_group.data(), first.data()); // no new animation
+    QCOMPARE(b.dock.windowTitle(), QStringLiteral("marqueur"));
+}
+
+void TestPropertiesManager::empty_selection_shows_the_tool_defaults_each_time()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    AnnotatorTab &tab = *w.annotator_tab_widget;
+    tab.last_used_probe_style["box_size"] = 31;
+    m.update_for_context({}, QStringLiteral("tool_prelevement"));
+    QCOMPARE(m.current_panel, m.probe_panel);
+    QCOMPARE(m.probe_panel->box_size_spin->value(), 31);
+    tab.last_used_probe_style["box_size"] = 44;
+    m.update_for_context({}, QStringLiteral("tool_prelevement"));
+    QCOMPARE(m.probe_panel->box_size_spin->value(), 44);
+}
+
+void TestPropertiesManager::switch_mid_animation_stops_the_running_one()
+{
+    BareManager b;
+    PropertiesManager &m = *b.manager;
+    m.update_for_context({}, QStringLiteral("tool_sv"));
+    QPointer<QParallelAnimationGroup> first = m.anim_group;
+    QVERIFY(first);
+    QCOMPARE(first->state(), QAbstractAnimation::Running);
+    QCOMPARE(first->duration(), PropertiesManager::SLIDE_MS);
+    m.update_for_context({}, QStringLiteral("tool_zpso"));
+    QVERIFY(m.anim_group && m.anim_group != first);
+    QVERIFY(!first || first->state() == QAbstractAnimation::Stopped);
+    QCOMPARE(m.anim_group->state(), QAbstractAnimation::Running);
+    QCOMPARE(m.current_panel, m.zpso_panel);
+    QCOMPARE(b.dock.windowTitle(), QStringLiteral("Propriétés - ZPSO"));
+    // Left alone, the new page ends in place and fully shown.
+    QTRY_COMPARE(m.anim_group->state(), QAbstractAnimation::Stopped);
+    QCOMPARE(m.zpso_panel->pos(), QPoint(0, 0));
+}
+
+void TestPropertiesManager::compact_mode_threshold_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("190") << 190 << true;
+    QTest::newRow("229") << 229 << true;
+    QTest::newRow("230") << 230 << false;
+    QTest::newRow("360") << 360 << false;
+}
+
+void TestPropertiesManager::compact_mode_threshold()
+{
+    QFETCH(int, width);
+    QFETCH(bool, compact);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    // Through the dock's own signal, from the other state.
+    emit w.properties_dock->widthChanged(compact ? 300 : 200);
+    QCOMPARE(m.probe_panel->_compact_mode, !compact);
+    emit w.properties_dock->widthChanged(width);
+    QCOMPARE(m.probe_panel->_compact_mode, compact);
+    QCOMPARE(m.zpso_panel->_compact_mode, compact);
+}
+
+void TestPropertiesManager::failing_panel_stops_no_other()
+{
+    BareManager b;
+    PropertiesManager &m = *b.manager;
+    // The text panel comes before the ZPSO panel in the compact order.
+    m.add_page(Kind::Text, new FailingPanel);
+    LogCapture log;
+    m.on_dock_width_changed(200);
+    QVERIFY(m.probe_panel->_compact_mode);
+    QVERIFY(m.zpso_panel->_compact_mode);
+    QVERIFY2(log.text().contains(QStringLiteral("Erreur lors de l'adaptation du panneau")), qPrintable(log.text()));
+}
+
+void TestPropertiesManager::step_spin_boxes_get_native_arrows_in_the_dock_only()
+{
+    BareManager b;
+    QSpinBox *inner = b.manager->probe_panel->box_size_spin->spin_box;
+    b.manager->on_dock_width_changed(230);
+    QCOMPARE(inner->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
+    QCOMPARE(inner->minimumWidth(), PropertiesManager::STEP_FIELD_WIDTH);
+    QVERIFY(inner->isAccelerated());
+    // The step box is never narrower than its field and buttons.
+    CustomSpinBox *step = b.manager->probe_panel->box_size_spin;
+    QVERIFY(step->minimumSizeHint().width() >= inner->minimumWidth() + 2 * step->minus_button->width());
+    QCOMPARE(step->minimumWidth(), 0);
+    b.manager->on_dock_width_changed(229);
+    QCOMPARE(inner->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    QCOMPARE(inner->minimumWidth(), PropertiesManager::COMPACT_STEP_FIELD_WIDTH);
+    b.manager->on_dock_width_changed(300);
+    QCOMPARE(inner->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
+    QVERIFY(b.manager->probe_panel->title_label->wordWrap());
+
+    QDialog dialog;
+    auto *spin = new CustomSpinBox(&dialog);
+    (new QVBoxLayout(&dialog))->addWidget(spin);
+    QCOMPARE(spin->spin_box->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    QVERIFY(spin->spin_box->minimumWidth() < PropertiesManager::TUNED_SPIN_WIDTH);
+}
+
+void TestPropertiesManager::canvas_focus_stays_on_a_switch()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    w.tab_bar->setCurrentIndex(1);
+    show_and_activate(w);
+    w.canvas_view->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.canvas_view));
+    AnnotationItem item(sample_record(QStringLiteral("5")), nullptr);
+    w.properties_manager->update_for_context({ &item }, QStringLiteral("tool_edit"));
+    QCOMPARE(w.properties_manager->current_panel, w.properties_manager->probe_panel);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.canvas_view));
+}
+
+void TestPropertiesManager::focus_in_the_dock_follows_the_switch()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    w.tab_bar->setCurrentIndex(1);
+    show_and_activate(w);
+    m.update_for_context({}, QStringLiteral("tool_zpso"));
+    m.zpso_panel->bg_check->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m.zpso_panel->bg_check));
+
+    // The same page again keeps the field that has the focus.
+    m.update_for_context({}, QStringLiteral("tool_zpso"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m.zpso_panel->bg_check));
+
+    AnnotationItem item(sample_record(QStringLiteral("5")), nullptr);
+    m.update_for_context({ &item }, std::nullopt);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m.probe_panel->number_edit));
+}
+
+void TestPropertiesManager::wiring_reaches_each_slot_once()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    auto sink = std::make_unique<RecordingSink>();
+    RecordingSink *calls = sink.get();
+    w.annotator_tab_widget->event_handler = std::move(sink);
+
+    struct Row
+    {
+        const char *name;
+        std::function<void()> fire;
+        QString expected;
+    };
+    const std::vector<Row> rows {
+        { "probe value", [&] { emit m.probe_panel->property_value_changed(QStringLiteral("box_size"), 12); },
+            QStringLiteral("value:box_size") },
+        { "probe delete", [&] { emit m.probe_panel->delete_requested(); }, QStringLiteral("delete") },
+        { "zpso value", [&] { emit m.zpso_panel->property_value_changed(QStringLiteral("text"), QStringLiteral("Z")); },
+            QStringLiteral("value:text") },
+        { "zpso delete", [&] { emit m.zpso_panel->delete_requested(); }, QStringLiteral("delete") },
+        // Only the bulk panel's property_changed is wired: the value signal carries the edit.
+        { "probe property_changed", [&] { emit m.probe_panel->property_changed(); }, QString() },
+        { "zpso property_changed", [&] { emit m.zpso_panel->property_changed(); }, QString() },
+    };
+    for (const Row &row : rows) {
+        calls->calls.clear();
+        row.fire();
+        const QStringList expected = row.expected.isEmpty() ? QStringList() : QStringList { row.expected };
+        QVERIFY2(calls->calls == expected, qPrintable(QStringLiteral("%1: %2").arg(row.name, calls->calls.join(", "))));
+    }
+    // A real edit of the number field, committed by Enter.
+    calls->calls.clear();
+    calls->values.clear();
+    AnnotationItem item(sample_record(QStringLiteral("5")), nullptr);
+    m.update_for_context({ &item }, std::nullopt);
+    m.probe_panel->number_edit->setText(QStringLiteral("9"));
+    QTest::keyClick(m.probe_panel->number_edit, Qt::Key_Return);
+    QCOMPARE(calls->calls, QStringList { QStringLiteral("value:number") });
+    QCOMPARE(calls->values.value(0).toString(), QStringLiteral("9"));
+}
+
+void TestPropertiesManager::tabs_report_to_the_dock()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    AnnotatorTab &tab = *w.annotator_tab_widget;
+    w.tab_bar->setCurrentIndex(1);
+    AnnotationItem item(sample_record(QStringLiteral("8")), nullptr);
+    tab.selection = { &item };
+    emit tab.selection_or_tool_changed();
+    QCOMPARE(m.current_panel, m.probe_panel);
+    QCOMPARE(m.probe_panel->number_edit->text(), QStringLiteral("8"));
+    QCOMPARE(w.properties_dock->windowTitle(), QStringLiteral("Propriétés - Sondage"));
+    tab.selection.clear();
+
+    // The plan tab's report is read from the plan tab when it is shown.
+    w.tab_bar->setCurrentIndex(0);
+    WindowItem window(std::make_shared<WindowModel>());
+    w.plan_drawer_tab_widget->selection = { &window };
+    emit w.plan_drawer_tab_widget->selection_or_tool_changed();
+    QCOMPARE(m.current_panel, m.page_of(Kind::Door) ? m.page_of(Kind::Door) : m.default_panel);
+    QVERIFY(m.context_label->text().endsWith(QStringLiteral("— sélection active")));
+    w.plan_drawer_tab_widget->selection.clear();
+}
+
+void TestPropertiesManager::tab_hands_the_font_list_to_the_sample_panel()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    f.context.settings_manager->set(QStringLiteral("system_fonts"), Json::array({ "Arial", "Lexend", "Verdana" }));
+    w.annotator_tab_widget->update_font_list();
+    QComboBox *combo = w.properties_manager->probe_panel->font_family_combo;
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i)
+        shown << combo->itemText(i);
+    QCOMPARE(shown, QStringList({ QStringLiteral("Arial"), QStringLiteral("Lexend"), QStringLiteral("Verdana") }));
+}
+
+void TestPropertiesManager::dock_look_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<int>("width");
+    for (const char *theme : { "dark", "light" })
+        for (int width : { 230, 190 })
+            QTest::newRow(QStringLiteral("%1 %2").arg(QLatin1String(theme)).arg(width).toLatin1())
+                << QString::fromLatin1(theme) << width;
+}
+
+// The dock of the real window as each kind of selection and tool shows it; with
+// QUORVIN_SCREENSHOT_DIR set the grabs are written as PNGs.
+void TestPropertiesManager::dock_look()
+{
+    QFETCH(QString, theme);
+    QFETCH(int, width);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    AnnotatorTab &tab = *w.annotator_tab_widget;
+    f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
+    w.apply_theme();
+    w.resize(1100, 760);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    auto sample = sample_record(QStringLiteral("P12"));
+    sample->probe_type = QStringLiteral("prelevement");
+    auto sv = sample_record(QStringLiteral("SV-2"));
+    sv->probe_type = QStringLiteral("sv");
+    sv->end_positions = { QPointF(40, 40), QPointF(-40, 40) };
+    AnnotationItem sample_item(sample, nullptr);
+    AnnotationItem sv_item(sv, nullptr);
+    auto text_record = std::make_shared<TextModel>();
+    text_record->text = QStringLiteral("Cuisine");
+    TextItem text_item(text_record);
+    auto wall_record = [](double x) {
+        auto wall = std::make_shared<WallModel>();
+        wall->p1 = QPointF(x, 0);
+        wall->p2 = QPointF(x, 300);
+        return wall;
+    };
+    WallItem wall_a(wall_record(0));
+    WallItem wall_b(wall_record(400));
+    DoorItem door(std::make_shared<DoorModel>());
+
+    const QString dir = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+    const auto grab = [&](const QString &name, int tab_index, const QList<QGraphicsItem *> &selection,
+                          const QString &tool) {
+        if (w.tab_bar->currentIndex() != tab_index)
+            w.tab_bar->setCurrentIndex(tab_index);
+        w.resizeDocks({ w.properties_dock }, { width }, Qt::Horizontal);
+        if (tab_index == 1) {
+            tab.selection = selection;
+            if (QToolButton *button = tab.tool_buttons.value(tool.isEmpty() ? QStringLiteral("tool_edit") : tool))
+                button->click();
+            emit tab.selection_or_tool_changed();
+        } else {
+            w.plan_drawer_tab_widget->selection = selection;
+            emit w.plan_drawer_tab_widget->selection_or_tool_changed();
+        }
+        // Seen as it ends: the switch animation run to its end at once.
+        if (m.anim_group && m.anim_group->state() == QAbstractAnimation::Running)
+            m.anim_group->setCurrentTime(m.anim_group->duration());
+        QTest::qWait(30);
+        QVERIFY2(
+            qAbs(w.properties_dock->width() - width) <= 2, qPrintable(QString::number(w.properties_dock->width())));
+        QWidget *page = m.property_stack->currentWidget();
+        const QStringList cut = cut_off(page, m.scroll_area->viewport()->width());
+        QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));
+        QVERIFY2(m.width() <= w.properties_dock->width(), qPrintable(name + QStringLiteral(": manager too wide")));
+        QVERIFY(m.context_label->width() <= m.width());
+        if (!dir.isEmpty())
+            w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
+    };
+    grab(QStringLiteral("sample"), 1, { &sample_item }, QString());
+    QCOMPARE(m.current_panel, m.probe_panel);
+    grab(QStringLiteral("sv_two_arrows"), 1, { &sv_item }, QString());
+    grab(QStringLiteral("sample_and_text"), 1, { &sample_item, &text_item }, QString());
+    grab(QStringLiteral("text"), 1, { &text_item }, QString());
+    grab(QStringLiteral("tool_sv"), 1, {}, QStringLiteral("tool_sv"));
+    grab(QStringLiteral("tool_zpso"), 1, {}, QStringLiteral("tool_zpso"));
+    grab(QStringLiteral("tool_edit"), 1, {}, QStringLiteral("tool_edit"));
+    grab(QStringLiteral("plan_door"), 0, { &door }, QString());
+    grab(QStringLiteral("plan_two_walls"), 0, { &wall_a, &wall_b }, QString());
+    grab(QStringLiteral("plan_nothing"), 0, {}, QString());
+    tab.selection.clear();
+    w.plan_drawer_tab_widget->selection.clear();
+}
+
+QTEST_MAIN(TestPropertiesManager)
+#include "test_properties_manager.moc"
