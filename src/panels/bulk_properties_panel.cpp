@@ -84,24 +84,31 @@ QCheckBox *bulk_apply_box(QWidget *parent, const char *name, const char *accessi
     return check;
 }
 
-QGridLayout *bulk_grid(QFrame *frame)
+// The rows of a section, one under the other.
+QVBoxLayout *bulk_rows(QFrame *frame)
 {
-    auto *grid = new QGridLayout(frame);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(6);
-    grid->setColumnStretch(2, 1);
-    return grid;
+    auto *rows = new QVBoxLayout(frame);
+    rows->setSpacing(6);
+    return rows;
 }
 
-void bulk_add_row(QGridLayout *grid, QCheckBox *check, const char *label, QWidget *field)
+// The apply box and the label side by side, the field below them at the full width: a step
+// field with its "−" and "+" does not fit beside them in a dock of 230 px or less. A check box
+// field stays on the label's line.
+void bulk_add_row(QVBoxLayout *rows, QCheckBox *check, const char *label, QWidget *field)
 {
-    const int row = grid->rowCount() == 1 && !grid->itemAtPosition(0, 0) ? 0 : grid->rowCount();
-    auto *text = new QLabel(QString::fromUtf8(label), grid->parentWidget());
+    auto *line = new QHBoxLayout();
+    line->setSpacing(8);
+    auto *text = new QLabel(QString::fromUtf8(label), field->parentWidget());
     text->setObjectName(QStringLiteral("panelFieldLabel"));
     text->setBuddy(field);
-    grid->addWidget(check, row, 0);
-    grid->addWidget(text, row, 1);
-    grid->addWidget(field, row, 2);
+    line->addWidget(check);
+    line->addWidget(text, 1);
+    rows->addLayout(line);
+    if (qobject_cast<QCheckBox *>(field))
+        line->addWidget(field);
+    else
+        rows->addWidget(field);
 }
 
 // The spin box shows the common value, or the marker at its minimum when the values differ.
@@ -170,7 +177,7 @@ void BulkPropertiesPanel::_build()
     main_layout->addWidget(selection_count_label);
 
     appearance_frame = bulk_pf::section(this);
-    QGridLayout *appearance = bulk_grid(appearance_frame);
+    QVBoxLayout *appearance = bulk_rows(appearance_frame);
     apply_color_check = bulk_apply_box(appearance_frame, "apply_color_check", "Appliquer la couleur à la sélection",
         "Appliquer la couleur choisie à tous les objets sélectionnés.");
     color_button = new QPushButton(QStringLiteral("Couleur..."), appearance_frame);
@@ -204,11 +211,14 @@ void BulkPropertiesPanel::_build()
     main_layout->addWidget(appearance_frame);
 
     text_frame = bulk_pf::section(this);
-    QGridLayout *text = bulk_grid(text_frame);
+    QVBoxLayout *text = bulk_rows(text_frame);
     apply_font_check = bulk_apply_box(text_frame, "apply_font_check", "Appliquer la police à la sélection",
         "Appliquer une police à tous les objets sélectionnés.");
     font_combo = new QFontComboBox(text_frame);
     font_combo->setEditable(false);
+    // A font combo asks for the width of its longest family; the dock is narrower.
+    font_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    font_combo->setMinimumContentsLength(8);
     font_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bulk_pf::describe(font_combo, "font_combo", QStringLiteral("Police à appliquer."), QStringLiteral("Police pour la sélection"));
     bulk_add_row(text, apply_font_check, "Police:", font_combo);
@@ -238,7 +248,7 @@ void BulkPropertiesPanel::_build()
     main_layout->addWidget(text_frame);
 
     layer_frame = bulk_pf::section(this);
-    QGridLayout *layer = bulk_grid(layer_frame);
+    QVBoxLayout *layer = bulk_rows(layer_frame);
     apply_layer_check = bulk_apply_box(layer_frame, "apply_layer_check", "Appliquer le calque à la sélection",
         "Déplacer tous les objets sélectionnés vers un calque.");
     layer_combo = new QComboBox(layer_frame);
@@ -262,6 +272,9 @@ void BulkPropertiesPanel::_build()
     send_to_back_button = new QPushButton(QStringLiteral("Arrière-plan"), order_frame);
     send_to_back_button->setObjectName(QStringLiteral("send_to_back_button"));
     send_to_back_button->setToolTip(QStringLiteral("Mettre les objets sélectionnés en arrière-plan (Ctrl+[)"));
+    // Both buttons side by side in a dock of 230 px: less padding than the theme's.
+    for (QPushButton *button : { bring_to_front_button, send_to_back_button })
+        button->setStyleSheet(QStringLiteral("QPushButton { padding-left: 6px; padding-right: 6px; }"));
     buttons->addWidget(bring_to_front_button);
     buttons->addWidget(send_to_back_button);
     buttons->addStretch();

@@ -86,8 +86,9 @@ void LogoPropertiesPanel::_build()
         spin->setAccessibleDescription(spin->toolTip());
         spin->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         label->setBuddy(spin);
-        grid->addWidget(label, row++, 0, Qt::AlignLeft);
-        grid->addWidget(spin, row++, 0, Qt::AlignLeft);
+        // The two fields as wide as the column, so they line up.
+        grid->addWidget(label, row++, 0);
+        grid->addWidget(spin, row++, 0);
         *field.spin = spin;
     }
     main_layout->addWidget(section);

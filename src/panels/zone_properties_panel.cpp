@@ -18,6 +18,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace zone_pf = annotation_panel_fields;
 
 namespace zone_panel_detail {
@@ -134,8 +136,15 @@ void ZonePropertiesPanel::_build()
 
 void ZonePropertiesPanel::_connect_fields()
 {
-    connect(name_edit, &QLineEdit::editingFinished, this,
-        [this] { _emit_change(QStringLiteral("name"), name_edit->text()); });
+    // Enter sends the name even unchanged; the focus leaving the field sends it only changed.
+    connect(name_edit, &QLineEdit::returnPressed, this, [this] { name_return_ = true; });
+    connect(name_edit, &QLineEdit::editingFinished, this, [this] {
+        const bool returned = std::exchange(name_return_, false);
+        if (!returned && name_edit->text() == name_shown_)
+            return;
+        name_shown_ = name_edit->text();
+        _emit_change(QStringLiteral("name"), name_shown_);
+    });
     connect(color_button, &QPushButton::clicked, this, &ZonePropertiesPanel::choose_color);
     opacity_gate_ = new OpacitySliderGate(
         opacity_slider, opacity_value_label, [this](int value) { _emit_change(QStringLiteral("line_opacity"), value); });
@@ -173,6 +182,7 @@ void ZonePropertiesPanel::_show(const QString &name, const QString &color, bool 
 {
     const QSignalBlocker b1(name_edit), b2(showname_check), b3(opacity_slider);
     name_edit->setText(name);
+    name_shown_ = name;
     current_color_ = color;
     color_button->setStyleSheet(zone_panel_detail::zone_colour_style(color));
     showname_check->setChecked(show_name);
@@ -201,6 +211,8 @@ void ZonePropertiesPanel::update_display_for_tool(const StyleMap *)
     using namespace zone_panel_detail;
     _show(QString(), QString::fromLatin1(NEW_ZONE_COLOR), true, true, NEW_ZONE_OPACITY);
     // The zone tool asks the name when the outline is finished; nothing here can be deleted.
+    // Disabling the focused name field moves the focus, which must send nothing.
+    const QSignalBlocker quiet(name_edit);
     for (QWidget *widget : { static_cast<QWidget *>(name_edit), static_cast<QWidget *>(delete_button),
              static_cast<QWidget *>(contour_toggle_button) })
         widget->setEnabled(false);
@@ -261,4 +273,6 @@ void ZonePropertiesPanel::set_compact_mode(bool compact)
         return;
     compact_ = compact;
     color_button->setText(compact ? QStringLiteral("Couleur") : QStringLiteral("Couleur…"));
+    // A check box does not wrap its text; in a narrow dock the line is broken by hand.
+    showname_check->setText(compact ? QStringLiteral("Afficher le nom\nsur le plan") : QStringLiteral("Afficher le nom sur le plan"));
 }

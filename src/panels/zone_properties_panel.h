@@ -62,6 +62,9 @@ private:
 
     QString current_color_ = QStringLiteral("#4a90e2");
     bool show_contour_ = true;
+    // The name last shown or sent, and whether Enter finished the edit.
+    QString name_shown_;
+    bool name_return_ = false;
     bool compact_ = false;
     OpacitySliderGate *opacity_gate_ = nullptr;
 };

@@ -897,9 +897,9 @@ void TestAnnotationObjectPanels::dock_look()
                 && child->mapTo(page, QPoint(child->width() - 1, 0)).x() > visible - 1)
                 cut << child->objectName();
         }
-        QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));
         if (!dir.isEmpty())
             t.w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
+        QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));
     };
     grab(QStringLiteral("three_samples"), 1, samples, t.m.bulk_edit_panel);
     grab(QStringLiteral("sample_and_text"), 1, { samples[0], text_item }, t.m.bulk_edit_panel);
