@@ -9,7 +9,6 @@
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/tool_icons.h"
-#include "panels/properties_manager.h"
 #include "panels/property_panel.h"
 #include "project/record.h"
 #include "shell/app_context.h"
@@ -231,7 +230,7 @@ void AnnotatorTab::update_font_list()
     if (!context || !context->settings_manager)
         return;
     const QStringList fonts = context->settings_manager->get_string_list(QStringLiteral("system_fonts"));
-    if (fonts.isEmpty() || !main_window || !main_window->properties_manager)
+    if (fonts.isEmpty())
         return;
     const AnnotationPanels panels = event_handler->panels();
     for (QWidget *widget : { panels.text_panel, panels.probe_panel }) {

@@ -14,6 +14,7 @@
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
+#include "shell/ui_manager.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -410,8 +411,13 @@ void ViewManager::rebuild_scene_from_models()
     const QRectF bounds = scene->itemsBoundingRect();
     _items_bounding_rect = bounds.adjusted(-SCENE_MARGIN, -SCENE_MARGIN, SCENE_MARGIN, SCENE_MARGIN);
     if (main_win && main_win->tab_bar && main_win->tab_bar->currentIndex() == 1) {
-        // On the annotation tab the plan tab's rebuild and the UI manager's rendered overlay
-        // (set_plan_overlay) join here once those exist.
+        // The plan shows through its overlay; the scene keeps the annotations' own bounds. The
+        // plan scene itself needs no rebuild here: its records change only on the plan tab,
+        // and a load rebuilds it (the context's relay).
+        if (context.ui_manager)
+            context.ui_manager->lay_plan_under_annotations();
+        if (!scene)
+            return;
         if (!bounds.isEmpty())
             scene->setSceneRect(bounds);
     } else if (!bounds.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "annotator/items/annotator_shape_item.h"
 #include "annotator/items/annotator_text_item.h"
 #include "annotator/items/annotator_zone_item.h"
+#include "annotator/items/annotator_zpso_item.h"
 #include "foundation/logger.h"
 #include "panels/bulk_properties_panel.h"
 #include "panels/custom_spin_box.h"
@@ -126,6 +127,7 @@ const ItemRow ITEM_ROWS[] = {
     { typeid(ZoneItem), Kind::Zone },
     { typeid(ShapeItem), Kind::Shape },
     { typeid(GroupItem), Kind::Multi },
+    { typeid(ZPSOItem), Kind::ZPSO },
     { typeid(WallItem), Kind::Wall },
     { typeid(DoorItem), Kind::Door },
     { typeid(WindowItem), Kind::Door },

@@ -31,3 +31,16 @@ ProbeReport LayerService::get_probes_for_report() const
 {
     return project_layers::get_probes_for_report(*project_manager_);
 }
+
+QString LayerService::active_layer_id() const
+{
+    const QString fallback = QString::fromLatin1(LayerRecord::DEFAULT_ID);
+    if (active_layer_id_.isEmpty())
+        return fallback;
+    return project_layers::find_layer_by_id(*project_manager_, active_layer_id_) ? active_layer_id_ : fallback;
+}
+
+void LayerService::set_active_layer_id(const QString &layer_id)
+{
+    active_layer_id_ = layer_id;
+}

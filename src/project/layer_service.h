@@ -25,8 +25,15 @@ public:
     void remove_layer_and_contents(const QString &layer_id);
     ProbeReport get_probes_for_report() const;
 
+    // The layer that new pasted objects go to: the one the layer panel made active, or the
+    // default layer while none was chosen or once the chosen one is no longer in the project.
+    QString active_layer_id() const;
+    // The layer panel's choice; an empty id goes back to the default layer.
+    void set_active_layer_id(const QString &layer_id);
+
     ProjectManager *project_manager() const { return project_manager_; }
 
 private:
     ProjectManager *project_manager_;
+    QString active_layer_id_;
 };

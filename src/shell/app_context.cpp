@@ -1,5 +1,7 @@
 #include "shell/app_context.h"
 
+#include "annotator/annotator_action_handler.h"
+#include "annotator/clipboard_service.h"
 #include "annotator/probe_results_service.h"
 #include "annotator/tools/tool_manager.h"
 #include "annotator/transform_service.h"
@@ -52,10 +54,12 @@ AppContext::AppContext(MainWindow *main_window)
     unified_history_service_annotator
         = std::make_unique<UnifiedHistoryService>(*unified_history_manager, TabType::ANNOTATOR);
     unified_history_service_plan = std::make_unique<UnifiedHistoryService>(*unified_history_manager, TabType::PLAN);
+    clipboard_service = std::make_unique<ClipboardService>(this);
     transform_service = std::make_unique<TransformService>(this);
     probe_results_service = std::make_unique<ProbeResultsService>(this);
     project_manager->set_layer_service(layer_service.get());
     project_manager->set_export_service(export_service);
+    annotator_action_handler = std::make_unique<AnnotatorActionHandler>(this);
 
     toast_manager = &ToastManager::get_instance();
     _setup_toast_cleanup_timer();
@@ -223,15 +227,10 @@ void AppContext::_on_project_loaded(const QString &path, const ImageSource &)
     // On the annotation tab the loaded plan is rebuilt, then laid under the photo.
     if (main_win->plan_drawer_tab_widget)
         main_win->plan_drawer_tab_widget->sync_project_and_rebuild_scene();
-    if (!ui_manager || !view_manager)
+    if (!ui_manager)
         return;
     ui_manager->mark_plan_overlay_dirty();
-    ui_manager->_prepare_plan_overlay_for_annotator();
-    if (ui_manager->_plan_overlay_image.isNull())
-        view_manager->clear_plan_overlay();
-    else
-        view_manager->set_plan_overlay(
-            ui_manager->_plan_overlay_image, ui_manager->_plan_overlay_offset.value_or(QPointF()));
+    ui_manager->lay_plan_under_annotations();
 }
 
 void AppContext::_on_project_saved(const QString &path)

@@ -80,11 +80,11 @@ public:
     std::unique_ptr<UnifiedHistoryManager> unified_history_manager;
     std::unique_ptr<UnifiedHistoryService> unified_history_service_annotator;
     std::unique_ptr<UnifiedHistoryService> unified_history_service_plan;
-    ClipboardService *clipboard_service = nullptr; // comes with copy and paste
+    std::unique_ptr<ClipboardService> clipboard_service;
     std::unique_ptr<TransformService> transform_service;
     std::unique_ptr<ProbeResultsService> probe_results_service;
     MainActionHandler *main_action_handler = nullptr; // comes with the menus
-    AnnotatorActionHandler *annotator_action_handler = nullptr; // comes with the annotation tab
+    std::unique_ptr<AnnotatorActionHandler> annotator_action_handler;
     ToastManager *toast_manager = nullptr; // process-wide, borrowed
     UIManager *ui_manager = nullptr; // comes with tab switching
     ViewManager *view_manager = nullptr; // owned

@@ -42,6 +42,13 @@ void SystemTextClipboard::set_text(const QString &text)
         logger().warning(QStringLiteral("Presse-papiers indisponible"));
 }
 
+QString SystemTextClipboard::text() const
+{
+    if (const QClipboard *clipboard = QGuiApplication::clipboard())
+        return clipboard->text();
+    return {};
+}
+
 UrlOpener &url_opener()
 {
     static DesktopUrlOpener desktop;

@@ -15,13 +15,16 @@ public:
     virtual bool open_link(const QString &encoded_link) = 0;
 };
 
-// Puts plain text on the system clipboard.
+// Puts plain text on the system clipboard and reads it back.
 class TextClipboard
 {
 public:
     virtual ~TextClipboard() = default;
     // Interface thread only; must not throw.
     virtual void set_text(const QString &text) = 0;
+    // The clipboard's plain text, empty when it holds none. Stand-ins that only record what
+    // was written keep this empty answer. Interface thread only; must not throw.
+    virtual QString text() const { return {}; }
 };
 
 // QDesktopServices::openUrl.
@@ -36,6 +39,7 @@ class SystemTextClipboard : public TextClipboard
 {
 public:
     void set_text(const QString &text) override;
+    QString text() const override;
 };
 
 // The services in use: the ones installed, else the desktop's.

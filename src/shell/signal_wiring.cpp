@@ -17,7 +17,6 @@
 #include "shell/ui_manager.h"
 
 #include <QPointer>
-#include <QStackedWidget>
 
 // Each signal gets exactly one receiver here, so an edit reaches its tab once. The panels'
 // property_changed stays unconnected but for the bulk panel's: property_value_changed carries
@@ -41,17 +40,6 @@ void connect_all_signals(MainWindow *main_win)
     // Then the layer list: layers_changed to update_scene_visibility, active_layer_changed to
     // the canvas's setActiveLayerText.
 
-    if (annotator && properties && annotator->event_handler) {
-        // The tab's handler reads the dock's pages at each edit, so it always works on the page shown.
-        annotator->event_handler->set_panel_source([pages = QPointer<PropertiesManager>(properties)] {
-            if (!pages)
-                return AnnotationPanels {};
-            using Kind = PropertiesManager::PageKind;
-            return AnnotationPanels { pages->property_stack->currentWidget(), pages->page_of(Kind::Probe),
-                pages->page_of(Kind::ZPSO), pages->page_of(Kind::Text), pages->page_of(Kind::Shape),
-                pages->page_of(Kind::Bulk) };
-        });
-    }
     if (annotator && properties) {
         if (BulkPropertiesPanel *bulk = properties->bulk_edit_panel)
             QObject::connect(bulk, &BulkPropertiesPanel::property_changed, annotator, &AnnotatorTab::on_property_changed);

@@ -16,6 +16,7 @@
 #include "shell/touch_support.h"
 #include "shell/ui_main_window.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -58,6 +59,23 @@ void UIBuilder::_build_properties_manager()
     parts.properties_dock = main_win->properties_dock;
     main_win->properties_manager = new PropertiesManager(parts);
     main_win->properties_dock->set_content_widget(main_win->properties_manager);
+    if (AnnotatorTab *tab = main_win->annotator_tab_widget) {
+        // The annotation edits read the dock's pages at every request: the page shown is the
+        // one whose values they apply.
+        tab->event_handler->set_panel_source([manager = QPointer<PropertiesManager>(main_win->properties_manager)] {
+            AnnotationPanels panels;
+            if (!manager)
+                return panels;
+            using Kind = PropertiesManager::PageKind;
+            panels.shown = manager->property_stack->currentWidget();
+            panels.probe_panel = manager->page_of(Kind::Probe);
+            panels.zpso_panel = manager->page_of(Kind::ZPSO);
+            panels.text_panel = manager->page_of(Kind::Text);
+            panels.shape_panel = manager->page_of(Kind::Shape);
+            panels.bulk_edit_panel = manager->page_of(Kind::Bulk);
+            return panels;
+        });
+    }
 }
 
 void UIBuilder::_build_central_area()

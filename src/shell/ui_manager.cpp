@@ -195,23 +195,16 @@ void UIManager::_enter_annotator_tab()
         _finish_tool(plan->tool_manager->get_active_tool(),
             QStringLiteral("Erreur lors de la désactivation de l'outil plan: %1"));
 
-    _prepare_plan_overlay_for_annotator();
-    // A switch asked for during the overlay's event processing waits for this one; the window
-    // may also have lost its pages meanwhile.
+    // The rebuild also rebuilds the plan and lays its overlay under the photo. A switch asked
+    // for during the overlay's event processing waits for this one; the window may also have
+    // lost its pages meanwhile.
+    w->rebuild_scene_from_models();
     if (!main_win || !main_win->view_stack)
         return;
-
-    w->rebuild_scene_from_models();
     w->update_scene_visibility();
     if (context->tool_manager) {
         if (BaseTool *tool = context->tool_manager->get_active_tool())
             tool->activate();
-    }
-    if (context->view_manager) {
-        if (!_plan_overlay_image.isNull())
-            context->view_manager->set_plan_overlay(_plan_overlay_image, _plan_overlay_offset.value_or(QPointF()));
-        else
-            context->view_manager->clear_plan_overlay();
     }
     try {
         w->update_welcome_message();
@@ -317,6 +310,17 @@ void UIManager::_clear_overlay_cache()
 {
     _plan_overlay_image = QImage();
     _plan_overlay_offset.reset();
+}
+
+void UIManager::lay_plan_under_annotations()
+{
+    _prepare_plan_overlay_for_annotator();
+    if (!context->view_manager)
+        return;
+    if (_plan_overlay_image.isNull())
+        context->view_manager->clear_plan_overlay();
+    else
+        context->view_manager->set_plan_overlay(_plan_overlay_image, _plan_overlay_offset.value_or(QPointF()));
 }
 
 void UIManager::_prepare_plan_overlay_for_annotator()

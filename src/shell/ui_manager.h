@@ -33,6 +33,9 @@ public:
     void mark_plan_overlay_dirty();
     // Renders the plan into the overlay cache unless the cached one is still current.
     void _prepare_plan_overlay_for_annotator();
+    // With the annotation tab shown: renders the plan anew when it changed since the last
+    // rendering and lays it under the photo (no overlay when the plan is empty).
+    void lay_plan_under_annotations();
     // SHA-256 of the plan records, the plan sheet and the reference placement.
     QString _compute_plan_state_hash() const;
     Json _plan_state() const;

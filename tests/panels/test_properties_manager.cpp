@@ -1,10 +1,11 @@
 #include "annotator/annotator_tab.h"
-#include "annotator/annotator_tab_event_sink.h"
 #include "annotator/canvas_view.h"
 #include "annotator/items/annotator_group_item.h"
+#include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/annotator_probe_item.h"
 #include "annotator/items/annotator_text_item.h"
 #include "foundation/app_settings_manager.h"
+#include "foundation/unified_history_manager.h"
 #include "panels/custom_spin_box.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
@@ -46,30 +47,6 @@ using Kind = PropertiesManager::PageKind;
 Q_DECLARE_METATYPE(Kind)
 
 namespace {
-
-// Every request the annotation tab hands on, counted.
-class RecordingSink : public AnnotatorTabEventSink
-{
-public:
-    QStringList calls;
-    QList<QVariant> values;
-
-    void on_selection_changed(const QList<QGraphicsItem *> &) override { }
-    void on_property_changed() override { calls << QStringLiteral("property_changed"); }
-    void on_property_value_changed(const QString &key, const QVariant &value) override
-    {
-        calls << QStringLiteral("value:") + key;
-        values << value;
-    }
-    void on_scale_slider_released(double) override { calls << QStringLiteral("scale"); }
-    void change_selected_color(const std::optional<QString> &) override { calls << QStringLiteral("color"); }
-    void change_text_extra_color(const QString &kind) override { calls << QStringLiteral("extra:") + kind; }
-    void group_selection() override { }
-    void ungroup_selection() override { }
-    void delete_selected_items() override { calls << QStringLiteral("delete"); }
-    void select_all_items() override { }
-    void on_replace_logo_image() override { calls << QStringLiteral("replace_logo"); }
-};
 
 // A panel whose compact mode fails.
 class FailingPanel : public QWidget, public PropertyPanel
@@ -461,42 +438,53 @@ void TestPropertiesManager::wiring_reaches_each_slot_once()
     MainWindowFixture f;
     MainWindow &w = *f.window;
     PropertiesManager &m = *w.properties_manager;
-    auto sink = std::make_unique<RecordingSink>();
-    RecordingSink *calls = sink.get();
-    w.annotator_tab_widget->event_handler = std::move(sink);
+    w.tab_bar->setCurrentIndex(1);
+    // A sample selected on the canvas: each panel signal reaches the tab's handler once, which
+    // makes one history entry of an edit that applies and none of one that does not.
+    auto record = sample_record(QStringLiteral("5"));
+    record->id = new_record_id();
+    f.pm.add_annotation(record);
+    QGraphicsItem *item = create_annotation_item(record, &f.pm);
+    f.context.scene->addItem(item);
+    item->setSelected(true);
+    QCOMPARE(m.current_panel, m.probe_panel);
+    const auto entries = [&] { return f.context.unified_history_manager->undo_count(); };
 
     struct Row
     {
         const char *name;
         std::function<void()> fire;
-        QString expected;
+        int new_entries;
     };
     const std::vector<Row> rows {
-        { "probe value", [&] { emit m.probe_panel->property_value_changed(QStringLiteral("box_size"), 12); },
-            QStringLiteral("value:box_size") },
-        { "probe delete", [&] { emit m.probe_panel->delete_requested(); }, QStringLiteral("delete") },
+        { "probe value", [&] { emit m.probe_panel->property_value_changed(QStringLiteral("box_size"), 31); }, 1 },
+        // The ZPSO's text is no field of a sample: nothing to change.
         { "zpso value", [&] { emit m.zpso_panel->property_value_changed(QStringLiteral("text"), QStringLiteral("Z")); },
-            QStringLiteral("value:text") },
-        { "zpso delete", [&] { emit m.zpso_panel->delete_requested(); }, QStringLiteral("delete") },
+            0 },
         // Only the bulk panel's property_changed is wired: the value signal carries the edit.
-        { "probe property_changed", [&] { emit m.probe_panel->property_changed(); }, QString() },
-        { "zpso property_changed", [&] { emit m.zpso_panel->property_changed(); }, QString() },
+        { "probe property_changed", [&] { emit m.probe_panel->property_changed(); }, 0 },
+        { "zpso property_changed", [&] { emit m.zpso_panel->property_changed(); }, 0 },
     };
     for (const Row &row : rows) {
-        calls->calls.clear();
+        const int before = entries();
         row.fire();
-        const QStringList expected = row.expected.isEmpty() ? QStringList() : QStringList { row.expected };
-        QVERIFY2(calls->calls == expected, qPrintable(QStringLiteral("%1: %2").arg(row.name, calls->calls.join(", "))));
+        QVERIFY2(entries() - before == row.new_entries, row.name);
     }
+    QCOMPARE(int(record->box_size), 31);
+
     // A real edit of the number field, committed by Enter.
-    calls->calls.clear();
-    calls->values.clear();
-    AnnotationItem item(sample_record(QStringLiteral("5")), nullptr);
-    m.update_for_context({ &item }, std::nullopt);
+    m.update_for_context({ item }, std::nullopt);
     m.probe_panel->number_edit->setText(QStringLiteral("9"));
+    const int before_number = entries();
     QTest::keyClick(m.probe_panel->number_edit, Qt::Key_Return);
-    QCOMPARE(calls->calls, QStringList { QStringLiteral("value:number") });
-    QCOMPARE(calls->values.value(0).toString(), QStringLiteral("9"));
+    QCOMPARE(entries(), before_number + 1);
+    QCOMPARE(record->number, QStringLiteral("9"));
+
+    // The delete buttons of both panels delete the selection once.
+    emit m.probe_panel->delete_requested();
+    QVERIFY(f.pm.annotations().empty());
+    emit m.zpso_panel->delete_requested();
+    QVERIFY(f.pm.annotations().empty());
 }
 
 void TestPropertiesManager::tabs_report_to_the_dock()

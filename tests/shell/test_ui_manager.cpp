@@ -149,6 +149,7 @@ private slots:
     void overlay_places_the_plan_under_the_photo();
     void overlay_grows_with_a_drawing_beyond_the_grid();
     void overlay_failure_leaves_nothing_and_retries();
+    void rebuild_on_the_annotation_tab_keeps_the_plan_overlay();
     void switch_asked_during_the_overlay_waits();
     void load_on_the_annotation_tab_lays_the_plan();
     void new_blank_project_keeps_the_selection_followed();
@@ -286,6 +287,21 @@ void TestUIManager::overlay_grows_with_a_drawing_beyond_the_grid()
     QCOMPARE(*s.ui._plan_overlay_offset, QPointF(-300, -200));
     QCOMPARE(s.ui._plan_overlay_image.size(), QSize(5300, 4700));
     QCOMPARE(s.ui._plan_overlay_image.format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+void TestUIManager::rebuild_on_the_annotation_tab_keeps_the_plan_overlay()
+{
+    SwitchFixture s;
+    MainWindow &w = s.window;
+    s.add_wall(QPointF(100, 100), QPointF(300, 100));
+    w.tab_bar->setCurrentIndex(1);
+    QVERIFY(s.f.context.plan_overlay_item);
+    // A rebuild asked for by the project (an image turned, an undo) clears the scene: the plan
+    // comes back under the photo, from the cached rendering.
+    w.rebuild_scene_from_models();
+    QVERIFY(s.f.context.plan_overlay_item);
+    QCOMPARE(s.f.context.plan_overlay_item.get()->pos(), *s.ui._plan_overlay_offset);
+    QCOMPARE(s.ui.overlay_render_count, 1);
 }
 
 void TestUIManager::overlay_failure_leaves_nothing_and_retries()

@@ -34,14 +34,15 @@ bool takes_probe_style(const AnnotationRecord &record)
 
 } // namespace
 
-AddItemsCommand::AddItemsCommand(AppContext *context, std::vector<std::shared_ptr<AnnotationRecord>> models_to_add)
+AddItemsCommand::AddItemsCommand(
+    AppContext *context, std::vector<std::shared_ptr<AnnotationRecord>> models_to_add, ProbeStyleUse style_use)
     : context_(context)
 {
     ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
     for (std::shared_ptr<AnnotationRecord> &record : models_to_add) {
         if (!record)
             continue;
-        if (takes_probe_style(*record))
+        if (style_use == ProbeStyleUse::Apply && takes_probe_style(*record))
             apply_probe_style(*record);
         QGraphicsItem *item = item_commands::make_item(record, project);
         if (!item)

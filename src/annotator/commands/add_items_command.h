@@ -22,10 +22,15 @@ class AddItemsCommand : public Command
 public:
     static constexpr int FLASH_MS = 2000;
 
-    // Samples, probes and ZPSO boxes take the remembered probe style for every field the
-    // caller left at its default (the records are changed here, once). Records whose kind
-    // has no item class yet are left out.
-    AddItemsCommand(AppContext *context, std::vector<std::shared_ptr<AnnotationRecord>> models_to_add);
+    // Whether samples, probes and ZPSO boxes take the remembered probe style. New marks do;
+    // pasted and duplicated records keep the values they were copied with.
+    enum class ProbeStyleUse { Apply, Keep };
+
+    // With Apply, samples, probes and ZPSO boxes take the remembered probe style for every
+    // field the caller left at its default (the records are changed here, once). Records
+    // whose kind has no item class yet are left out.
+    AddItemsCommand(AppContext *context, std::vector<std::shared_ptr<AnnotationRecord>> models_to_add,
+        ProbeStyleUse style_use = ProbeStyleUse::Apply);
     ~AddItemsCommand() override;
 
     void execute() override;

@@ -1,0 +1,217 @@
+#include "annotator/clipboard_service.h"
+
+#include "annotator/clipboard_records.h"
+#include "annotator/commands/add_items_command.h"
+#include "annotator/items/annotation_item_lookup.h"
+#include "annotator/paste_flash.h"
+#include "foundation/count_text.h"
+#include "foundation/logger.h"
+#include "foundation/message_boxes.h"
+#include "foundation/toast_notification.h"
+#include "foundation/unified_history_service.h"
+#include "plan/commands/add_plan_item_command.h"
+#include "plan/items/plan_record_item.h"
+#include "plan/plan_drawer_tab.h"
+#include "project/domain_logic.h"
+#include "project/layer_service.h"
+#include "project/project_manager.h"
+#include "project/record.h"
+#include "shell/app_context.h"
+#include "shell/desktop_services.h"
+#include "shell/ui_main_window.h"
+
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+
+#include <algorithm>
+
+namespace {
+
+const QString CLIPBOARD_COPIED = QStringLiteral("{count} élément{s} copié{s}");
+const QString CLIPBOARD_PASTED = QStringLiteral("{count} élément{s} collé{s}");
+
+bool clipboard_is_main_kind(const AnnotationRecord &record)
+{
+    return record.kind() == AnnotationKind::Annotation || record.kind() == AnnotationKind::Zpso;
+}
+
+// The records to copy, in order: samples, probes and ZPSO boxes first, then the texts that are
+// not their labels, then the rest. Without main items, every selected record in order.
+AnnotationList clipboard_records_to_copy(const QList<QGraphicsItem *> &selected)
+{
+    QList<QGraphicsItem *> mains, texts, others;
+    for (QGraphicsItem *item : selected) {
+        const std::shared_ptr<AnnotationRecord> record = record_of_item(item);
+        if (!record)
+            continue;
+        if (clipboard_is_main_kind(*record))
+            mains << item;
+        else if (record->kind() == AnnotationKind::Text)
+            texts << item;
+        else
+            others << item;
+    }
+    QList<QGraphicsItem *> chosen;
+    if (mains.isEmpty()) {
+        for (QGraphicsItem *item : selected) {
+            if (record_of_item(item))
+                chosen << item;
+        }
+    } else {
+        const double m = ClipboardService::NEARBY_TEXT_MARGIN;
+        QList<QRectF> zones;
+        for (QGraphicsItem *item : std::as_const(mains))
+            zones << item->sceneBoundingRect().adjusted(-m, -m, m, m);
+        chosen << mains;
+        for (QGraphicsItem *text : std::as_const(texts)) {
+            const QRectF bounds = text->sceneBoundingRect();
+            const bool label = std::any_of(
+                zones.cbegin(), zones.cend(), [&bounds](const QRectF &zone) { return zone.intersects(bounds); });
+            if (!label)
+                chosen << text;
+        }
+        chosen << others;
+    }
+    AnnotationList records;
+    for (QGraphicsItem *item : std::as_const(chosen)) {
+        if (std::shared_ptr<AnnotationRecord> record = record_of_item(item))
+            records.push_back(std::move(record));
+    }
+    return records;
+}
+
+} // namespace
+
+ClipboardService::ClipboardService(AppContext *context)
+    : context_(context)
+{ }
+
+bool ClipboardService::copy_selection()
+{
+    QGraphicsScene *scene = context_ ? context_->scene : nullptr;
+    if (!scene)
+        return false;
+    const QList<QGraphicsItem *> selected = scene->selectedItems();
+    if (selected.isEmpty())
+        return false;
+    const AnnotationList records = clipboard_records_to_copy(selected);
+    if (records.empty())
+        return false;
+    text_clipboard().set_text(clipboard_records::annotation_clipboard_text(records));
+    ToastManager::get_instance().show_success(counted_text(CLIPBOARD_COPIED, int(records.size())), context_->main_win);
+    return true;
+}
+
+bool ClipboardService::ensure_layer_visible(const QString &layer_id)
+{
+    LayerRecord *layer = context_->layer_service->find_layer_by_id(layer_id);
+    if (!layer || layer->visible)
+        return true;
+    const QString question
+        = QStringLiteral("Le calque actif « %1 » est masqué. Le rendre visible pour y coller les objets ?")
+              .arg(layer->name);
+    if (!ask_yes_no(context_->main_win, QStringLiteral("Calque masqué"), question, QStringLiteral("yes")))
+        return false;
+    // Not a command: the layer stays shown after an undo of the paste.
+    layer->visible = true;
+    // The layer panel's populate_layers joins here once the panel exists.
+    context_->main_win->update_scene_visibility();
+    return true;
+}
+
+bool ClipboardService::paste_selection(bool in_place)
+{
+    if (!context_ || !context_->scene || !context_->main_win || !context_->layer_service
+        || !context_->unified_history_service_annotator || !context_->project_manager)
+        return false;
+    const std::optional<Json> array
+        = clipboard_records::read_clipboard_array(text_clipboard().text(), clipboard_records::ANNOTATION_KEY);
+    if (!array)
+        return false;
+
+    const QString layer_id = context_->layer_service->active_layer_id();
+    if (!ensure_layer_visible(layer_id))
+        return false;
+
+    const double offset = in_place ? 0.0 : clipboard_records::PASTE_OFFSET;
+    AnnotationList records;
+    try {
+        records = clipboard_records::build_pasted_annotations(*array, layer_id, offset, *context_->project_manager);
+    } catch (const RecordValidationError &e) {
+        logger().error(QStringLiteral("Collage refusé : %1").arg(e.message()));
+        ToastManager::get_instance().show_warning(e.message(), context_->main_win);
+        return false;
+    } catch (const NumberingLimitError &e) {
+        logger().error(QStringLiteral("Collage refusé : %1").arg(e.message()));
+        ToastManager::get_instance().show_warning(e.message(), context_->main_win);
+        return false;
+    }
+    if (records.empty())
+        return false;
+
+    auto command = std::make_unique<AddItemsCommand>(context_, records, AddItemsCommand::ProbeStyleUse::Keep);
+    const QStringList ids = command->record_ids();
+    if (ids.isEmpty())
+        return false;
+    context_->unified_history_service_annotator->execute(std::move(command));
+    // A paste refused at the item limit has told the user already and left nothing behind.
+    const AnnotationList &annotations = context_->project_manager->annotations();
+    const bool added = std::any_of(annotations.cbegin(), annotations.cend(),
+        [&ids](const auto &record) { return record && annotation_record_id(*record) == ids.first(); });
+    if (!added)
+        return false;
+
+    context_->main_win->update_scene_visibility();
+    ToastManager::get_instance().show_success(counted_text(CLIPBOARD_PASTED, int(ids.size())), context_->main_win);
+    paste_flash::start(context_->scene, ids);
+    return true;
+}
+
+bool ClipboardService::copy_plan_selection()
+{
+    PlanDrawerTab *tab = context_ && context_->main_win ? context_->main_win->plan_drawer_tab_widget : nullptr;
+    if (!tab || !tab->plan_scene)
+        return false;
+    PlanObjectList records;
+    for (QGraphicsItem *item : tab->plan_scene->selectedItems()) {
+        if (std::shared_ptr<PlanRecord> record = plan_record_of_item(item))
+            records.push_back(std::move(record));
+    }
+    if (records.empty())
+        return false;
+    text_clipboard().set_text(clipboard_records::plan_clipboard_text(records));
+    ToastManager::get_instance().show_success(counted_text(CLIPBOARD_COPIED, int(records.size())), context_->main_win);
+    return true;
+}
+
+bool ClipboardService::paste_plan_selection(bool in_place)
+{
+    PlanDrawerTab *tab = context_ && context_->main_win ? context_->main_win->plan_drawer_tab_widget : nullptr;
+    if (!tab || !tab->plan_scene || !context_->unified_history_service_plan || !context_->project_manager)
+        return false;
+    const std::optional<Json> array
+        = clipboard_records::read_clipboard_array(text_clipboard().text(), clipboard_records::PLAN_KEY);
+    if (!array)
+        return false;
+    const PlanObjectList records
+        = clipboard_records::build_pasted_plan_records(*array, in_place ? 0.0 : clipboard_records::PASTE_OFFSET);
+    if (records.empty())
+        return false;
+    int added = 0;
+    for (const auto &record : records) {
+        if (add_plan_record(tab, record))
+            ++added;
+    }
+    // At the item limit the add command has told the user; only what went in is announced.
+    if (added == 0)
+        return false;
+    ToastManager::get_instance().show_success(counted_text(CLIPBOARD_PASTED, added), context_->main_win);
+    return true;
+}
+
+bool ClipboardService::add_plan_record(PlanDrawerTab *tab, const std::shared_ptr<PlanRecord> &record)
+{
+    context_->unified_history_service_plan->execute(std::make_unique<AddPlanItemCommand>(tab, record));
+    const PlanObjectList &objects = context_->project_manager->plan_objects();
+    return std::find(objects.cbegin(), objects.cend(), record) != objects.cend();
+}
