@@ -220,7 +220,8 @@ void BulkPropertiesPanel::_build()
     font_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     font_combo->setMinimumContentsLength(8);
     font_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    bulk_pf::describe(font_combo, "font_combo", QStringLiteral("Police à appliquer."), QStringLiteral("Police pour la sélection"));
+    bulk_pf::describe(
+        font_combo, "font_combo", QStringLiteral("Police à appliquer."), QStringLiteral("Police pour la sélection"));
     bulk_add_row(text, apply_font_check, "Police:", font_combo);
 
     apply_boxsize_check = bulk_apply_box(text_frame, "apply_boxsize_check", "Appliquer la taille de box à la sélection",
@@ -253,7 +254,8 @@ void BulkPropertiesPanel::_build()
         "Déplacer tous les objets sélectionnés vers un calque.");
     layer_combo = new QComboBox(layer_frame);
     layer_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    bulk_pf::describe(layer_combo, "layer_combo", QStringLiteral("Calque à appliquer."), QStringLiteral("Calque pour la sélection"));
+    bulk_pf::describe(
+        layer_combo, "layer_combo", QStringLiteral("Calque à appliquer."), QStringLiteral("Calque pour la sélection"));
     bulk_add_row(layer, apply_layer_check, "Calque:", layer_combo);
     main_layout->addWidget(layer_frame);
 
@@ -354,6 +356,7 @@ void BulkPropertiesPanel::update_display_list(const RecordList &records)
         linewidth_spin->blockSignalsInner(was_width);
         boxsize_spin->blockSignalsInner(was_box);
     };
+    plan_objects_ = false;
     if (records.empty()) {
         finish();
         return;
@@ -361,7 +364,6 @@ void BulkPropertiesPanel::update_display_list(const RecordList &records)
 
     // Plan objects reach this page too, but its edits go to the annotation tab alone: with
     // them shown nothing here may be used, or it would change the hidden annotation selection.
-    plan_objects_ = false;
     for (const std::shared_ptr<Record> &record : records)
         plan_objects_ = plan_objects_ || !dynamic_cast<const AnnotationRecord *>(record.get());
 
@@ -398,8 +400,8 @@ void BulkPropertiesPanel::update_display_list(const RecordList &records)
 
     const QList<QWidget *> editors = findChildren<QWidget *>();
     for (QWidget *widget : editors) {
-        if (qobject_cast<QCheckBox *>(widget) || qobject_cast<QComboBox *>(widget) || qobject_cast<QPushButton *>(widget)
-            || qobject_cast<CustomSpinBox *>(widget))
+        if (qobject_cast<QCheckBox *>(widget) || qobject_cast<QComboBox *>(widget)
+            || qobject_cast<QPushButton *>(widget) || qobject_cast<CustomSpinBox *>(widget))
             widget->setEnabled(!plan_objects_);
     }
     finish();
@@ -417,7 +419,8 @@ void BulkPropertiesPanel::_fill_layers(const RecordList &records)
         }
     }
     if (layer_combo->count() == 0)
-        layer_combo->addItem(QString::fromUtf8(LayerRecord::DEFAULT_NAME), QString::fromLatin1(LayerRecord::DEFAULT_ID));
+        layer_combo->addItem(
+            QString::fromUtf8(LayerRecord::DEFAULT_NAME), QString::fromLatin1(LayerRecord::DEFAULT_ID));
     layer_combo->setCurrentIndex(0);
     const auto ids = bulk_field_values(records, "layer_id");
     if (ids && bulk_all_equal(*ids)) {
@@ -471,8 +474,9 @@ void BulkPropertiesPanel::_show_color(const std::optional<QString> &color)
     }
     color_button->setText(QString());
     const QString border = panel_theme_palette().value(QStringLiteral("border"));
-    color_button->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid %2;")
-                                    .arg(QColor(*current_color_).name(QColor::HexRgb), QColor(border).name(QColor::HexRgb)));
+    color_button->setStyleSheet(
+        QStringLiteral("background-color: %1; border: 1px solid %2;")
+            .arg(QColor(*current_color_).name(QColor::HexRgb), QColor(border).name(QColor::HexRgb)));
 }
 
 void BulkPropertiesPanel::choose_color()

@@ -9,8 +9,8 @@ class QSlider;
 
 // An opacity slider of a panel: its label follows every value, while the edit is announced
 // once per gesture. A drag is announced at its release (when the value moved); clicks on the
-// groove, keys and the wheel are announced at once. Showing a value with the slider's signals
-// blocked announces nothing and resets the drag's starting point.
+// groove, keys and the wheel are announced at once. A value shown with the slider's signals
+// blocked announces nothing; show_value then writes its label.
 class OpacitySliderGate : public QObject
 {
     Q_OBJECT

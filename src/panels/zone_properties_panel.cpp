@@ -122,12 +122,13 @@ void ZonePropertiesPanel::_build()
     main_layout->addWidget(contour_toggle_button);
 
     showname_check = new QCheckBox(QStringLiteral("Afficher le nom sur le plan"), this);
-    zone_pf::describe(showname_check, "showname_check", QStringLiteral("Afficher ou masquer le nom de la zone sur le plan."),
+    zone_pf::describe(showname_check, "showname_check",
+        QStringLiteral("Afficher ou masquer le nom de la zone sur le plan."),
         QStringLiteral("Afficher le nom de la zone sur le plan"));
     main_layout->addWidget(showname_check);
 
-    delete_button = zone_pf::add_delete_section(
-        this, main_layout, QStringLiteral("Supprimer cette zone (Del)"), QStringLiteral("Supprimer la zone sélectionnée"));
+    delete_button = zone_pf::add_delete_section(this, main_layout, QStringLiteral("Supprimer cette zone (Del)"),
+        QStringLiteral("Supprimer la zone sélectionnée"));
     delete_button->setObjectName(QStringLiteral("delete_button"));
     main_layout->addStretch();
 
@@ -146,10 +147,11 @@ void ZonePropertiesPanel::_connect_fields()
         _emit_change(QStringLiteral("name"), name_shown_);
     });
     connect(color_button, &QPushButton::clicked, this, &ZonePropertiesPanel::choose_color);
-    opacity_gate_ = new OpacitySliderGate(
-        opacity_slider, opacity_value_label, [this](int value) { _emit_change(QStringLiteral("line_opacity"), value); });
+    opacity_gate_ = new OpacitySliderGate(opacity_slider, opacity_value_label,
+        [this](int value) { _emit_change(QStringLiteral("line_opacity"), value); });
     connect(contour_toggle_button, &QPushButton::clicked, this, &ZonePropertiesPanel::toggle_contour);
-    connect(showname_check, &QCheckBox::toggled, this, [this](bool on) { _emit_change(QStringLiteral("show_name"), on); });
+    connect(
+        showname_check, &QCheckBox::toggled, this, [this](bool on) { _emit_change(QStringLiteral("show_name"), on); });
     connect(delete_button, &QPushButton::clicked, this, &ZonePropertiesPanel::delete_requested);
 }
 
@@ -175,10 +177,12 @@ void ZonePropertiesPanel::_emit_change(const QString &key, const QVariant &value
 
 void ZonePropertiesPanel::_show_contour_text()
 {
-    contour_toggle_button->setText(show_contour_ ? QStringLiteral("Masquer le contour") : QStringLiteral("Afficher le contour"));
+    contour_toggle_button->setText(
+        show_contour_ ? QStringLiteral("Masquer le contour") : QStringLiteral("Afficher le contour"));
 }
 
-void ZonePropertiesPanel::_show(const QString &name, const QString &color, bool show_name, bool show_contour, int opacity)
+void ZonePropertiesPanel::_show(
+    const QString &name, const QString &color, bool show_name, bool show_contour, int opacity)
 {
     const QSignalBlocker b1(name_edit), b2(showname_check), b3(opacity_slider);
     name_edit->setText(name);
@@ -274,5 +278,6 @@ void ZonePropertiesPanel::set_compact_mode(bool compact)
     compact_ = compact;
     color_button->setText(compact ? QStringLiteral("Couleur") : QStringLiteral("Couleur…"));
     // A check box does not wrap its text; in a narrow dock the line is broken by hand.
-    showname_check->setText(compact ? QStringLiteral("Afficher le nom\nsur le plan") : QStringLiteral("Afficher le nom sur le plan"));
+    showname_check->setText(
+        compact ? QStringLiteral("Afficher le nom\nsur le plan") : QStringLiteral("Afficher le nom sur le plan"));
 }

@@ -42,9 +42,11 @@ void connect_all_signals(MainWindow *main_win)
 
     if (annotator && properties) {
         if (BulkPropertiesPanel *bulk = properties->bulk_edit_panel)
-            QObject::connect(bulk, &BulkPropertiesPanel::property_changed, annotator, &AnnotatorTab::on_property_changed);
+            QObject::connect(
+                bulk, &BulkPropertiesPanel::property_changed, annotator, &AnnotatorTab::on_property_changed);
         if (MultiSelectPanel *multi = properties->multi_panel)
-            QObject::connect(multi, &MultiSelectPanel::scale_changed, annotator, &AnnotatorTab::on_scale_slider_released);
+            QObject::connect(
+                multi, &MultiSelectPanel::scale_changed, annotator, &AnnotatorTab::on_scale_slider_released);
         if (ProbePropertiesPanel *probe = properties->probe_panel) {
             QObject::connect(probe, &ProbePropertiesPanel::property_value_changed, annotator,
                 &AnnotatorTab::on_property_value_changed);

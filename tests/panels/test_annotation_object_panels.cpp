@@ -241,32 +241,67 @@ void TestAnnotationObjectPanels::bulk_display_data()
     QTest::addColumn<QString>("layer");
 
     const QString mixed = QStringLiteral("---");
-    QTest::newRow("widths 2, 2, 5") << RecordsMaker([] { return RecordList { sample(2), sample(2), sample(5) }; })
-                                    << "111" << "#ff0000" << mixed << "Plein" << "Calque 1";
-    QTest::newRow("widths 2, 2") << RecordsMaker([] { return RecordList { sample(2), sample(2) }; }) << "111"
-                                 << "#ff0000" << "2" << "Plein" << "Calque 1";
+    QTest::newRow("widths 2, 2, 5") << RecordsMaker([] {
+        return RecordList { sample(2), sample(2), sample(5) };
+    }) << "111"
+                                    << "#ff0000" << mixed << "Plein"
+                                    << "Calque 1";
+    QTest::newRow("widths 2, 2") << RecordsMaker([] {
+        return RecordList { sample(2), sample(2) };
+    }) << "111"
+                                 << "#ff0000"
+                                 << "2"
+                                 << "Plein"
+                                 << "Calque 1";
     QTest::newRow("Plein, Tirets") << RecordsMaker([] {
         return RecordList { sample(3, "#FF0000", "default", "Plein"), sample(3, "#FF0000", "default", "Tirets") };
-    }) << "111" << "#ff0000" << "3" << "Pointillés" << "Calque 1";
-    QTest::newRow("#FF0000, #ff0000")
-        << RecordsMaker([] { return RecordList { sample(3, "#FF0000"), sample(3, "#ff0000") }; }) << "111"
-        << "#ff0000" << "3" << "Plein" << "Calque 1";
-    QTest::newRow("#FF0000, #00ff00")
-        << RecordsMaker([] { return RecordList { sample(3, "#FF0000"), sample(3, "#00ff00") }; }) << "111" << mixed
-        << "3" << "Plein" << "Calque 1";
+    }) << "111"
+                                   << "#ff0000"
+                                   << "3"
+                                   << "Pointillés"
+                                   << "Calque 1";
+    QTest::newRow("#FF0000, #ff0000") << RecordsMaker([] {
+        return RecordList { sample(3, "#FF0000"), sample(3, "#ff0000") };
+    }) << "111"
+                                      << "#ff0000"
+                                      << "3"
+                                      << "Plein"
+                                      << "Calque 1";
+    QTest::newRow("#FF0000, #00ff00") << RecordsMaker([] {
+        return RecordList { sample(3, "#FF0000"), sample(3, "#00ff00") };
+    }) << "111" << mixed << "3"
+                                      << "Plein"
+                                      << "Calque 1";
     QTest::newRow("a sample and a text") << RecordsMaker([] {
         auto text = text_record();
         text->color_hex = QStringLiteral("#FF0000");
         return RecordList { sample(3), text };
-    }) << "111" << "#ff0000" << "7" << "Pointillés" << "Calque 1";
-    QTest::newRow("a group and a logo") << RecordsMaker([] { return RecordList { group_record(), logo_record(150, 0) }; })
-                                        << "001" << "#123456" << "7" << "Pointillés" << "Calque 1";
+    }) << "111"
+                                         << "#ff0000"
+                                         << "7"
+                                         << "Pointillés"
+                                         << "Calque 1";
+    QTest::newRow("a group and a logo") << RecordsMaker([] {
+        return RecordList { group_record(), logo_record(150, 0) };
+    }) << "001"
+                                        << "#123456"
+                                        << "7"
+                                        << "Pointillés"
+                                        << "Calque 1";
     QTest::newRow("two layers") << RecordsMaker([] {
         return RecordList { sample(3, "#FF0000", "l2"), sample(3, "#FF0000", "default") };
-    }) << "111" << "#ff0000" << "3" << "Plein" << "Calque 1";
+    }) << "111"
+                                << "#ff0000"
+                                << "3"
+                                << "Plein"
+                                << "Calque 1";
     QTest::newRow("one other layer") << RecordsMaker([] {
         return RecordList { sample(3, "#FF0000", "l2"), sample(3, "#FF0000", "l2") };
-    }) << "111" << "#ff0000" << "3" << "Plein" << "Étage";
+    }) << "111"
+                                     << "#ff0000"
+                                     << "3"
+                                     << "Plein"
+                                     << "Étage";
 }
 
 void TestAnnotationObjectPanels::bulk_display()
@@ -285,7 +320,8 @@ void TestAnnotationObjectPanels::bulk_display()
     f.pm.set_layers(layers);
     BulkPropertiesPanel panel(&f.context);
     QSignalSpy changed(&panel, &BulkPropertiesPanel::property_changed);
-    panel.update_display_list({ sample(7, "#123456", "default", "Pointillés"), sample(7, "#123456", "default", "Pointillés") });
+    panel.update_display_list(
+        { sample(7, "#123456", "default", "Pointillés"), sample(7, "#123456", "default", "Pointillés") });
     panel.apply_linewidth_check->setChecked(true); // left ticked: the next display unticks it
     changed.clear();
 
@@ -296,7 +332,8 @@ void TestAnnotationObjectPanels::bulk_display()
     for (QCheckBox *check : apply_boxes(panel))
         QVERIFY(!check->isChecked());
     const QString shown = QString(QChar(panel.appearance_frame->isVisibleTo(&panel) ? '1' : '0'))
-        + QChar(panel.text_frame->isVisibleTo(&panel) ? '1' : '0') + QChar(panel.layer_frame->isVisibleTo(&panel) ? '1' : '0');
+        + QChar(panel.text_frame->isVisibleTo(&panel) ? '1' : '0')
+        + QChar(panel.layer_frame->isVisibleTo(&panel) ? '1' : '0');
     QCOMPARE(shown, sections);
     if (colour == QLatin1String("---")) {
         QCOMPARE(panel.color_button->text(), colour);
@@ -329,35 +366,42 @@ void TestAnnotationObjectPanels::bulk_apply_data()
     QTest::newRow("4 set then ticked") << BulkAction([](BulkPropertiesPanel &p, ScriptedMessageBoxProvider &) {
         p.linewidth_spin->setValue(4);
         p.apply_linewidth_check->click();
-    }) << "line_width" << QStringList { "4", "4", "4" } << 1;
+    }) << "line_width" << QStringList { "4", "4", "4" }
+                                       << 1;
     QTest::newRow("ticked then 6") << BulkAction([](BulkPropertiesPanel &p, ScriptedMessageBoxProvider &) {
         p.apply_linewidth_check->click();
         p.linewidth_spin->setValue(6); // the user's value, in a ticked row, applies at once
-    }) << "line_width" << QStringList { "6", "6", "6" } << 1;
+    }) << "line_width" << QStringList { "6", "6", "6" }
+                                   << 1;
     QTest::newRow("first layer") << tick(&BulkPropertiesPanel::apply_layer_check) << "layer_id"
                                  << QStringList { "\"default\"", "\"default\"", "\"default\"" } << 1;
     QTest::newRow("other layer") << BulkAction([](BulkPropertiesPanel &p, ScriptedMessageBoxProvider &) {
         p.layer_combo->setCurrentIndex(1);
         p.apply_layer_check->click();
-    }) << "layer_id" << QStringList { "\"l2\"", "\"l2\"", "\"l2\"" } << 1;
+    }) << "layer_id" << QStringList { "\"l2\"", "\"l2\"", "\"l2\"" }
+                                 << 1;
     QTest::newRow("a new display") << BulkAction([](BulkPropertiesPanel &p, ScriptedMessageBoxProvider &) {
         p.apply_linewidth_check->click();
         p.update_display_list({ sample(9), sample(9) });
         emit p.property_changed();
-    }) << "line_width" << QStringList { "2", "2", "5" } << 0;
+    }) << "line_width" << QStringList { "2", "2", "5" }
+                                   << 0;
     QTest::newRow("colour chosen") << BulkAction([](BulkPropertiesPanel &p, ScriptedMessageBoxProvider &boxes) {
         boxes.answer_color(QColor(QStringLiteral("#00FF00")));
         p.color_button->click();
-    }) << "color_hex" << QStringList { "\"#00ff00\"", "\"#00ff00\"", "\"#00ff00\"" } << 1;
+    }) << "color_hex" << QStringList { "\"#00ff00\"", "\"#00ff00\"", "\"#00ff00\"" }
+                                   << 1;
     QTest::newRow("colour cancelled") << BulkAction([](BulkPropertiesPanel &p, ScriptedMessageBoxProvider &) {
         p.color_button->click();
-    }) << "color_hex" << QStringList { "\"#FF0000\"", "\"#FF0000\"", "\"#FF0000\"" } << 0;
+    }) << "color_hex" << QStringList { "\"#FF0000\"", "\"#FF0000\"", "\"#FF0000\"" }
+                                      << 0;
     QTest::newRow("line style") << tick(&BulkPropertiesPanel::apply_linestyle_check) << "line_style"
                                 << QStringList { "\"Plein\"", "\"Plein\"", "\"Plein\"" } << 0;
     QTest::newRow("other line style") << BulkAction([](BulkPropertiesPanel &p, ScriptedMessageBoxProvider &) {
         p.linestyle_combo->setCurrentText(QStringLiteral("Tirets"));
         p.apply_linestyle_check->click();
-    }) << "line_style" << QStringList { "\"Tirets\"", "\"Tirets\"", "\"Tirets\"" } << 1;
+    }) << "line_style" << QStringList { "\"Tirets\"", "\"Tirets\"", "\"Tirets\"" }
+                                      << 1;
 }
 
 void TestAnnotationObjectPanels::bulk_apply()
@@ -368,8 +412,8 @@ void TestAnnotationObjectPanels::bulk_apply()
     QFETCH(int, entries);
 
     TabFixture t;
-    const QList<QGraphicsItem *> items = t.place_all(
-        { sample(2, "#FF0000", "default"), sample(2, "#FF0000", "l2"), sample(5, "#FF0000", "default") });
+    const QList<QGraphicsItem *> items
+        = t.place_all({ sample(2, "#FF0000", "default"), sample(2, "#FF0000", "l2"), sample(5, "#FF0000", "default") });
     t.select(items);
     BulkPropertiesPanel &panel = *t.m.bulk_edit_panel;
     QCOMPARE(t.m.current_panel, &panel);
@@ -404,8 +448,9 @@ void TestAnnotationObjectPanels::bulk_leaves_plan_objects_alone()
     BulkPropertiesPanel &panel = *t.m.bulk_edit_panel;
     QCOMPARE(t.m.current_panel, &panel);
     QVERIFY(panel.shows_plan_objects());
-    for (QWidget *widget : { static_cast<QWidget *>(panel.apply_color_check), static_cast<QWidget *>(panel.color_button),
-             static_cast<QWidget *>(panel.bring_to_front_button), static_cast<QWidget *>(panel.send_to_back_button) })
+    for (QWidget *widget :
+        { static_cast<QWidget *>(panel.apply_color_check), static_cast<QWidget *>(panel.color_button),
+            static_cast<QWidget *>(panel.bring_to_front_button), static_cast<QWidget *>(panel.send_to_back_button) })
         QVERIFY2(!widget->isEnabled(), qPrintable(widget->objectName()));
     QVERIFY(!panel.text_frame->isVisibleTo(&panel));
     QVERIFY(!panel.layer_frame->isVisibleTo(&panel));
