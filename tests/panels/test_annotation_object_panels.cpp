@@ -433,8 +433,8 @@ void TestAnnotationObjectPanels::bulk_apply()
 void TestAnnotationObjectPanels::bulk_leaves_plan_objects_alone()
 {
     TabFixture t;
-    const QList<QGraphicsItem *> samples = t.place_all({ sample(2), sample(2) });
-    t.select(samples);
+    const RecordList records { sample(2), sample(2) };
+    t.select(t.place_all(records));
     t.w.tab_bar->setCurrentIndex(0);
     auto wall = [](double x) {
         auto record = std::make_shared<WallModel>();
@@ -455,6 +455,7 @@ void TestAnnotationObjectPanels::bulk_leaves_plan_objects_alone()
     QVERIFY(!panel.text_frame->isVisibleTo(&panel));
     QVERIFY(!panel.layer_frame->isVisibleTo(&panel));
 
+    QCOMPARE(t.tab.selection.size(), qsizetype(2)); // the hidden selection these must not reach
     panel.apply_color_check->setChecked(true);
     panel.apply_linewidth_check->setChecked(true);
     panel.bring_to_front();
@@ -462,8 +463,16 @@ void TestAnnotationObjectPanels::bulk_leaves_plan_objects_alone()
     QCOMPARE(t.entries(), 0);
     t.w.plan_drawer_tab_widget->selection.clear();
 
-    // Back on annotations the page works again.
+    // Back on annotations the page works again (the tab rebuilt its items on the way).
     t.w.tab_bar->setCurrentIndex(1);
+    QList<QGraphicsItem *> samples;
+    for (QGraphicsItem *item : t.scene.items()) {
+        const auto record = record_of_item(item);
+        const Json id = record ? record->get_field("id") : Json();
+        if (id == records[0]->get_field("id") || id == records[1]->get_field("id"))
+            samples << item;
+    }
+    QCOMPARE(samples.size(), qsizetype(2));
     t.select({});
     t.select(samples);
     QVERIFY(!panel.shows_plan_objects());
