@@ -20,6 +20,7 @@
 #include "project/layer_service.h"
 #include "project/project_manager.h"
 #include "project/recent_projects_manager.h"
+#include "shell/main_action_handler.h"
 #include "shell/ui_main_window.h"
 #include "shell/ui_manager.h"
 #include "shell/update_manager.h"
@@ -60,6 +61,7 @@ AppContext::AppContext(MainWindow *main_window)
     project_manager->set_layer_service(layer_service.get());
     project_manager->set_export_service(export_service);
     annotator_action_handler = std::make_unique<AnnotatorActionHandler>(this);
+    main_action_handler = new MainActionHandler(this);
 
     toast_manager = &ToastManager::get_instance();
     _setup_toast_cleanup_timer();
@@ -81,6 +83,8 @@ AppContext::~AppContext()
     view_manager = nullptr;
     delete ui_manager;
     ui_manager = nullptr;
+    delete main_action_handler;
+    main_action_handler = nullptr;
 }
 
 void AppContext::_setup_toast_cleanup_timer()

@@ -18,7 +18,8 @@ int MainWindow::shown_tab_index() const
 
 bool MainWindow::plan_has_selection() const
 {
-    return plan_drawer_tab_widget && !plan_drawer_tab_widget->plan_scene->selectedItems().isEmpty();
+    return plan_drawer_tab_widget && plan_drawer_tab_widget->plan_scene
+        && !plan_drawer_tab_widget->plan_scene->selectedItems().isEmpty();
 }
 
 void MainWindow::plan_handle_key_press(QKeyEvent *event)

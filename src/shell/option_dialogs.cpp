@@ -2,6 +2,7 @@
 
 #include "foundation/message_box_provider.h"
 #include "foundation/message_boxes.h"
+#include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
 #include "shell/preferences_dialog.h"
 #include "shell/shortcut_rules.h"
@@ -21,7 +22,9 @@ void show_preferences_dialog(MainWindow *main_window)
         return;
     main_window->apply_shortcuts();
     main_window->update_unified_undo_redo_actions();
-    // The plan tab redraws its grid here once it exists; it reads the colours at each redraw.
+    // The grid takes the colours just stored.
+    if (main_window->plan_drawer_tab_widget)
+        main_window->plan_drawer_tab_widget->draw_grid();
     show_information(main_window, QStringLiteral("Préférences Mises à Jour"),
         QStringLiteral("Certains changements peuvent nécessiter un redémarrage."));
 }

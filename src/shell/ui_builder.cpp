@@ -10,7 +10,7 @@
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
 #include "shell/dock_widgets.h"
-#include "shell/option_dialogs.h"
+#include "shell/main_menu.h"
 #include "shell/resource_path.h"
 #include "shell/signal_wiring.h"
 #include "shell/touch_support.h"
@@ -38,10 +38,7 @@ void UIBuilder::setup_ui()
     _build_tabs_and_panels();
     _build_docks();
     _build_properties_manager();
-    // The menus come with their own unit; the shared undo and redo actions and the cheat
-    // sheet's entry are all of them the window holds until then.
-    main_win->_create_history_actions();
-    main_win->cheat_sheet_action = create_cheat_sheet_action(main_win);
+    setup_main_menu(main_win, context);
     connect_all_signals(main_win);
     apply_theme();
     main_win->apply_shortcuts();

@@ -21,6 +21,7 @@
 #include "project/autosave_manager.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
+#include "shell/main_action_handler.h"
 #include "shell/option_dialogs.h"
 #include "shell/resource_path.h"
 #include "shell/status_indicators_widget.h"
@@ -28,7 +29,9 @@
 #include "shell/ui_manager.h"
 #include "shell/touch_support.h"
 #include "shell/update_manager.h"
+#include "shell/shortcut_manager.h"
 #include "shell/shortcut_rules.h"
+#include "shell/window_manager.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -42,6 +45,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -49,6 +54,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -147,8 +153,6 @@ MainWindow::MainWindow(const QString &font_family)
     , default_font_family(font_family)
 {
     setWindowTitle(QString::fromUtf8(APP_TITLE));
-    // A first size; the window manager restores the saved geometry once it exists.
-    resize(1280, 800);
     // Dialogs opened while the window is built (the autosave question) need a parent.
     set_safe_parent_main_window(this);
 
@@ -157,6 +161,8 @@ MainWindow::MainWindow(const QString &font_family)
     builder = std::make_unique<UIBuilder>(this, context.get());
     builder->setup_ui();
 
+    shortcut_manager = new ShortcutManager(this);
+    window_manager = new WindowManager(this);
     qApp->installEventFilter(this);
     context->_connect_project_manager_signals();
 
@@ -167,7 +173,9 @@ MainWindow::MainWindow(const QString &font_family)
     connect(tab_bar, &QTabBar::currentChanged, this, &MainWindow::on_tab_changed);
     _restore_geometry_and_state();
     on_tab_changed(tab_bar->currentIndex());
-    // On Windows the window manager colours the title bar 100 ms later, once it exists.
+#ifdef Q_OS_WIN
+    QTimer::singleShot(100, this, [this] { window_manager->apply_theme(context->current_theme); });
+#endif
 
     ProjectManager *pm = context->project_manager.get();
     pm->check_for_autosave();
@@ -176,8 +184,8 @@ MainWindow::MainWindow(const QString &font_family)
 
     QTimer::singleShot(0, this, &MainWindow::_late_initialization);
     QTimer::singleShot(UPDATE_CHECK_DELAY_MS, this, [this] {
-        if (context->update_manager)
-            context->update_manager->check_for_updates(true);
+        if (context->main_action_handler)
+            context->main_action_handler->check_for_updates(true);
     });
 }
 
@@ -192,22 +200,10 @@ MainWindow::~MainWindow()
     // so the scene's teardown (a child of the window, deleted later) cannot reach it.
     delete annotator_tab_widget;
     annotator_tab_widget = nullptr;
-}
-
-void MainWindow::_create_history_actions()
-{
-    const auto make = [this](const char *id, void (MainWindow::*slot)()) {
-        auto *action = new QAction(QString::fromUtf8(find_action(id).text), this);
-        action->setEnabled(false);
-        connect(action, &QAction::triggered, this, slot);
-        addAction(action);
-        actions.insert(QString::fromLatin1(id), action);
-        return action;
-    };
-    plan_undo_action = make("plan_undo", &MainWindow::unified_undo);
-    plan_redo_action = make("plan_redo", &MainWindow::unified_redo);
-    undo_action = make("ann_undo", &MainWindow::unified_undo);
-    redo_action = make("ann_redo", &MainWindow::unified_redo);
+    delete window_manager;
+    window_manager = nullptr;
+    delete shortcut_manager;
+    shortcut_manager = nullptr;
 }
 
 bool MainWindow::open_project_path(const QString &path)
@@ -301,12 +297,6 @@ bool MainWindow::_is_inside_window(QObject *object) const
     return false;
 }
 
-bool MainWindow::_text_field_has_focus() const
-{
-    const QWidget *focus = QApplication::focusWidget();
-    return qobject_cast<const QLineEdit *>(focus) || qobject_cast<const QTextEdit *>(focus)
-        || qobject_cast<const QPlainTextEdit *>(focus) || qobject_cast<const QAbstractSpinBox *>(focus);
-}
 
 QGraphicsView *MainWindow::tool_canvas_view()
 {
@@ -318,10 +308,9 @@ int MainWindow::tool_shown_tab_index()
     return tab_bar ? tab_bar->currentIndex() : -1;
 }
 
-bool MainWindow::_dispatch_key_event(QKeyEvent *)
+bool MainWindow::_dispatch_key_event(QKeyEvent *event)
 {
-    // The key dispatcher answers here once it exists.
-    return false;
+    return shortcut_manager && shortcut_manager->handle_key_event(event);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -331,7 +320,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_V || !key->modifiers().testFlag(Qt::ControlModifier))
         return QMainWindow::eventFilter(watched, event);
-    if (QApplication::activeWindow() != this || !_is_inside_window(watched) || _text_field_has_focus())
+    if (QApplication::activeWindow() != this || !_is_inside_window(watched) || !shortcut_manager
+        || shortcut_manager->_is_text_field_focused())
         return QMainWindow::eventFilter(watched, event);
     return _dispatch_key_event(key);
 }
@@ -353,12 +343,14 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::_restore_geometry_and_state()
 {
-    // The window manager restores the dock layout, geometry and last tab once it exists.
+    if (window_manager)
+        window_manager->restore_state();
 }
 
 void MainWindow::_save_geometry_and_state()
 {
-    // The window manager saves the window state once it exists.
+    if (window_manager)
+        window_manager->save_state();
 }
 
 QString MainWindow::_shortcut_text(const QString &action_id) const
@@ -392,7 +384,16 @@ void MainWindow::apply_theme()
     context->current_theme = context->settings_manager->get_string(QStringLiteral("theme"), context->current_theme);
     if (builder)
         builder->apply_theme();
-    // The title bar follows the theme once the window manager exists.
+    // A menu that has already been shown keeps the style it was shown with until polished
+    // again; the entry that asked for the theme belongs to a menu still closing, so later.
+    QTimer::singleShot(0, this, [this] {
+        for (QMenu *menu : menuBar()->findChildren<QMenu *>()) {
+            menu->style()->unpolish(menu);
+            menu->style()->polish(menu);
+        }
+    });
+    if (window_manager)
+        window_manager->apply_theme(context->current_theme);
 }
 
 QString MainWindow::get_icon_path(const QString &icon_name) const
@@ -502,7 +503,19 @@ void MainWindow::on_image_adjustment_changed()
 void MainWindow::toggle_dock(QDockWidget *dock)
 {
     if (dock)
-        dock->setVisible(!dock->isVisible());
+        toggle_dock(dock, !dock->isVisible());
+}
+
+void MainWindow::toggle_dock(QDockWidget *dock, bool show)
+{
+    if (!dock)
+        return;
+    if (!show) {
+        dock->hide();
+        return;
+    }
+    dock->show();
+    dock->raise();
 }
 
 void MainWindow::fit_annotation_view()

@@ -91,7 +91,10 @@ public:
     void update_welcome_message();
     void on_image_adjustment_changed();
 
+    // Shows the dock when hidden, hides it when shown.
     void toggle_dock(QDockWidget *dock);
+    // Shows and raises the dock (also one behind another dock's tab), or hides it.
+    void toggle_dock(QDockWidget *dock, bool show);
     // Fits every item of the annotation scene, with a 50-unit margin, into the canvas.
     void fit_annotation_view();
 
@@ -114,8 +117,8 @@ public:
     std::unique_ptr<AppContext> context;
     std::unique_ptr<UIBuilder> builder;
     ImageAdjustmentSettings image_adjustment_settings;
-    ShortcutManager *shortcut_manager = nullptr; // comes with the key dispatcher
-    WindowManager *window_manager = nullptr; // comes with the window state
+    ShortcutManager *shortcut_manager = nullptr; // owned
+    WindowManager *window_manager = nullptr; // owned
     StatusIndicatorsWidget *status_indicators = nullptr; // comes with the status-bar widgets
     StatusProgressWidget *status_progress = nullptr; // comes with the status-bar widgets
 
@@ -180,16 +183,14 @@ protected:
 private:
     // The builder makes the interface and the actions the window holds.
     friend class UIBuilder;
-    void _create_history_actions();
     void _late_initialization();
     void _restore_geometry_and_state();
     void _save_geometry_and_state();
     // The close steps after the save question; each clean-up catches and logs its own failure.
     void _wait_for_export_worker();
     void _run_close_cleanups();
-    // The key dispatcher's answer; false while it does not exist.
+    // The key dispatcher's answer.
     bool _dispatch_key_event(QKeyEvent *event);
-    bool _text_field_has_focus() const;
     bool _is_inside_window(QObject *object) const;
     QString _shortcut_text(const QString &action_id) const;
     void _set_action_key(QAction *action, const QString &action_id, bool with_key);

@@ -7,12 +7,15 @@
 #include "project/annotation_models.h"
 #include "shell/desktop_services.h"
 #include "shell/dock_widgets.h"
+#include "panels/probe_properties_panel.h"
+#include "panels/properties_manager.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
 
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 
 namespace {
@@ -375,16 +378,14 @@ void TestAnnotatorActionHandler::rename_focuses_the_name_field()
 
 void TestAnnotatorActionHandler::rename_default_focus_finds_the_field_in_the_dock()
 {
-    HandlerBench b;
-    b.f.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(b.f.window.get()));
-    QWidget *dock = b.f.window->properties_dock;
-    QVERIFY(dock);
-    auto *field = new QLineEdit(QStringLiteral("12"), dock);
-    field->setObjectName(QStringLiteral("number_edit"));
-    field->show();
-    b.select({ b.place(make_sample(QStringLiteral("12"))) });
-    b.handler.rename_selected();
+    // The real dock and items: the sample page's number field takes the focus, text selected.
+    MainWindowFixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.window->tab_bar->setCurrentIndex(1);
+    f.place_sample(QStringLiteral("12"))->setSelected(true);
+    f.context.annotator_action_handler->rename_selected();
+    QLineEdit *field = f.window->properties_manager->probe_panel->number_edit;
     QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 1000);
     QCOMPARE(field->selectedText(), QStringLiteral("12"));
 }

@@ -7,6 +7,7 @@
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "support/archive_fixture.h"
+#include "support/x_display_session.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,11 +15,9 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <optional>
 
 namespace {
@@ -41,20 +40,6 @@ QByteArray png(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QString quorvin_binary()
-{
-    const QString configured = qEnvironmentVariable("QUORVIN_BINARY");
-    if (!configured.isEmpty())
-        return configured;
-    const QDir here(QCoreApplication::applicationDirPath());
-    for (const QString &candidate :
-        { here.filePath(QStringLiteral("../quorvin")), here.filePath(QStringLiteral("quorvin")) }) {
-        if (QFileInfo(candidate).isExecutable())
-            return QFileInfo(candidate).canonicalFilePath();
-    }
-    return {};
 }
 
 std::optional<Json> read_json(const QString &path)
@@ -81,13 +66,9 @@ private slots:
     void unsaved_work_survives_a_kill();
 
 private:
-    QProcessEnvironment app_environment() const;
-    QString xdotool(const QStringList &arguments);
-    // The id of the first window whose name matches the pattern, waiting up to timeout_ms.
-    QString wait_for_window(const QString &pattern, int timeout_ms);
+    QString wait_for_window(const QString &pattern, int timeout_ms) { return m_x.wait_for_window(pattern, timeout_ms); }
     void start_application(QProcess &process, const QStringList &arguments = {});
-    // Waits for the box of that title and answers it with the key; true once the box is gone.
-    bool answer_box(const QString &title, const QString &key);
+    bool answer_box(const QString &title, const QString &key) { return m_x.answer_box(title, key); }
     // Waits for the recovery question and accepts it with the Return key (its default "Oui").
     void accept_recovery(QProcess &process);
     // Waits until the running program wrote the autosave file with its background copy.
@@ -101,127 +82,35 @@ private:
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_appdata;
     QString m_home;
-    QProcess m_display_process;
-    qint64 m_display_holder = 0;
-    QString m_display;
-    QString m_xauthority;
+    XDisplaySession m_x;
 };
 
 void TestCrashRecovery::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QFAIL("xvfb-run and xdotool are needed (tools/install-deps.sh installs them)");
-    QVERIFY2(!quorvin_binary().isEmpty(), "the quorvin binary was not found");
+    const QString missing = XDisplaySession::missing_tool();
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(missing + QStringLiteral(" is needed (tools/install-deps.sh installs it)")));
+    QVERIFY2(!quorvin_binary_path().isEmpty(), "the quorvin binary was not found");
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(m_root->isValid());
     m_appdata = m_root->filePath(QStringLiteral("appdata"));
     m_home = m_root->filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(m_appdata) && QDir().mkpath(m_home));
-
-    // A display of our own, held open by a shell that reports where it is; killing that
-    // shell's process ends xvfb-run, which takes its server along.
-    m_display_process.setProgram(QStringLiteral("xvfb-run"));
-    m_display_process.setArguments({ QStringLiteral("-a"), QStringLiteral("-s"),
-        QStringLiteral("-screen 0 1280x1024x24 -nolisten tcp"), QStringLiteral("sh"), QStringLiteral("-c"),
-        QStringLiteral("echo \"$$\"; echo \"$DISPLAY\"; echo \"${XAUTHORITY:-}\"; exec sleep 900") });
-    m_display_process.start();
-    QVERIFY(m_display_process.waitForStarted(10000));
-    QStringList lines;
-    QElapsedTimer clock;
-    clock.start();
-    while (lines.size() < 3 && clock.elapsed() < 30000) {
-        m_display_process.waitForReadyRead(500);
-        while (m_display_process.canReadLine())
-            lines << QString::fromLocal8Bit(m_display_process.readLine()).trimmed();
-    }
-    QVERIFY2(lines.size() >= 3, "xvfb-run did not report its display");
-    m_display_holder = lines.at(0).toLongLong();
-    m_display = lines.at(1);
-    m_xauthority = lines.at(2);
-    QVERIFY(m_display.startsWith(QLatin1Char(':')));
+    QVERIFY2(m_x.start(), "xvfb-run did not report its display");
 }
 
 void TestCrashRecovery::cleanupTestCase()
 {
-    if (m_display_holder > 0)
-        ::kill(pid_t(m_display_holder), SIGTERM);
-    if (m_display_process.state() != QProcess::NotRunning && !m_display_process.waitForFinished(10000)) {
-        m_display_process.kill();
-        m_display_process.waitForFinished(5000);
-    }
-}
-
-QProcessEnvironment TestCrashRecovery::app_environment() const
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("APPDATA"), m_appdata);
-    env.insert(QStringLiteral("HOME"), m_home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    if (!m_xauthority.isEmpty())
-        env.insert(QStringLiteral("XAUTHORITY"), m_xauthority);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("UPDATE_TEST_URL"), QStringLiteral("off"));
-    // The program logs, so that a failure can be read in its log.
-    env.remove(QStringLiteral("QUORVIN_TESTING"));
-    return env;
-}
-
-QString TestCrashRecovery::xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessEnvironment(app_environment());
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return {};
-    }
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-QString TestCrashRecovery::wait_for_window(const QString &pattern, int timeout_ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeout_ms) {
-        const QString found
-            = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern });
-        if (!found.isEmpty())
-            return found.split(QLatin1Char('\n')).first().trimmed();
-        QTest::qWait(200);
-    }
-    return {};
+    m_x.stop();
 }
 
 void TestCrashRecovery::start_application(QProcess &process, const QStringList &arguments)
 {
-    process.setProcessEnvironment(app_environment());
+    process.setProcessEnvironment(m_x.environment(m_appdata, m_home));
     process.setWorkingDirectory(m_home);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(quorvin_binary(), arguments);
+    process.start(quorvin_binary_path(), arguments);
     QVERIFY(process.waitForStarted(10000));
-}
-
-bool TestCrashRecovery::answer_box(const QString &title, const QString &key)
-{
-    // The titles hold no character that a pattern would read specially.
-    const QString pattern = QLatin1Char('^') + title + QLatin1Char('$');
-    const QString box = wait_for_window(pattern, 30000);
-    if (box.isEmpty())
-        return false;
-    // No window manager runs: the box gets the keyboard focus from us.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        xdotool({ QStringLiteral("windowfocus"), box });
-        QTest::qWait(300);
-        xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key });
-        if (wait_for_window(pattern, 1500).isEmpty())
-            return true;
-    }
-    return false;
 }
 
 void TestCrashRecovery::accept_recovery(QProcess &process)

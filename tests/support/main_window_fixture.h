@@ -1,8 +1,11 @@
 #pragma once
 
+#include "annotator/items/annotator_item_factory.h"
 #include "foundation/command.h"
 #include "foundation/message_box_provider.h"
+#include "project/annotation_models.h"
 #include "project/project_manager.h"
+#include "project/record.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 
@@ -17,6 +20,19 @@ struct MainWindowFixture
     AppContext &context = *window->context;
     ProjectManager &pm = *context.project_manager;
     ProjectSignals &signals_ = *pm.project_signals;
+
+    // A sample in the project with its item on the annotation scene, as a load leaves it.
+    QGraphicsItem *place_sample(const QString &number, QPointF at = QPointF(100, 100))
+    {
+        auto record = std::make_shared<AnnotationModel>();
+        record->id = new_record_id();
+        record->number = number;
+        record->start_pos = at;
+        pm.add_annotation(record);
+        QGraphicsItem *item = create_annotation_item(record, &pm);
+        context.scene->addItem(item);
+        return item;
+    }
 };
 
 // A history entry whose effect is plain to see: execute adds one, undo takes it back.

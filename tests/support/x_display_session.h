@@ -1,0 +1,273 @@
+#pragma once
+
+// Runs the real `quorvin` binary on a virtual X display of its own (xvfb-run) and drives it as
+// a user would, with real input events (xdotool). No window manager runs there: windows get
+// the keyboard focus from windowfocus, and a close request is the WM_DELETE_WINDOW message
+// that a window manager would send.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QLibrary>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <csignal>
+
+// The program under test: QUORVIN_BINARY, else beside or above the test binary.
+inline QString quorvin_binary_path()
+{
+    const QString configured = qEnvironmentVariable("QUORVIN_BINARY");
+    if (!configured.isEmpty())
+        return configured;
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString &candidate :
+        { here.filePath(QStringLiteral("../src/quorvin")), here.filePath(QStringLiteral("../quorvin")),
+            here.filePath(QStringLiteral("quorvin")) }) {
+        if (QFileInfo(candidate).isExecutable())
+            return QFileInfo(candidate).canonicalFilePath();
+    }
+    return {};
+}
+
+class XDisplaySession
+{
+public:
+    XDisplaySession() = default;
+    XDisplaySession(const XDisplaySession &) = delete;
+    XDisplaySession &operator=(const XDisplaySession &) = delete;
+    ~XDisplaySession() { stop(); }
+
+    // The tools this needs, or the name of the first one missing.
+    static QString missing_tool()
+    {
+        for (const char *tool : { "xvfb-run", "xdotool", "import" }) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                return QString::fromLatin1(tool);
+        }
+        return {};
+    }
+
+    // A display held open by a shell that reports where it is; killing that shell ends
+    // xvfb-run, which takes its server along. False when it did not come up.
+    bool start(const QString &screen = QStringLiteral("1280x1024x24"))
+    {
+        holder_.setProgram(QStringLiteral("xvfb-run"));
+        holder_.setArguments({ QStringLiteral("-a"), QStringLiteral("-s"),
+            QStringLiteral("-screen 0 %1 -nolisten tcp").arg(screen), QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("echo \"$$\"; echo \"$DISPLAY\"; echo \"${XAUTHORITY:-}\"; exec sleep 900") });
+        holder_.start();
+        if (!holder_.waitForStarted(10000))
+            return false;
+        QStringList lines;
+        QElapsedTimer clock;
+        clock.start();
+        while (lines.size() < 3 && clock.elapsed() < 30000) {
+            holder_.waitForReadyRead(500);
+            while (holder_.canReadLine())
+                lines << QString::fromLocal8Bit(holder_.readLine()).trimmed();
+        }
+        if (lines.size() < 3)
+            return false;
+        holder_pid_ = lines.at(0).toLongLong();
+        display_ = lines.at(1);
+        xauthority_ = lines.at(2);
+        return display_.startsWith(QLatin1Char(':'));
+    }
+
+    void stop()
+    {
+        if (holder_pid_ > 0)
+            ::kill(pid_t(holder_pid_), SIGTERM);
+        holder_pid_ = 0;
+        if (holder_.state() != QProcess::NotRunning && !holder_.waitForFinished(10000)) {
+            holder_.kill();
+            holder_.waitForFinished(5000);
+        }
+    }
+
+    // The program's environment: fresh per-user folders, this display, no update service.
+    QProcessEnvironment environment(const QString &appdata, const QString &home) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("APPDATA"), appdata);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        if (!xauthority_.isEmpty())
+            env.insert(QStringLiteral("XAUTHORITY"), xauthority_);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("UPDATE_TEST_URL"), QStringLiteral("off"));
+        // The program logs, so that a failure can be read in its log.
+        env.remove(QStringLiteral("QUORVIN_TESTING"));
+        return env;
+    }
+
+    // Runs a tool of the X display; its standard output, trimmed.
+    QString run(const QString &tool, const QStringList &arguments, int timeout_ms = 10000) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        if (!xauthority_.isEmpty())
+            env.insert(QStringLiteral("XAUTHORITY"), xauthority_);
+        process.setProcessEnvironment(env);
+        process.start(tool, arguments);
+        if (!process.waitForFinished(timeout_ms)) {
+            process.kill();
+            process.waitForFinished(2000);
+            return {};
+        }
+        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    }
+    QString xdotool(const QStringList &arguments) const { return run(QStringLiteral("xdotool"), arguments); }
+
+    // The id of the first visible window whose name matches the pattern, waiting up to
+    // timeout_ms; empty when none came.
+    QString wait_for_window(const QString &pattern, int timeout_ms) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            const QString found = xdotool(
+                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern });
+            if (!found.isEmpty())
+                return found.split(QLatin1Char('\n')).first().trimmed();
+            QTest::qWait(200);
+        } while (clock.elapsed() < timeout_ms);
+        return {};
+    }
+
+    // True once no visible window matches the pattern, waiting up to timeout_ms.
+    bool wait_for_no_window(const QString &pattern, int timeout_ms) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            if (xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern })
+                    .isEmpty())
+                return true;
+            QTest::qWait(200);
+        } while (clock.elapsed() < timeout_ms);
+        return false;
+    }
+
+    // Waits for the box of that exact title and answers it with the key; true once it is gone.
+    bool answer_box(const QString &title, const QString &key) const
+    {
+        // The titles hold no character that a pattern would read specially.
+        const QString pattern = QLatin1Char('^') + title + QLatin1Char('$');
+        const QString box = wait_for_window(pattern, 30000);
+        if (box.isEmpty())
+            return false;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            focus(box);
+            key_press(key);
+            if (wait_for_window(pattern, 1500).isEmpty())
+                return true;
+        }
+        return false;
+    }
+
+    void focus(const QString &window) const
+    {
+        xdotool({ QStringLiteral("windowfocus"), window });
+        QTest::qWait(300);
+    }
+    void key_press(const QString &key) const
+    {
+        xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key });
+        QTest::qWait(200);
+    }
+    // A click at a point of the window, in its own coordinates.
+    void click(const QString &window, int x, int y) const
+    {
+        xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+            QString::number(y) });
+        QTest::qWait(150);
+        xdotool({ QStringLiteral("click"), QStringLiteral("1") });
+        QTest::qWait(300);
+    }
+
+    // The whole screen, as the user sees it (popup menus included).
+    QImage grab_screen() const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        if (!xauthority_.isEmpty())
+            env.insert(QStringLiteral("XAUTHORITY"), xauthority_);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("import"),
+            { QStringLiteral("-silent"), QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-") });
+        if (!process.waitForFinished(20000))
+            return {};
+        return QImage::fromData(process.readAllStandardOutput(), "PNG");
+    }
+
+    // What a window manager sends for the title bar's close button. False when libX11 or the
+    // display cannot be reached.
+    bool request_close(const QString &window) const
+    {
+        QLibrary x11(QStringLiteral("X11"), 6);
+        using OpenDisplay = void *(*)(const char *);
+        using InternAtom = unsigned long (*)(void *, const char *, int);
+        using SendEvent = int (*)(void *, unsigned long, int, long, void *);
+        using Flush = int (*)(void *);
+        using CloseDisplay = int (*)(void *);
+        const auto open_display = reinterpret_cast<OpenDisplay>(x11.resolve("XOpenDisplay"));
+        const auto intern_atom = reinterpret_cast<InternAtom>(x11.resolve("XInternAtom"));
+        const auto send_event = reinterpret_cast<SendEvent>(x11.resolve("XSendEvent"));
+        const auto flush = reinterpret_cast<Flush>(x11.resolve("XFlush"));
+        const auto close_display = reinterpret_cast<CloseDisplay>(x11.resolve("XCloseDisplay"));
+        if (!open_display || !intern_atom || !send_event || !flush || !close_display)
+            return false;
+        if (!xauthority_.isEmpty())
+            qputenv("XAUTHORITY", xauthority_.toLocal8Bit());
+        void *display = open_display(display_.toLocal8Bit().constData());
+        if (!display)
+            return false;
+        // XClientMessageEvent, padded to the size of XEvent.
+        struct ClientMessage
+        {
+            int type;
+            unsigned long serial;
+            int send_event;
+            void *display;
+            unsigned long window;
+            unsigned long message_type;
+            int format;
+            long data[5];
+            long pad[12];
+        } message {};
+        constexpr int CLIENT_MESSAGE = 33;
+        message.type = CLIENT_MESSAGE;
+        message.send_event = 1;
+        message.display = display;
+        message.window = window.toULong();
+        message.message_type = intern_atom(display, "WM_PROTOCOLS", 0);
+        message.format = 32;
+        message.data[0] = long(intern_atom(display, "WM_DELETE_WINDOW", 0));
+        message.data[1] = 0; // CurrentTime
+        const int sent = send_event(display, message.window, 0, 0, &message);
+        flush(display);
+        close_display(display);
+        return sent != 0;
+    }
+
+    QString display() const { return display_; }
+
+private:
+    QProcess holder_;
+    qint64 holder_pid_ = 0;
+    QString display_;
+    QString xauthority_;
+};
