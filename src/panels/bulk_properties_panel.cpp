@@ -1,10 +1,8 @@
 #include "panels/bulk_properties_panel.h"
 
-#include "annotator/commands/change_z_order_command.h"
+#include "annotator/annotator_action_handler.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
-#include "foundation/toast_notification.h"
-#include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
 #include "panels/annotation_panel_fields.h"
 #include "panels/custom_spin_box.h"
@@ -21,7 +19,6 @@
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QFrame>
-#include <QGraphicsScene>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -138,11 +135,6 @@ void bulk_show_flag(QCheckBox *check, const std::vector<Json> &values)
 {
     if (bulk_all_equal(values) && values.front().is_boolean())
         check->setChecked(values.front().get<bool>());
-}
-
-QString bulk_plural(int count)
-{
-    return count > 1 ? QStringLiteral("s") : QString();
 }
 
 } // namespace bulk_panel_detail
@@ -517,25 +509,20 @@ void BulkPropertiesPanel::send_to_back()
 
 void BulkPropertiesPanel::_change_z_order(bool to_front)
 {
-    if (plan_objects_ || !context || !context->scene || !context->unified_history_service_annotator)
+    // The same operation as the menu actions, with their toast.
+    AnnotatorActionHandler *actions = context ? context->annotator_action_handler.get() : nullptr;
+    if (plan_objects_ || !actions)
         return;
-    const QList<QGraphicsItem *> items = context->scene->selectedItems();
-    if (items.isEmpty())
-        return;
-    PanelWindowAccess *window_access = find_panel_main_window(this);
-    QWidget *toast_parent = window_access ? window_access->panel_window_widget() : window();
     try {
-        context->unified_history_service_annotator->execute(
-            std::make_unique<ChangeZOrderCommand>(context, items, to_front));
+        if (to_front)
+            actions->bring_to_front();
+        else
+            actions->send_to_back();
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Erreur lors du changement d'ordre de superposition : %1")
                            .arg(QString::fromUtf8(error.what())));
-        show_user_friendly_error(toast_parent, error, QStringLiteral("le changement d'ordre de superposition"));
-        return;
+        PanelWindowAccess *window_access = find_panel_main_window(this);
+        show_user_friendly_error(window_access ? window_access->panel_window_widget() : window(), error,
+            QStringLiteral("le changement d'ordre de superposition"));
     }
-    const int count = int(items.size());
-    const QString text = to_front ? QStringLiteral("%1 objet%2 mis au premier plan")
-                                  : QStringLiteral("%1 objet%2 mis en arrière-plan");
-    ToastManager &toasts = context->toast_manager ? *context->toast_manager : ToastManager::get_instance();
-    toasts.show_success(text.arg(count).arg(bulk_panel_detail::bulk_plural(count)), toast_parent);
 }
