@@ -408,7 +408,8 @@ void AnnotatorTabEventHandler::change_text_extra_color(const QString &name_base)
         if (selection.isEmpty())
             return;
         const std::shared_ptr<AnnotationRecord> record = record_of_item(selection.front());
-        if (!record || record->kind() != AnnotationKind::Text)
+        // A lead letter carries and draws the same background and border as a text.
+        if (!record || (record->kind() != AnnotationKind::Text && record->kind() != AnnotationKind::Plomb))
             return;
         const std::string field = (name_base + QStringLiteral("_color")).toStdString();
         if (!record->has_field(field))
@@ -420,8 +421,12 @@ void AnnotatorTabEventHandler::change_text_extra_color(const QString &name_base)
             = choose_colour(std::nullopt, current, QStringLiteral("Choisir la couleur de %1").arg(name_base));
         if (!colour)
             return;
-        if (update_items({ selection.front() }, { PropertyChanges { { field, colour->toStdString() } } }))
-            announce();
+        const PropertyChanges map { { field, colour->toStdString() } };
+        if (!update_items({ selection.front() }, { map }))
+            return;
+        announce();
+        // The next lead letter takes the colour, as it takes the letter's other edits.
+        remember(style_of_record(*record), map);
     });
 }
 

@@ -65,7 +65,7 @@ public:
     void on_scale_slider_released(double factor);
     // The given colour (any colour text Qt reads), or the user's choice in the colour dialog.
     void change_selected_color(const std::optional<QString> &predefined_color = std::nullopt);
-    // "background" or "border" colour of the first selected text.
+    // "background" or "border" colour of the first selected text or lead letter.
     void change_text_extra_color(const QString &name_base);
     void group_selection();
     void ungroup_selection();

@@ -19,6 +19,8 @@
 #include "panels/multi_select_panel.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/property_panel.h"
+#include "panels/shape_properties_panel.h"
+#include "panels/text_properties_panel.h"
 #include "panels/zone_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/items/plan_door_item.h"
@@ -77,12 +79,14 @@ const PageRow PAGE_ROWS[] = {
         [](PropertiesManager &m) -> QWidget * {
             return m.probe_panel = new ProbePropertiesPanel(m.settings_manager, m.annotator_tab.data(), &m);
         } },
+    { Kind::Text, [](PropertiesManager &m) -> QWidget * { return m.text_panel = new TextPropertiesPanel(&m); } },
     { Kind::Logo, [](PropertiesManager &m) -> QWidget * { return m.logo_panel = new LogoPropertiesPanel(&m); } },
     { Kind::Highlight,
         [](PropertiesManager &m) -> QWidget * {
             return m.highlight_panel = new HighlightPropertiesPanel(m.annotator_tab.data(), &m);
         } },
     { Kind::Zone, [](PropertiesManager &m) -> QWidget * { return m.zone_panel = new ZonePropertiesPanel(&m); } },
+    { Kind::Shape, [](PropertiesManager &m) -> QWidget * { return m.shape_panel = new ShapePropertiesPanel(&m); } },
     { Kind::ZPSO, [](PropertiesManager &m) -> QWidget * { return m.zpso_panel = new ZPSOPropertiesPanel(&m); } },
 };
 
@@ -372,9 +376,12 @@ void PropertiesManager::_build_tables()
 
 void PropertiesManager::_connect_text_panel()
 {
-    // The text panel's colour button and swatches are relayed here once that panel is built:
-    // color_requested to change_selected_color, extra_color_requested(kind) to
-    // change_text_extra_color(kind) of the annotation tab.
+    if (!text_panel || !annotator_tab)
+        return;
+    AnnotatorTab *tab = annotator_tab.data();
+    connect(text_panel, &TextPropertiesPanel::color_requested, tab, [tab] { tab->change_selected_color(); });
+    connect(text_panel, &TextPropertiesPanel::extra_color_requested, tab,
+        [tab](const QString &kind) { tab->change_text_extra_color(kind); });
 }
 
 void PropertiesManager::_connect_dock()
@@ -496,8 +503,12 @@ void PropertiesManager::_show_tool_defaults(QWidget *page, const std::optional<Q
     const QString id = tool_id.value_or(QString());
     const QString what = QStringLiteral("Erreur d'affichage des réglages de l'outil");
     if (panel->offers(PropertyPanel::Operation::UpdateDisplayForTool)) {
-        const StyleMap *style
-            = annotator_tab && is_probe_style_tool(id) ? &annotator_tab->last_used_probe_style : nullptr;
+        // The lead-letter tool shows the style the next letter takes; the text tool the blank one.
+        const StyleMap *style = nullptr;
+        if (annotator_tab && is_probe_style_tool(id))
+            style = &annotator_tab->last_used_probe_style;
+        else if (annotator_tab && id == QLatin1String("tool_plomb"))
+            style = &annotator_tab->last_used_plomb_style;
         guarded(what, [&] { panel->update_display_for_tool(style); });
     } else if (panel->offers(PropertyPanel::Operation::UpdateForTool)) {
         const StyleMap *style

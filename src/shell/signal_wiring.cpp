@@ -9,6 +9,8 @@
 #include "panels/multi_select_panel.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
+#include "panels/shape_properties_panel.h"
+#include "panels/text_properties_panel.h"
 #include "panels/zone_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/plan_drawer_tab.h"
@@ -17,6 +19,7 @@
 #include "shell/ui_manager.h"
 
 #include <QPointer>
+#include <QPushButton>
 
 // Each signal gets exactly one receiver here, so an edit reaches its tab once. The panels'
 // property_changed stays unconnected but for the bulk panel's: property_value_changed carries
@@ -53,7 +56,10 @@ void connect_all_signals(MainWindow *main_win)
             QObject::connect(
                 probe, &ProbePropertiesPanel::delete_requested, annotator, &AnnotatorTab::delete_selected_items);
         }
-        // Then the text panel.
+        // The text panel's colour requests are the properties manager's own.
+        if (TextPropertiesPanel *text = properties->text_panel)
+            QObject::connect(text, &TextPropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
         if (LogoPropertiesPanel *logo = properties->logo_panel) {
             QObject::connect(logo, &LogoPropertiesPanel::property_value_changed, annotator,
                 &AnnotatorTab::on_property_value_changed);
@@ -80,14 +86,18 @@ void connect_all_signals(MainWindow *main_win)
             QObject::connect(
                 zone, &ZonePropertiesPanel::delete_requested, annotator, &AnnotatorTab::delete_selected_items);
         }
-        // Then the shape panel.
+        if (ShapePropertiesPanel *shape = properties->shape_panel)
+            QObject::connect(shape, &ShapePropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
         if (ZPSOPropertiesPanel *zpso = properties->zpso_panel) {
             QObject::connect(zpso, &ZPSOPropertiesPanel::property_value_changed, annotator,
                 &AnnotatorTab::on_property_value_changed);
             QObject::connect(
                 zpso, &ZPSOPropertiesPanel::delete_requested, annotator, &AnnotatorTab::delete_selected_items);
         }
-        // Then the shape panel's color_button to change_selected_color with no colour.
+        if (ShapePropertiesPanel *shape = properties->shape_panel)
+            QObject::connect(shape->color_button, &QPushButton::clicked, annotator,
+                [annotator] { annotator->change_selected_color(); });
     }
 
     if (plan)

@@ -161,6 +161,7 @@ private slots:
     void panel_edits_make_one_entry_and_none_for_no_op();
     void record_edits_teach_the_style_its_keys_only();
     void colours_of_the_selection();
+    void text_extra_colour_data();
     void text_extra_colour();
     void delete_asks_above_ten_data();
     void delete_asks_above_ten();
@@ -453,23 +454,52 @@ void TestAnnotatorTabEventHandler::colours_of_the_selection()
     QCOMPARE(h.entries(), 3);
 }
 
+void TestAnnotatorTabEventHandler::text_extra_colour_data()
+{
+    QTest::addColumn<bool>("letter");
+    QTest::newRow("text") << false;
+    QTest::newRow("lead letter") << true;
+}
+
+// A text and a lead letter carry and draw the same background and border: each swatch choice
+// is one entry; the colour already held is none. The next letter takes a letter's choice.
 void TestAnnotatorTabEventHandler::text_extra_colour()
 {
+    QFETCH(bool, letter);
     HandlerFixture h;
-    auto text = make_text(QStringLiteral("t"));
-    text->background_color = QStringLiteral("#FFFFFF");
-    auto letter = make_plomb(QStringLiteral("A"));
-    h.select({ h.place(letter) });
+    std::shared_ptr<AnnotationRecord> record;
+    TextLikeFields *fields = nullptr;
+    if (letter) {
+        auto plomb = make_plomb(QStringLiteral("A"));
+        fields = plomb.get();
+        record = plomb;
+    } else {
+        auto text = make_text(QStringLiteral("t"));
+        fields = text.get();
+        record = text;
+    }
+    fields->background_color = QStringLiteral("#FFFFFF");
+    fields->border_color = QStringLiteral("#000000");
+    h.select({ h.place(record) });
     h.f.boxes.answer_color(QColor(QStringLiteral("#abcdef")));
-    h.handler.change_text_extra_color(QStringLiteral("background"));
-    QVERIFY(h.f.boxes.color_requests().isEmpty()); // a lead letter is no text
-
-    h.select({ h.place(text) });
     h.handler.change_text_extra_color(QStringLiteral("background"));
     QCOMPARE(h.f.boxes.color_requests().size(), qsizetype(1));
     QCOMPARE(h.f.boxes.color_requests().front().title, QStringLiteral("Choisir la couleur de background"));
-    QCOMPARE(text->background_color, QStringLiteral("#abcdef"));
+    QCOMPARE(h.f.boxes.color_requests().front().initial, QColor(QStringLiteral("#FFFFFF")));
+    QCOMPARE(fields->background_color, QStringLiteral("#abcdef"));
     QCOMPARE(h.entries(), 1);
+    const Json remembered = h.tab.last_used_plomb_style.value("background_color", Json());
+    QCOMPARE(remembered == Json("#abcdef"), letter);
+
+    h.f.boxes.answer_color(QColor(QStringLiteral("#000000")));
+    h.handler.change_text_extra_color(QStringLiteral("border"));
+    QCOMPARE(h.f.boxes.color_requests().size(), qsizetype(2));
+    QCOMPARE(h.entries(), 1);
+
+    // Nothing selected: no dialog.
+    h.select({});
+    h.handler.change_text_extra_color(QStringLiteral("border"));
+    QCOMPARE(h.f.boxes.color_requests().size(), qsizetype(2));
 }
 
 void TestAnnotatorTabEventHandler::delete_asks_above_ten_data()

@@ -2,13 +2,17 @@
 #include "annotator/canvas_view.h"
 #include "annotator/items/annotator_group_item.h"
 #include "annotator/items/annotator_item_factory.h"
+#include "annotator/items/annotator_plomb_item.h"
 #include "annotator/items/annotator_probe_item.h"
+#include "annotator/items/annotator_shape_item.h"
 #include "annotator/items/annotator_text_item.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "panels/custom_spin_box.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
+#include "panels/shape_properties_panel.h"
+#include "panels/text_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/items/plan_dimension_line_item.h"
 #include "plan/items/plan_door_item.h"
@@ -27,9 +31,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
 #include <QParallelAnimationGroup>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -438,53 +446,110 @@ void TestPropertiesManager::wiring_reaches_each_slot_once()
     MainWindowFixture f;
     MainWindow &w = *f.window;
     PropertiesManager &m = *w.properties_manager;
+    AnnotatorTab &tab = *w.annotator_tab_widget;
+    QGraphicsScene &scene = *f.context.scene;
     w.tab_bar->setCurrentIndex(1);
-    // A sample selected on the canvas: each panel signal reaches the tab's handler once, which
-    // makes one history entry of an edit that applies and none of one that does not.
-    auto record = sample_record(QStringLiteral("5"));
-    record->id = new_record_id();
-    f.pm.add_annotation(record);
-    QGraphicsItem *item = create_annotation_item(record, &f.pm);
-    f.context.scene->addItem(item);
-    item->setSelected(true);
-    QCOMPARE(m.current_panel, m.probe_panel);
-    const auto entries = [&] { return f.context.unified_history_manager->undo_count(); };
+    const auto entries = [&f] { return f.context.unified_history_manager->undo_count(); };
+    // Each case places its record, selects it and shows its page, then fires one signal.
+    const auto place = [&](const std::shared_ptr<AnnotationRecord> &record) {
+        record->set_field("id", new_record_id().toStdString());
+        f.pm.add_annotation(record);
+        QGraphicsItem *item = create_annotation_item(record, &f.pm);
+        scene.addItem(item);
+        scene.clearSelection();
+        item->setSelected(true);
+        m.update_for_context(tab.selection, std::nullopt);
+        return item;
+    };
 
     struct Row
     {
         const char *name;
+        std::function<std::shared_ptr<AnnotationRecord>()> record;
         std::function<void()> fire;
-        int new_entries;
+        // The slot called directly on a record of the same kind, for the announcements
+        // (selection_or_tool_changed) one reach brings; none when the signal reaches nothing.
+        std::function<void()> direct;
+        int colour_dialogs; // one per reach
     };
+    const auto value_slot = [&tab](const char *key, const QVariant &value) {
+        return [&tab, key, value] { tab.on_property_value_changed(QString::fromLatin1(key), value); };
+    };
+    const auto colour_slot = [&tab] { tab.change_selected_color(); };
+    const auto border_slot = [&tab] { tab.change_text_extra_color(QStringLiteral("border")); };
     const std::vector<Row> rows {
-        { "probe value", [&] { emit m.probe_panel->property_value_changed(QStringLiteral("box_size"), 31); }, 1 },
-        // The ZPSO's text is no field of a sample: nothing to change.
-        { "zpso value", [&] { emit m.zpso_panel->property_value_changed(QStringLiteral("text"), QStringLiteral("Z")); },
-            0 },
+        { "probe value", [] { return sample_record(QStringLiteral("5")); },
+            [&] { emit m.probe_panel->property_value_changed(QStringLiteral("box_size"), 12); },
+            value_slot("box_size", 12), 0 },
+        { "zpso value", [] { return std::make_shared<ZPSOModel>(); },
+            [&] { emit m.zpso_panel->property_value_changed(QStringLiteral("text"), QStringLiteral("Z")); },
+            value_slot("text", QStringLiteral("Z")), 0 },
+        { "text value", [] { return std::make_shared<TextModel>(); },
+            [&] { emit m.text_panel->property_value_changed(QStringLiteral("font_size"), 40); },
+            value_slot("font_size", 40), 0 },
+        { "shape value", [] { return std::make_shared<ShapeModel>(); },
+            [&] { emit m.shape_panel->property_value_changed(QStringLiteral("size"), 70); },
+            value_slot("size", 70), 0 },
+        { "text colour", [] { return std::make_shared<TextModel>(); },
+            [&] { emit m.text_panel->color_requested(); }, colour_slot, 1 },
+        { "text swatch", [] { return std::make_shared<TextModel>(); },
+            [&] { emit m.text_panel->extra_color_requested(QStringLiteral("border")); }, border_slot, 1 },
+        { "shape colour", [] { return std::make_shared<ShapeModel>(); },
+            [&] { m.shape_panel->color_button->click(); }, colour_slot, 1 },
         // Only the bulk panel's property_changed is wired: the value signal carries the edit.
-        { "probe property_changed", [&] { emit m.probe_panel->property_changed(); }, 0 },
-        { "zpso property_changed", [&] { emit m.zpso_panel->property_changed(); }, 0 },
+        { "probe property_changed", [] { return sample_record(QStringLiteral("5")); },
+            [&] { emit m.probe_panel->property_changed(); }, {}, 0 },
+        { "text property_changed", [] { return std::make_shared<TextModel>(); },
+            [&] { emit m.text_panel->property_changed(); }, {}, 0 },
+        { "shape property_changed", [] { return std::make_shared<ShapeModel>(); },
+            [&] { emit m.shape_panel->property_changed(); }, {}, 0 },
     };
     for (const Row &row : rows) {
+        int expected = 0;
+        if (row.direct) {
+            place(row.record());
+            if (row.colour_dialogs)
+                f.boxes.answer_color(QColor(QStringLiteral("#123456")));
+            QSignalSpy direct(&tab, &AnnotatorTab::selection_or_tool_changed);
+            row.direct();
+            expected = int(direct.size());
+            QVERIFY2(expected > 0, row.name);
+        }
+        place(row.record());
         const int before = entries();
+        const qsizetype dialogs = f.boxes.color_requests().size();
+        if (row.colour_dialogs)
+            f.boxes.answer_color(QColor(QStringLiteral("#123456")));
+        QSignalSpy announced(&tab, &AnnotatorTab::selection_or_tool_changed);
         row.fire();
-        QVERIFY2(entries() - before == row.new_entries, row.name);
+        QVERIFY2(announced.size() == expected,
+            qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(row.name)).arg(announced.size())));
+        QVERIFY2(f.boxes.color_requests().size() - dialogs == row.colour_dialogs, row.name);
+        QVERIFY2(entries() - before == (row.direct ? 1 : 0), row.name);
     }
-    QCOMPARE(int(record->box_size), 31);
+
+    // Delete from each panel that offers it removes the selection.
+    const std::vector<std::pair<const char *, std::function<void()>>> deletes {
+        { "probe delete", [&] { emit m.probe_panel->delete_requested(); } },
+        { "zpso delete", [&] { emit m.zpso_panel->delete_requested(); } },
+    };
+    for (const auto &[name, fire] : deletes) {
+        place(sample_record(QStringLiteral("9")));
+        const int before = entries();
+        fire();
+        QVERIFY2(entries() - before == 1, name);
+        QVERIFY2(scene.selectedItems().isEmpty(), name);
+    }
 
     // A real edit of the number field, committed by Enter.
-    m.update_for_context({ item }, std::nullopt);
+    auto record = sample_record(QStringLiteral("5"));
+    place(record);
     m.probe_panel->number_edit->setText(QStringLiteral("9"));
     const int before_number = entries();
     QTest::keyClick(m.probe_panel->number_edit, Qt::Key_Return);
     QCOMPARE(entries(), before_number + 1);
     QCOMPARE(record->number, QStringLiteral("9"));
-
-    // The delete buttons of both panels delete the selection once.
-    emit m.probe_panel->delete_requested();
-    QVERIFY(f.pm.annotations().empty());
-    emit m.zpso_panel->delete_requested();
-    QVERIFY(f.pm.annotations().empty());
+    scene.clearSelection();
 }
 
 void TestPropertiesManager::tabs_report_to_the_dock()
@@ -567,6 +632,27 @@ void TestPropertiesManager::dock_look()
         wall->p2 = QPointF(x, 300);
         return wall;
     };
+    auto bordered = std::make_shared<TextModel>();
+    bordered->text = QStringLiteral("Cuisine - mur nord");
+    bordered->has_background = true;
+    bordered->background_color = QStringLiteral("#FFF3B0");
+    bordered->has_border = true;
+    bordered->border_color = QStringLiteral("#C0392B");
+    TextItem bordered_item(bordered);
+    auto letter = std::make_shared<PlombModel>();
+    letter->text = QStringLiteral("C");
+    letter->has_border = true;
+    PlombItem letter_item(letter);
+    const auto shape = [](const char *type, const char *colour) {
+        auto record = std::make_shared<ShapeModel>();
+        record->shape_type = QString::fromUtf8(type);
+        record->color_hex = QString::fromLatin1(colour);
+        record->angle = 30.5;
+        return record;
+    };
+    ShapeItem star(shape("étoile", "#E67E22"));
+    ShapeItem arrow(shape("flèche", "#2980B9"));
+    ShapeItem water(shape("goutte", "#F1F1F1"));
     WallItem wall_a(wall_record(0));
     WallItem wall_b(wall_record(400));
     DoorItem door(std::make_shared<DoorModel>());
@@ -592,19 +678,35 @@ void TestPropertiesManager::dock_look()
         QTest::qWait(30);
         QVERIFY2(
             qAbs(w.properties_dock->width() - width) <= 2, qPrintable(QString::number(w.properties_dock->width())));
+        // Saved before the checks, so that a page cut off can be seen.
+        if (!dir.isEmpty())
+            w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
         QWidget *page = m.property_stack->currentWidget();
         const QStringList cut = cut_off(page, m.scroll_area->viewport()->width());
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));
         QVERIFY2(m.width() <= w.properties_dock->width(), qPrintable(name + QStringLiteral(": manager too wide")));
         QVERIFY(m.context_label->width() <= m.width());
-        if (!dir.isEmpty())
-            w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
+        // A page taller than the dock is also seen at its end.
+        if (QScrollBar *bar = m.scroll_area->verticalScrollBar(); !dir.isEmpty() && bar->maximum() > 0) {
+            bar->setValue(bar->maximum());
+            w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_end_%3_%4.png").arg(dir, name, theme).arg(width));
+            bar->setValue(0);
+        }
     };
     grab(QStringLiteral("sample"), 1, { &sample_item }, QString());
     QCOMPARE(m.current_panel, m.probe_panel);
     grab(QStringLiteral("sv_two_arrows"), 1, { &sv_item }, QString());
     grab(QStringLiteral("sample_and_text"), 1, { &sample_item, &text_item }, QString());
     grab(QStringLiteral("text"), 1, { &text_item }, QString());
+    grab(QStringLiteral("bordered_text"), 1, { &bordered_item }, QString());
+    grab(QStringLiteral("lead_letter"), 1, { &letter_item }, QString());
+    QCOMPARE(m.current_panel, m.text_panel);
+    grab(QStringLiteral("shape_star"), 1, { &star }, QString());
+    QCOMPARE(m.current_panel, m.shape_panel);
+    grab(QStringLiteral("shape_arrow"), 1, { &arrow }, QString());
+    grab(QStringLiteral("shape_water"), 1, { &water }, QString());
+    grab(QStringLiteral("tool_plomb"), 1, {}, QStringLiteral("tool_plomb"));
+    grab(QStringLiteral("tool_shape"), 1, {}, QStringLiteral("tool_shape"));
     grab(QStringLiteral("tool_sv"), 1, {}, QStringLiteral("tool_sv"));
     grab(QStringLiteral("tool_zpso"), 1, {}, QStringLiteral("tool_zpso"));
     grab(QStringLiteral("tool_edit"), 1, {}, QStringLiteral("tool_edit"));
