@@ -12,6 +12,7 @@
 #include "foundation/logger.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_service.h"
+#include "panels/properties_manager.h"
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
 #include "project/project_manager.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -205,10 +207,13 @@ void AnnotatorActionHandler::rename_selected()
 
 void AnnotatorActionHandler::focus_field_in_properties_dock(const QString &field_name)
 {
-    QWidget *dock = main_win_ ? static_cast<QWidget *>(main_win_->properties_dock) : nullptr;
-    if (!dock)
+    // Only the page shown: another page (the plan text's) may hold a field of the same name.
+    QWidget *page = nullptr;
+    if (main_win_ && main_win_->properties_manager && main_win_->properties_manager->property_stack)
+        page = main_win_->properties_manager->property_stack->currentWidget();
+    if (!page)
         return;
-    QWidget *field = dock->findChild<QWidget *>(field_name);
+    QWidget *field = page->findChild<QWidget *>(field_name);
     if (!field || !field->isVisible())
         return;
     field->setFocus(Qt::OtherFocusReason);

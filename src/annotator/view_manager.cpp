@@ -15,6 +15,8 @@
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 #include "shell/ui_manager.h"
+#include "shell/welcome_screen_widget.h"
+#include "shell/welcome_style.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +27,9 @@
 #include <QGraphicsView>
 #include <QImageWriter>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QTabBar>
+#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -477,8 +481,130 @@ void ViewManager::update_welcome_message()
     if (_updating_welcome_message)
         return;
     _updating_welcome_message = true;
-    // The welcome screen's creation and placement join here once the welcome screen exists.
-    _updating_welcome_message = false;
+    const auto clear_flag = qScopeGuard([this] { _updating_welcome_message = false; });
+    try {
+        _remove_welcome_screens();
+        const bool empty
+            = pm->plan_objects().empty() && pm->annotations().empty() && !context.background_image_item.get();
+        if (empty)
+            _build_welcome_screen();
+    } catch (const std::exception &e) {
+        logger().debug(QStringLiteral("Écran d'accueil non mis à jour: %1").arg(error_text(e)));
+    }
+}
+
+void ViewManager::_remove_welcome_screens()
+{
+    const auto discard = [](QWidget *screen) {
+        if (screen->isVisible())
+            screen->hide();
+        screen->setParent(nullptr);
+        screen->deleteLater();
+    };
+    if (main_win && main_win->canvas_view) {
+        const auto stray = main_win->canvas_view->viewport()->findChildren<WelcomeScreenWidget *>(
+            QString(), Qt::FindDirectChildrenOnly);
+        for (WelcomeScreenWidget *screen : stray) {
+            if (screen->isVisible())
+                discard(screen);
+        }
+    }
+    if (main_win && main_win->welcome_screen) {
+        discard(main_win->welcome_screen.data());
+        main_win->welcome_screen = nullptr;
+    }
+}
+
+void ViewManager::_build_welcome_screen()
+{
+    if (!main_win || !main_win->canvas_view)
+        return;
+    QWidget *viewport = main_win->canvas_view->viewport();
+    auto *screen = new WelcomeScreenWidget(&context, viewport);
+    screen->setObjectName(QStringLiteral("WelcomeScreenWidget"));
+    screen->setAttribute(Qt::WA_StyledBackground, true);
+    screen->setStyleSheet(welcome_style_sheet(welcome_theme_name(&context)));
+    main_win->welcome_screen = screen;
+    screen->setVisible(true);
+    _update_welcome_screen_position();
+    screen->show();
+
+    // The screen is rebuilt at every resize of the window: the passes belong to the screen,
+    // so a pass meant for a screen deleted meanwhile never runs.
+    const QPointer<ViewManager> self(this);
+    for (const int delay : { WELCOME_FIRST_PASS_MS, WELCOME_SECOND_PASS_MS }) {
+        QTimer::singleShot(delay, screen, [self, screen] {
+            if (self)
+                self->_welcome_delayed_pass(screen);
+        });
+    }
+}
+
+void ViewManager::_welcome_delayed_pass(QWidget *screen)
+{
+    if (!main_win || main_win->welcome_screen.data() != screen)
+        return;
+    _update_welcome_screen_position();
+    screen->show();
+    screen->raise();
+    screen->update();
+}
+
+QRect ViewManager::welcome_screen_geometry(const QSize &viewport, const QSize &size_hint)
+{
+    const int max_width = std::max(int(viewport.width() * 0.95), WELCOME_MIN_WIDTH);
+    const int max_height = std::max(int(viewport.height() * 0.95), WELCOME_MIN_HEIGHT);
+    const int width = std::max(std::min(size_hint.width(), max_width), WELCOME_MIN_WIDTH);
+    const int height = std::max(std::min(size_hint.height(), max_height), WELCOME_MIN_HEIGHT);
+    const int x = std::max(0, (viewport.width() - width) / 2);
+    const int y = std::max(0, (viewport.height() - height) / 2);
+    return QRect(x, y, width, height);
+}
+
+bool ViewManager::welcome_screen_needs_move(const QRect &current, const QRect &target)
+{
+    if (current.topLeft() == QPoint(0, 0))
+        return true;
+    return std::abs(current.x() - target.x()) > WELCOME_MOVE_TOLERANCE
+        || std::abs(current.y() - target.y()) > WELCOME_MOVE_TOLERANCE
+        || std::abs(current.width() - target.width()) > WELCOME_MOVE_TOLERANCE
+        || std::abs(current.height() - target.height()) > WELCOME_MOVE_TOLERANCE;
+}
+
+void ViewManager::_update_welcome_screen_position()
+{
+    QWidget *screen = main_win ? main_win->welcome_screen.data() : nullptr;
+    if (!screen)
+        return;
+    QGraphicsView *canvas = main_win->canvas_view;
+    QWidget *viewport = canvas ? canvas->viewport() : nullptr;
+    if (!viewport || viewport->width() <= 0 || viewport->height() <= 0 || canvas->width() <= 0
+        || canvas->height() <= 0) {
+        const QPointer<ViewManager> self(this);
+        QTimer::singleShot(WELCOME_RETRY_MS, screen, [self] {
+            if (self)
+                self->_update_welcome_screen_position();
+        });
+        return;
+    }
+    const QSize viewport_size = viewport->size();
+    const QRect current = screen->geometry();
+    auto *welcome = qobject_cast<WelcomeScreenWidget *>(screen);
+    if (welcome && welcome->new_card && welcome->cards_layout)
+        welcome->_arrange_cards();
+    screen->setMinimumSize(WELCOME_MIN_WIDTH, WELCOME_MIN_HEIGHT);
+    screen->setMaximumSize(std::max(int(viewport_size.width() * 0.95), WELCOME_MIN_WIDTH),
+        std::max(int(viewport_size.height() * 0.95), WELCOME_MIN_HEIGHT));
+    screen->adjustSize();
+    const QRect geometry = welcome_screen_geometry(viewport_size, screen->sizeHint());
+    if (welcome_screen_needs_move(current, geometry)) {
+        screen->setUpdatesEnabled(false);
+        screen->setGeometry(geometry);
+        screen->setUpdatesEnabled(true);
+        screen->update();
+    }
+    screen->setVisible(true);
+    screen->raise();
 }
 
 // --- New backgrounds from memory ------------------------------------------------------------

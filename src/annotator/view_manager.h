@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 
 #include <memory>
@@ -73,8 +74,25 @@ public:
     bool replace_background_from_image(const QImage &image);
     // Applies the project's layers to every item of the scene that follows them.
     void update_scene_visibility();
-    // The welcome screen's refresh; comes with the welcome screen.
+    // Removes the welcome screen shown and, when the project has no plan record, no annotation
+    // record and no background, builds a new one over the canvas, styled from the theme, placed
+    // now and again 200 and 400 ms later. A call during a run does nothing.
     void update_welcome_message();
+    // Sizes and centres the current welcome screen in the canvas's viewport; while the viewport
+    // has no size it tries again 100 ms later. Nothing without a screen.
+    void _update_welcome_screen_position();
+
+    static constexpr int WELCOME_MIN_WIDTH = 500;
+    static constexpr int WELCOME_MIN_HEIGHT = 400;
+    static constexpr int WELCOME_MOVE_TOLERANCE = 10;
+    static constexpr int WELCOME_RETRY_MS = 100;
+    static constexpr int WELCOME_FIRST_PASS_MS = 200;
+    static constexpr int WELCOME_SECOND_PASS_MS = 400;
+    // The welcome screen's place for a viewport and the screen's size hint: 95 % of the viewport
+    // at most, never below 500 x 400, centred or pinned to the left and top edges.
+    static QRect welcome_screen_geometry(const QSize &viewport, const QSize &size_hint);
+    // A new place is applied only from (0, 0) or beyond the tolerance on any side.
+    static bool welcome_screen_needs_move(const QRect &current, const QRect &target);
 
     // Blocks until the temporary files of earlier new backgrounds are written and their paths
     // taken (the close and the tests; a save needs no wait, it writes the picture in memory).
@@ -105,6 +123,10 @@ private:
     void _set_scene_rect_from_items(qreal margin);
     void _report_load_failure(const QString &text, const QString &title);
     void _write_temporary_image(const QImage &rgba);
+    void _remove_welcome_screens();
+    void _build_welcome_screen();
+    // One of the delayed passes, for the screen it was scheduled with while it is still current.
+    void _welcome_delayed_pass(QWidget *screen);
     void _on_temporary_image_written(qint64 image_key, const QString &path, const QString &failure);
 
     BackgroundRenderer _background_renderer;

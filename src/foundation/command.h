@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -25,6 +26,12 @@ public:
     // Reverts what the last execute did. Called only after a successful execute. Throws
     // StaleObjectError when its objects are gone; any other exception reaches the history's caller.
     virtual void undo() = 0;
+
+    // The ids of the records (annotations, layers) this command reads or writes in either
+    // direction, with the records its stored copies link to. When a record leaves the project
+    // outside the history, the entries naming it are dropped. Empty for a command that works on
+    // no annotation or layer record.
+    virtual QStringList touched_record_ids() const { return {}; }
 };
 
 // Thrown by Command::execute when the command declines to act (for example an add refused at the

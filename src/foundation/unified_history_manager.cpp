@@ -155,6 +155,22 @@ int UnifiedHistoryManager::remove_entries_if(const std::function<bool(const Unif
     return count;
 }
 
+int UnifiedHistoryManager::remove_entries_touching(const QSet<QString> &record_ids)
+{
+    if (record_ids.isEmpty())
+        return 0;
+    const int dropped = remove_entries_if([&record_ids](const UnifiedCommand &entry) {
+        if (!entry.command())
+            return false;
+        const QStringList touched = entry.command()->touched_record_ids();
+        return std::any_of(
+            touched.begin(), touched.end(), [&record_ids](const QString &id) { return record_ids.contains(id); });
+    });
+    if (dropped > 0)
+        logger().debug(QStringLiteral("%1 entrée(s) de l'historique retirée(s) avec leurs objets").arg(dropped));
+    return dropped;
+}
+
 void UnifiedHistoryManager::notify_actions()
 {
     if (update_actions_)

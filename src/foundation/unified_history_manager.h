@@ -6,6 +6,8 @@
 #include "foundation/unified_command.h"
 
 #include <QObject>
+#include <QSet>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -51,6 +53,9 @@ public:
     // Drops every entry of either stack for which the predicate holds (their objects are gone
     // for good) and refreshes the actions; the other entries keep their order. The number dropped.
     int remove_entries_if(const std::function<bool(const UnifiedCommand &)> &predicate);
+    // Drops the entries whose command touches any of these record ids (they left the project
+    // outside the history). The number dropped.
+    int remove_entries_touching(const QSet<QString> &record_ids);
 
     bool can_undo() const { return !undo_stack_.empty(); }
     bool can_redo() const { return !redo_stack_.empty(); }

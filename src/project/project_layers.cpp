@@ -90,6 +90,16 @@ void remove_layer_and_contents(ProjectManager &project_manager, const QString &l
     project_manager.set_annotations(std::move(kept));
 }
 
+QStringList record_ids_in_layer(const ProjectManager &project_manager, const QString &layer_id)
+{
+    QStringList ids;
+    for (const std::shared_ptr<AnnotationRecord> &record : project_manager.annotations()) {
+        if (record && layer_of(*record) == layer_id)
+            collect_ids(*record, ids);
+    }
+    return ids;
+}
+
 ProbeReport get_probes_for_report(const ProjectManager &project_manager)
 {
     ProbeReport rows;

@@ -5,6 +5,7 @@
 #include "project/project_state.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -28,6 +29,9 @@ LayerRecord *find_layer_by_id(ProjectManager &project_manager, const QString &la
 // "default"). The links that the remaining ZPSO boxes held to the removed records and to
 // their group members are dropped too, as a single deletion drops them.
 void remove_layer_and_contents(ProjectManager &project_manager, const QString &layer_id);
+// The ids of the top-level records of that layer and of all their group members: what
+// remove_layer_and_contents takes out of the project.
+QStringList record_ids_in_layer(const ProjectManager &project_manager, const QString &layer_id);
 // One row per top-level sample or probe, sorted by type text (by character codes), then
 // by the natural order of the label.
 ProbeReport get_probes_for_report(const ProjectManager &project_manager);

@@ -20,6 +20,7 @@
 #include "project/layer_service.h"
 #include "project/project_manager.h"
 #include "project/recent_projects_manager.h"
+#include "shell/layer_manager_widget.h"
 #include "shell/main_action_handler.h"
 #include "shell/ui_main_window.h"
 #include "shell/ui_manager.h"
@@ -143,8 +144,9 @@ void AppContext::_connect_project_manager_signals()
     connect(s, &ProjectSignals::plan_tab_needs_sync, this, &AppContext::_on_plan_tab_sync);
     connect(s, &ProjectSignals::plan_tab_path_changed, this, &AppContext::_on_plan_tab_path_changed);
     connect(s, &ProjectSignals::plan_tab_saved_state_changed, this, &AppContext::_on_plan_tab_saved_state_changed);
-    connect(s, &ProjectSignals::layer_manager_needs_populate, this, [] {
-        // The layer panel's populate_layers, once the panel exists.
+    connect(s, &ProjectSignals::layer_manager_needs_populate, this, [this] {
+        if (main_win && main_win->annotator_layer_manager)
+            main_win->annotator_layer_manager->populate_layers();
     });
     if (window)
         connect(s, &ProjectSignals::welcome_message_needs_update, window, &MainWindow::update_welcome_message);

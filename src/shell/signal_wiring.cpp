@@ -1,6 +1,7 @@
 #include "shell/signal_wiring.h"
 
 #include "annotator/annotator_tab.h"
+#include "annotator/canvas_view.h"
 #include "annotator/tools/create_highlight_tool.h"
 #include "annotator/tools/tool_manager.h"
 #include "panels/bulk_properties_panel.h"
@@ -15,6 +16,7 @@
 #include "panels/zpso_properties_panel.h"
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
+#include "shell/layer_manager_widget.h"
 #include "shell/ui_main_window.h"
 #include "shell/ui_manager.h"
 
@@ -40,8 +42,12 @@ void connect_all_signals(MainWindow *main_win)
 
     if (annotator)
         QObject::connect(annotator, &AnnotatorTab::selection_or_tool_changed, main_win, update_properties);
-    // Then the layer list: layers_changed to update_scene_visibility, active_layer_changed to
-    // the canvas's setActiveLayerText.
+    if (LayerManagerWidget *layers = main_win->annotator_layer_manager) {
+        QObject::connect(layers, &LayerManagerWidget::layers_changed, main_win, &MainWindow::update_scene_visibility);
+        if (main_win->canvas_view)
+            QObject::connect(layers, &LayerManagerWidget::active_layer_changed, main_win->canvas_view,
+                &InteractiveGraphicsView::setActiveLayerText);
+    }
 
     if (annotator && properties) {
         if (BulkPropertiesPanel *bulk = properties->bulk_edit_panel)

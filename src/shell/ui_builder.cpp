@@ -10,7 +10,9 @@
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
 #include "shell/dock_widgets.h"
+#include "shell/layer_manager_widget.h"
 #include "shell/main_menu.h"
+#include "shell/navigator_view.h"
 #include "shell/resource_path.h"
 #include "shell/signal_wiring.h"
 #include "shell/touch_support.h"
@@ -105,7 +107,8 @@ void UIBuilder::_build_tabs_and_panels()
         &MainWindow::on_image_adjustment_changed);
     main_win->annotator_tab_widget = new AnnotatorTab(context);
     main_win->annotator_tab_widget->setParent(main_win);
-    // The annotation navigator and the layer list join here once they exist.
+    main_win->annotator_navigator_view = new NavigatorView(main_win->canvas_view, main_win);
+    main_win->annotator_layer_manager = new LayerManagerWidget(context, main_win);
 }
 
 int UIBuilder::preferred_properties_width(const Json &stored)

@@ -20,7 +20,9 @@
 #include "plan/plan_drawer_tab.h"
 #include "project/autosave_manager.h"
 #include "project/project_manager.h"
+#include "project/layer_record.h"
 #include "shell/app_context.h"
+#include "shell/layer_manager_widget.h"
 #include "shell/main_action_handler.h"
 #include "shell/option_dialogs.h"
 #include "shell/resource_path.h"
@@ -298,6 +300,12 @@ bool MainWindow::_is_inside_window(QObject *object) const
 }
 
 
+QString MainWindow::tool_active_layer_id()
+{
+    return annotator_layer_manager ? annotator_layer_manager->get_active_layer_id()
+                                   : QString::fromLatin1(LayerRecord::DEFAULT_ID);
+}
+
 QGraphicsView *MainWindow::tool_canvas_view()
 {
     return canvas_view;
@@ -337,7 +345,13 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    // The view manager re-places a visible welcome screen 100 ms later once it exists.
+    if (welcome_screen && welcome_screen->isVisible()) {
+        // Placed again once the layout has settled; the pass acts on the screen current then.
+        QTimer::singleShot(WELCOME_REPLACE_DELAY_MS, this, [this] {
+            if (context && context->view_manager)
+                context->view_manager->_update_welcome_screen_position();
+        });
+    }
     update_welcome_message();
 }
 
@@ -486,7 +500,8 @@ void MainWindow::rebuild_scene_from_models()
 
 void MainWindow::update_welcome_message()
 {
-    // The view manager's update_welcome_message once it exists.
+    if (context && context->view_manager)
+        context->view_manager->update_welcome_message();
 }
 
 void MainWindow::on_image_adjustment_changed()

@@ -54,6 +54,7 @@ public:
     static constexpr int EXPORT_WAIT_WARNING_MS = 3000;
     static constexpr int UPDATE_CHECK_DELAY_MS = 2000;
     static constexpr int TOAST_MS = 2000;
+    static constexpr int WELCOME_REPLACE_DELAY_MS = 100;
 
     explicit MainWindow(const QString &font_family = QStringLiteral("Segoe UI"));
     ~MainWindow() override;
@@ -169,6 +170,8 @@ public:
     QStatusBar *tool_status_bar() override { return statusBar(); }
     QGraphicsView *tool_canvas_view() override;
     int tool_shown_tab_index() override;
+    // The layer panel's current layer, where pastes and new ZPSO boxes go.
+    QString tool_active_layer_id() override;
     // The canvases offer their keys to the key dispatcher. The other canvas reports (pointer
     // and zoom for the status widgets, right presses on lead letters for the annotation tab,
     // dropped images for the view manager) are answered here once those parts exist.

@@ -14,6 +14,8 @@
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/dock_widgets.h"
+#include "shell/layer_manager_widget.h"
+#include "shell/navigator_view.h"
 #include "shell/tab_transition_animation.h"
 #include "shell/ui_main_window.h"
 
@@ -148,7 +150,7 @@ void UIManager::_switch_to(int index)
 
     if (const auto tab = tab_type_from_index(index))
         context->unified_history_manager->set_current_tab(*tab);
-    // Both navigators stop following their views here once they exist.
+    _disconnect_navigators();
     const bool annotation = index == 1;
     if (w->image_menu)
         w->image_menu->menuAction()->setVisible(annotation);
@@ -173,6 +175,16 @@ void UIManager::_switch_to(int index)
         w->plan_edit_menu->menuAction()->setVisible(index == 0);
     w->update_unified_undo_redo_actions();
     update_properties_panel();
+}
+
+void UIManager::_disconnect_navigators()
+{
+    if (!main_win)
+        return;
+    for (NavigatorView *navigator : { main_win->annotator_navigator_view, main_win->plan_navigator_view }) {
+        if (navigator)
+            navigator->disconnect_signals();
+    }
 }
 
 void UIManager::_finish_tool(BaseTool *tool, const QString &warning_text)
@@ -212,10 +224,18 @@ void UIManager::_enter_annotator_tab()
         logger().debug(QStringLiteral("Erreur dans _safe_call: %1").arg(what_of(e)));
     }
     _connect_annotation_selection();
-    // The annotation navigator ("Navigateur") and the layer list ("Calques") join the Gestion
-    // tabs here once they exist.
+    if (NavigatorView *navigator = w->annotator_navigator_view) {
+        navigator->connect_signals();
+        navigator->update_navigator();
+        if (w->left_tabs_widget)
+            w->left_tabs_widget->addTab(navigator, QStringLiteral("Navigateur"));
+    }
+    if (w->left_tabs_widget && w->annotator_layer_manager)
+        w->left_tabs_widget->addTab(w->annotator_layer_manager, QStringLiteral("Calques"));
     if (w->tools_dock && w->annotator_tab_widget)
         w->tools_dock->set_content_widget(w->annotator_tab_widget->get_tools_widget());
+    if (w->annotator_layer_manager)
+        w->annotator_layer_manager->populate_layers();
     if (w->properties_dock)
         w->properties_dock->raise();
 }
@@ -239,7 +259,8 @@ void UIManager::_enter_plan_tab()
             QStringLiteral("Erreur lors de la désactivation de l'outil annotateur: %1"));
     if (w->left_tab_dock)
         w->left_tab_dock->hide();
-    // The plan navigator is made on the first entry once it exists.
+    if (!w->plan_navigator_view && w->plan_drawer_tab_widget && w->plan_drawer_tab_widget->plan_view)
+        w->plan_navigator_view = new NavigatorView(w->plan_drawer_tab_widget->plan_view, w);
 
     PlanDrawerTab *plan = w->plan_drawer_tab_widget;
     if (!plan)
@@ -259,7 +280,12 @@ void UIManager::_enter_plan_tab()
         logger().warning(
             QStringLiteral("Erreur lors de la restauration du fond de référence du plan: %1").arg(what_of(e)));
     }
-    // The plan navigator becomes the only Gestion page here once it exists.
+    if (NavigatorView *navigator = w->plan_navigator_view) {
+        navigator->connect_signals();
+        navigator->update_navigator();
+        if (w->left_tabs_widget)
+            w->left_tabs_widget->addTab(navigator, QStringLiteral("Navigateur"));
+    }
     if (w->tools_dock)
         w->tools_dock->set_content_widget(plan->get_tools_widget());
 }
@@ -420,7 +446,11 @@ void UIManager::cleanup(bool window_closing)
                 if (context->scene)
                     QObject::disconnect(context->scene, &QGraphicsScene::selectionChanged, nullptr, nullptr);
             } catch (...) { }
-            // Both navigators stop following their views here once they exist.
+            try {
+                _disconnect_navigators();
+            } catch (const std::exception &e) {
+                logger().debug(QStringLiteral("Navigateurs non déconnectés: %1").arg(what_of(e)));
+            }
         }
         transition_animator.reset();
         _clear_overlay_cache();

@@ -69,6 +69,8 @@ private:
     void _enter_annotator_tab();
     void _enter_plan_tab();
     void _finish_tool(BaseTool *tool, const QString &warning_text);
+    // Both navigators stop following their views (the plan one once it exists).
+    void _disconnect_navigators();
     void _connect_annotation_selection();
     void _clear_overlay_cache();
 

@@ -5,6 +5,7 @@
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
 #include "shell/dock_widgets.h"
+#include "shell/navigator_view.h"
 #include "shell/ui_builder.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
@@ -93,10 +94,12 @@ void TestUIBuilder::docks_are_named_placed_and_tabified()
     QVERIFY(!w.properties_dock->visibleRegion().isEmpty());
     QCOMPARE(w.properties_dock->minimumWidth(), UIBuilder::PROPERTIES_MIN_WIDTH);
     QCOMPARE(w.tools_dock->content_widget(), w.plan_drawer_tab_widget->get_tools_widget());
-    // The properties manager fills the properties dock; no stand-in waits in the Gestion tabs.
+    // The properties manager fills the properties dock; Gestion holds the plan's navigator only.
     QVERIFY(w.properties_manager);
     QCOMPARE(w.properties_dock->content_widget(), static_cast<QWidget *>(w.properties_manager));
-    QCOMPARE(w.left_tabs_widget->count(), 0);
+    QCOMPARE(w.left_tabs_widget->count(), 1);
+    QCOMPARE(w.left_tabs_widget->tabText(0), QStringLiteral("Navigateur"));
+    QCOMPARE(w.left_tabs_widget->widget(0), w.plan_navigator_view);
 }
 
 void TestUIBuilder::dock_layout_survives_a_saved_state()

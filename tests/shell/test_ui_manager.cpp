@@ -8,6 +8,8 @@
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/dock_widgets.h"
+#include "shell/layer_manager_widget.h"
+#include "shell/navigator_view.h"
 #include "shell/ui_main_window.h"
 #include "shell/ui_manager.h"
 #include "support/log_capture.h"
@@ -204,7 +206,19 @@ void TestUIManager::switch_sets_up_the_shown_tab()
     QVERIFY(!other->parent());
     QVERIFY(other->isHidden());
     QVERIFY(w.adjustment_dock->isHidden());
-    QCOMPARE(w.left_tabs_widget->count(), 0);
+    // The shown tab's navigator, then, for the annotation tab, its layer list.
+    if (plan) {
+        QCOMPARE(w.left_tabs_widget->count(), 1);
+        QCOMPARE(w.left_tabs_widget->widget(0), w.plan_navigator_view);
+        QVERIFY(w.plan_navigator_view->is_connected || !w.plan_navigator_view->isVisible());
+    } else {
+        QCOMPARE(w.left_tabs_widget->count(), 2);
+        QCOMPARE(w.left_tabs_widget->tabText(0), QStringLiteral("Navigateur"));
+        QCOMPARE(w.left_tabs_widget->widget(0), w.annotator_navigator_view);
+        QCOMPARE(w.left_tabs_widget->tabText(1), QStringLiteral("Calques"));
+        QCOMPARE(w.left_tabs_widget->widget(1), w.annotator_layer_manager);
+        QVERIFY(!w.plan_navigator_view || !w.plan_navigator_view->is_connected);
+    }
     QVERIFY(w.left_tab_dock->isHidden()); // every run passes through the plan tab at start-up
     QCOMPARE(s.ui.overlay_render_count, renders);
     QCOMPARE(int(s.log.count(QStringLiteral("plan.finalize"))), plan_finishes);

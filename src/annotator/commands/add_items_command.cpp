@@ -173,3 +173,16 @@ void AddItemsCommand::undo()
     if (scene)
         scene->clearSelection();
 }
+
+QStringList AddItemsCommand::touched_record_ids() const
+{
+    QStringList ids = placed_ids_;
+    for (const Placement &placement : placements_) {
+        ids << placement.id;
+        for (const auto &record : { placement.record, placement.saved }) {
+            if (record)
+                item_commands::append_referenced_ids(*record, ids);
+        }
+    }
+    return ids;
+}

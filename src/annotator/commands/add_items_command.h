@@ -35,6 +35,7 @@ public:
 
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     // The ids of the records the command adds, in order.
     QStringList record_ids() const;

@@ -72,3 +72,8 @@ void ChangeZOrderCommand::undo()
             item->setZValue(found.value());
     }
 }
+
+QStringList ChangeZOrderCommand::touched_record_ids() const
+{
+    return ids_;
+}

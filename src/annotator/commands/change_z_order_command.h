@@ -21,6 +21,7 @@ public:
     // StaleObjectError when none of the items is in the annotation scene any more.
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
 private:
     QList<QGraphicsItem *> live_items() const;

@@ -1,5 +1,7 @@
 #include "annotator/commands/delete_items_command.h"
 
+#include "annotator/commands/item_command_support.h"
+
 #include "annotator/items/annotation_item_lookup.h"
 #include "foundation/qt_safety.h"
 #include "foundation/stale_object_error.h"
@@ -69,4 +71,16 @@ void DeleteItemsCommand::undo()
         }
     }
     item_commands::restore_links(*project, scene, cut_links_);
+}
+
+QStringList DeleteItemsCommand::touched_record_ids() const
+{
+    QStringList ids;
+    for (const Deletion &deletion : deletions_) {
+        ids << deletion.id;
+        if (deletion.saved)
+            item_commands::append_referenced_ids(*deletion.saved, ids);
+    }
+    item_commands::append_ids_in_links(cut_links_, ids);
+    return ids;
 }

@@ -24,6 +24,7 @@ public:
 
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     int deletion_count() const { return int(deletions_.size()); }
 

@@ -1,5 +1,7 @@
 #include "annotator/commands/group_command.h"
 
+#include "annotator/commands/item_command_support.h"
+
 #include "annotator/items/annotation_item_lookup.h"
 #include "foundation/logger.h"
 #include "foundation/qt_safety.h"
@@ -114,4 +116,16 @@ void GroupCommand::undo()
     }
     item_commands::restore_links(*project, scene, cut_links_);
     item_commands::select_only(scene, restored);
+}
+
+QStringList GroupCommand::touched_record_ids() const
+{
+    QStringList ids { group_id_ };
+    for (const Member &member : members_) {
+        ids << member.id;
+        if (member.saved)
+            item_commands::append_referenced_ids(*member.saved, ids);
+    }
+    item_commands::append_ids_in_links(cut_links_, ids);
+    return ids;
 }

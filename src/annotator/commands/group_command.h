@@ -27,6 +27,7 @@ public:
     // a kind a group cannot hold (lead letters, ZPSO boxes); nothing is changed then.
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     // The group made by the last execute; empty before.
     const QString &group_id() const { return group_id_; }

@@ -1,5 +1,7 @@
 #include "annotator/commands/image_transform_commands.h"
 
+#include "annotator/commands/item_command_support.h"
+
 #include "annotator/view_manager.h"
 #include "foundation/logger.h"
 #include "project/annotation_models.h"
@@ -240,4 +242,15 @@ WholeImageCommand::Result CropCommand::transform(const QImage &image, const Anno
     result.records = image_transform::mapped_copies(
         records, [=](const QPointF &p) { return p - corner; }, [](double angle) { return angle; });
     return result;
+}
+
+QStringList WholeImageCommand::touched_record_ids() const
+{
+    // Its undo puts back every record it captured.
+    QStringList ids;
+    for (const auto &record : captured_records_) {
+        if (record)
+            item_commands::append_referenced_ids(*record, ids);
+    }
+    return ids;
 }

@@ -52,6 +52,7 @@ class WholeImageCommand : public Command
 public:
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     bool has_capture() const { return !captured_image_.isNull(); }
     const QImage &captured_image() const { return captured_image_; }

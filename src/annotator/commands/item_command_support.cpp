@@ -138,4 +138,37 @@ void restore_links(ProjectManager &project, QGraphicsScene *scene, const std::ve
     }
 }
 
+void append_ids_in_value(const nlohmann::ordered_json &value, QStringList &ids)
+{
+    if (value.is_string()) {
+        ids << QString::fromStdString(value.get<std::string>());
+    } else if (value.is_array()) {
+        for (const auto &element : value)
+            append_ids_in_value(element, ids);
+    } else if (value.is_object()) {
+        for (const char *key : { "id", "linked_probe_ids" }) {
+            if (const auto found = value.find(key); found != value.end())
+                append_ids_in_value(*found, ids);
+        }
+    }
+}
+
+void append_referenced_ids(const AnnotationRecord &record, QStringList &ids)
+{
+    append_ids_in_value(record.get_field("id"), ids);
+    append_ids_in_value(record.get_field("linked_probe_ids"), ids);
+    if (record.kind() != AnnotationKind::Group)
+        return;
+    for (const auto &member : static_cast<const GroupModel &>(record).child_models) {
+        if (member)
+            append_referenced_ids(*member, ids);
+    }
+}
+
+void append_ids_in_links(const std::vector<ZpsoLinks> &links, QStringList &ids)
+{
+    for (const ZpsoLinks &link : links)
+        ids << link.zpso_id << link.linked_probe_ids;
+}
+
 } // namespace item_commands

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,5 +57,13 @@ struct ZpsoLinks
 std::vector<ZpsoLinks> links_to(const ProjectManager &project, const QSet<QString> &record_ids);
 // Writes the saved links back into the boxes still in the project and refreshes their items.
 void restore_links(ProjectManager &project, QGraphicsScene *scene, const std::vector<ZpsoLinks> &links);
+
+// Adds to `ids` what a stored copy of the record names: its id, the ids it links to and, for a
+// group, the same for every member at any depth.
+void append_referenced_ids(const AnnotationRecord &record, QStringList &ids);
+// Adds the text ids held by a field value (one text, or a list of texts) or by the "id" and
+// "linked_probe_ids" keys of a property map.
+void append_ids_in_value(const nlohmann::ordered_json &value, QStringList &ids);
+void append_ids_in_links(const std::vector<ZpsoLinks> &links, QStringList &ids);
 
 } // namespace item_commands

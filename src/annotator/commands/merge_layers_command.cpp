@@ -89,3 +89,10 @@ void MergeLayersCommand::undo()
     set_layer_of_records(source_layer_id_);
     refresh();
 }
+
+QStringList MergeLayersCommand::touched_record_ids() const
+{
+    QStringList ids = record_ids_;
+    ids << source_layer_id_ << target_layer_id_;
+    return ids;
+}

@@ -20,6 +20,7 @@ public:
 
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     const QStringList &moved_record_ids() const { return record_ids_; }
 

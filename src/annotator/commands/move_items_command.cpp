@@ -153,3 +153,8 @@ void MoveItemsCommand::move_by(double mx, double my)
     }
     owner_->mark_as_unsaved();
 }
+
+QStringList MoveItemsCommand::touched_record_ids() const
+{
+    return ids_;
+}

@@ -25,6 +25,7 @@ public:
 
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     // Shifts the record by its first geometry: group members, p1/p2, start and end points,
     // position, points, x/y. False when the record lacks what its geometry needs.

@@ -226,3 +226,13 @@ void ScaleCommand::refresh_item(const QString &record_id) const
         annotation_item->update_from_model();
     item->update();
 }
+
+QStringList ScaleCommand::touched_record_ids() const
+{
+    QStringList ids;
+    for (const auto &record : saved_) {
+        if (record)
+            item_commands::append_referenced_ids(*record, ids);
+    }
+    return ids;
+}

@@ -26,6 +26,7 @@ public:
 
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     double factor() const { return factor_; }
     const QPointF &centre() const { return centre_; }

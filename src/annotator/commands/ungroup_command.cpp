@@ -93,3 +93,13 @@ void UngroupCommand::undo()
             scene->clearSelection();
     }
 }
+
+QStringList UngroupCommand::touched_record_ids() const
+{
+    QStringList ids { group_id_ };
+    for (const QString &id : member_ids_)
+        ids << id;
+    if (saved_group_)
+        item_commands::append_referenced_ids(*saved_group_, ids);
+    return ids;
+}

@@ -23,6 +23,7 @@ public:
 
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     const QString &group_id() const { return group_id_; }
     int member_count() const { return int(member_ids_.size()); }

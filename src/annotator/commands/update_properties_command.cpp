@@ -140,3 +140,13 @@ void UpdatePropertiesCommand::announce()
     if (window && window->annotator_tab_widget)
         emit window->annotator_tab_widget->selection_or_tool_changed();
 }
+
+QStringList UpdatePropertiesCommand::touched_record_ids() const
+{
+    QStringList ids = ids_;
+    for (const auto *maps : { &new_props_list_, &snapshots_ }) {
+        for (const PropertyChanges &changes : *maps)
+            item_commands::append_ids_in_value(changes, ids);
+    }
+    return ids;
+}

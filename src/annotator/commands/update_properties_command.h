@@ -26,6 +26,7 @@ public:
 
     void execute() override;
     void undo() override;
+    QStringList touched_record_ids() const override;
 
     const QStringList &record_ids() const { return ids_; }
 

@@ -1,0 +1,217 @@
+#include "shell/welcome_screen_widget.h"
+
+#include "foundation/constants.h"
+#include "foundation/logger.h"
+#include "project/project_manager.h"
+#include "shell/app_context.h"
+#include "shell/main_action_handler.h"
+#include "shell/ui_main_window.h"
+#include "shell/welcome_card.h"
+#include "shell/welcome_style.h"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const WELCOME_RECENT_PATH_PROPERTY = "recent_project_path";
+
+QLabel *welcome_plain_label(const QString &text, const QString &style, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(style + QStringLiteral(" background: transparent; padding: 0px; margin: 0px;"));
+    return label;
+}
+
+} // namespace
+
+WelcomeScreenWidget::WelcomeScreenWidget(AppContext *app_context, QWidget *parent)
+    : QWidget(parent)
+    , context(app_context)
+    , recent_manager(*app_context->settings_manager)
+{
+    setObjectName(QStringLiteral("WelcomeScreenWidget"));
+    _build();
+    _connect_cards();
+    _fill_recent_projects();
+}
+
+void WelcomeScreenWidget::_build()
+{
+    const ThemePalette palette = welcome_palette(context);
+    const QString text_main = palette.value(QStringLiteral("text_main"));
+    const QString text_dim = palette.value(QStringLiteral("text_dim"));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 28, 32, 28);
+    column->setSpacing(0);
+    column->setAlignment(Qt::AlignCenter);
+
+    auto *header = new QVBoxLayout();
+    header->setSpacing(10);
+    header->setAlignment(Qt::AlignCenter);
+    title_label = welcome_plain_label(QStringLiteral("Quorvin"),
+        QStringLiteral("font-size: 34px; font-weight: 700; color: %1;").arg(text_main), this);
+    title_label->setAlignment(Qt::AlignCenter);
+    QFont title_font = title_label->font();
+    title_font.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+    title_label->setFont(title_font);
+    subtitle_label
+        = welcome_plain_label(QStringLiteral("Version %1 • Prêt à créer").arg(QString::fromLatin1(CURRENT_VERSION)),
+            QStringLiteral("font-size: 14px; color: %1;").arg(text_dim), this);
+    subtitle_label->setAlignment(Qt::AlignCenter);
+    header->addWidget(title_label);
+    header->addWidget(subtitle_label);
+    column->addLayout(header);
+
+    column->addSpacing(28);
+    auto *separator = new QFrame(this);
+    separator->setObjectName(QStringLiteral("WelcomeSeparator"));
+    separator->setFixedHeight(1);
+    separator->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    column->addWidget(separator);
+    column->addSpacing(24);
+
+    auto *cards_container = new QWidget(this);
+    cards_container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // The window's sheet paints plain widgets; the cards sit on the screen's own background.
+    cards_container->setObjectName(QStringLiteral("WelcomeCardsContainer"));
+    cards_container->setStyleSheet(QStringLiteral("#WelcomeCardsContainer { background: transparent; }"));
+    cards_layout = new QGridLayout(cards_container);
+    cards_layout->setSpacing(24);
+    cards_layout->setContentsMargins(0, 0, 0, 0);
+    new_card = new WelcomeCard(QStringLiteral("Charger une Image"),
+        QStringLiteral("Ouvrir une image depuis un fichier"), QStringLiteral("+"), context, cards_container);
+    open_card = new WelcomeCard(QStringLiteral("Ouvrir Projet"), QStringLiteral("Charger un projet existant"),
+        QStringLiteral("\u25A1"), context, cards_container);
+    paste_card = new WelcomeCard(QStringLiteral("Coller Image"), QStringLiteral("Importer depuis le presse-papiers"),
+        QStringLiteral("\u25A4"), context, cards_container);
+    guide_card = new WelcomeCard(QStringLiteral("Guide"), QStringLiteral("Découvrir les fonctionnalités"),
+        QStringLiteral("?"), context, cards_container);
+    column->addWidget(cards_container, 0, Qt::AlignHCenter);
+    _arrange_cards();
+
+    recent_section = new QFrame(this);
+    recent_section->setObjectName(QStringLiteral("RecentProjectsSection"));
+    recent_section->setMaximumHeight(100);
+    auto *recent_layout = new QVBoxLayout(recent_section);
+    recent_layout->setContentsMargins(0, 0, 0, 0);
+    recent_layout->setSpacing(8);
+    recent_layout->addWidget(welcome_plain_label(QStringLiteral("Projets récents"),
+        QStringLiteral("font-size: 13px; font-weight: 600; color: %1;").arg(text_main), recent_section));
+    recent_list_layout = new QVBoxLayout();
+    recent_list_layout->setSpacing(6);
+    recent_list_layout->setContentsMargins(0, 0, 0, 0);
+    recent_layout->addLayout(recent_list_layout);
+    column->addWidget(recent_section);
+    column->addStretch();
+}
+
+void WelcomeScreenWidget::_connect_cards()
+{
+    AppContext *app = context;
+    connect(new_card, &WelcomeCard::clicked, this, [app] { app->project_manager->new_project(); });
+    connect(open_card, &WelcomeCard::clicked, this, [app] { app->project_manager->open_project(); });
+    connect(paste_card, &WelcomeCard::clicked, this, [app] {
+        if (app->main_win)
+            app->main_win->on_import_clipboard_shortcut();
+    });
+    connect(guide_card, &WelcomeCard::clicked, this, [app] {
+        if (app->main_action_handler)
+            app->main_action_handler->show_readme_dialog();
+    });
+}
+
+void WelcomeScreenWidget::_arrange_cards()
+{
+    if (!cards_layout)
+        return;
+    for (WelcomeCard *card : { new_card, open_card, paste_card, guide_card })
+        cards_layout->removeWidget(card);
+    for (int column = 0; column < cards_layout->columnCount(); ++column)
+        cards_layout->setColumnStretch(column, 0);
+
+    int available = 800;
+    if (parentWidget() && parentWidget()->width() > 0)
+        available = parentWidget()->width() - CARDS_SIDE_ALLOWANCE;
+    else if (width() > 0)
+        available = width();
+
+    if (available < ONE_ROW_MIN_WIDTH) {
+        cards_layout->addWidget(new_card, 0, 0);
+        cards_layout->addWidget(open_card, 0, 1);
+        cards_layout->addWidget(paste_card, 1, 0);
+        cards_layout->addWidget(guide_card, 1, 1);
+    } else {
+        cards_layout->addWidget(new_card, 0, 0);
+        cards_layout->addWidget(open_card, 0, 1);
+        cards_layout->addWidget(paste_card, 0, 2);
+        cards_layout->addWidget(guide_card, 0, 3);
+    }
+    for (int column = 0; column < cards_layout->columnCount(); ++column)
+        cards_layout->setColumnStretch(column, 1);
+}
+
+void WelcomeScreenWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!rearrange_timer) {
+        // Owned by the screen: a pending re-arrangement dies with it.
+        rearrange_timer = new QTimer(this);
+        rearrange_timer->setSingleShot(true);
+        rearrange_timer->setInterval(REARRANGE_DELAY_MS);
+        connect(rearrange_timer, &QTimer::timeout, this, &WelcomeScreenWidget::_arrange_cards);
+    }
+    rearrange_timer->start();
+}
+
+void WelcomeScreenWidget::_fill_recent_projects()
+{
+    QList<RecentProjectEntry> entries;
+    try {
+        entries = recent_manager.get_recent_projects();
+    } catch (const std::exception &e) {
+        logger().warning(QStringLiteral("Projets récents illisibles: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (entries.size() > MAX_RECENT_ROWS)
+        entries = entries.mid(0, MAX_RECENT_ROWS);
+    if (entries.isEmpty()) {
+        recent_section->hide();
+        return;
+    }
+    const QString accent = welcome_palette(context).value(QStringLiteral("accent"));
+    for (const RecentProjectEntry &entry : std::as_const(entries)) {
+        const QString name = entry.name.isEmpty() ? QStringLiteral("Projet sans nom") : entry.name;
+        auto *row = new QLabel(QStringLiteral("\u25A6 %1").arg(name), recent_section);
+        // Project names come from files: never read as rich text.
+        row->setTextFormat(Qt::PlainText);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setStyleSheet(QStringLiteral("font-size: 12px; color: %1; background: transparent; padding: 4px 8px; "
+                                          "border-radius: 4px;")
+                               .arg(accent));
+        row->setProperty(WELCOME_RECENT_PATH_PROPERTY, entry.path);
+        row->installEventFilter(this);
+        recent_list_layout->addWidget(row);
+    }
+    recent_section->show();
+}
+
+bool WelcomeScreenWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        const QVariant path = watched->property(WELCOME_RECENT_PATH_PROPERTY);
+        if (path.isValid()) {
+            const QString file = path.toString();
+            // A file gone since the screen was built: the press does nothing.
+            if (QFileInfo(file).isFile())
+                context->project_manager->validate_and_open_project(file);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "project/recent_projects_manager.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AppContext;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QTimer;
+class QVBoxLayout;
+class WelcomeCard;
+
+// The start page laid over the empty annotation canvas: title and version, four action cards
+// and up to three recent projects that open with one press. A child of the canvas's viewport,
+// built, styled, placed and destroyed by the view manager; it reads the recent list once.
+class WelcomeScreenWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MAX_RECENT_ROWS = 3;
+    // Below this available width the cards form a 2 x 2 grid.
+    static constexpr int ONE_ROW_MIN_WIDTH = 860;
+    static constexpr int REARRANGE_DELAY_MS = 150;
+    // The part of the parent's width the cards cannot use.
+    static constexpr int CARDS_SIDE_ALLOWANCE = 120;
+
+    WelcomeScreenWidget(AppContext *context, QWidget *parent);
+
+    // Lays the four cards out for the width available now (the parent's, else its own).
+    void _arrange_cards();
+
+    AppContext *context;
+    RecentProjectsManager recent_manager;
+    QLabel *title_label = nullptr;
+    QLabel *subtitle_label = nullptr;
+    QGridLayout *cards_layout = nullptr;
+    WelcomeCard *new_card = nullptr;
+    WelcomeCard *open_card = nullptr;
+    WelcomeCard *paste_card = nullptr;
+    WelcomeCard *guide_card = nullptr;
+    QFrame *recent_section = nullptr;
+    QVBoxLayout *recent_list_layout = nullptr;
+    QPointer<QTimer> rearrange_timer;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _build();
+    void _connect_cards();
+    void _fill_recent_projects();
+};

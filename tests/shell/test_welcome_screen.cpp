@@ -1,0 +1,393 @@
+#include "annotator/canvas_view.h"
+#include "annotator/view_manager.h"
+#include "foundation/app_settings_manager.h"
+#include "project/plan_models.h"
+#include "project/recent_projects_manager.h"
+#include "shell/app_context.h"
+#include "shell/ui_main_window.h"
+#include "shell/welcome_card.h"
+#include "shell/welcome_screen_widget.h"
+#include "shell/welcome_style.h"
+#include "support/main_window_fixture.h"
+#include "support/test_annotation_item.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString touch_file(const QTemporaryDir &dir, const QString &name)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("x");
+    return path;
+}
+
+QStringList recent_row_texts(const WelcomeScreenWidget &screen)
+{
+    QStringList texts;
+    for (QLabel *label : screen.recent_section->findChildren<QLabel *>()) {
+        if (label->property("recent_project_path").isValid())
+            texts << label->text();
+    }
+    return texts;
+}
+
+// A stand-in screen whose preferred size the placement tests choose.
+class FixedHintWidget : public QWidget
+{
+public:
+    FixedHintWidget(QSize hint, QWidget *parent)
+        : QWidget(parent)
+        , hint_(hint)
+    { }
+    QSize sizeHint() const override { return hint_; }
+
+private:
+    QSize hint_;
+};
+
+} // namespace
+
+class TestWelcomeScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cards_follow_the_available_width_data();
+    void cards_follow_the_available_width();
+    void placement_data();
+    void placement();
+    void move_tolerance_data();
+    void move_tolerance();
+    void shown_only_for_an_empty_project();
+    void recent_rows_newest_first_at_most_three();
+    void recent_rows_absent_or_unnamed();
+    void presses_cards_and_rows();
+    void style_follows_the_theme_data();
+    void style_follows_the_theme();
+    void delayed_passes_skip_a_deleted_screen();
+    void resized_window_keeps_one_centred_screen();
+    void writes_projects_for_a_look();
+};
+
+void TestWelcomeScreen::cards_follow_the_available_width_data()
+{
+    QTest::addColumn<int>("viewport_width");
+    QTest::addColumn<bool>("one_row");
+    QTest::newRow("979 gives 2 x 2") << 979 << false;
+    QTest::newRow("980 gives one row") << 980 << true;
+    QTest::newRow("narrow") << 400 << false;
+}
+
+void TestWelcomeScreen::cards_follow_the_available_width()
+{
+    QFETCH(int, viewport_width);
+    QFETCH(bool, one_row);
+    MainWindowFixture f;
+    QWidget viewport;
+    viewport.resize(viewport_width, 700);
+    WelcomeScreenWidget screen(&f.context, &viewport);
+    screen._arrange_cards();
+    const auto place = [&screen](QWidget *card) {
+        int row = -1, column = -1, row_span = 0, column_span = 0;
+        screen.cards_layout->getItemPosition(
+            screen.cards_layout->indexOf(card), &row, &column, &row_span, &column_span);
+        return QPoint(column, row);
+    };
+    QCOMPARE(place(screen.new_card), QPoint(0, 0));
+    QCOMPARE(place(screen.open_card), QPoint(1, 0));
+    QCOMPARE(place(screen.paste_card), one_row ? QPoint(2, 0) : QPoint(0, 1));
+    QCOMPARE(place(screen.guide_card), one_row ? QPoint(3, 0) : QPoint(1, 1));
+    QCOMPARE(screen.cards_layout->columnStretch(0), 1);
+    QCOMPARE(screen.guide_card->title_label->text(), QStringLiteral("Guide"));
+    QCOMPARE(screen.subtitle_label->text(), QStringLiteral("Version 2.3.3 • Prêt à créer"));
+}
+
+void TestWelcomeScreen::placement_data()
+{
+    QTest::addColumn<QSize>("viewport");
+    QTest::addColumn<QSize>("hint");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("centred") << QSize(1000, 800) << QSize(700, 500) << QRect(150, 150, 700, 500);
+    QTest::newRow("small viewport pins to the corner") << QSize(400, 300) << QSize(700, 500) << QRect(0, 0, 500, 400);
+    QTest::newRow("hint over 95 %") << QSize(1000, 800) << QSize(1200, 900) << QRect(25, 20, 950, 760);
+    QTest::newRow("small hint grows to the minimum")
+        << QSize(1000, 800) << QSize(100, 100) << QRect(250, 200, 500, 400);
+}
+
+void TestWelcomeScreen::placement()
+{
+    QFETCH(QSize, viewport);
+    QFETCH(QSize, hint);
+    QFETCH(QRect, geometry);
+    QCOMPARE(ViewManager::welcome_screen_geometry(viewport, hint), geometry);
+
+    // The same through the view manager, on a screen of that preferred size in the real canvas.
+    MainWindowFixture f;
+    MainWindow &window = *f.window;
+    QWidget *canvas_viewport = window.canvas_view->viewport();
+    canvas_viewport->resize(viewport);
+    auto *screen = new FixedHintWidget(hint, canvas_viewport);
+    window.welcome_screen = screen;
+    f.context.view_manager->_update_welcome_screen_position();
+    QCOMPARE(canvas_viewport->size(), viewport);
+    QCOMPARE(screen->geometry(), geometry);
+}
+
+void TestWelcomeScreen::move_tolerance_data()
+{
+    QTest::addColumn<QRect>("current");
+    QTest::addColumn<bool>("moves");
+    const QRect target(150, 150, 700, 500);
+    QTest::newRow("within 10 px") << QRect(160, 140, 690, 510) << false;
+    QTest::newRow("11 px off") << QRect(161, 150, 700, 500) << true;
+    QTest::newRow("size off") << QRect(150, 150, 700, 489) << true;
+    QTest::newRow("at the origin") << QRect(0, 0, 700, 500) << true;
+}
+
+void TestWelcomeScreen::move_tolerance()
+{
+    QFETCH(QRect, current);
+    QFETCH(bool, moves);
+    QCOMPARE(ViewManager::welcome_screen_needs_move(current, QRect(150, 150, 700, 500)), moves);
+}
+
+void TestWelcomeScreen::shown_only_for_an_empty_project()
+{
+    MainWindowFixture f;
+    MainWindow &window = *f.window;
+    window.update_welcome_message();
+    QPointer<QWidget> first = window.welcome_screen;
+    QVERIFY(qobject_cast<WelcomeScreenWidget *>(first));
+    QCOMPARE(first->parentWidget(), window.canvas_view->viewport());
+    QVERIFY(first->testAttribute(Qt::WA_StyledBackground));
+
+    // A first annotation removes it at the next update.
+    f.pm.add_annotation(make_sample(QStringLiteral("1")));
+    window.update_welcome_message();
+    QVERIFY(!window.welcome_screen);
+    QTRY_VERIFY(!first);
+    f.pm.set_annotations({});
+
+    // Plan records alone keep the annotation canvas free of it.
+    f.pm.plan_objects().push_back(std::make_shared<WallModel>());
+    window.update_welcome_message();
+    QVERIFY(!window.welcome_screen);
+    f.pm.plan_objects().clear();
+
+    window.update_welcome_message();
+    QPointer<QWidget> second = window.welcome_screen;
+    QVERIFY(second);
+    // A background removes it as well.
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    f.context.view_manager->display_background_image(ImageSource(photo));
+    QVERIFY(f.context.background_image_item);
+    window.update_welcome_message();
+    QVERIFY(!window.welcome_screen);
+    QTRY_VERIFY(!second);
+}
+
+void TestWelcomeScreen::recent_rows_newest_first_at_most_three()
+{
+    QTemporaryDir dir;
+    MainWindowFixture f;
+    RecentProjectsManager recent(*f.context.settings_manager);
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY(recent.add_project(
+            touch_file(dir, QStringLiteral("p%1.qvproj").arg(i)), QStringLiteral("Projet %1").arg(i)));
+    WelcomeScreenWidget screen(&f.context, nullptr);
+    QVERIFY(!screen.recent_section->isHidden());
+    QCOMPARE(recent_row_texts(screen),
+        QStringList({ QStringLiteral("▦ Projet 5"), QStringLiteral("▦ Projet 4"), QStringLiteral("▦ Projet 3") }));
+}
+
+void TestWelcomeScreen::recent_rows_absent_or_unnamed()
+{
+    MainWindowFixture f;
+    {
+        WelcomeScreenWidget screen(&f.context, nullptr);
+        QVERIFY(screen.recent_section->isHidden());
+        QVERIFY(recent_row_texts(screen).isEmpty());
+    }
+    QTemporaryDir dir;
+    const QString path = touch_file(dir, QStringLiteral("sans_nom.qvproj"));
+    Json entries = Json::array();
+    entries.push_back(Json { { "path", path.toStdString() }, { "last_opened", "2026-01-01T10:00:00" } });
+    // An entry whose file is gone is left out.
+    entries.push_back(
+        Json { { "path", dir.filePath(QStringLiteral("parti.qvproj")).toStdString() }, { "name", "Parti" } });
+    f.context.settings_manager->set(QString::fromLatin1(RecentProjectsManager::SETTINGS_KEY), entries);
+    WelcomeScreenWidget screen(&f.context, nullptr);
+    QCOMPARE(recent_row_texts(screen), QStringList { QStringLiteral("▦ Projet sans nom") });
+}
+
+void TestWelcomeScreen::presses_cards_and_rows()
+{
+    QTemporaryDir dir;
+    MainWindowFixture f;
+    // Not a project: opening it ends in the error box, which shows the attempt.
+    const QString broken = touch_file(dir, QStringLiteral("casse.qvproj"));
+    QVERIFY(RecentProjectsManager(*f.context.settings_manager).add_project(broken, QStringLiteral("Cassé")));
+    WelcomeScreenWidget screen(&f.context, nullptr);
+    screen.resize(900, 700);
+    QSignalSpy clicks(screen.open_card, &WelcomeCard::clicked);
+
+    QTest::mouseClick(screen.open_card, Qt::RightButton);
+    QTest::mouseClick(screen.new_card, Qt::MiddleButton);
+    QCOMPARE(clicks.count(), 0);
+    QVERIFY(f.boxes.open_file_requests().isEmpty());
+    QVERIFY(f.boxes.requests().isEmpty());
+
+    QTest::mouseClick(screen.open_card, Qt::LeftButton);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(f.boxes.open_file_requests().size(), 1);
+
+    QLabel *row = nullptr;
+    for (QLabel *label : screen.recent_section->findChildren<QLabel *>()) {
+        if (label->property("recent_project_path").isValid())
+            row = label;
+    }
+    QVERIFY(row);
+    QVERIFY(f.boxes.requests().isEmpty());
+    QTest::mouseClick(row, Qt::RightButton);
+    QVERIFY(!f.boxes.requests().isEmpty());
+    QVERIFY(f.pm.current_project_path().isEmpty());
+
+    // A file gone since the screen was built: nothing happens.
+    f.boxes.clear();
+    QFile::remove(broken);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QVERIFY(f.boxes.requests().isEmpty());
+}
+
+void TestWelcomeScreen::style_follows_the_theme_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("background");
+    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("rgba(18, 20, 25, 240)");
+    QTest::newRow("light") << QStringLiteral("light") << THEMES.value(u"light").value(QStringLiteral("bg_main"));
+    QTest::newRow("unknown name, dark colours")
+        << QStringLiteral("sepia") << THEMES.value(u"dark").value(QStringLiteral("bg_main"));
+}
+
+void TestWelcomeScreen::style_follows_the_theme()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, background);
+    MainWindowFixture f;
+    f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
+    f.window->update_welcome_message();
+    QVERIFY(f.window->welcome_screen);
+    const QString sheet = f.window->welcome_screen->styleSheet();
+    QVERIFY2(sheet.contains(QStringLiteral("#WelcomeScreenWidget { background-color: %1;").arg(background)),
+        qPrintable(sheet));
+    const ThemePalette palette = enrich_palette(theme, THEMES.value(theme));
+    QVERIFY(sheet.contains(QStringLiteral("QFrame#WelcomeCard { background-color: %1;")
+                               .arg(palette.value(QStringLiteral("panel_section_bg")))));
+    const auto *screen = qobject_cast<WelcomeScreenWidget *>(f.window->welcome_screen);
+    QVERIFY(screen->new_card->glyph_label->styleSheet().contains(palette.value(QStringLiteral("accent"))));
+}
+
+void TestWelcomeScreen::delayed_passes_skip_a_deleted_screen()
+{
+    MainWindowFixture f;
+    MainWindow &window = *f.window;
+    window.resize(1000, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.tab_bar->setCurrentIndex(1);
+    // Each run deletes the screen before; its 200 and 400 ms passes must not reach it.
+    QList<QPointer<QWidget>> built;
+    for (int i = 0; i < 4; ++i) {
+        window.update_welcome_message();
+        built << window.welcome_screen;
+        QTest::qWait(30);
+    }
+    // The view manager's clean-up deletes the last one too, with its passes still pending.
+    f.context.view_manager->cleanup();
+    QTest::qWait(ViewManager::WELCOME_SECOND_PASS_MS + 150);
+    for (const QPointer<QWidget> &screen : built)
+        QVERIFY(!screen);
+    QVERIFY(!window.welcome_screen);
+}
+
+void TestWelcomeScreen::resized_window_keeps_one_centred_screen()
+{
+    MainWindowFixture f;
+    MainWindow &window = *f.window;
+    window.resize(1000, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.tab_bar->setCurrentIndex(1);
+    for (const QSize size : { QSize(1100, 800), QSize(900, 700), QSize(1280, 860) }) {
+        window.resize(size);
+        QTest::qWait(20);
+    }
+    QTest::qWait(ViewManager::WELCOME_SECOND_PASS_MS + 150);
+    QWidget *viewport = window.canvas_view->viewport();
+    QTRY_COMPARE(viewport->findChildren<WelcomeScreenWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    QWidget *screen = window.welcome_screen;
+    QVERIFY(screen && screen->isVisible());
+    const QRect expected = ViewManager::welcome_screen_geometry(viewport->size(), screen->sizeHint());
+    QVERIFY2(qAbs(screen->x() - expected.x()) <= ViewManager::WELCOME_MOVE_TOLERANCE
+            && qAbs(screen->y() - expected.y()) <= ViewManager::WELCOME_MOVE_TOLERANCE,
+        qPrintable(
+            QStringLiteral("%1,%2 vs %3,%4").arg(screen->x()).arg(screen->y()).arg(expected.x()).arg(expected.y())));
+    const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        window.grab().save(QDir(shots).filePath(QStringLiteral("welcome_offscreen.png")));
+}
+
+// With QUORVIN_SAMPLE_PROJECTS_DIR set (tools/shoot-welcome.sh), writes three projects there
+// with the project writer and lists them among the recent projects of the settings in use, so
+// that the program started with the same per-user folders greets them.
+void TestWelcomeScreen::writes_projects_for_a_look()
+{
+    const QString folder = qEnvironmentVariable("QUORVIN_SAMPLE_PROJECTS_DIR");
+    if (folder.isEmpty())
+        QSKIP("QUORVIN_SAMPLE_PROJECTS_DIR is not set");
+    MainWindowFixture f;
+    RecentProjectsManager recent(*f.context.settings_manager);
+    const QStringList names { QStringLiteral("Maison Dupont"), QStringLiteral("Ecole Jules Ferry"),
+        QStringLiteral("Immeuble Les Tilleuls") };
+    for (int index = 0; index < names.size(); ++index) {
+        QImage photo(1600, 1100, QImage::Format_RGB32);
+        QPainter painter(&photo);
+        painter.fillRect(photo.rect(), QColor(170 + 20 * index, 160, 140));
+        painter.setPen(QPen(QColor(60, 60, 60), 12));
+        for (int x = 100; x < 1600; x += 300)
+            painter.drawLine(x, 80, x + 120, 1000);
+        painter.end();
+        AnnotationList records;
+        const QStringList layers { QStringLiteral("default"), QStringLiteral("murs"), QStringLiteral("sols") };
+        for (int n = 0; n < 6; ++n) {
+            auto sample = make_sample(QString::number(n + 1), QPointF(150 + 220 * n, 200 + 110 * n));
+            sample->layer_id = layers[n % 3];
+            records.push_back(sample);
+        }
+        f.context.view_manager->load_new_pil_image_into_project(photo, records);
+        f.pm.set_layers({ LayerRecord::make_default(),
+            LayerRecord { QStringLiteral("murs"), QStringLiteral("Murs"), true, nlohmann::ordered_json::object() },
+            LayerRecord { QStringLiteral("sols"), QStringLiteral("Sols"), false, nlohmann::ordered_json::object() } });
+        const QString path = QDir(folder).filePath(names[index] + QStringLiteral(".qvproj"));
+        f.boxes.answer_file(path);
+        QVERIFY(f.pm.save_project_as());
+        QVERIFY(recent.add_project(path, QFileInfo(path).fileName()));
+    }
+}
+
+QTEST_MAIN(TestWelcomeScreen)
+#include "test_welcome_screen.moc"
