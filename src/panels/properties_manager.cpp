@@ -12,9 +12,13 @@
 #include "annotator/items/annotator_zone_item.h"
 #include "annotator/items/annotator_zpso_item.h"
 #include "foundation/logger.h"
+#include "panels/bulk_properties_panel.h"
 #include "panels/custom_spin_box.h"
 #include "panels/door_properties_panel.h"
 #include "panels/furniture_properties_panel.h"
+#include "panels/highlight_properties_panel.h"
+#include "panels/logo_properties_panel.h"
+#include "panels/multi_select_panel.h"
 #include "panels/plan_text_properties_panel.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/property_panel.h"
@@ -23,6 +27,7 @@
 #include "panels/stairs_properties_panel.h"
 #include "panels/text_properties_panel.h"
 #include "panels/wall_properties_panel.h"
+#include "panels/zone_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/items/plan_door_item.h"
 #include "plan/items/plan_furniture_item.h"
@@ -70,11 +75,23 @@ struct PageRow
 };
 
 const PageRow PAGE_ROWS[] = {
+    { Kind::Multi, [](PropertiesManager &m) -> QWidget * { return m.multi_panel = new MultiSelectPanel(&m); } },
+    { Kind::Bulk,
+        [](PropertiesManager &m) -> QWidget * {
+            return m.bulk_edit_panel
+                = new BulkPropertiesPanel(m.annotator_tab ? m.annotator_tab->context : nullptr, &m);
+        } },
     { Kind::Probe,
         [](PropertiesManager &m) -> QWidget * {
             return m.probe_panel = new ProbePropertiesPanel(m.settings_manager, m.annotator_tab.data(), &m);
         } },
     { Kind::Text, [](PropertiesManager &m) -> QWidget * { return m.text_panel = new TextPropertiesPanel(&m); } },
+    { Kind::Logo, [](PropertiesManager &m) -> QWidget * { return m.logo_panel = new LogoPropertiesPanel(&m); } },
+    { Kind::Highlight,
+        [](PropertiesManager &m) -> QWidget * {
+            return m.highlight_panel = new HighlightPropertiesPanel(m.annotator_tab.data(), &m);
+        } },
+    { Kind::Zone, [](PropertiesManager &m) -> QWidget * { return m.zone_panel = new ZonePropertiesPanel(&m); } },
     { Kind::Shape, [](PropertiesManager &m) -> QWidget * { return m.shape_panel = new ShapePropertiesPanel(&m); } },
     { Kind::ZPSO, [](PropertiesManager &m) -> QWidget * { return m.zpso_panel = new ZPSOPropertiesPanel(&m); } },
     { Kind::Wall, [](PropertiesManager &m) -> QWidget * { return m.wall_panel = new WallPropertiesPanel(&m); } },

@@ -2,8 +2,14 @@
 
 #include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
+#include "annotator/tools/create_highlight_tool.h"
+#include "annotator/tools/tool_manager.h"
+#include "panels/bulk_properties_panel.h"
 #include "panels/door_properties_panel.h"
 #include "panels/furniture_properties_panel.h"
+#include "panels/highlight_properties_panel.h"
+#include "panels/logo_properties_panel.h"
+#include "panels/multi_select_panel.h"
 #include "panels/plan_text_properties_panel.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
@@ -12,6 +18,7 @@
 #include "panels/stairs_properties_panel.h"
 #include "panels/text_properties_panel.h"
 #include "panels/wall_properties_panel.h"
+#include "panels/zone_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
@@ -20,6 +27,7 @@
 #include "shell/ui_manager.h"
 
 #include <QList>
+#include <QPointer>
 #include <QPushButton>
 
 // Each signal gets exactly one receiver here, so an edit reaches its tab once. The panels'
@@ -49,7 +57,12 @@ void connect_all_signals(MainWindow *main_win)
     }
 
     if (annotator && properties) {
-        // Then bulk_edit_panel's property_changed and multi_panel's scale_changed.
+        if (BulkPropertiesPanel *bulk = properties->bulk_edit_panel)
+            QObject::connect(
+                bulk, &BulkPropertiesPanel::property_changed, annotator, &AnnotatorTab::on_property_changed);
+        if (MultiSelectPanel *multi = properties->multi_panel)
+            QObject::connect(
+                multi, &MultiSelectPanel::scale_changed, annotator, &AnnotatorTab::on_scale_slider_released);
         if (ProbePropertiesPanel *probe = properties->probe_panel) {
             QObject::connect(probe, &ProbePropertiesPanel::property_value_changed, annotator,
                 &AnnotatorTab::on_property_value_changed);
@@ -60,7 +73,32 @@ void connect_all_signals(MainWindow *main_win)
         if (TextPropertiesPanel *text = properties->text_panel)
             QObject::connect(text, &TextPropertiesPanel::property_value_changed, annotator,
                 &AnnotatorTab::on_property_value_changed);
-        // Then the logo, highlight and zone panels.
+        if (LogoPropertiesPanel *logo = properties->logo_panel) {
+            QObject::connect(logo, &LogoPropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
+            QObject::connect(
+                logo, &LogoPropertiesPanel::replace_image_requested, annotator, &AnnotatorTab::on_replace_logo_image);
+        }
+        if (HighlightPropertiesPanel *highlight = properties->highlight_panel) {
+            QObject::connect(highlight, &HighlightPropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
+            QObject::connect(highlight, &HighlightPropertiesPanel::shape_mode_changed, annotator,
+                &AnnotatorTab::on_highlight_shape_change);
+            // The highlight tool draws with the values the panel shows, read at each preview.
+            auto *highlight_tool = context->tool_manager
+                ? dynamic_cast<CreateHighlightTool *>(context->tool_manager->tool(QStringLiteral("tool_highlight")))
+                : nullptr;
+            if (highlight_tool)
+                highlight_tool->set_style_source([panel = QPointer<HighlightPropertiesPanel>(highlight)] {
+                    return panel ? std::optional<HighlightStyle>(panel->get_values()) : std::nullopt;
+                });
+        }
+        if (ZonePropertiesPanel *zone = properties->zone_panel) {
+            QObject::connect(zone, &ZonePropertiesPanel::property_value_changed, annotator,
+                &AnnotatorTab::on_property_value_changed);
+            QObject::connect(
+                zone, &ZonePropertiesPanel::delete_requested, annotator, &AnnotatorTab::delete_selected_items);
+        }
         if (ShapePropertiesPanel *shape = properties->shape_panel)
             QObject::connect(shape, &ShapePropertiesPanel::property_value_changed, annotator,
                 &AnnotatorTab::on_property_value_changed);

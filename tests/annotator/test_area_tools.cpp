@@ -235,7 +235,9 @@ void TestAreaTools::highlight_style_and_mode_read_at_each_event()
 {
     ToolBench b;
     CreateHighlightTool *tool = b.highlight(QStringLiteral("polygon"));
-    // Without the highlight panel, the defaults of a new highlight record.
+    // Without the highlight panel, the defaults of a new highlight record. The window's
+    // wiring hands the tool its panel: take it away here.
+    tool->set_style_source({});
     const HighlightModel defaults;
     QCOMPARE(tool->current_style().color_hex, defaults.color_hex);
     QCOMPARE(tool->current_style().alpha, defaults.alpha);

@@ -1,0 +1,528 @@
+#include "panels/bulk_properties_panel.h"
+
+#include "annotator/annotator_action_handler.h"
+#include "foundation/logger.h"
+#include "foundation/message_box_provider.h"
+#include "foundation/user_errors.h"
+#include "panels/annotation_panel_fields.h"
+#include "panels/custom_spin_box.h"
+#include "panels/panel_theme.h"
+#include "panels/panel_widgets.h"
+#include "panels/panel_window_access.h"
+#include "project/layer_record.h"
+#include "project/project_manager.h"
+#include "project/record.h"
+#include "shell/app_context.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <functional>
+
+namespace bulk_panel_detail {
+
+// The values of one field over the records, or none when a record lacks it.
+std::optional<std::vector<Json>> bulk_field_values(const RecordList &records, const char *field)
+{
+    std::vector<Json> values;
+    for (const std::shared_ptr<Record> &record : records) {
+        if (!record || !record->has_field(field))
+            return std::nullopt;
+        values.push_back(record->get_field(field));
+    }
+    return values;
+}
+
+bool bulk_all_equal(const std::vector<Json> &values)
+{
+    for (const Json &value : values) {
+        if (value != values.front())
+            return false;
+    }
+    return true;
+}
+
+QString bulk_json_text(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// Colours written once in upper-case and once in lower-case digits are one colour.
+bool bulk_same_colour(const std::vector<Json> &values)
+{
+    const QString first = bulk_json_text(values.front());
+    for (const Json &value : values) {
+        const QString text = bulk_json_text(value);
+        if (text.compare(first, Qt::CaseInsensitive) != 0) {
+            const QColor a(first), b(text);
+            if (!a.isValid() || !b.isValid() || a.rgb() != b.rgb())
+                return false;
+        }
+    }
+    return true;
+}
+
+QCheckBox *bulk_apply_box(QWidget *parent, const char *name, const char *accessible, const char *tooltip)
+{
+    auto *check = new QCheckBox(parent);
+    check->setObjectName(QString::fromLatin1(name));
+    check->setAccessibleName(QString::fromUtf8(accessible));
+    check->setToolTip(QString::fromUtf8(tooltip));
+    return check;
+}
+
+// The rows of a section, one under the other.
+QVBoxLayout *bulk_rows(QFrame *frame)
+{
+    auto *rows = new QVBoxLayout(frame);
+    rows->setSpacing(6);
+    return rows;
+}
+
+// The apply box and the label side by side, the field below them at the full width: a step
+// field with its "−" and "+" does not fit beside them in a dock of 230 px or less. A check box
+// field stays on the label's line.
+void bulk_add_row(QVBoxLayout *rows, QCheckBox *check, const char *label, QWidget *field)
+{
+    auto *line = new QHBoxLayout();
+    line->setSpacing(8);
+    auto *text = new QLabel(QString::fromUtf8(label), field->parentWidget());
+    text->setObjectName(QStringLiteral("panelFieldLabel"));
+    text->setBuddy(field);
+    line->addWidget(check);
+    line->addWidget(text, 1);
+    rows->addLayout(line);
+    if (qobject_cast<QCheckBox *>(field))
+        line->addWidget(field);
+    else
+        rows->addWidget(field);
+}
+
+// The spin box shows the common value, or the marker at its minimum when the values differ.
+// Returns whether it shows the marker.
+bool bulk_show_number(CustomSpinBox *spin, const std::vector<Json> &values)
+{
+    spin->setSpecialValueText(QString());
+    if (!bulk_all_equal(values) || !values.front().is_number()) {
+        spin->setSpecialValueText(QString::fromLatin1(BulkPropertiesPanel::MIXED_STATE_PLACEHOLDER));
+        spin->setValue(spin->minimum());
+        return true;
+    }
+    spin->setValue(int(values.front().get<double>()));
+    return false;
+}
+
+void bulk_show_text(QComboBox *combo, const std::vector<Json> &values)
+{
+    if (!bulk_all_equal(values))
+        return;
+    const int index = combo->findText(bulk_json_text(values.front()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        combo->setCurrentIndex(index);
+}
+
+void bulk_show_flag(QCheckBox *check, const std::vector<Json> &values)
+{
+    if (bulk_all_equal(values) && values.front().is_boolean())
+        check->setChecked(values.front().get<bool>());
+}
+
+} // namespace bulk_panel_detail
+
+namespace bulk_pf = annotation_panel_fields;
+
+BulkPropertiesPanel::BulkPropertiesPanel(AppContext *app_context, QWidget *parent)
+    : QWidget(parent)
+    , context(app_context)
+{
+    _build();
+    _connect_fields();
+    apply_tab_order(this, "annotator_bulk_panel");
+}
+
+BulkPropertiesPanel::~BulkPropertiesPanel()
+{
+    // A field losing the focus as it is destroyed must not report into a half-destroyed panel.
+    for (QObject *child : findChildren<QObject *>())
+        child->blockSignals(true);
+}
+
+void BulkPropertiesPanel::_build()
+{
+    using namespace bulk_panel_detail;
+    auto *main_layout = new QVBoxLayout(this);
+    main_layout->setSpacing(8);
+
+    selection_count_label = new QLabel(this);
+    selection_count_label->setObjectName(QStringLiteral("panelTitle"));
+    selection_count_label->setWordWrap(true);
+    main_layout->addWidget(selection_count_label);
+
+    appearance_frame = bulk_pf::section(this);
+    QVBoxLayout *appearance = bulk_rows(appearance_frame);
+    apply_color_check = bulk_apply_box(appearance_frame, "apply_color_check", "Appliquer la couleur à la sélection",
+        "Appliquer la couleur choisie à tous les objets sélectionnés.");
+    color_button = new QPushButton(QStringLiteral("Couleur..."), appearance_frame);
+    bulk_pf::describe(color_button, "color_button", QStringLiteral("Choisir la couleur à appliquer."),
+        QStringLiteral("Couleur à appliquer à la sélection"));
+    bulk_add_row(appearance, apply_color_check, "Couleur:", color_button);
+
+    apply_linewidth_check = bulk_apply_box(appearance_frame, "apply_linewidth_check",
+        "Appliquer l'épaisseur de ligne à la sélection", "Appliquer une nouvelle épaisseur de ligne.");
+    linewidth_spin = new CustomSpinBox(appearance_frame);
+    linewidth_spin->setRange(1, 100);
+    bulk_pf::describe_spin(linewidth_spin, "linewidth_spin", QStringLiteral("Épaisseur de ligne à appliquer."),
+        QStringLiteral("Épaisseur de ligne pour la sélection"));
+    bulk_add_row(appearance, apply_linewidth_check, "Épaisseur Ligne:", linewidth_spin);
+
+    apply_linestyle_check = bulk_apply_box(appearance_frame, "apply_linestyle_check",
+        "Appliquer le style de ligne à la sélection", "Appliquer un style de ligne (Plein, Tirets, Pointillés).");
+    linestyle_combo = new QComboBox(appearance_frame);
+    linestyle_combo->addItems(bulk_pf::line_styles());
+    bulk_pf::describe(linestyle_combo, "linestyle_combo", QStringLiteral("Style de ligne à appliquer."),
+        QStringLiteral("Style de ligne pour la sélection"));
+    bulk_add_row(appearance, apply_linestyle_check, "Style Ligne:", linestyle_combo);
+
+    apply_arrowhead_check = bulk_apply_box(appearance_frame, "apply_arrowhead_check",
+        "Appliquer le style de pointe à la sélection", "Appliquer un style de pointe de flèche.");
+    arrowhead_combo = new QComboBox(appearance_frame);
+    arrowhead_combo->addItems(bulk_pf::arrowheads());
+    bulk_pf::describe(arrowhead_combo, "arrowhead_combo", QStringLiteral("Style de pointe de flèche à appliquer."),
+        QStringLiteral("Style de pointe pour la sélection"));
+    bulk_add_row(appearance, apply_arrowhead_check, "Pointe Flèche:", arrowhead_combo);
+    main_layout->addWidget(appearance_frame);
+
+    text_frame = bulk_pf::section(this);
+    QVBoxLayout *text = bulk_rows(text_frame);
+    apply_font_check = bulk_apply_box(text_frame, "apply_font_check", "Appliquer la police à la sélection",
+        "Appliquer une police à tous les objets sélectionnés.");
+    font_combo = new QFontComboBox(text_frame);
+    font_combo->setEditable(false);
+    // A font combo asks for the width of its longest family; the dock is narrower.
+    font_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    font_combo->setMinimumContentsLength(8);
+    font_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bulk_pf::describe(
+        font_combo, "font_combo", QStringLiteral("Police à appliquer."), QStringLiteral("Police pour la sélection"));
+    bulk_add_row(text, apply_font_check, "Police:", font_combo);
+
+    apply_boxsize_check = bulk_apply_box(text_frame, "apply_boxsize_check", "Appliquer la taille de box à la sélection",
+        "Appliquer une taille de box à tous les objets sélectionnés.");
+    boxsize_spin = new CustomSpinBox(text_frame);
+    boxsize_spin->setRange(10, 200);
+    boxsize_spin->setSuffix(QStringLiteral(" px"));
+    bulk_pf::describe_spin(boxsize_spin, "boxsize_spin", QStringLiteral("Taille de la box à appliquer."),
+        QStringLiteral("Taille de box pour la sélection"));
+    bulk_add_row(text, apply_boxsize_check, "Taille Box:", boxsize_spin);
+
+    apply_bg_check = bulk_apply_box(text_frame, "apply_bg_check", "Appliquer le fond de box à la sélection",
+        "Afficher ou masquer le fond de la box.");
+    bg_check = new QCheckBox(text_frame);
+    bulk_pf::describe(bg_check, "bg_check", QStringLiteral("Afficher le fond de la box."),
+        QStringLiteral("Fond de box pour la sélection"));
+    bulk_add_row(text, apply_bg_check, "Fond Box:", bg_check);
+
+    apply_shownum_check = bulk_apply_box(text_frame, "apply_shownum_check",
+        "Appliquer l'affichage du numéro à la sélection", "Afficher ou masquer le numéro.");
+    shownum_check = new QCheckBox(text_frame);
+    bulk_pf::describe(shownum_check, "shownum_check", QStringLiteral("Afficher le numéro."),
+        QStringLiteral("Afficher numéro pour la sélection"));
+    bulk_add_row(text, apply_shownum_check, "Afficher Numéro:", shownum_check);
+    main_layout->addWidget(text_frame);
+
+    layer_frame = bulk_pf::section(this);
+    QVBoxLayout *layer = bulk_rows(layer_frame);
+    apply_layer_check = bulk_apply_box(layer_frame, "apply_layer_check", "Appliquer le calque à la sélection",
+        "Déplacer tous les objets sélectionnés vers un calque.");
+    layer_combo = new QComboBox(layer_frame);
+    layer_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bulk_pf::describe(
+        layer_combo, "layer_combo", QStringLiteral("Calque à appliquer."), QStringLiteral("Calque pour la sélection"));
+    bulk_add_row(layer, apply_layer_check, "Calque:", layer_combo);
+    main_layout->addWidget(layer_frame);
+
+    QFrame *order_frame = bulk_pf::section(this);
+    auto *order_layout = new QVBoxLayout(order_frame);
+    order_layout->setContentsMargins(4, 4, 4, 4);
+    order_layout->setSpacing(4);
+    auto *subtitle = new QLabel(QStringLiteral("Ordre de superposition"), order_frame);
+    subtitle->setObjectName(QStringLiteral("panelSubtitle"));
+    order_layout->addWidget(subtitle);
+    auto *buttons = new QHBoxLayout();
+    buttons->setSpacing(4);
+    bring_to_front_button = new QPushButton(QStringLiteral("Premier plan"), order_frame);
+    bring_to_front_button->setObjectName(QStringLiteral("bring_to_front_button"));
+    bring_to_front_button->setToolTip(QStringLiteral("Mettre les objets sélectionnés au premier plan (Ctrl+])"));
+    send_to_back_button = new QPushButton(QStringLiteral("Arrière-plan"), order_frame);
+    send_to_back_button->setObjectName(QStringLiteral("send_to_back_button"));
+    send_to_back_button->setToolTip(QStringLiteral("Mettre les objets sélectionnés en arrière-plan (Ctrl+[)"));
+    // Both buttons side by side in a dock of 230 px: less padding than the theme's.
+    for (QPushButton *button : { bring_to_front_button, send_to_back_button })
+        button->setStyleSheet(QStringLiteral("QPushButton { padding-left: 6px; padding-right: 6px; }"));
+    buttons->addWidget(bring_to_front_button);
+    buttons->addWidget(send_to_back_button);
+    buttons->addStretch();
+    order_layout->addLayout(buttons);
+    main_layout->addWidget(order_frame);
+
+    main_layout->addStretch();
+    _show_color(std::nullopt);
+}
+
+void BulkPropertiesPanel::_connect_fields()
+{
+    for (QCheckBox *check : { apply_color_check, apply_linewidth_check, apply_linestyle_check, apply_arrowhead_check,
+             apply_font_check, apply_boxsize_check, apply_bg_check, apply_shownum_check, apply_layer_check })
+        connect(check, &QCheckBox::toggled, this, &BulkPropertiesPanel::property_changed);
+
+    // A field's change applies at once while its box is ticked.
+    const auto when_ticked = [this](QCheckBox *check) {
+        return [this, check] {
+            if (check->isChecked())
+                emit property_changed();
+        };
+    };
+    connect(linewidth_spin, &CustomSpinBox::valueChanged, this, [this, when_ticked](int) {
+        // The user's own value replaces the marker: from now on the row reports it.
+        linewidth_mixed_ = false;
+        linewidth_spin->setSpecialValueText(QString());
+        when_ticked(apply_linewidth_check)();
+    });
+    connect(boxsize_spin, &CustomSpinBox::valueChanged, this, [this, when_ticked](int) {
+        boxsize_mixed_ = false;
+        boxsize_spin->setSpecialValueText(QString());
+        when_ticked(apply_boxsize_check)();
+    });
+    connect(linestyle_combo, &QComboBox::currentIndexChanged, this, when_ticked(apply_linestyle_check));
+    connect(arrowhead_combo, &QComboBox::currentIndexChanged, this, when_ticked(apply_arrowhead_check));
+    connect(font_combo, &QComboBox::currentIndexChanged, this, when_ticked(apply_font_check));
+    connect(bg_check, &QCheckBox::toggled, this, when_ticked(apply_bg_check));
+    connect(shownum_check, &QCheckBox::toggled, this, when_ticked(apply_shownum_check));
+    connect(layer_combo, &QComboBox::currentIndexChanged, this, when_ticked(apply_layer_check));
+
+    connect(color_button, &QPushButton::clicked, this, &BulkPropertiesPanel::choose_color);
+    connect(bring_to_front_button, &QPushButton::clicked, this, &BulkPropertiesPanel::bring_to_front);
+    connect(send_to_back_button, &QPushButton::clicked, this, &BulkPropertiesPanel::send_to_back);
+}
+
+bool BulkPropertiesPanel::offers(Operation operation) const
+{
+    switch (operation) {
+    case Operation::UpdateDisplayList:
+    case Operation::GetBulkChanges:
+    case Operation::SetCompactMode:
+    case Operation::FocusFirstField:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void BulkPropertiesPanel::update_display_list(const RecordList &records)
+{
+    using namespace bulk_panel_detail;
+    QList<QObject *> held = findChildren<QObject *>();
+    held.removeAll(nullptr);
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    for (QObject *object : held)
+        blockers.push_back(std::make_unique<QSignalBlocker>(object));
+    const bool was_width = linewidth_spin->blockSignalsInner(true);
+    const bool was_box = boxsize_spin->blockSignalsInner(true);
+
+    selection_count_label->setText(QStringLiteral("%1 objets sélectionnés").arg(records.size()));
+    for (QCheckBox *check : { apply_color_check, apply_linewidth_check, apply_linestyle_check, apply_arrowhead_check,
+             apply_font_check, apply_boxsize_check, apply_bg_check, apply_shownum_check, apply_layer_check })
+        check->setChecked(false);
+
+    const auto finish = [&] {
+        linewidth_spin->blockSignalsInner(was_width);
+        boxsize_spin->blockSignalsInner(was_box);
+    };
+    plan_objects_ = false;
+    if (records.empty()) {
+        finish();
+        return;
+    }
+
+    // Plan objects reach this page too, but its edits go to the annotation tab alone: with
+    // them shown nothing here may be used, or it would change the hidden annotation selection.
+    for (const std::shared_ptr<Record> &record : records)
+        plan_objects_ = plan_objects_ || !dynamic_cast<const AnnotationRecord *>(record.get());
+
+    const auto colours = bulk_field_values(records, "color_hex");
+    appearance_frame->setVisible(colours.has_value());
+    if (colours) {
+        if (bulk_same_colour(*colours))
+            _show_color(bulk_json_text(colours->front()));
+        else
+            _show_color(std::nullopt);
+    }
+    if (const auto widths = bulk_field_values(records, "line_width"))
+        linewidth_mixed_ = bulk_show_number(linewidth_spin, *widths);
+    if (const auto styles = bulk_field_values(records, "line_style"))
+        bulk_show_text(linestyle_combo, *styles);
+    if (const auto heads = bulk_field_values(records, "arrowhead_style"))
+        bulk_show_text(arrowhead_combo, *heads);
+
+    const auto fonts = bulk_field_values(records, "font_family");
+    text_frame->setVisible(fonts.has_value());
+    if (fonts)
+        bulk_show_text(font_combo, *fonts);
+    if (const auto sizes = bulk_field_values(records, "box_size"))
+        boxsize_mixed_ = bulk_show_number(boxsize_spin, *sizes);
+    if (const auto backgrounds = bulk_field_values(records, "has_box_background"))
+        bulk_show_flag(bg_check, *backgrounds);
+    if (const auto numbers = bulk_field_values(records, "show_number"))
+        bulk_show_flag(shownum_check, *numbers);
+
+    const bool layers = bulk_field_values(records, "layer_id").has_value();
+    layer_frame->setVisible(layers);
+    if (layers)
+        _fill_layers(records);
+
+    const QList<QWidget *> editors = findChildren<QWidget *>();
+    for (QWidget *widget : editors) {
+        if (qobject_cast<QCheckBox *>(widget) || qobject_cast<QComboBox *>(widget)
+            || qobject_cast<QPushButton *>(widget) || qobject_cast<CustomSpinBox *>(widget))
+            widget->setEnabled(!plan_objects_);
+    }
+    finish();
+}
+
+void BulkPropertiesPanel::_fill_layers(const RecordList &records)
+{
+    using namespace bulk_panel_detail;
+    layer_combo->clear();
+    const ProjectManager *project = context ? context->project_manager.get() : nullptr;
+    if (project) {
+        for (const LayerRecord &layer : project->layers()) {
+            const QString id = layer.id.isEmpty() ? QString::fromLatin1(LayerRecord::DEFAULT_ID) : layer.id;
+            layer_combo->addItem(layer.name.isEmpty() ? layer.id : layer.name, id);
+        }
+    }
+    if (layer_combo->count() == 0)
+        layer_combo->addItem(
+            QString::fromUtf8(LayerRecord::DEFAULT_NAME), QString::fromLatin1(LayerRecord::DEFAULT_ID));
+    layer_combo->setCurrentIndex(0);
+    const auto ids = bulk_field_values(records, "layer_id");
+    if (ids && bulk_all_equal(*ids)) {
+        const int index = layer_combo->findData(bulk_json_text(ids->front()));
+        if (index >= 0)
+            layer_combo->setCurrentIndex(index);
+    }
+}
+
+bool BulkPropertiesPanel::_applies(const QCheckBox *check) const
+{
+    return check->isChecked() && check->isEnabled() && check->isVisibleTo(window());
+}
+
+PropertyChanges BulkPropertiesPanel::get_bulk_changes()
+{
+    PropertyChanges changes = PropertyChanges::object();
+    if (plan_objects_)
+        return changes;
+    if (_applies(apply_color_check) && current_color_)
+        changes["color_hex"] = QColor(*current_color_).name(QColor::HexRgb).toStdString();
+    if (_applies(apply_linewidth_check) && !linewidth_mixed_)
+        changes["line_width"] = linewidth_spin->value();
+    if (_applies(apply_linestyle_check))
+        changes["line_style"] = linestyle_combo->currentText().toStdString();
+    if (_applies(apply_arrowhead_check))
+        changes["arrowhead_style"] = arrowhead_combo->currentText().toStdString();
+    if (_applies(apply_font_check))
+        changes["font_family"] = font_combo->currentText().toStdString();
+    if (_applies(apply_boxsize_check) && !boxsize_mixed_)
+        changes["box_size"] = boxsize_spin->value();
+    if (_applies(apply_bg_check))
+        changes["has_box_background"] = bg_check->isChecked();
+    if (_applies(apply_shownum_check))
+        changes["show_number"] = shownum_check->isChecked();
+    if (_applies(apply_layer_check)) {
+        const QString id = layer_combo->currentData().toString();
+        if (!id.isEmpty())
+            changes["layer_id"] = id.toStdString();
+    }
+    return changes;
+}
+
+void BulkPropertiesPanel::_show_color(const std::optional<QString> &color)
+{
+    current_color_ = color && QColor(*color).isValid() ? color : std::nullopt;
+    if (!current_color_) {
+        color_button->setText(QString::fromLatin1(MIXED_STATE_PLACEHOLDER));
+        color_button->setStyleSheet(QString());
+        return;
+    }
+    color_button->setText(QString());
+    const QString border = panel_theme_palette().value(QStringLiteral("border"));
+    color_button->setStyleSheet(
+        QStringLiteral("background-color: %1; border: 1px solid %2;")
+            .arg(QColor(*current_color_).name(QColor::HexRgb), QColor(border).name(QColor::HexRgb)));
+}
+
+void BulkPropertiesPanel::choose_color()
+{
+    const QColor start = current_color_ ? QColor(*current_color_) : QColor(QStringLiteral("#000000"));
+    const std::optional<QColor> chosen
+        = message_box_provider().run_color_dialog(start, this, QStringLiteral("Choisir une couleur pour la sélection"));
+    if (!chosen || !chosen->isValid())
+        return;
+    _show_color(chosen->name(QColor::HexRgb));
+    apply_color_check->setChecked(true);
+    emit property_changed();
+}
+
+void BulkPropertiesPanel::set_compact_mode(bool compact)
+{
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    bring_to_front_button->setText(compact ? QStringLiteral("Premier") : QStringLiteral("Premier plan"));
+    send_to_back_button->setText(compact ? QStringLiteral("Arrière") : QStringLiteral("Arrière-plan"));
+}
+
+void BulkPropertiesPanel::focus_first_field()
+{
+    apply_color_check->setFocus(Qt::TabFocusReason);
+}
+
+void BulkPropertiesPanel::bring_to_front()
+{
+    _change_z_order(true);
+}
+
+void BulkPropertiesPanel::send_to_back()
+{
+    _change_z_order(false);
+}
+
+void BulkPropertiesPanel::_change_z_order(bool to_front)
+{
+    // The same operation as the menu actions, with their toast.
+    AnnotatorActionHandler *actions = context ? context->annotator_action_handler.get() : nullptr;
+    if (plan_objects_ || !actions)
+        return;
+    try {
+        if (to_front)
+            actions->bring_to_front();
+        else
+            actions->send_to_back();
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Erreur lors du changement d'ordre de superposition : %1")
+                           .arg(QString::fromUtf8(error.what())));
+        PanelWindowAccess *window_access = find_panel_main_window(this);
+        show_user_friendly_error(window_access ? window_access->panel_window_widget() : window(), error,
+            QStringLiteral("le changement d'ordre de superposition"));
+    }
+}

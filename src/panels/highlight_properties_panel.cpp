@@ -1,0 +1,224 @@
+#include "panels/highlight_properties_panel.h"
+
+#include "annotator/annotator_tab.h"
+#include "foundation/message_box_provider.h"
+#include "panels/annotation_panel_fields.h"
+#include "panels/opacity_slider_gate.h"
+#include "panels/panel_widgets.h"
+#include "project/annotation_models.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace highlight_pf = annotation_panel_fields;
+
+namespace highlight_panel_detail {
+
+// Colour texts that name one colour (whatever the case of their digits) are the same colour.
+bool highlight_same_colour(const QString &a, const QString &b)
+{
+    const QColor first(a), second(b);
+    if (first.isValid() && second.isValid())
+        return first.rgb() == second.rgb();
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace highlight_panel_detail
+
+HighlightPropertiesPanel::HighlightPropertiesPanel(AnnotatorTab *tab, QWidget *parent)
+    : QWidget(parent)
+    , annotator_tab(tab)
+{
+    _build();
+    _connect_fields();
+    apply_tab_order(this, "annotator_highlight_panel");
+}
+
+HighlightPropertiesPanel::~HighlightPropertiesPanel()
+{
+    for (QObject *child : findChildren<QObject *>())
+        child->blockSignals(true);
+}
+
+void HighlightPropertiesPanel::_build()
+{
+    auto *main_layout = new QVBoxLayout(this);
+    main_layout->setSpacing(8);
+    auto *title = new QLabel(QStringLiteral("Propriétés de la Surbrillance"), this);
+    title->setObjectName(QStringLiteral("panelTitle"));
+    title->setWordWrap(true);
+    main_layout->addWidget(title);
+
+    QFrame *shape_section = highlight_pf::section(this);
+    auto *shape_layout = new QVBoxLayout(shape_section);
+    shape_layout->setSpacing(4);
+    auto *shape_title = new QLabel(QStringLiteral("Forme"), shape_section);
+    shape_title->setObjectName(QStringLiteral("panelSubtitle"));
+    shape_layout->addWidget(shape_title);
+    poly_rb = new QRadioButton(QStringLiteral("Polygone"), shape_section);
+    highlight_pf::describe(poly_rb, "poly_rb", QStringLiteral("Tracer une surbrillance polygonale libre."),
+        QStringLiteral("Surbrillance polygone"));
+    rect_rb = new QRadioButton(QStringLiteral("Rectangle"), shape_section);
+    highlight_pf::describe(rect_rb, "rect_rb", QStringLiteral("Tracer une surbrillance rectangulaire."),
+        QStringLiteral("Surbrillance rectangle"));
+    ellipse_rb = new QRadioButton(QStringLiteral("Ellipse"), shape_section);
+    highlight_pf::describe(ellipse_rb, "ellipse_rb", QStringLiteral("Tracer une surbrillance elliptique."),
+        QStringLiteral("Surbrillance ellipse"));
+    poly_rb->setChecked(true);
+    for (QRadioButton *radio : { poly_rb, rect_rb, ellipse_rb })
+        shape_layout->addWidget(radio);
+    main_layout->addWidget(shape_section);
+
+    QFrame *look_section = highlight_pf::section(this);
+    auto *look_layout = new QVBoxLayout(look_section);
+    look_layout->setSpacing(6);
+    auto *look_title = new QLabel(QStringLiteral("Apparence"), look_section);
+    look_title->setObjectName(QStringLiteral("panelSubtitle"));
+    look_layout->addWidget(look_title);
+    color_button = new QPushButton(QStringLiteral("Couleur..."), look_section);
+    highlight_pf::describe(color_button, "color_button", QStringLiteral("Choisir la couleur de la surbrillance."),
+        QStringLiteral("Choisir la couleur de surbrillance"));
+    color_button->setAccessibleDescription(QStringLiteral("Ouvre un sélecteur de couleur."));
+    look_layout->addWidget(color_button);
+
+    auto *opacity_row = new QHBoxLayout();
+    opacity_row->setSpacing(6);
+    auto *opacity_label = new QLabel(QStringLiteral("Opacité :"), look_section);
+    opacity_label->setObjectName(QStringLiteral("panelFieldLabel"));
+    opacity_slider = new QSlider(Qt::Horizontal, look_section);
+    opacity_slider->setRange(0, 255);
+    const QString opacity_tip = QStringLiteral("Ajuster la transparence de la surbrillance (0 = transparent).");
+    highlight_pf::describe(opacity_slider, "opacity_slider", opacity_tip, QStringLiteral("Opacité de la surbrillance"));
+    opacity_slider->setAccessibleDescription(opacity_tip);
+    opacity_label->setBuddy(opacity_slider);
+    opacity_value_label = new QLabel(QStringLiteral("0 %"), look_section);
+    opacity_value_label->setObjectName(QStringLiteral("panelFieldLabel"));
+    opacity_value_label->setAccessibleName(QStringLiteral("Valeur d'opacité"));
+    opacity_row->addWidget(opacity_label);
+    opacity_row->addWidget(opacity_slider, 1);
+    opacity_row->addWidget(opacity_value_label);
+    look_layout->addLayout(opacity_row);
+    main_layout->addWidget(look_section);
+    main_layout->addStretch();
+}
+
+void HighlightPropertiesPanel::_connect_fields()
+{
+    const std::pair<QRadioButton *, const char *> modes[]
+        = { { poly_rb, "polygon" }, { rect_rb, "rectangle" }, { ellipse_rb, "ellipse" } };
+    for (const auto &[radio, mode] : modes) {
+        const QString name = QString::fromLatin1(mode);
+        connect(radio, &QRadioButton::toggled, this, [this, name](bool on) {
+            if (on)
+                emit shape_mode_changed(name);
+        });
+    }
+    opacity_gate_ = new OpacitySliderGate(
+        opacity_slider, opacity_value_label, [this](int value) { _emit_change(QStringLiteral("alpha"), value); });
+    connect(color_button, &QPushButton::clicked, this, &HighlightPropertiesPanel::choose_color);
+}
+
+bool HighlightPropertiesPanel::offers(Operation operation) const
+{
+    switch (operation) {
+    case Operation::UpdateDisplay:
+    case Operation::UpdateForTool:
+    case Operation::GetChanges:
+    case Operation::FocusFirstField:
+    case Operation::SetCompactMode:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void HighlightPropertiesPanel::_emit_change(const QString &key, const QVariant &value)
+{
+    emit property_value_changed(key, value);
+    emit property_changed();
+}
+
+void HighlightPropertiesPanel::_show(const QString &color, int alpha, const QString &shape_mode)
+{
+    const QSignalBlocker b1(opacity_slider), b2(poly_rb), b3(rect_rb), b4(ellipse_rb);
+    opacity_slider->setValue(alpha);
+    opacity_gate_->show_value(opacity_slider->value());
+    current_color_ = color;
+    color_button->setStyleSheet(QStringLiteral("background-color: %1;").arg(QColor(color).name(QColor::HexRgb)));
+    if (shape_mode == QLatin1String("rectangle"))
+        rect_rb->setChecked(true);
+    else if (shape_mode == QLatin1String("ellipse"))
+        ellipse_rb->setChecked(true);
+    else
+        poly_rb->setChecked(true);
+}
+
+void HighlightPropertiesPanel::update_display(const Record &record)
+{
+    const auto *highlight = dynamic_cast<const HighlightModel *>(&record);
+    if (!highlight)
+        return;
+    _show(highlight->color_hex, highlight->alpha, highlight->shape_mode);
+}
+
+void HighlightPropertiesPanel::update_for_tool(const StyleMap *)
+{
+    const QString mode = annotator_tab ? annotator_tab->highlight_shape_mode : QStringLiteral("polygon");
+    _show(QString::fromLatin1(TOOL_COLOR), TOOL_ALPHA, mode);
+}
+
+HighlightStyle HighlightPropertiesPanel::get_values() const
+{
+    return { current_color_, opacity_slider->value() };
+}
+
+PropertyChanges HighlightPropertiesPanel::get_changes(const Record *record)
+{
+    PropertyChanges changes = PropertyChanges::object();
+    const auto *highlight = dynamic_cast<const HighlightModel *>(record);
+    if (!highlight)
+        return changes;
+    if (opacity_slider->value() != highlight->alpha)
+        changes["alpha"] = opacity_slider->value();
+    if (!highlight_panel_detail::highlight_same_colour(current_color_, highlight->color_hex))
+        changes["color_hex"] = current_color_.toStdString();
+    return changes;
+}
+
+void HighlightPropertiesPanel::choose_color()
+{
+    const std::optional<QColor> chosen = message_box_provider().run_color_dialog(
+        QColor(current_color_), this, QStringLiteral("Choisir une couleur de surbrillance"));
+    if (!chosen || !chosen->isValid())
+        return;
+    const QString name = chosen->name(QColor::HexRgb);
+    // The colour shown chosen again is no edit, whatever the case of its stored digits.
+    if (highlight_panel_detail::highlight_same_colour(name, current_color_))
+        return;
+    current_color_ = name;
+    color_button->setStyleSheet(QStringLiteral("background-color: %1;").arg(name));
+    _emit_change(QStringLiteral("color_hex"), name);
+}
+
+void HighlightPropertiesPanel::focus_first_field()
+{
+    if (poly_rb->isEnabled())
+        poly_rb->setFocus(Qt::TabFocusReason);
+    else
+        color_button->setFocus(Qt::TabFocusReason);
+}
+
+void HighlightPropertiesPanel::set_compact_mode(bool compact)
+{
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    color_button->setText(compact ? QStringLiteral("Couleur") : QStringLiteral("Couleur..."));
+}

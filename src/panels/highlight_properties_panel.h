@@ -1,0 +1,71 @@
+#pragma once
+
+#include "annotator/tools/create_highlight_tool.h"
+#include "panels/property_panel.h"
+
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+class AnnotatorTab;
+class OpacitySliderGate;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
+// The properties page of one highlight, and with nothing selected under the highlight tool, of
+// the style the next highlight takes: the tool reads get_values live. The shape radios choose
+// what the tool draws and never change an existing highlight.
+class HighlightPropertiesPanel : public QWidget, public PropertyPanel
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char TOOL_COLOR[] = "#FF0000";
+    static constexpr int TOOL_ALPHA = 80;
+
+    // The tab (whose highlight_shape_mode the tool display shows) may be null.
+    explicit HighlightPropertiesPanel(AnnotatorTab *annotator_tab = nullptr, QWidget *parent = nullptr);
+    ~HighlightPropertiesPanel() override;
+
+    bool offers(Operation operation) const override;
+    // A HighlightModel; other kinds are ignored. Emits nothing.
+    void update_display(const Record &record) override;
+    // Back to TOOL_COLOR and TOOL_ALPHA with the tab's shape mode; the style map is not read.
+    void update_for_tool(const StyleMap *style = nullptr) override;
+    PropertyChanges get_changes(const Record *record) override;
+    void focus_first_field() override;
+    void set_compact_mode(bool compact) override;
+
+    // The colour and opacity shown: what the highlight tool draws with.
+    HighlightStyle get_values() const;
+    QString current_color() const { return current_color_; }
+
+    QPointer<AnnotatorTab> annotator_tab;
+    QRadioButton *poly_rb = nullptr;
+    QRadioButton *rect_rb = nullptr;
+    QRadioButton *ellipse_rb = nullptr;
+    QPushButton *color_button = nullptr;
+    QSlider *opacity_slider = nullptr;
+    QLabel *opacity_value_label = nullptr;
+
+signals:
+    void property_value_changed(const QString &key, const QVariant &value);
+    void property_changed();
+    void shape_mode_changed(const QString &mode);
+
+public slots:
+    void choose_color();
+
+private:
+    void _build();
+    void _connect_fields();
+    void _show(const QString &color, int alpha, const QString &shape_mode);
+    void _emit_change(const QString &key, const QVariant &value);
+
+    QString current_color_ = QStringLiteral("#FFDD00");
+    OpacitySliderGate *opacity_gate_ = nullptr;
+    bool compact_ = false;
+};

@@ -1,0 +1,283 @@
+#include "panels/zone_properties_panel.h"
+
+#include "foundation/message_box_provider.h"
+#include "panels/annotation_panel_fields.h"
+#include "panels/opacity_slider_gate.h"
+#include "panels/panel_widgets.h"
+#include "panels/zone_delete_key_filter.h"
+#include "project/annotation_models.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace zone_pf = annotation_panel_fields;
+
+namespace zone_panel_detail {
+
+// The values a new zone gets.
+constexpr const char NEW_ZONE_COLOR[] = "#4a90e2";
+constexpr int NEW_ZONE_OPACITY = 200;
+
+bool zone_same_colour(const QString &a, const QString &b)
+{
+    const QColor first(a), second(b);
+    if (first.isValid() && second.isValid())
+        return first.rgb() == second.rgb();
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString zone_colour_style(const QString &color)
+{
+    return QStringLiteral("background-color: %1;").arg(QColor(color).name(QColor::HexRgb));
+}
+
+} // namespace zone_panel_detail
+
+ZonePropertiesPanel::ZonePropertiesPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    _build();
+    name_edit->installEventFilter(new ZoneDeleteKeyFilter(this));
+    _connect_fields();
+    apply_tab_order(this, "annotator_zone_panel");
+}
+
+ZonePropertiesPanel::~ZonePropertiesPanel()
+{
+    for (QObject *child : findChildren<QObject *>())
+        child->blockSignals(true);
+}
+
+void ZonePropertiesPanel::_build()
+{
+    auto *main_layout = new QVBoxLayout(this);
+    main_layout->setSpacing(8);
+    auto *title = new QLabel(QStringLiteral("Propriétés de la Zone"), this);
+    title->setObjectName(QStringLiteral("panelTitle"));
+    title->setWordWrap(true);
+    main_layout->addWidget(title);
+
+    QFrame *name_section = zone_pf::section(this);
+    auto *name_layout = new QVBoxLayout(name_section);
+    name_layout->setContentsMargins(0, 0, 0, 0);
+    name_layout->setSpacing(4);
+    QLabel *name_label = zone_pf::field_label(QStringLiteral("Nom"), name_section);
+    name_edit = new QLineEdit(name_section);
+    name_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const QString name_tip = QStringLiteral("Nom affiché pour cette zone.");
+    zone_pf::describe(name_edit, "name_edit", name_tip, QStringLiteral("Nom de la zone"));
+    name_edit->setAccessibleDescription(name_tip);
+    name_label->setBuddy(name_edit);
+    name_layout->addWidget(name_label);
+    name_layout->addWidget(name_edit);
+    main_layout->addWidget(name_section);
+
+    QFrame *look_section = zone_pf::section(this);
+    auto *look_layout = new QVBoxLayout(look_section);
+    look_layout->setSpacing(6);
+    auto *look_title = new QLabel(QStringLiteral("Apparence"), look_section);
+    look_title->setObjectName(QStringLiteral("panelSubtitle"));
+    look_layout->addWidget(look_title);
+    QLabel *color_label = zone_pf::field_label(QStringLiteral("Couleur de remplissage"), look_section);
+    color_button = new QPushButton(QStringLiteral("Couleur…"), look_section);
+    const QString color_tip = QStringLiteral("Choisir la couleur de remplissage de la zone.");
+    zone_pf::describe(color_button, "color_button", color_tip, QStringLiteral("Choisir la couleur de la zone"));
+    color_button->setAccessibleDescription(color_tip);
+    color_label->setBuddy(color_button);
+    look_layout->addWidget(color_label);
+    look_layout->addWidget(color_button);
+
+    QLabel *opacity_label = zone_pf::field_label(QStringLiteral("Opacité du contour"), look_section);
+    opacity_slider = new QSlider(Qt::Horizontal, look_section);
+    opacity_slider->setRange(0, 255);
+    const QString opacity_tip = QStringLiteral("Transparence du contour de la zone (0 = invisible).");
+    zone_pf::describe(opacity_slider, "opacity_slider", opacity_tip, QStringLiteral("Opacité du contour de la zone"));
+    opacity_slider->setAccessibleDescription(opacity_tip);
+    opacity_label->setBuddy(opacity_slider);
+    opacity_value_label = new QLabel(QStringLiteral("0 %"), look_section);
+    opacity_value_label->setObjectName(QStringLiteral("panelFieldLabel"));
+    opacity_value_label->setAccessibleName(QStringLiteral("Valeur d'opacité du contour"));
+    auto *opacity_row = new QHBoxLayout();
+    opacity_row->setSpacing(6);
+    opacity_row->addWidget(opacity_slider, 1);
+    opacity_row->addWidget(opacity_value_label);
+    look_layout->addWidget(opacity_label);
+    look_layout->addLayout(opacity_row);
+    main_layout->addWidget(look_section);
+
+    contour_toggle_button = new QPushButton(QStringLiteral("Masquer le contour"), this);
+    zone_pf::describe(contour_toggle_button, "contour_toggle_button",
+        QStringLiteral("Afficher ou masquer les tirets du contour de la zone."),
+        QStringLiteral("Afficher ou supprimer le contour de la zone"));
+    main_layout->addWidget(contour_toggle_button);
+
+    showname_check = new QCheckBox(QStringLiteral("Afficher le nom sur le plan"), this);
+    zone_pf::describe(showname_check, "showname_check",
+        QStringLiteral("Afficher ou masquer le nom de la zone sur le plan."),
+        QStringLiteral("Afficher le nom de la zone sur le plan"));
+    main_layout->addWidget(showname_check);
+
+    delete_button = zone_pf::add_delete_section(this, main_layout, QStringLiteral("Supprimer cette zone (Del)"),
+        QStringLiteral("Supprimer la zone sélectionnée"));
+    delete_button->setObjectName(QStringLiteral("delete_button"));
+    main_layout->addStretch();
+
+    color_button->setStyleSheet(zone_panel_detail::zone_colour_style(current_color_));
+}
+
+void ZonePropertiesPanel::_connect_fields()
+{
+    // Enter sends the name even unchanged; the focus leaving the field sends it only changed.
+    connect(name_edit, &QLineEdit::returnPressed, this, [this] { name_return_ = true; });
+    connect(name_edit, &QLineEdit::editingFinished, this, [this] {
+        const bool returned = std::exchange(name_return_, false);
+        if (!returned && name_edit->text() == name_shown_)
+            return;
+        name_shown_ = name_edit->text();
+        _emit_change(QStringLiteral("name"), name_shown_);
+    });
+    connect(color_button, &QPushButton::clicked, this, &ZonePropertiesPanel::choose_color);
+    opacity_gate_ = new OpacitySliderGate(opacity_slider, opacity_value_label,
+        [this](int value) { _emit_change(QStringLiteral("line_opacity"), value); });
+    connect(contour_toggle_button, &QPushButton::clicked, this, &ZonePropertiesPanel::toggle_contour);
+    connect(
+        showname_check, &QCheckBox::toggled, this, [this](bool on) { _emit_change(QStringLiteral("show_name"), on); });
+    connect(delete_button, &QPushButton::clicked, this, &ZonePropertiesPanel::delete_requested);
+}
+
+bool ZonePropertiesPanel::offers(Operation operation) const
+{
+    switch (operation) {
+    case Operation::UpdateDisplay:
+    case Operation::UpdateDisplayForTool:
+    case Operation::GetChanges:
+    case Operation::FocusFirstField:
+    case Operation::SetCompactMode:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ZonePropertiesPanel::_emit_change(const QString &key, const QVariant &value)
+{
+    emit property_value_changed(key, value);
+    emit property_changed();
+}
+
+void ZonePropertiesPanel::_show_contour_text()
+{
+    contour_toggle_button->setText(
+        show_contour_ ? QStringLiteral("Masquer le contour") : QStringLiteral("Afficher le contour"));
+}
+
+void ZonePropertiesPanel::_show(
+    const QString &name, const QString &color, bool show_name, bool show_contour, int opacity)
+{
+    const QSignalBlocker b1(name_edit), b2(showname_check), b3(opacity_slider);
+    name_edit->setText(name);
+    name_shown_ = name;
+    current_color_ = color;
+    color_button->setStyleSheet(zone_panel_detail::zone_colour_style(color));
+    showname_check->setChecked(show_name);
+    show_contour_ = show_contour;
+    _show_contour_text();
+    opacity_slider->setValue(opacity);
+    opacity_gate_->show_value(opacity_slider->value());
+    for (QWidget *widget : { static_cast<QWidget *>(name_edit), static_cast<QWidget *>(delete_button),
+             static_cast<QWidget *>(contour_toggle_button) })
+        widget->setEnabled(true);
+}
+
+void ZonePropertiesPanel::update_display(const Record &record)
+{
+    const auto *zone = dynamic_cast<const ZoneModel *>(&record);
+    if (!zone)
+        return;
+    // A record written without the flag draws its contour.
+    const Json contour = record.get_field("show_contour");
+    const bool show_contour = contour.is_boolean() ? contour.get<bool>() : true;
+    _show(zone->name, zone->color_hex, zone->show_name, show_contour, zone->line_opacity);
+}
+
+void ZonePropertiesPanel::update_display_for_tool(const StyleMap *)
+{
+    using namespace zone_panel_detail;
+    _show(QString(), QString::fromLatin1(NEW_ZONE_COLOR), true, true, NEW_ZONE_OPACITY);
+    // The zone tool asks the name when the outline is finished; nothing here can be deleted.
+    // Disabling the focused name field moves the focus, which must send nothing.
+    const QSignalBlocker quiet(name_edit);
+    for (QWidget *widget : { static_cast<QWidget *>(name_edit), static_cast<QWidget *>(delete_button),
+             static_cast<QWidget *>(contour_toggle_button) })
+        widget->setEnabled(false);
+}
+
+PropertyChanges ZonePropertiesPanel::get_changes(const Record *record)
+{
+    PropertyChanges changes = PropertyChanges::object();
+    const auto *zone = dynamic_cast<const ZoneModel *>(record);
+    if (!zone)
+        return changes;
+    if (name_edit->text() != zone->name)
+        changes["name"] = name_edit->text().toStdString();
+    if (showname_check->isChecked() != zone->show_name)
+        changes["show_name"] = showname_check->isChecked();
+    const Json contour = record->get_field("show_contour");
+    if (show_contour_ != (contour.is_boolean() ? contour.get<bool>() : true))
+        changes["show_contour"] = show_contour_;
+    if (opacity_slider->value() != zone->line_opacity)
+        changes["line_opacity"] = opacity_slider->value();
+    if (!zone_panel_detail::zone_same_colour(current_color_, zone->color_hex))
+        changes["color_hex"] = current_color_.toStdString();
+    return changes;
+}
+
+void ZonePropertiesPanel::choose_color()
+{
+    const std::optional<QColor> chosen = message_box_provider().run_color_dialog(
+        QColor(current_color_), this, QStringLiteral("Choisir la couleur de la zone"));
+    if (!chosen || !chosen->isValid())
+        return;
+    const QString name = chosen->name(QColor::HexRgb);
+    if (zone_panel_detail::zone_same_colour(name, current_color_))
+        return;
+    current_color_ = name;
+    color_button->setStyleSheet(zone_panel_detail::zone_colour_style(name));
+    _emit_change(QStringLiteral("color_hex"), name);
+}
+
+void ZonePropertiesPanel::toggle_contour()
+{
+    show_contour_ = !show_contour_;
+    _show_contour_text();
+    _emit_change(QStringLiteral("show_contour"), show_contour_);
+}
+
+void ZonePropertiesPanel::focus_first_field()
+{
+    if (name_edit->isEnabled())
+        name_edit->setFocus(Qt::TabFocusReason);
+    else
+        color_button->setFocus(Qt::TabFocusReason);
+}
+
+void ZonePropertiesPanel::set_compact_mode(bool compact)
+{
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    color_button->setText(compact ? QStringLiteral("Couleur") : QStringLiteral("Couleur…"));
+    // A check box does not wrap its text; in a narrow dock the line is broken by hand.
+    showname_check->setText(
+        compact ? QStringLiteral("Afficher le nom\nsur le plan") : QStringLiteral("Afficher le nom sur le plan"));
+}
