@@ -398,8 +398,7 @@ void TestWelcomeScreen::contents_fit_the_window()
                               .arg(viewport->height())
                               .arg(screen->width())
                               .arg(screen->height());
-    for (WelcomeCard *c : { screen->new_card, screen->open_card, screen->paste_card, screen->guide_card })
-        const QRect inside_screen = screen->rect();
+    const QRect inside_screen = screen->rect();
     const auto in_screen = [screen](const QWidget *widget) {
         return QRect(widget->mapTo(screen, QPoint(0, 0)), widget->size());
     };
