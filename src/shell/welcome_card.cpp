@@ -8,12 +8,34 @@
 
 namespace {
 
+QString welcome_card_label_style(const QString &style)
+{
+    return style + QStringLiteral(" background: transparent; padding: 0px; margin: 0px;");
+}
+
+// A card title: never narrower than its text on one line, nor than 160 px.
+class WelcomeCardTitleLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QLabel::minimumSizeHint().expandedTo(QSize(160, 0)); }
+};
+
+QLabel *welcome_card_label(QLabel *label, const QString &style)
+{
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(welcome_card_label_style(style));
+    return label;
+}
+
 QLabel *welcome_card_label(const QString &text, const QString &style, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(style + QStringLiteral(" background: transparent; padding: 0px; margin: 0px;"));
-    return label;
+    return welcome_card_label(new QLabel(text, parent), style);
+}
+
+QString welcome_card_glyph_style(int size_px, const QString &colour)
+{
+    return QStringLiteral("font-size: %1px; font-weight: 300; color: %2;").arg(size_px).arg(colour);
 }
 
 } // namespace
@@ -23,39 +45,59 @@ WelcomeCard::WelcomeCard(
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("WelcomeCard"));
-    setMinimumSize(200, 160);
+    // Only the height is a fixed minimum: a fixed width would let the grid squeeze a long title.
+    setMinimumHeight(metrics_.min_height);
     setMaximumSize(400, 280);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setCursor(Qt::PointingHandCursor);
 
     const ThemePalette palette = welcome_palette(context);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 18, 20, 18);
-    layout->setSpacing(12);
-    layout->setAlignment(Qt::AlignCenter);
+    glyph_colour_ = palette.value(QStringLiteral("accent"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(
+        metrics_.side_margin, metrics_.vertical_margin, metrics_.side_margin, metrics_.vertical_margin);
+    layout_->setSpacing(metrics_.spacing);
+    layout_->setAlignment(Qt::AlignCenter);
 
     if (!glyph.isEmpty()) {
-        glyph_label = welcome_card_label(glyph,
-            QStringLiteral("font-size: 44px; font-weight: 300; color: %1;")
-                .arg(palette.value(QStringLiteral("accent"))),
-            this);
-        layout->addWidget(glyph_label);
+        glyph_label = welcome_card_label(glyph, welcome_card_glyph_style(metrics_.glyph_px, glyph_colour_), this);
+        layout_->addWidget(glyph_label);
     }
-    title_label = welcome_card_label(title,
-        QStringLiteral("font-size: 17px; font-weight: 600; color: %1;").arg(palette.value(QStringLiteral("text_main"))),
-        this);
-    title_label->setWordWrap(true);
-    title_label->setMinimumWidth(160);
+    // A title cut over two lines is clipped in a short card: it keeps its one line, and the card
+    // the width for it.
+    title_label = welcome_card_label(new WelcomeCardTitleLabel(title, this),
+        QStringLiteral("font-size: 17px; font-weight: 600; color: %1;").arg(palette.value(QStringLiteral("text_main"))));
     // Style sheets do not carry letter spacing; the font keeps it under the sheet's size.
     QFont title_font = title_label->font();
     title_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
     title_label->setFont(title_font);
-    layout->addWidget(title_label);
+    layout_->addWidget(title_label);
     description_label = welcome_card_label(description,
         QStringLiteral("font-size: 12px; color: %1;").arg(palette.value(QStringLiteral("text_dim"))), this);
     description_label->setWordWrap(true);
     description_label->setMinimumWidth(160);
-    layout->addWidget(description_label);
+    layout_->addWidget(description_label);
+}
+
+void WelcomeCard::set_metrics(const WelcomeCardMetrics &metrics)
+{
+    layout_->setContentsMargins(metrics.side_margin, metrics.vertical_margin, metrics.side_margin, metrics.vertical_margin);
+    layout_->setSpacing(metrics.spacing);
+    if (glyph_label && metrics.glyph_px != metrics_.glyph_px)
+        glyph_label->setStyleSheet(welcome_card_label_style(welcome_card_glyph_style(metrics.glyph_px, glyph_colour_)));
+    metrics_ = metrics;
+    setMinimumHeight(metrics.min_height);
+    updateGeometry();
+}
+
+QSize WelcomeCard::minimumSizeHint() const
+{
+    return QFrame::minimumSizeHint().expandedTo(QSize(MIN_WIDTH, metrics_.min_height));
+}
+
+QSize WelcomeCard::sizeHint() const
+{
+    return QFrame::sizeHint().expandedTo(minimumSizeHint());
 }
 
 void WelcomeCard::mousePressEvent(QMouseEvent *event)

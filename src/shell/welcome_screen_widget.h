@@ -9,9 +9,14 @@ class AppContext;
 class QFrame;
 class QGridLayout;
 class QLabel;
+class QSpacerItem;
 class QTimer;
 class QVBoxLayout;
 class WelcomeCard;
+
+// How tightly the screen is laid out. The regular density is the screen as designed; the tighter
+// ones serve a canvas too short or too narrow for it, so that nothing is cut or overlaps.
+enum class WelcomeDensity { Regular, Compact, Tight };
 
 // The start page laid over the empty annotation canvas: title and version, four action cards
 // and up to three recent projects that open with one press. A child of the canvas's viewport,
@@ -30,7 +35,8 @@ public:
 
     WelcomeScreenWidget(AppContext *context, QWidget *parent);
 
-    // Lays the four cards out for the width available now (the parent's, else its own).
+    // Lays the four cards out for the width available now (the parent's, else its own), then takes
+    // the loosest density whose contents fit the size the placement gives in the parent.
     void _arrange_cards();
 
     AppContext *context;
@@ -45,6 +51,7 @@ public:
     QFrame *recent_section = nullptr;
     QVBoxLayout *recent_list_layout = nullptr;
     QPointer<QTimer> rearrange_timer;
+    WelcomeDensity density = WelcomeDensity::Regular;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -54,4 +61,16 @@ private:
     void _build();
     void _connect_cards();
     void _fill_recent_projects();
+    void _choose_density();
+    void _apply_density(WelcomeDensity new_density);
+    void _refresh_size_hints();
+    void _equalise_columns();
+
+    QVBoxLayout *column_layout_ = nullptr;
+    QVBoxLayout *header_layout_ = nullptr;
+    QVBoxLayout *recent_layout_ = nullptr;
+    QSpacerItem *gap_above_separator_ = nullptr;
+    QSpacerItem *gap_below_separator_ = nullptr;
+    QList<QLabel *> recent_rows_;
+    QString recent_row_colour_;
 };

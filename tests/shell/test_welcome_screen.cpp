@@ -79,6 +79,8 @@ private slots:
     void style_follows_the_theme();
     void delayed_passes_skip_a_deleted_screen();
     void resized_window_keeps_one_centred_screen();
+    void contents_fit_the_window_data();
+    void contents_fit_the_window();
     void writes_projects_for_a_look();
 };
 
@@ -349,6 +351,96 @@ void TestWelcomeScreen::resized_window_keeps_one_centred_screen()
     const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
     if (!shots.isEmpty())
         window.grab().save(QDir(shots).filePath(QStringLiteral("welcome_offscreen.png")));
+}
+
+void TestWelcomeScreen::contents_fit_the_window_data()
+{
+    QTest::addColumn<QSize>("window_size");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("first start, dark") << QSize(1280, 720) << QStringLiteral("dark");
+    QTest::newRow("first start, light") << QSize(1280, 720) << QStringLiteral("light");
+    QTest::newRow("small window") << QSize(1024, 640) << QStringLiteral("dark");
+    QTest::newRow("tall window") << QSize(1280, 860) << QStringLiteral("dark");
+    QTest::newRow("wide window") << QSize(1600, 720) << QStringLiteral("light");
+}
+
+// Whatever the window, every card shows its whole title on one line and its whole description,
+// and the recent rows stay below the cards, all inside the screen.
+void TestWelcomeScreen::contents_fit_the_window()
+{
+    QFETCH(QSize, window_size);
+    QFETCH(QString, theme);
+    QTemporaryDir dir;
+    MainWindowFixture f;
+    f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
+    RecentProjectsManager recent(*f.context.settings_manager);
+    for (const QString &name : { QStringLiteral("Maison Dupont"), QStringLiteral("Ecole Jules Ferry"),
+             QStringLiteral("Immeuble Les Tilleuls") })
+        QVERIFY(recent.add_project(touch_file(dir, name + QStringLiteral(".qvproj")), name + QStringLiteral(".qvproj")));
+    MainWindow &window = *f.window;
+    window.resize(window_size);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.tab_bar->setCurrentIndex(1);
+    QTest::qWait(ViewManager::WELCOME_SECOND_PASS_MS + 250);
+    auto *screen = qobject_cast<WelcomeScreenWidget *>(window.welcome_screen);
+    QVERIFY(screen && screen->isVisible());
+    QVERIFY(!screen->recent_section->isHidden());
+    const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        window.grab().save(QDir(shots).filePath(QStringLiteral("welcome_%1x%2_%3.png")
+                                                    .arg(window_size.width())
+                                                    .arg(window_size.height())
+                                                    .arg(theme)));
+    const QWidget *viewport = window.canvas_view->viewport();
+    const QString where = QStringLiteral("viewport %1 x %2, screen %3 x %4")
+                              .arg(viewport->width())
+                              .arg(viewport->height())
+                              .arg(screen->width())
+                              .arg(screen->height());
+    const QRect inside_screen = screen->rect();
+    const auto in_screen = [screen](const QWidget *widget) {
+        return QRect(widget->mapTo(screen, QPoint(0, 0)), widget->size());
+    };
+    const auto describe = [&where](const QString &what, const QWidget *widget, const QRect &rect) {
+        return qPrintable(QStringLiteral("%1 (%2): %3,%4 %5 x %6; hint %7 x %8")
+                              .arg(what, where)
+                              .arg(rect.x())
+                              .arg(rect.y())
+                              .arg(rect.width())
+                              .arg(rect.height())
+                              .arg(widget->sizeHint().width())
+                              .arg(widget->sizeHint().height()));
+    };
+    QList<QRect> card_rects;
+    for (const WelcomeCard *card : { screen->new_card, screen->open_card, screen->paste_card, screen->guide_card }) {
+        const QRect card_rect = in_screen(card);
+        card_rects << card_rect;
+        QVERIFY2(inside_screen.contains(card_rect), describe(card->title_label->text(), card, card_rect));
+        const QRect room = card->contentsRect();
+        for (const QLabel *label : { card->glyph_label, card->title_label, card->description_label }) {
+            const QRect label_rect = label->geometry();
+            QVERIFY2(room.contains(label_rect), describe(label->text(), label, label_rect));
+            const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                          : label->sizeHint().height();
+            QVERIFY2(label->height() >= needed, describe(label->text(), label, label_rect));
+        }
+        const QLabel *title = card->title_label;
+        QVERIFY2(title->sizeHint().width() <= title->width(), describe(title->text(), title, title->geometry()));
+        QVERIFY2(title->height() < 2 * title->fontMetrics().lineSpacing(),
+            describe(title->text(), title, title->geometry()));
+    }
+    const QRect section = in_screen(screen->recent_section);
+    QVERIFY2(inside_screen.contains(section), describe(QStringLiteral("Projets récents"), screen->recent_section, section));
+    for (const QLabel *label : screen->recent_section->findChildren<QLabel *>()) {
+        const QRect label_rect = in_screen(label);
+        QVERIFY2(section.contains(label_rect), describe(label->text(), label, label_rect));
+        // The section's height limit may take from the rows' padding, never from their text.
+        QVERIFY2(label->contentsRect().height() >= label->fontMetrics().height() - 1,
+            describe(label->text(), label, label_rect));
+        for (const QRect &card_rect : std::as_const(card_rects))
+            QVERIFY2(!card_rect.intersects(label_rect), describe(label->text(), label, label_rect));
+    }
 }
 
 // With QUORVIN_SAMPLE_PROJECTS_DIR set (tools/shoot-welcome.sh), writes three projects there
