@@ -9,6 +9,7 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/user_errors.h"
+#include "panels/image_adjustment_panel.h"
 #include "project/image_cache_manager.h"
 #include "project/lazy_image_loader.h"
 #include "project/project_manager.h"
@@ -182,7 +183,8 @@ void ViewManager::_after_background_shown(const QString &file_path)
     if (main_win && main_win->canvas_view && scene)
         main_win->canvas_view->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);
     on_image_adjustment_changed();
-    // The image adjustment panel's update_state(true) joins here once the panel exists.
+    if (main_win && main_win->image_adj_panel)
+        main_win->image_adj_panel->update_state(true);
     if (!file_path.isEmpty()) {
         try {
             context.toast_manager->show_success(

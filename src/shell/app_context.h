@@ -66,8 +66,8 @@ public:
     // The main window as the tools and tabs see it; null without a main window.
     ToolOwner *main_window_owner() const;
 
-    // Attributes in creation order. Those that are null still come with the issue that builds
-    // their service; until then every relay to them does nothing.
+    // Attributes in creation order. A bare context (tests, no main window) leaves the
+    // window-bound ones null, and every relay to them then does nothing.
     MainWindow *main_win = nullptr; // not owned: the window owns the context
     std::unique_ptr<AppSettingsManager> settings_manager;
     std::unique_ptr<ProjectManager> project_manager;
@@ -83,10 +83,10 @@ public:
     std::unique_ptr<ClipboardService> clipboard_service;
     std::unique_ptr<TransformService> transform_service;
     std::unique_ptr<ProbeResultsService> probe_results_service;
-    MainActionHandler *main_action_handler = nullptr; // comes with the menus
+    MainActionHandler *main_action_handler = nullptr; // owned
     std::unique_ptr<AnnotatorActionHandler> annotator_action_handler;
     ToastManager *toast_manager = nullptr; // process-wide, borrowed
-    UIManager *ui_manager = nullptr; // comes with tab switching
+    UIManager *ui_manager = nullptr; // owned
     ViewManager *view_manager = nullptr; // owned
     QString current_theme;
     GraphicsItemPointer<QGraphicsPixmapItem> background_image_item; // set by the view manager

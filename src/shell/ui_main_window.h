@@ -120,24 +120,24 @@ public:
     ImageAdjustmentSettings image_adjustment_settings;
     ShortcutManager *shortcut_manager = nullptr; // owned
     WindowManager *window_manager = nullptr; // owned
-    StatusIndicatorsWidget *status_indicators = nullptr; // comes with the status-bar widgets
-    StatusProgressWidget *status_progress = nullptr; // comes with the status-bar widgets
+    StatusIndicatorsWidget *status_indicators = nullptr;
+    StatusProgressWidget *status_progress = nullptr;
 
     // Set by the interface build.
     QTabBar *tab_bar = nullptr;
     QStackedWidget *view_stack = nullptr;
     InteractiveGraphicsView *canvas_view = nullptr; // page 1, the annotation canvas
     PlanDrawerTab *plan_drawer_tab_widget = nullptr; // page 0
-    ImageAdjustmentPanel *image_adj_panel = nullptr; // comes with the panels
+    ImageAdjustmentPanel *image_adj_panel = nullptr;
     AnnotatorTab *annotator_tab_widget = nullptr;
-    NavigatorView *annotator_navigator_view = nullptr; // comes with the navigator
-    LayerManagerWidget *annotator_layer_manager = nullptr; // comes with the layer panel
+    NavigatorView *annotator_navigator_view = nullptr;
+    LayerManagerWidget *annotator_layer_manager = nullptr;
     ToolsDockWidget *tools_dock = nullptr;
     PropertiesDockWidget *properties_dock = nullptr;
     QDockWidget *adjustment_dock = nullptr;
     QDockWidget *left_tab_dock = nullptr;
     QTabWidget *left_tabs_widget = nullptr;
-    PropertiesManager *properties_manager = nullptr; // comes with the panels
+    PropertiesManager *properties_manager = nullptr;
     ThemePalette current_theme_palette;
 
     // Set by the menu setup.
