@@ -20,7 +20,7 @@ class Command;
 class QGraphicsItem;
 
 // The pages of the properties dock that the annotation edits tell apart: the page shown and the
-// annotation panels by name. A page not built yet is null.
+// annotation panels by name. A page the dock lacks (a test's bare window) is null.
 struct AnnotationPanels
 {
     QWidget *shown = nullptr;

@@ -32,8 +32,7 @@
 
 // Each signal gets exactly one receiver here, so an edit reaches its tab once. The panels'
 // property_changed stays unconnected but for the bulk panel's: property_value_changed carries
-// every other edit. A panel not built yet is null and skipped; panels that land add their
-// connections at their place in this order.
+// every other edit. A panel missing from the dock (a bare test window) is null and skipped.
 void connect_all_signals(MainWindow *main_win)
 {
     AppContext *context = main_win->context.get();
