@@ -19,19 +19,6 @@
 
 namespace highlight_pf = annotation_panel_fields;
 
-namespace highlight_panel_detail {
-
-// Colour texts that name one colour (whatever the case of their digits) are the same colour.
-bool highlight_same_colour(const QString &a, const QString &b)
-{
-    const QColor first(a), second(b);
-    if (first.isValid() && second.isValid())
-        return first.rgb() == second.rgb();
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace highlight_panel_detail
-
 HighlightPropertiesPanel::HighlightPropertiesPanel(AnnotatorTab *tab, QWidget *parent)
     : QWidget(parent)
     , annotator_tab(tab)
@@ -151,7 +138,7 @@ void HighlightPropertiesPanel::_show(const QString &color, int alpha, const QStr
     opacity_slider->setValue(alpha);
     opacity_gate_->show_value(opacity_slider->value());
     current_color_ = color;
-    color_button->setStyleSheet(QStringLiteral("background-color: %1;").arg(QColor(color).name(QColor::HexRgb)));
+    color_button->setStyleSheet(colour_button_style(color));
     if (shape_mode == QLatin1String("rectangle"))
         rect_rb->setChecked(true);
     else if (shape_mode == QLatin1String("ellipse"))
@@ -187,7 +174,7 @@ PropertyChanges HighlightPropertiesPanel::get_changes(const Record *record)
         return changes;
     if (opacity_slider->value() != highlight->alpha)
         changes["alpha"] = opacity_slider->value();
-    if (!highlight_panel_detail::highlight_same_colour(current_color_, highlight->color_hex))
+    if (!same_colour_text(current_color_, highlight->color_hex))
         changes["color_hex"] = current_color_.toStdString();
     return changes;
 }
@@ -200,10 +187,10 @@ void HighlightPropertiesPanel::choose_color()
         return;
     const QString name = chosen->name(QColor::HexRgb);
     // The colour shown chosen again is no edit, whatever the case of its stored digits.
-    if (highlight_panel_detail::highlight_same_colour(name, current_color_))
+    if (same_colour_text(name, current_color_))
         return;
     current_color_ = name;
-    color_button->setStyleSheet(QStringLiteral("background-color: %1;").arg(name));
+    color_button->setStyleSheet(colour_button_style(name));
     _emit_change(QStringLiteral("color_hex"), name);
 }
 

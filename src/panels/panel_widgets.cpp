@@ -154,3 +154,16 @@ QString opacity_percent_text(int alpha)
     const long percent = std::lround(alpha / 255.0 * 100.0);
     return QStringLiteral("%1 %").arg(percent);
 }
+
+bool same_colour_text(const QString &a, const QString &b)
+{
+    const QColor first(a), second(b);
+    if (first.isValid() && second.isValid())
+        return first.rgb() == second.rgb();
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString colour_button_style(const QString &color)
+{
+    return QStringLiteral("background-color: %1;").arg(QColor(color).name(QColor::HexRgb));
+}

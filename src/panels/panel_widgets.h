@@ -25,6 +25,12 @@ void apply_tab_order(QWidget *panel, QAnyStringView panel_key);
 QString swatch_style_sheet(const QString &color_text, const QString &border_color = QString());
 void apply_swatch_style(QWidget *swatch, const QString &color_text, const QString &border_color = QString());
 
+// Whether two colour texts name one colour, whatever the case of their digits; texts that name
+// no colour are compared as text, case aside.
+bool same_colour_text(const QString &a, const QString &b);
+// The plain style sheet of a colour button: the colour, written "#rrggbb", as its background.
+QString colour_button_style(const QString &color);
+
 // The red "Supprimer" push button of the annotation panels that delete their object.
 QPushButton *make_delete_button(QWidget *parent = nullptr);
 QString delete_button_style_sheet();
