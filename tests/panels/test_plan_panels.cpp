@@ -16,6 +16,7 @@
 #include "plan/plan_tool_manager.h"
 #include "project/plan_models.h"
 #include "shell/dock_widgets.h"
+#include "support/dock_look_rows.h"
 #include "support/main_window_fixture.h"
 
 #include <QApplication>
@@ -588,12 +589,7 @@ void TestPlanPanels::delete_in_the_room_name_deletes_the_room()
 
 void TestPlanPanels::dock_look_data()
 {
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<int>("width");
-    for (const char *theme : { "dark", "light" })
-        for (int width : { 230, 190 })
-            QTest::newRow(QStringLiteral("%1 %2").arg(QLatin1String(theme)).arg(width).toLatin1())
-                << QString::fromLatin1(theme) << width;
+    add_dock_look_rows();
 }
 
 void TestPlanPanels::dock_look()

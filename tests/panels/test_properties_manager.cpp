@@ -23,6 +23,7 @@
 #include "project/plan_models.h"
 #include "shell/dock_widgets.h"
 #include "shell/ui_main_window.h"
+#include "support/dock_look_rows.h"
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
 
@@ -592,12 +593,7 @@ void TestPropertiesManager::tab_hands_the_font_list_to_the_sample_panel()
 
 void TestPropertiesManager::dock_look_data()
 {
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<int>("width");
-    for (const char *theme : { "dark", "light" })
-        for (int width : { 230, 190 })
-            QTest::newRow(QStringLiteral("%1 %2").arg(QLatin1String(theme)).arg(width).toLatin1())
-                << QString::fromLatin1(theme) << width;
+    add_dock_look_rows();
 }
 
 // The dock of the real window as each kind of selection and tool shows it; with
