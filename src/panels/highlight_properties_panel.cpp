@@ -1,7 +1,6 @@
 #include "panels/highlight_properties_panel.h"
 
 #include "annotator/annotator_tab.h"
-#include "foundation/message_box_provider.h"
 #include "panels/annotation_panel_fields.h"
 #include "panels/opacity_slider_gate.h"
 #include "panels/panel_widgets.h"
@@ -181,17 +180,13 @@ PropertyChanges HighlightPropertiesPanel::get_changes(const Record *record)
 
 void HighlightPropertiesPanel::choose_color()
 {
-    const std::optional<QColor> chosen = message_box_provider().run_color_dialog(
-        QColor(current_color_), this, QStringLiteral("Choisir une couleur de surbrillance"));
-    if (!chosen || !chosen->isValid())
+    const std::optional<QString> name
+        = choose_other_colour(current_color_, this, QStringLiteral("Choisir une couleur de surbrillance"));
+    if (!name)
         return;
-    const QString name = chosen->name(QColor::HexRgb);
-    // The colour shown chosen again is no edit, whatever the case of its stored digits.
-    if (same_colour_text(name, current_color_))
-        return;
-    current_color_ = name;
-    color_button->setStyleSheet(colour_button_style(name));
-    _emit_change(QStringLiteral("color_hex"), name);
+    current_color_ = *name;
+    color_button->setStyleSheet(colour_button_style(*name));
+    _emit_change(QStringLiteral("color_hex"), *name);
 }
 
 void HighlightPropertiesPanel::focus_first_field()

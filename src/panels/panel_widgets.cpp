@@ -1,6 +1,7 @@
 #include "panels/panel_widgets.h"
 
 #include "foundation/constants.h"
+#include "foundation/message_box_provider.h"
 #include "panels/panel_theme.h"
 #include "panels/panel_window_access.h"
 
@@ -166,4 +167,16 @@ bool same_colour_text(const QString &a, const QString &b)
 QString colour_button_style(const QString &color)
 {
     return QStringLiteral("background-color: %1;").arg(QColor(color).name(QColor::HexRgb));
+}
+
+std::optional<QString> choose_other_colour(const QString &current, QWidget *parent, const QString &title)
+{
+    const std::optional<QColor> chosen = message_box_provider().run_color_dialog(QColor(current), parent, title);
+    if (!chosen || !chosen->isValid())
+        return std::nullopt;
+    const QString name = chosen->name(QColor::HexRgb);
+    // The colour shown chosen again is no edit, whatever the case of its stored digits.
+    if (same_colour_text(name, current))
+        return std::nullopt;
+    return name;
 }

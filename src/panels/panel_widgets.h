@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -28,6 +29,9 @@ void apply_swatch_style(QWidget *swatch, const QString &color_text, const QStrin
 // Whether two colour texts name one colour, whatever the case of their digits; texts that name
 // no colour are compared as text, case aside.
 bool same_colour_text(const QString &a, const QString &b);
+// Asks for a colour starting from `current`, under the title; the choice written "#rrggbb", or
+// none when the dialog is cancelled or the colour shown is chosen again.
+std::optional<QString> choose_other_colour(const QString &current, QWidget *parent, const QString &title);
 // The plain style sheet of a colour button: the colour, written "#rrggbb", as its background.
 QString colour_button_style(const QString &color);
 

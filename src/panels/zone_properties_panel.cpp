@@ -1,6 +1,5 @@
 #include "panels/zone_properties_panel.h"
 
-#include "foundation/message_box_provider.h"
 #include "panels/annotation_panel_fields.h"
 #include "panels/opacity_slider_gate.h"
 #include "panels/panel_widgets.h"
@@ -231,16 +230,13 @@ PropertyChanges ZonePropertiesPanel::get_changes(const Record *record)
 
 void ZonePropertiesPanel::choose_color()
 {
-    const std::optional<QColor> chosen = message_box_provider().run_color_dialog(
-        QColor(current_color_), this, QStringLiteral("Choisir la couleur de la zone"));
-    if (!chosen || !chosen->isValid())
+    const std::optional<QString> name
+        = choose_other_colour(current_color_, this, QStringLiteral("Choisir la couleur de la zone"));
+    if (!name)
         return;
-    const QString name = chosen->name(QColor::HexRgb);
-    if (same_colour_text(name, current_color_))
-        return;
-    current_color_ = name;
-    color_button->setStyleSheet(colour_button_style(name));
-    _emit_change(QStringLiteral("color_hex"), name);
+    current_color_ = *name;
+    color_button->setStyleSheet(colour_button_style(*name));
+    _emit_change(QStringLiteral("color_hex"), *name);
 }
 
 void ZonePropertiesPanel::toggle_contour()
