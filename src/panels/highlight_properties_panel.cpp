@@ -29,8 +29,7 @@ HighlightPropertiesPanel::HighlightPropertiesPanel(AnnotatorTab *tab, QWidget *p
 
 HighlightPropertiesPanel::~HighlightPropertiesPanel()
 {
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 void HighlightPropertiesPanel::_build()

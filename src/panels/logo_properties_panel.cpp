@@ -44,8 +44,7 @@ LogoPropertiesPanel::LogoPropertiesPanel(QWidget *parent)
 
 LogoPropertiesPanel::~LogoPropertiesPanel()
 {
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 void LogoPropertiesPanel::_build()

@@ -180,3 +180,9 @@ std::optional<QString> choose_other_colour(const QString &current, QWidget *pare
         return std::nullopt;
     return name;
 }
+
+void silence_fields(QWidget *panel)
+{
+    for (QObject *child : panel->findChildren<QObject *>())
+        child->blockSignals(true);
+}

@@ -14,6 +14,10 @@ class QWidget;
 
 // Small pieces every property panel builds the same way.
 
+// Blocks the signals of all the panel's children, for its destructor: a field losing the focus
+// as it is destroyed must not report into a half-destroyed panel.
+void silence_fields(QWidget *panel);
+
 // Chains the keyboard focus through the panel's fields in the order ACCESSIBILITY_TAB_ORDER gives
 // for the key. Fields are found by object name (each field carries its attribute name); names
 // the panel lacks, and fields that take no focus, are skipped.

@@ -213,10 +213,7 @@ void ProbePropertiesPanel::_connect_fields()
 
 ProbePropertiesPanel::~ProbePropertiesPanel()
 {
-    // The fields outlive this part of the panel: a field losing the focus as it is destroyed
-    // must not report into a half-destroyed panel.
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 bool ProbePropertiesPanel::offers(Operation operation) const

@@ -82,8 +82,7 @@ ShapePropertiesPanel::ShapePropertiesPanel(QWidget *parent)
 
 ShapePropertiesPanel::~ShapePropertiesPanel()
 {
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 void ShapePropertiesPanel::_build()

@@ -108,8 +108,7 @@ TextPropertiesPanel::~TextPropertiesPanel()
     // The content field loses its focus as the window is torn down: nothing may report into a
     // half-destroyed panel.
     content_edit->report = nullptr;
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 void TextPropertiesPanel::_build()

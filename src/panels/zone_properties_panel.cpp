@@ -40,8 +40,7 @@ ZonePropertiesPanel::ZonePropertiesPanel(QWidget *parent)
 
 ZonePropertiesPanel::~ZonePropertiesPanel()
 {
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 void ZonePropertiesPanel::_build()

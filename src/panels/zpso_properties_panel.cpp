@@ -147,10 +147,7 @@ void ZPSOPropertiesPanel::_connect_fields()
 
 ZPSOPropertiesPanel::~ZPSOPropertiesPanel()
 {
-    // The fields outlive this part of the panel: a field losing the focus as it is destroyed
-    // must not report into a half-destroyed panel.
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 bool ZPSOPropertiesPanel::offers(Operation operation) const
