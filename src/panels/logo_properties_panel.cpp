@@ -58,9 +58,7 @@ void LogoPropertiesPanel::_build()
 
     QFrame *section = logo_pf::section(this);
     auto *grid = new QGridLayout(section);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
+    logo_pf::init_field_grid(grid);
     struct FieldRow
     {
         CustomSpinBox **spin;

@@ -103,9 +103,7 @@ void ProbePropertiesPanel::_build()
     subtitle->setObjectName(QStringLiteral("panelSubtitle"));
     style_layout->addWidget(subtitle);
     auto *style_grid = new QGridLayout();
-    style_grid->setContentsMargins(0, 0, 0, 0);
-    style_grid->setHorizontalSpacing(6);
-    style_grid->setVerticalSpacing(4);
+    probe_pf::init_field_grid(style_grid);
 
     font_family_combo = probe_pf::font_combo(style_section);
     probe_pf::describe(font_family_combo, "font_family_combo", QStringLiteral("Police utilisée pour le numéro et le commentaire."),

@@ -126,9 +126,7 @@ void ShapePropertiesPanel::_build()
     // in a 190 px dock whose page scrolls.
     control_section->setStyleSheet(QStringLiteral("QFrame#panelSection { padding-left: 5px; padding-right: 5px; }"));
     auto *grid = new QGridLayout(control_section);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
+    shape_pf::init_field_grid(grid);
     size_spin = control_spin(control_section, 10, 1000, QStringLiteral(" px"), "size_spin",
         QStringLiteral("Taille de la forme en pixels."), QStringLiteral("Taille de la forme"));
     linewidth_spin = control_spin(control_section, 1, 50, QStringLiteral(" px"), "linewidth_spin",

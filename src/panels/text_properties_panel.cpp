@@ -134,9 +134,7 @@ void TextPropertiesPanel::_build()
     // Font.
     QFrame *font_section = text_pf::section(this);
     auto *font_grid = new QGridLayout(font_section);
-    font_grid->setContentsMargins(0, 0, 0, 0);
-    font_grid->setHorizontalSpacing(6);
-    font_grid->setVerticalSpacing(4);
+    text_pf::init_field_grid(font_grid);
     font_family_combo = text_pf::font_combo(font_section);
     text_pf::describe(font_family_combo, "font_family_combo", QStringLiteral("Police utilisée pour ce texte."),
         QStringLiteral("Police du texte"));
@@ -172,9 +170,7 @@ void TextPropertiesPanel::_build()
     // Colours.
     QFrame *color_section = text_pf::section(this);
     auto *color_grid = new QGridLayout(color_section);
-    color_grid->setContentsMargins(0, 0, 0, 0);
-    color_grid->setHorizontalSpacing(6);
-    color_grid->setVerticalSpacing(4);
+    text_pf::init_field_grid(color_grid);
     color_grid->addWidget(capital_label(QStringLiteral("Couleur du texte"), color_section), 0, 0, 1, 2);
     color_button = new QPushButton(QStringLiteral("Couleur…"), color_section);
     text_pf::describe(color_button, "color_button", QStringLiteral("Choisir la couleur du texte."),
