@@ -21,7 +21,7 @@
 #include "project/annotation_models.h"
 #include "project/layer_record.h"
 #include "project/plan_models.h"
-#include "support/dock_look_rows.h"
+#include "support/dock_look.h"
 #include "support/main_window_fixture.h"
 
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "panels/probe_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "project/annotation_models.h"
-#include "support/dock_look_rows.h"
+#include "support/dock_look.h"
 #include "support/main_window_fixture.h"
 
 #include <QCheckBox>

@@ -23,7 +23,7 @@
 #include "project/plan_models.h"
 #include "shell/dock_widgets.h"
 #include "shell/ui_main_window.h"
-#include "support/dock_look_rows.h"
+#include "support/dock_look.h"
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
 
@@ -138,18 +138,7 @@ struct BareManager
 // The visible widgets of the page that reach past the given right edge, by name or text.
 QStringList cut_off(QWidget *page, int visible_width)
 {
-    QStringList names;
-    for (QWidget *child : page->findChildren<QWidget *>()) {
-        if (!child->isVisibleTo(page) || child->width() <= 0)
-            continue;
-        const int right = child->mapTo(page, QPoint(child->width() - 1, 0)).x();
-        if (right > visible_width - 1) {
-            QString name = child->objectName();
-            if (auto *label = qobject_cast<QLabel *>(child))
-                name += QLatin1Char(' ') + label->text();
-            names << name;
-        }
-    }
+    QStringList names = widgets_past_edge(page, visible_width);
     // The widest value of a step field shows whole (padding and the native arrows).
     for (QSpinBox *spin : page->findChildren<QSpinBox *>()) {
         const QString widest = QString::number(spin->maximum()) + spin->suffix();
