@@ -1,10 +1,10 @@
 #include "annotator/amiante_results_dialog.h"
 
+#include "annotator/dialog_sections.h"
+
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -37,12 +37,7 @@ AmianteResultsDialog::AmianteResultsDialog(const ProbeReport &rows, QWidget *par
     section_layout->addWidget(scroll);
     layout->addWidget(section);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    add_ok_cancel_buttons(layout, this);
 }
 
 AmianteResultsDialog::~AmianteResultsDialog() = default;

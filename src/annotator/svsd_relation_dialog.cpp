@@ -1,14 +1,11 @@
 #include "annotator/svsd_relation_dialog.h"
 
+#include "annotator/dialog_sections.h"
 #include "panels/custom_spin_box.h"
 #include "project/annotation_models.h"
 
-#include <QDialogButtonBox>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 SVSDRelationDialog::SVSDRelationDialog(const AnnotationList &records, QWidget *parent)
@@ -34,35 +31,10 @@ SVSDRelationDialog::SVSDRelationDialog(const AnnotationList &records, QWidget *p
     }
     layout->addWidget(list_);
 
-    auto *section = new QFrame(this);
-    section->setObjectName(QStringLiteral("panelSection"));
-    auto *section_layout = new QVBoxLayout(section);
-    section_layout->setContentsMargins(6, 6, 6, 6);
-    section_layout->setSpacing(4);
-    auto *count_row = new QHBoxLayout;
-    auto *count_label = new QLabel(QStringLiteral("Nombre de flèches :"), section);
-    count_label->setObjectName(QStringLiteral("panelFieldLabel"));
-    count_row->addWidget(count_label);
-    arrow_count_ = new CustomSpinBox(section);
-    arrow_count_->setRange(1, MAX_ARROWS);
-    arrow_count_->setValue(1);
-    arrow_count_->setToolTip(
-        QStringLiteral("Crée plusieurs flèches à partir d'une seule box. Toutes les flèches partent de la même box."));
-    count_row->addWidget(arrow_count_);
-    section_layout->addLayout(count_row);
-    auto *help = new QLabel(QStringLiteral("Toutes les flèches partent de la même box"), section);
-    help->setObjectName(QStringLiteral("panelSubtitle"));
-    help->setStyleSheet(QStringLiteral("color: #888; font-size: 10px;"));
-    help->setWordWrap(true);
-    section_layout->addWidget(help);
-    layout->addWidget(section);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    arrow_count_ = add_arrow_count_section(layout, this, 1, MAX_ARROWS,
+        QStringLiteral("Crée plusieurs flèches à partir d'une seule box. Toutes les flèches partent de la même box."),
+        QStringLiteral("Toutes les flèches partent de la même box"));
+    add_ok_cancel_buttons(layout, this);
 }
 
 SVSDRelationDialog::~SVSDRelationDialog() = default;

@@ -1,14 +1,12 @@
 #include "annotator/zpso_dialog.h"
 
+#include "annotator/dialog_sections.h"
 #include "panels/custom_spin_box.h"
 #include "project/annotation_models.h"
 
-#include <QDialogButtonBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 ZPSODialog::ZPSODialog(const std::vector<std::shared_ptr<AnnotationModel>> &records, QWidget *parent)
@@ -37,35 +35,10 @@ ZPSODialog::ZPSODialog(const std::vector<std::shared_ptr<AnnotationModel>> &reco
     list_layout->addWidget(list_);
     layout->addWidget(list_section);
 
-    auto *count_section = new QFrame(this);
-    count_section->setObjectName(QStringLiteral("panelSection"));
-    auto *count_layout = new QVBoxLayout(count_section);
-    count_layout->setContentsMargins(6, 6, 6, 6);
-    count_layout->setSpacing(4);
-    auto *count_row = new QHBoxLayout;
-    auto *count_label = new QLabel(QStringLiteral("Nombre de flèches :"), count_section);
-    count_label->setObjectName(QStringLiteral("panelFieldLabel"));
-    count_row->addWidget(count_label);
-    arrow_count_ = new CustomSpinBox(count_section);
-    arrow_count_->setRange(0, MAX_ARROWS);
-    arrow_count_->setValue(1);
-    arrow_count_->setToolTip(
-        QStringLiteral("Nombre de flèches à créer. 0 = créer seulement la boîte ZPSO sans flèche."));
-    count_row->addWidget(arrow_count_);
-    count_layout->addLayout(count_row);
-    auto *help = new QLabel(QStringLiteral("Toutes les flèches partent de la même box ZPSO"), count_section);
-    help->setObjectName(QStringLiteral("panelSubtitle"));
-    help->setStyleSheet(QStringLiteral("color: #888; font-size: 10px;"));
-    help->setWordWrap(true);
-    count_layout->addWidget(help);
-    layout->addWidget(count_section);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    arrow_count_ = add_arrow_count_section(layout, this, 0, MAX_ARROWS,
+        QStringLiteral("Nombre de flèches à créer. 0 = créer seulement la boîte ZPSO sans flèche."),
+        QStringLiteral("Toutes les flèches partent de la même box ZPSO"));
+    add_ok_cancel_buttons(layout, this);
 }
 
 ZPSODialog::~ZPSODialog() = default;

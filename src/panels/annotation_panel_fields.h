@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -31,6 +32,14 @@ inline QFrame *section(QWidget *parent)
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("panelSection"));
     return frame;
+}
+
+// A field grid flush with its section: spacing 6 across and 4 down.
+inline void init_field_grid(QGridLayout *grid)
+{
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
 }
 
 inline QLabel *field_label(const QString &text, QWidget *parent)

@@ -152,9 +152,7 @@ BulkPropertiesPanel::BulkPropertiesPanel(AppContext *app_context, QWidget *paren
 
 BulkPropertiesPanel::~BulkPropertiesPanel()
 {
-    // A field losing the focus as it is destroyed must not report into a half-destroyed panel.
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 void BulkPropertiesPanel::_build()

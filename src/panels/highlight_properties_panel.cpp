@@ -1,7 +1,6 @@
 #include "panels/highlight_properties_panel.h"
 
 #include "annotator/annotator_tab.h"
-#include "foundation/message_box_provider.h"
 #include "panels/annotation_panel_fields.h"
 #include "panels/opacity_slider_gate.h"
 #include "panels/panel_widgets.h"
@@ -19,19 +18,6 @@
 
 namespace highlight_pf = annotation_panel_fields;
 
-namespace highlight_panel_detail {
-
-// Colour texts that name one colour (whatever the case of their digits) are the same colour.
-bool highlight_same_colour(const QString &a, const QString &b)
-{
-    const QColor first(a), second(b);
-    if (first.isValid() && second.isValid())
-        return first.rgb() == second.rgb();
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace highlight_panel_detail
-
 HighlightPropertiesPanel::HighlightPropertiesPanel(AnnotatorTab *tab, QWidget *parent)
     : QWidget(parent)
     , annotator_tab(tab)
@@ -43,8 +29,7 @@ HighlightPropertiesPanel::HighlightPropertiesPanel(AnnotatorTab *tab, QWidget *p
 
 HighlightPropertiesPanel::~HighlightPropertiesPanel()
 {
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 void HighlightPropertiesPanel::_build()
@@ -151,7 +136,7 @@ void HighlightPropertiesPanel::_show(const QString &color, int alpha, const QStr
     opacity_slider->setValue(alpha);
     opacity_gate_->show_value(opacity_slider->value());
     current_color_ = color;
-    color_button->setStyleSheet(QStringLiteral("background-color: %1;").arg(QColor(color).name(QColor::HexRgb)));
+    color_button->setStyleSheet(colour_button_style(color));
     if (shape_mode == QLatin1String("rectangle"))
         rect_rb->setChecked(true);
     else if (shape_mode == QLatin1String("ellipse"))
@@ -187,24 +172,20 @@ PropertyChanges HighlightPropertiesPanel::get_changes(const Record *record)
         return changes;
     if (opacity_slider->value() != highlight->alpha)
         changes["alpha"] = opacity_slider->value();
-    if (!highlight_panel_detail::highlight_same_colour(current_color_, highlight->color_hex))
+    if (!same_colour_text(current_color_, highlight->color_hex))
         changes["color_hex"] = current_color_.toStdString();
     return changes;
 }
 
 void HighlightPropertiesPanel::choose_color()
 {
-    const std::optional<QColor> chosen = message_box_provider().run_color_dialog(
-        QColor(current_color_), this, QStringLiteral("Choisir une couleur de surbrillance"));
-    if (!chosen || !chosen->isValid())
+    const std::optional<QString> name
+        = choose_other_colour(current_color_, this, QStringLiteral("Choisir une couleur de surbrillance"));
+    if (!name)
         return;
-    const QString name = chosen->name(QColor::HexRgb);
-    // The colour shown chosen again is no edit, whatever the case of its stored digits.
-    if (highlight_panel_detail::highlight_same_colour(name, current_color_))
-        return;
-    current_color_ = name;
-    color_button->setStyleSheet(QStringLiteral("background-color: %1;").arg(name));
-    _emit_change(QStringLiteral("color_hex"), name);
+    current_color_ = *name;
+    color_button->setStyleSheet(colour_button_style(*name));
+    _emit_change(QStringLiteral("color_hex"), *name);
 }
 
 void HighlightPropertiesPanel::focus_first_field()

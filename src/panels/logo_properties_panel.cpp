@@ -44,8 +44,7 @@ LogoPropertiesPanel::LogoPropertiesPanel(QWidget *parent)
 
 LogoPropertiesPanel::~LogoPropertiesPanel()
 {
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 void LogoPropertiesPanel::_build()
@@ -59,9 +58,7 @@ void LogoPropertiesPanel::_build()
 
     QFrame *section = logo_pf::section(this);
     auto *grid = new QGridLayout(section);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
+    logo_pf::init_field_grid(grid);
     struct FieldRow
     {
         CustomSpinBox **spin;

@@ -1,6 +1,7 @@
 #include "panels/panel_widgets.h"
 
 #include "foundation/constants.h"
+#include "foundation/message_box_provider.h"
 #include "panels/panel_theme.h"
 #include "panels/panel_window_access.h"
 
@@ -153,4 +154,35 @@ QString opacity_percent_text(int alpha)
 {
     const long percent = std::lround(alpha / 255.0 * 100.0);
     return QStringLiteral("%1 %").arg(percent);
+}
+
+bool same_colour_text(const QString &a, const QString &b)
+{
+    const QColor first(a), second(b);
+    if (first.isValid() && second.isValid())
+        return first.rgb() == second.rgb();
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString colour_button_style(const QString &color)
+{
+    return QStringLiteral("background-color: %1;").arg(QColor(color).name(QColor::HexRgb));
+}
+
+std::optional<QString> choose_other_colour(const QString &current, QWidget *parent, const QString &title)
+{
+    const std::optional<QColor> chosen = message_box_provider().run_color_dialog(QColor(current), parent, title);
+    if (!chosen || !chosen->isValid())
+        return std::nullopt;
+    const QString name = chosen->name(QColor::HexRgb);
+    // The colour shown chosen again is no edit, whatever the case of its stored digits.
+    if (same_colour_text(name, current))
+        return std::nullopt;
+    return name;
+}
+
+void silence_fields(QWidget *panel)
+{
+    for (QObject *child : panel->findChildren<QObject *>())
+        child->blockSignals(true);
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -12,6 +13,10 @@ class QPushButton;
 class QWidget;
 
 // Small pieces every property panel builds the same way.
+
+// Blocks the signals of all the panel's children, for its destructor: a field losing the focus
+// as it is destroyed must not report into a half-destroyed panel.
+void silence_fields(QWidget *panel);
 
 // Chains the keyboard focus through the panel's fields in the order ACCESSIBILITY_TAB_ORDER gives
 // for the key. Fields are found by object name (each field carries its attribute name); names
@@ -24,6 +29,15 @@ void apply_tab_order(QWidget *panel, QAnyStringView panel_key);
 // the current theme ("#2F2F35" when the palette has none).
 QString swatch_style_sheet(const QString &color_text, const QString &border_color = QString());
 void apply_swatch_style(QWidget *swatch, const QString &color_text, const QString &border_color = QString());
+
+// Whether two colour texts name one colour, whatever the case of their digits; texts that name
+// no colour are compared as text, case aside.
+bool same_colour_text(const QString &a, const QString &b);
+// Asks for a colour starting from `current`, under the title; the choice written "#rrggbb", or
+// none when the dialog is cancelled or the colour shown is chosen again.
+std::optional<QString> choose_other_colour(const QString &current, QWidget *parent, const QString &title);
+// The plain style sheet of a colour button: the colour, written "#rrggbb", as its background.
+QString colour_button_style(const QString &color);
 
 // The red "Supprimer" push button of the annotation panels that delete their object.
 QPushButton *make_delete_button(QWidget *parent = nullptr);

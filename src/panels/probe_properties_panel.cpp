@@ -7,6 +7,7 @@
 #include "panels/base_tool_panel.h"
 #include "panels/custom_spin_box.h"
 #include "panels/panel_widgets.h"
+#include "panels/style_map_values.h"
 #include "project/annotation_models.h"
 
 #include <QCheckBox>
@@ -23,37 +24,6 @@
 
 namespace probe_panel_detail {
 
-// Text of a style map, or the fallback when absent or of another type.
-QString style_text(const StyleMap *style, const char *key, const QString &fallback)
-{
-    if (style && style->is_object()) {
-        const auto found = style->find(key);
-        if (found != style->end() && found->is_string())
-            return QString::fromStdString(found->get<std::string>());
-    }
-    return fallback;
-}
-
-int style_int(const StyleMap *style, const char *key, int fallback)
-{
-    if (style && style->is_object()) {
-        const auto found = style->find(key);
-        if (found != style->end() && found->is_number())
-            return int(found->get<double>());
-    }
-    return fallback;
-}
-
-bool style_bool(const StyleMap *style, const char *key, bool fallback)
-{
-    if (style && style->is_object()) {
-        const auto found = style->find(key);
-        if (found != style->end() && found->is_boolean())
-            return found->get<bool>();
-    }
-    return fallback;
-}
-
 constexpr int SWATCH_WIDE = 30;
 constexpr int SWATCH_COMPACT = 24;
 constexpr int SWATCH_HEIGHT = 22;
@@ -61,9 +31,6 @@ constexpr int SWATCH_HEIGHT = 22;
 } // namespace probe_panel_detail
 
 namespace probe_pf = annotation_panel_fields;
-using probe_panel_detail::style_bool;
-using probe_panel_detail::style_int;
-using probe_panel_detail::style_text;
 using probe_panel_detail::SWATCH_COMPACT;
 using probe_panel_detail::SWATCH_HEIGHT;
 using probe_panel_detail::SWATCH_WIDE;
@@ -136,9 +103,7 @@ void ProbePropertiesPanel::_build()
     subtitle->setObjectName(QStringLiteral("panelSubtitle"));
     style_layout->addWidget(subtitle);
     auto *style_grid = new QGridLayout();
-    style_grid->setContentsMargins(0, 0, 0, 0);
-    style_grid->setHorizontalSpacing(6);
-    style_grid->setVerticalSpacing(4);
+    probe_pf::init_field_grid(style_grid);
 
     font_family_combo = probe_pf::font_combo(style_section);
     probe_pf::describe(font_family_combo, "font_family_combo", QStringLiteral("Police utilisée pour le numéro et le commentaire."),
@@ -246,10 +211,7 @@ void ProbePropertiesPanel::_connect_fields()
 
 ProbePropertiesPanel::~ProbePropertiesPanel()
 {
-    // The fields outlive this part of the panel: a field losing the focus as it is destroyed
-    // must not report into a half-destroyed panel.
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 bool ProbePropertiesPanel::offers(Operation operation) const
@@ -325,14 +287,14 @@ void ProbePropertiesPanel::update_display_for_tool(const StyleMap *style)
     const bool was_width = line_width_spin->blockSignalsInner(true);
     const bool was_count = arrow_count_spin->blockSignalsInner(true);
 
-    box_size_spin->setValue(style_int(style, "box_size", 20));
-    line_width_spin->setValue(style_int(style, "line_width", 3));
-    _set_font_text(style_text(style, "font_family", QStringLiteral("Arial")));
-    probe_pf::show_combo_text(linestyle_combo, style_text(style, "line_style", QStringLiteral("Plein")));
-    probe_pf::show_combo_text(arrowhead_combo, style_text(style, "arrowhead_style", QStringLiteral("Plein")));
-    bg_check->setChecked(style_bool(style, "has_box_background", true));
-    shownum_check->setChecked(style_bool(style, "show_number", true));
-    QString color = style_text(style, "color_hex", current_color_hex);
+    box_size_spin->setValue(style_map_int(style, "box_size", 20));
+    line_width_spin->setValue(style_map_int(style, "line_width", 3));
+    _set_font_text(style_map_text(style, "font_family", QStringLiteral("Arial")));
+    probe_pf::show_combo_text(linestyle_combo, style_map_text(style, "line_style", QStringLiteral("Plein")));
+    probe_pf::show_combo_text(arrowhead_combo, style_map_text(style, "arrowhead_style", QStringLiteral("Plein")));
+    bg_check->setChecked(style_map_bool(style, "has_box_background", true));
+    shownum_check->setChecked(style_map_bool(style, "show_number", true));
+    QString color = style_map_text(style, "color_hex", current_color_hex);
     if (color.isEmpty())
         color = QString::fromLatin1(DEFAULT_PROBE_COLOR);
     set_current_color(color, false, false);

@@ -3,6 +3,7 @@
 #include "panels/annotation_panel_fields.h"
 #include "panels/custom_spin_box.h"
 #include "panels/panel_widgets.h"
+#include "panels/style_map_values.h"
 #include "project/annotation_models.h"
 
 #include <QButtonGroup>
@@ -20,36 +21,6 @@
 namespace shape_panel_detail {
 
 constexpr char SHAPE_TYPE_PROPERTY[] = "shape_type";
-
-QString style_string(const StyleMap *style, const char *key, const QString &fallback)
-{
-    if (style && style->is_object()) {
-        const auto found = style->find(key);
-        if (found != style->end() && found->is_string())
-            return QString::fromStdString(found->get<std::string>());
-    }
-    return fallback;
-}
-
-int style_number(const StyleMap *style, const char *key, int fallback)
-{
-    if (style && style->is_object()) {
-        const auto found = style->find(key);
-        if (found != style->end() && found->is_number())
-            return int(found->get<double>());
-    }
-    return fallback;
-}
-
-bool style_flag(const StyleMap *style, const char *key, bool fallback)
-{
-    if (style && style->is_object()) {
-        const auto found = style->find(key);
-        if (found != style->end() && found->is_boolean())
-            return found->get<bool>();
-    }
-    return fallback;
-}
 
 // The button painted in the colour, its text kept legible on it.
 QString color_button_sheet(const QString &color)
@@ -111,8 +82,7 @@ ShapePropertiesPanel::ShapePropertiesPanel(QWidget *parent)
 
 ShapePropertiesPanel::~ShapePropertiesPanel()
 {
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 void ShapePropertiesPanel::_build()
@@ -156,9 +126,7 @@ void ShapePropertiesPanel::_build()
     // in a 190 px dock whose page scrolls.
     control_section->setStyleSheet(QStringLiteral("QFrame#panelSection { padding-left: 5px; padding-right: 5px; }"));
     auto *grid = new QGridLayout(control_section);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
+    shape_pf::init_field_grid(grid);
     size_spin = control_spin(control_section, 10, 1000, QStringLiteral(" px"), "size_spin",
         QStringLiteral("Taille de la forme en pixels."), QStringLiteral("Taille de la forme"));
     linewidth_spin = control_spin(control_section, 1, 50, QStringLiteral(" px"), "linewidth_spin",
@@ -284,13 +252,13 @@ void ShapePropertiesPanel::update_for_tool(const StyleMap *style)
     const QSignalBlocker b1(type_group), b2(filled_check);
     const bool was_size = size_spin->blockSignalsInner(true);
     const bool was_width = linewidth_spin->blockSignalsInner(true);
-    const QString shape_type = style_string(style, "shape_type", QString());
+    const QString shape_type = style_map_text(style, "shape_type", QString());
     if (!shape_type.isEmpty())
         _tick(shape_type);
-    size_spin->setValue(style_number(style, "size", 50));
-    linewidth_spin->setValue(style_number(style, "line_width", 3));
-    _paint_color(style_string(style, "color_hex", QStringLiteral("#000000")));
-    filled_check->setChecked(style_flag(style, "is_filled", true));
+    size_spin->setValue(style_map_int(style, "size", 50));
+    linewidth_spin->setValue(style_map_int(style, "line_width", 3));
+    _paint_color(style_map_text(style, "color_hex", QStringLiteral("#000000")));
+    filled_check->setChecked(style_map_bool(style, "is_filled", true));
     // The shape tool sizes each new shape from the photo: these two cannot reach it.
     size_spin->setEnabled(false);
     linewidth_spin->setEnabled(false);

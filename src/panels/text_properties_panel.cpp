@@ -3,6 +3,7 @@
 #include "panels/annotation_panel_fields.h"
 #include "panels/custom_spin_box.h"
 #include "panels/panel_widgets.h"
+#include "panels/style_map_values.h"
 #include "panels/panel_window_access.h"
 #include "project/annotation_models.h"
 
@@ -20,38 +21,11 @@
 
 namespace text_panel_detail {
 
-QString style_string(const StyleMap *style, const char *key, const QString &fallback)
-{
-    if (style && style->is_object()) {
-        const auto found = style->find(key);
-        if (found != style->end() && found->is_string())
-            return QString::fromStdString(found->get<std::string>());
-    }
-    return fallback;
-}
-
 // A size the style holds above 0, else the fallback: the lead-letter style starts without one.
 int style_size(const StyleMap *style, const char *key, int fallback)
 {
-    if (style && style->is_object()) {
-        const auto found = style->find(key);
-        if (found != style->end() && found->is_number()) {
-            const int value = int(found->get<double>());
-            if (value > 0)
-                return value;
-        }
-    }
-    return fallback;
-}
-
-bool style_flag(const StyleMap *style, const char *key, bool fallback)
-{
-    if (style && style->is_object()) {
-        const auto found = style->find(key);
-        if (found != style->end() && found->is_boolean())
-            return found->get<bool>();
-    }
-    return fallback;
+    const int value = style_map_int(style, key, 0);
+    return value > 0 ? value : fallback;
 }
 
 const TextLikeFields *text_fields_of(const Record *record)
@@ -134,8 +108,7 @@ TextPropertiesPanel::~TextPropertiesPanel()
     // The content field loses its focus as the window is torn down: nothing may report into a
     // half-destroyed panel.
     content_edit->report = nullptr;
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 void TextPropertiesPanel::_build()
@@ -161,9 +134,7 @@ void TextPropertiesPanel::_build()
     // Font.
     QFrame *font_section = text_pf::section(this);
     auto *font_grid = new QGridLayout(font_section);
-    font_grid->setContentsMargins(0, 0, 0, 0);
-    font_grid->setHorizontalSpacing(6);
-    font_grid->setVerticalSpacing(4);
+    text_pf::init_field_grid(font_grid);
     font_family_combo = text_pf::font_combo(font_section);
     text_pf::describe(font_family_combo, "font_family_combo", QStringLiteral("Police utilisée pour ce texte."),
         QStringLiteral("Police du texte"));
@@ -199,9 +170,7 @@ void TextPropertiesPanel::_build()
     // Colours.
     QFrame *color_section = text_pf::section(this);
     auto *color_grid = new QGridLayout(color_section);
-    color_grid->setContentsMargins(0, 0, 0, 0);
-    color_grid->setHorizontalSpacing(6);
-    color_grid->setVerticalSpacing(4);
+    text_pf::init_field_grid(color_grid);
     color_grid->addWidget(capital_label(QStringLiteral("Couleur du texte"), color_section), 0, 0, 1, 2);
     color_button = new QPushButton(QStringLiteral("Couleur…"), color_section);
     text_pf::describe(color_button, "color_button", QStringLiteral("Choisir la couleur du texte."),
@@ -322,11 +291,12 @@ void TextPropertiesPanel::update_display(const Record &record)
 void TextPropertiesPanel::update_display_for_tool(const StyleMap *style)
 {
     using namespace text_panel_detail;
-    _show({ QString(), style_string(style, "font_family", QStringLiteral("Arial")),
-        style_size(style, "font_size", BLANK_FONT_SIZE), style_flag(style, "is_bold", false),
-        style_flag(style, "is_italic", false), style_flag(style, "has_background", false),
-        style_string(style, "background_color", QStringLiteral("#FFFFFF")), style_flag(style, "has_border", false),
-        style_string(style, "border_color", QStringLiteral("#000000")) });
+    _show({ QString(), style_map_text(style, "font_family", QStringLiteral("Arial")),
+        style_size(style, "font_size", BLANK_FONT_SIZE), style_map_bool(style, "is_bold", false),
+        style_map_bool(style, "is_italic", false), style_map_bool(style, "has_background", false),
+        style_map_text(style, "background_color", QStringLiteral("#FFFFFF")),
+        style_map_bool(style, "has_border", false),
+        style_map_text(style, "border_color", QStringLiteral("#000000")) });
     // Disabling a focused field hands its focus on; the blank text must not be reported then.
     const auto report = std::exchange(content_edit->report, nullptr);
     content_edit->setEnabled(false);

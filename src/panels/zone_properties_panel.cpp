@@ -1,6 +1,5 @@
 #include "panels/zone_properties_panel.h"
 
-#include "foundation/message_box_provider.h"
 #include "panels/annotation_panel_fields.h"
 #include "panels/opacity_slider_gate.h"
 #include "panels/panel_widgets.h"
@@ -28,19 +27,6 @@ namespace zone_panel_detail {
 constexpr const char NEW_ZONE_COLOR[] = "#4a90e2";
 constexpr int NEW_ZONE_OPACITY = 200;
 
-bool zone_same_colour(const QString &a, const QString &b)
-{
-    const QColor first(a), second(b);
-    if (first.isValid() && second.isValid())
-        return first.rgb() == second.rgb();
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-QString zone_colour_style(const QString &color)
-{
-    return QStringLiteral("background-color: %1;").arg(QColor(color).name(QColor::HexRgb));
-}
-
 } // namespace zone_panel_detail
 
 ZonePropertiesPanel::ZonePropertiesPanel(QWidget *parent)
@@ -54,8 +40,7 @@ ZonePropertiesPanel::ZonePropertiesPanel(QWidget *parent)
 
 ZonePropertiesPanel::~ZonePropertiesPanel()
 {
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 void ZonePropertiesPanel::_build()
@@ -132,7 +117,7 @@ void ZonePropertiesPanel::_build()
     delete_button->setObjectName(QStringLiteral("delete_button"));
     main_layout->addStretch();
 
-    color_button->setStyleSheet(zone_panel_detail::zone_colour_style(current_color_));
+    color_button->setStyleSheet(colour_button_style(current_color_));
 }
 
 void ZonePropertiesPanel::_connect_fields()
@@ -188,7 +173,7 @@ void ZonePropertiesPanel::_show(
     name_edit->setText(name);
     name_shown_ = name;
     current_color_ = color;
-    color_button->setStyleSheet(zone_panel_detail::zone_colour_style(color));
+    color_button->setStyleSheet(colour_button_style(color));
     showname_check->setChecked(show_name);
     show_contour_ = show_contour;
     _show_contour_text();
@@ -237,23 +222,20 @@ PropertyChanges ZonePropertiesPanel::get_changes(const Record *record)
         changes["show_contour"] = show_contour_;
     if (opacity_slider->value() != zone->line_opacity)
         changes["line_opacity"] = opacity_slider->value();
-    if (!zone_panel_detail::zone_same_colour(current_color_, zone->color_hex))
+    if (!same_colour_text(current_color_, zone->color_hex))
         changes["color_hex"] = current_color_.toStdString();
     return changes;
 }
 
 void ZonePropertiesPanel::choose_color()
 {
-    const std::optional<QColor> chosen = message_box_provider().run_color_dialog(
-        QColor(current_color_), this, QStringLiteral("Choisir la couleur de la zone"));
-    if (!chosen || !chosen->isValid())
+    const std::optional<QString> name
+        = choose_other_colour(current_color_, this, QStringLiteral("Choisir la couleur de la zone"));
+    if (!name)
         return;
-    const QString name = chosen->name(QColor::HexRgb);
-    if (zone_panel_detail::zone_same_colour(name, current_color_))
-        return;
-    current_color_ = name;
-    color_button->setStyleSheet(zone_panel_detail::zone_colour_style(name));
-    _emit_change(QStringLiteral("color_hex"), name);
+    current_color_ = *name;
+    color_button->setStyleSheet(colour_button_style(*name));
+    _emit_change(QStringLiteral("color_hex"), *name);
 }
 
 void ZonePropertiesPanel::toggle_contour()

@@ -25,9 +25,7 @@ QFrame *field_column(QWidget *parent, const QList<std::pair<QString, QWidget *>>
 {
     QFrame *frame = zpso_pf::section(parent);
     auto *grid = new QGridLayout(frame);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
+    zpso_pf::init_field_grid(grid);
     int row = 0;
     for (const auto &[text, field] : fields) {
         QLabel *label = zpso_pf::field_label(text, frame);
@@ -147,10 +145,7 @@ void ZPSOPropertiesPanel::_connect_fields()
 
 ZPSOPropertiesPanel::~ZPSOPropertiesPanel()
 {
-    // The fields outlive this part of the panel: a field losing the focus as it is destroyed
-    // must not report into a half-destroyed panel.
-    for (QObject *child : findChildren<QObject *>())
-        child->blockSignals(true);
+    silence_fields(this);
 }
 
 bool ZPSOPropertiesPanel::offers(Operation operation) const

@@ -9,6 +9,7 @@
 #include "shell/dock_widgets.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
+#include "support/annotator_bench.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
 
@@ -28,45 +29,10 @@ public:
     QString stored;
 };
 
-// A main window whose record kinds all have plain square items, with its action handler.
-struct HandlerBench
+// The annotator bench with its action handler.
+struct HandlerBench : AnnotatorBench
 {
-    TestItemFactory items;
-    MainWindowFixture f;
-    QGraphicsScene &scene = *f.context.scene;
     AnnotatorActionHandler &handler = *f.context.annotator_action_handler;
-
-    HandlerBench() { ToastManager::get_instance().set_time_scale(0.01); }
-
-    QGraphicsItem *place(const std::shared_ptr<AnnotationRecord> &record)
-    {
-        f.pm.annotations().push_back(record);
-        QGraphicsItem *item = create_annotation_item(record, &f.pm);
-        scene.addItem(item);
-        return item;
-    }
-    void select(const QList<QGraphicsItem *> &chosen)
-    {
-        scene.clearSelection();
-        for (QGraphicsItem *item : chosen)
-            item->setSelected(true);
-    }
-    AnnotationList added_since(std::size_t before) const
-    {
-        const AnnotationList &all = f.pm.annotations();
-        return AnnotationList(all.begin() + qsizetype(before), all.end());
-    }
-    int undo_count() const { return f.context.unified_history_manager->undo_count(); }
-    QString last_toast() const
-    {
-        const auto toasts = ToastManager::get_instance().toasts();
-        return toasts.isEmpty() ? QString() : toasts.last()->message();
-    }
-    QString last_toast_type() const
-    {
-        const auto toasts = ToastManager::get_instance().toasts();
-        return toasts.isEmpty() ? QString() : toasts.last()->notification_type();
-    }
 };
 
 template <class K> const K &as(const std::shared_ptr<AnnotationRecord> &record)

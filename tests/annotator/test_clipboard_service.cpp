@@ -16,6 +16,7 @@
 #include "project/plan_models.h"
 #include "shell/desktop_services.h"
 #include "shell/layer_manager_widget.h"
+#include "support/annotator_bench.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
 
@@ -44,49 +45,17 @@ struct ScopedMemoryClipboard
     ~ScopedMemoryClipboard() { set_text_clipboard(nullptr); }
 };
 
-// A main window with a clipboard of its own; `items` swaps the item classes for plain 20-unit
-// squares, so that distances between items are plain to see.
-struct ClipBench
+struct WithMemoryClipboard
 {
-    TestItemFactory items;
     ScopedMemoryClipboard memory;
-    MainWindowFixture f;
-    QGraphicsScene &scene = *f.context.scene;
+};
+
+// The annotator bench with a clipboard of its own, in place (first base) before the window is built.
+struct ClipBench : WithMemoryClipboard, AnnotatorBench
+{
     ClipboardService &service = *f.context.clipboard_service;
 
-    ClipBench() { ToastManager::get_instance().set_time_scale(0.01); }
-
-    QGraphicsItem *place(const std::shared_ptr<AnnotationRecord> &record)
-    {
-        f.pm.annotations().push_back(record);
-        QGraphicsItem *item = create_annotation_item(record, &f.pm);
-        scene.addItem(item);
-        return item;
-    }
-    void select(const QList<QGraphicsItem *> &chosen)
-    {
-        scene.clearSelection();
-        for (QGraphicsItem *item : chosen)
-            item->setSelected(true);
-    }
     QString &clipboard() { return memory.clipboard.stored; }
-    // The records the last paste added, in order (they follow the ones placed by the test).
-    AnnotationList added_since(std::size_t before) const
-    {
-        const AnnotationList &all = f.pm.annotations();
-        return AnnotationList(all.begin() + qsizetype(before), all.end());
-    }
-    int undo_count() const { return f.context.unified_history_manager->undo_count(); }
-    QString last_toast() const
-    {
-        const auto toasts = ToastManager::get_instance().toasts();
-        return toasts.isEmpty() ? QString() : toasts.last()->message();
-    }
-    QString last_toast_type() const
-    {
-        const auto toasts = ToastManager::get_instance().toasts();
-        return toasts.isEmpty() ? QString() : toasts.last()->notification_type();
-    }
 };
 
 template <class K> const K &as(const std::shared_ptr<AnnotationRecord> &record)

@@ -21,6 +21,7 @@
 #include "project/annotation_models.h"
 #include "project/layer_record.h"
 #include "project/plan_models.h"
+#include "support/dock_look.h"
 #include "support/main_window_fixture.h"
 
 #include <QCheckBox>
@@ -897,12 +898,7 @@ void TestAnnotationObjectPanels::pages_reach_the_tab()
 
 void TestAnnotationObjectPanels::dock_look_data()
 {
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<int>("width");
-    for (const char *theme : { "dark", "light" })
-        for (int width : { 230, 190 })
-            QTest::newRow(QStringLiteral("%1 %2").arg(QLatin1String(theme)).arg(width).toLatin1())
-                << QString::fromLatin1(theme) << width;
+    add_dock_look_rows();
 }
 
 // The dock of the real window for each of these pages; every widget stays inside the visible

@@ -16,6 +16,7 @@
 #include "plan/plan_tool_manager.h"
 #include "project/plan_models.h"
 #include "shell/dock_widgets.h"
+#include "support/dock_look.h"
 #include "support/main_window_fixture.h"
 
 #include <QApplication>
@@ -146,23 +147,14 @@ struct PlanWindow
 // The visible widgets of the page that reach past the given right edge, by name or text.
 QStringList cut_off(QWidget *page, int visible_width)
 {
-    QStringList names;
-    for (QWidget *child : page->findChildren<QWidget *>()) {
-        if (!child->isVisibleTo(page) || child->width() <= 0)
+    QStringList names = widgets_past_edge(page, visible_width);
+    // A button's text wider than the button is cut off too.
+    for (QPushButton *button : page->findChildren<QPushButton *>()) {
+        if (!button->isVisibleTo(page) || button->width() <= 0)
             continue;
-        const int right = child->mapTo(page, QPoint(child->width() - 1, 0)).x();
-        if (right > visible_width - 1) {
-            QString name = child->objectName();
-            if (auto *label = qobject_cast<QLabel *>(child))
-                name += QLatin1Char(' ') + label->text();
-            names << name;
-        }
-        // A button's text wider than the button is cut off too.
-        if (auto *button = qobject_cast<QPushButton *>(child)) {
-            for (const QString &line : button->text().split(QLatin1Char('\n'))) {
-                if (button->fontMetrics().horizontalAdvance(line) > button->width() - 8)
-                    names << QStringLiteral("text of ") + button->objectName();
-            }
+        for (const QString &line : button->text().split(QLatin1Char('\n'))) {
+            if (button->fontMetrics().horizontalAdvance(line) > button->width() - 8)
+                names << QStringLiteral("text of ") + button->objectName();
         }
     }
     // The widest value of each number field shows whole (padding, border, native arrows).
@@ -588,12 +580,7 @@ void TestPlanPanels::delete_in_the_room_name_deletes_the_room()
 
 void TestPlanPanels::dock_look_data()
 {
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<int>("width");
-    for (const char *theme : { "dark", "light" })
-        for (int width : { 230, 190 })
-            QTest::newRow(QStringLiteral("%1 %2").arg(QLatin1String(theme)).arg(width).toLatin1())
-                << QString::fromLatin1(theme) << width;
+    add_dock_look_rows();
 }
 
 void TestPlanPanels::dock_look()

@@ -7,6 +7,7 @@
 #include "panels/probe_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "project/annotation_models.h"
+#include "support/dock_look.h"
 #include "support/main_window_fixture.h"
 
 #include <QCheckBox>
@@ -111,12 +112,7 @@ private slots:
 
 void TestProbePanelLook::panels_in_the_dock_data()
 {
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<int>("width");
-    for (const char *theme : { "dark", "light" })
-        for (int width : { 230, 190 })
-            QTest::newRow(QStringLiteral("%1 %2").arg(QLatin1String(theme)).arg(width).toLatin1())
-                << QString::fromLatin1(theme) << width;
+    add_dock_look_rows();
 }
 
 void TestProbePanelLook::panels_in_the_dock()

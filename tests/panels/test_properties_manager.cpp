@@ -23,6 +23,7 @@
 #include "project/plan_models.h"
 #include "shell/dock_widgets.h"
 #include "shell/ui_main_window.h"
+#include "support/dock_look.h"
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
 
@@ -137,18 +138,7 @@ struct BareManager
 // The visible widgets of the page that reach past the given right edge, by name or text.
 QStringList cut_off(QWidget *page, int visible_width)
 {
-    QStringList names;
-    for (QWidget *child : page->findChildren<QWidget *>()) {
-        if (!child->isVisibleTo(page) || child->width() <= 0)
-            continue;
-        const int right = child->mapTo(page, QPoint(child->width() - 1, 0)).x();
-        if (right > visible_width - 1) {
-            QString name = child->objectName();
-            if (auto *label = qobject_cast<QLabel *>(child))
-                name += QLatin1Char(' ') + label->text();
-            names << name;
-        }
-    }
+    QStringList names = widgets_past_edge(page, visible_width);
     // The widest value of a step field shows whole (padding and the native arrows).
     for (QSpinBox *spin : page->findChildren<QSpinBox *>()) {
         const QString widest = QString::number(spin->maximum()) + spin->suffix();
@@ -592,12 +582,7 @@ void TestPropertiesManager::tab_hands_the_font_list_to_the_sample_panel()
 
 void TestPropertiesManager::dock_look_data()
 {
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<int>("width");
-    for (const char *theme : { "dark", "light" })
-        for (int width : { 230, 190 })
-            QTest::newRow(QStringLiteral("%1 %2").arg(QLatin1String(theme)).arg(width).toLatin1())
-                << QString::fromLatin1(theme) << width;
+    add_dock_look_rows();
 }
 
 // The dock of the real window as each kind of selection and tool shows it; with

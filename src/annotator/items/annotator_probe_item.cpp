@@ -105,12 +105,7 @@ ProbeMarkGeometry AnnotationItem::build_geometry() const
 
 std::optional<HandleType> AnnotationItem::get_handle_at(const QPointF &scene_point)
 {
-    const auto hit = geometry_.handle_at(mapFromScene(scene_point));
-    if (!hit)
-        return std::nullopt;
-    if (hit->handle == HandleType::END)
-        _selected_arrow_index = hit->arrow_index;
-    return hit->handle;
+    return geometry_.handle_noting_arrow(mapFromScene(scene_point), _selected_arrow_index);
 }
 
 QRectF AnnotationItem::boundingRect() const

@@ -167,6 +167,17 @@ std::optional<ProbeMarkGeometry::HandleHit> ProbeMarkGeometry::handle_at(const Q
     return std::nullopt;
 }
 
+std::optional<HandleType> ProbeMarkGeometry::handle_noting_arrow(
+    const QPointF &point, std::optional<int> &selected_arrow) const
+{
+    const auto hit = handle_at(point);
+    if (!hit)
+        return std::nullopt;
+    if (hit->handle == HandleType::END)
+        selected_arrow = hit->arrow_index;
+    return hit->handle;
+}
+
 void ProbeMarkGeometry::paint_box(
     QPainter *painter, const QColor &color, bool background, const QString &label, const QString &family) const
 {

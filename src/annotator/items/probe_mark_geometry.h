@@ -66,6 +66,9 @@ public:
     // its tip or BODY at its midpoint (a tip at the origin has no midpoint answer); none
     // elsewhere. `point` is in the item's frame.
     std::optional<HandleHit> handle_at(const QPointF &point) const;
+    // handle_at's handle for an item's get_handle_at; an END answer also notes its arrow in
+    // `selected_arrow`, which is left alone otherwise.
+    std::optional<HandleType> handle_noting_arrow(const QPointF &point, std::optional<int> &selected_arrow) const;
 
     // Rounded box (radii 5) with the colour at line width, white when `background`, and the
     // label centred in it in the label font. Nothing without a box.
