@@ -239,7 +239,7 @@ void TestPlanPanels::door_panel_follows_the_record()
         record = door_record(style);
     else
         record = std::make_shared<WindowModel>();
-    record->width = 100.0;
+    record->width = 50.0; // plan units: 1 m
     panel.update_display(*record);
     QCOMPARE(panel.title_label->text(), title);
     QCOMPARE(panel.style_label->isVisible(), style_row);
@@ -249,7 +249,7 @@ void TestPlanPanels::door_panel_follows_the_record()
     QCOMPARE(panel.style_combo->currentText(), combo);
     QVERIFY(panel.width_spin->isVisible());
     QVERIFY(panel.color_button->isVisible());
-    QCOMPARE(panel.width_spin->value(), 100.0);
+    QCOMPARE(panel.width_spin->text(), QStringLiteral("100.00 cm"));
     panel.focus_first_field();
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
 }
@@ -285,12 +285,12 @@ void TestPlanPanels::display_emits_nothing_data()
     const PanelMaker wall = [](QWidget &holder) { return new WallPropertiesPanel(&holder); };
     QTest::newRow("wall clamped up") << wall << PanelDisplay([](QWidget *panel) {
         auto *wall_panel = static_cast<WallPropertiesPanel *>(panel);
-        wall_panel->update_display(*wall_record(0.5));
+        wall_panel->update_display(*wall_record(0.25));
         return wall_panel->thickness_spin->text();
     }) << QStringLiteral("1.00 cm");
     QTest::newRow("wall rounded") << wall << PanelDisplay([](QWidget *panel) {
         auto *wall_panel = static_cast<WallPropertiesPanel *>(panel);
-        wall_panel->update_display(*wall_record(12.345));
+        wall_panel->update_display(*wall_record(6.1725));
         return QString::number(wall_panel->thickness_spin->value());
     }) << QStringLiteral("12.35");
     QTest::newRow("door clamped down") << PanelMaker([](QWidget &holder) {
@@ -307,7 +307,7 @@ void TestPlanPanels::display_emits_nothing_data()
     }) << PanelDisplay([](QWidget *panel) {
         auto *furniture_panel = static_cast<FurniturePropertiesPanel *>(panel);
         FurnitureModel furniture;
-        furniture.width = 5.0;
+        furniture.width = 2.0;
         furniture.height = 80.0;
         furniture_panel->update_display(furniture);
         // Without a tool manager the tool display changes nothing.
@@ -315,7 +315,7 @@ void TestPlanPanels::display_emits_nothing_data()
         return QStringLiteral("%1x%2")
             .arg(furniture_panel->width_spin->value())
             .arg(furniture_panel->height_spin->value());
-    }) << QStringLiteral("10x80");
+    }) << QStringLiteral("10x160");
     QTest::newRow("plan text") << PanelMaker([](QWidget &holder) {
         return new PlanTextPropertiesPanel(&holder);
     }) << PanelDisplay([](QWidget *panel) {
@@ -334,7 +334,7 @@ void TestPlanPanels::display_emits_nothing_data()
                                    stairs_panel->update_display(stairs);
                                    return stairs_panel->width_spin->text();
                                })
-                            << QStringLiteral("90.00 cm");
+                            << QStringLiteral("180.00 cm");
     QTest::newRow("room") << PanelMaker([](QWidget &holder) { return new RoomPropertiesPanel(&holder); })
                           << PanelDisplay([](QWidget *panel) {
                                  auto *room_panel = static_cast<RoomPropertiesPanel *>(panel);
@@ -364,20 +364,26 @@ void TestPlanPanels::changes_are_the_fields_that_differ()
     auto door = door_record(QStringLiteral("classic"));
     door_panel.update_display(*door);
     QCOMPARE(door_panel.get_changes(door.get()), PropertyChanges::object());
+    // 120 cm typed over a door of 80 plan units (160 cm): the change is in plan units.
     door_panel.width_spin->setValue(120.0);
     door_panel.style_combo->setCurrentIndex(1);
-    QCOMPARE(door_panel.get_changes(door.get()), (PropertyChanges { { "door_style", "pocket" }, { "width", 120.0 } }));
+    QCOMPARE(door_panel.get_changes(door.get()), (PropertyChanges { { "door_style", "pocket" }, { "width", 60.0 } }));
     // A window has no style: only its width counts.
     WindowModel window;
     window.width = 100.0;
-    QCOMPARE(door_panel.get_changes(&window), (PropertyChanges { { "width", 120.0 } }));
+    QCOMPARE(door_panel.get_changes(&window), (PropertyChanges { { "width", 60.0 } }));
     QCOMPARE(door_panel.get_changes(nullptr), PropertyChanges::object());
 
     // A record shown clamped differs from what it stores.
     WallPropertiesPanel wall_panel;
-    auto thin = wall_record(0.5);
+    auto thin = wall_record(0.25);
     wall_panel.update_display(*thin);
-    QCOMPARE(wall_panel.get_changes(thin.get()), (PropertyChanges { { "thickness", 1.0 } }));
+    QCOMPARE(wall_panel.get_changes(thin.get()), (PropertyChanges { { "thickness", 0.5 } }));
+    // Rounding to the shown decimals is no change.
+    auto odd = wall_record(7.3333);
+    wall_panel.update_display(*odd);
+    QCOMPARE(wall_panel.thickness_spin->text(), QStringLiteral("14.67 cm"));
+    QCOMPARE(wall_panel.get_changes(odd.get()), PropertyChanges::object());
 
     PlanTextPropertiesPanel text_panel;
     PlanTextModel text;
@@ -395,15 +401,17 @@ void TestPlanPanels::typed_numbers_apply_when_editing_finishes_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<double>("stored");
+    QTest::addColumn<double>("shown");
     QTest::addColumn<int>("entries");
+    // Typed in centimetres, stored in plan units (half as many).
     QTest::newRow("12.5 on a wall") << "wall"
-                                    << "12.5" << 12.5 << 1;
+                                    << "12.5" << 6.25 << 12.5 << 1;
     QTest::newRow("120 over a door of 80") << "door"
-                                           << "120" << 120.0 << 1;
+                                           << "120" << 60.0 << 120.0 << 1;
     QTest::newRow("Return alone") << "wall"
-                                  << "" << 8.0 << 0;
+                                  << "" << 8.0 << 16.0 << 0;
     QTest::newRow("below the minimum") << "door"
-                                       << "5" << 80.0 << 0;
+                                       << "5" << 80.0 << 160.0 << 0;
 }
 
 void TestPlanPanels::typed_numbers_apply_when_editing_finishes()
@@ -411,6 +419,7 @@ void TestPlanPanels::typed_numbers_apply_when_editing_finishes()
     QFETCH(QString, kind);
     QFETCH(QString, keys);
     QFETCH(double, stored);
+    QFETCH(double, shown);
     QFETCH(int, entries);
     PlanWindow w;
     std::shared_ptr<PlanRecord> record;
@@ -435,8 +444,8 @@ void TestPlanPanels::typed_numbers_apply_when_editing_finishes()
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(read(), stored);
     QCOMPARE(w.history() - before, entries);
-    // The field shows what is stored.
-    QCOMPARE(field->value(), stored);
+    // The field shows what is stored, in centimetres.
+    QCOMPARE(field->value(), shown);
 }
 
 void TestPlanPanels::an_arrow_held_is_one_change()
@@ -448,21 +457,22 @@ void TestPlanPanels::an_arrow_held_is_one_change()
     QVERIFY(field->isVisible());
     const int before = w.history();
     // One click on the arrow: one step, one entry.
+    // One click on the arrow: one step (a centimetre, half a plan unit), one entry.
     const QPoint arrow = native_up_arrow(field);
     QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, arrow);
-    QCOMPARE(thickness(), 9.0);
+    QCOMPARE(thickness(), 8.5);
     QCOMPARE(w.history() - before, 1);
     // Held for a second: many steps, one entry, applied at the release.
     QTest::mousePress(field, Qt::LeftButton, Qt::NoModifier, arrow);
     QTest::qWait(1000);
-    QVERIFY(field->value() > 11.0);
-    QCOMPARE(thickness(), 9.0);
+    QVERIFY(field->value() > 19.0);
+    QCOMPARE(thickness(), 8.5);
     QTest::mouseRelease(field, Qt::LeftButton, Qt::NoModifier, arrow);
-    QCOMPARE(thickness(), field->value());
+    QCOMPARE(thickness(), field->value() / 2.0);
     QCOMPARE(w.history() - before, 2);
     // A key step applies at once.
     QTest::keyClick(field, Qt::Key_Up);
-    QCOMPARE(thickness(), field->value());
+    QCOMPARE(thickness(), field->value() / 2.0);
     QCOMPARE(w.history() - before, 3);
 }
 
@@ -526,11 +536,12 @@ void TestPlanPanels::furniture_panel_sizes_the_next_symbol()
     FurniturePropertiesPanel *panel = w.dock.furniture_panel;
     w.tab.on_tool_changed(QStringLiteral("tool_toilet"));
     QCOMPARE(w.dock.current_panel, static_cast<QWidget *>(panel));
-    QCOMPARE(panel->width_spin->value(), 30.0);
-    QCOMPARE(panel->height_spin->value(), 50.0);
-    QCOMPARE(panel->width_spin->text(), QStringLiteral("30.00 cm"));
+    // The WC of 30 x 50 plan units is 60 cm by 1 m.
+    QCOMPARE(panel->width_spin->value(), 60.0);
+    QCOMPARE(panel->height_spin->value(), 100.0);
+    QCOMPARE(panel->width_spin->text(), QStringLiteral("60.00 cm"));
 
-    w.type_into(panel->width_spin, QStringLiteral("60"));
+    w.type_into(panel->width_spin, QStringLiteral("90"));
     QTest::keyClick(panel->width_spin, Qt::Key_Return);
     // The edit reaches no object: nothing is selected.
     QCOMPARE(w.history(), 0);
@@ -540,14 +551,14 @@ void TestPlanPanels::furniture_panel_sizes_the_next_symbol()
     auto placed = std::dynamic_pointer_cast<FurnitureModel>(w.tab.project_items().front());
     QVERIFY(placed);
     QCOMPARE(placed->symbol_type, QStringLiteral("wc"));
-    QCOMPARE(placed->width, 60.0);
+    QCOMPARE(placed->width, 45.0);
     QCOMPARE(placed->height, 50.0);
 
     // Selecting an object and then nothing puts the tool's size back.
     w.select(find_plan_item(w.tab.plan_scene, placed->id));
-    QCOMPARE(panel->width_spin->value(), 60.0);
+    QCOMPARE(panel->width_spin->value(), 90.0);
     w.select(nullptr);
-    QCOMPARE(panel->width_spin->value(), 30.0);
+    QCOMPARE(panel->width_spin->value(), 60.0);
 }
 
 void TestPlanPanels::delete_in_the_room_name_deletes_the_room()
@@ -575,7 +586,7 @@ void TestPlanPanels::delete_in_the_room_name_deletes_the_room()
     QTest::keyClick(thickness, Qt::Key_Home);
     QTest::keyClick(thickness, Qt::Key_Delete);
     QVERIFY(w.tab.project_items().empty());
-    QCOMPARE(thickness->value(), 8.0);
+    QCOMPARE(thickness->value(), 16.0);
 }
 
 void TestPlanPanels::dock_look_data()

@@ -503,12 +503,12 @@ void TestPlanCreationTools::opening_clicks()
 void TestPlanCreationTools::opening_widths_data()
 {
     QTest::addColumn<QString>("tool_id");
-    QTest::addColumn<double>("stored"); // 0 for none stored
-    QTest::addColumn<double>("width");
-    QTest::newRow("door") << "tool_door" << 0.0 << 80.0;
-    QTest::newRow("window") << "tool_window" << 0.0 << 100.0;
-    QTest::newRow("stored door") << "tool_door" << 95.0 << 95.0;
-    QTest::newRow("stored window") << "tool_window" << 140.0 << 140.0;
+    QTest::addColumn<double>("stored"); // centimetres; 0 for none stored
+    QTest::addColumn<double>("width"); // plan units
+    QTest::newRow("door: 80 cm") << "tool_door" << 0.0 << 40.0;
+    QTest::newRow("window: 100 cm") << "tool_window" << 0.0 << 50.0;
+    QTest::newRow("stored door") << "tool_door" << 95.0 << 47.5;
+    QTest::newRow("stored window") << "tool_window" << 140.0 << 70.0;
 }
 
 void TestPlanCreationTools::opening_widths()

@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(dialog.grid_color_dark_button->styleSheet(), QStringLiteral("background-color: #4F4F4F;"));
         QCOMPARE(dialog.grid_color_light_button->property("new_color").toString(), QStringLiteral("#DCDCDC"));
         const QList<std::tuple<QDoubleSpinBox *, double, double, double>> spins {
-            { dialog.wall_thickness_spin, 1.0, 100.0, 8.0 },
+            { dialog.wall_thickness_spin, 1.0, 100.0, 16.0 },
             { dialog.door_width_spin, 30.0, 200.0, 80.0 },
             { dialog.window_width_spin, 30.0, 500.0, 100.0 },
         };
@@ -293,8 +293,8 @@ private slots:
             general_reset ? QStringLiteral("#4F4F4F") : QStringLiteral("#101010"));
         QCOMPARE(dialog.grid_color_light_button->property("new_color").toString(),
             general_reset ? QStringLiteral("#DCDCDC") : QStringLiteral("#202020"));
-        QCOMPARE(
-            dialog.wall_thickness_spin->text(), general_reset ? QStringLiteral("8.00 cm") : QStringLiteral("20.00 cm"));
+        QCOMPARE(dialog.wall_thickness_spin->text(),
+            general_reset ? QStringLiteral("16.00 cm") : QStringLiteral("20.00 cm"));
         QCOMPARE(dialog.door_width_spin->value(), general_reset ? 80.0 : 120.0);
         QCOMPARE(dialog.window_width_spin->value(), general_reset ? 100.0 : 300.0);
         QCOMPARE(
