@@ -172,7 +172,7 @@ Json AppSettingsManager::_get_default_settings()
 
     // Real centimetres (the plan tools convert them to plan units, 50 to the metre).
     Json defaults = Json::object();
-    defaults["wall_thickness"] = 16.0;
+    defaults["wall_thickness"] = 8.0;
     defaults["door_width"] = 80.0;
     defaults["window_width"] = 100.0;
 

@@ -243,7 +243,7 @@ void TestAppSettingsManager::get_walks_dotted_keys_data()
                             << "\"#DCDCDC\"";
     QTest::newRow("group") << "preferences.defaults"
                            << "null"
-                           << R"({"wall_thickness": 16.0, "door_width": 80.0, "window_width": 100.0})";
+                           << R"({"wall_thickness": 8.0, "door_width": 80.0, "window_width": 100.0})";
     QTest::newRow("stored null") << "system_fonts"
                                  << "[\"x\"]"
                                  << "null";
@@ -487,7 +487,7 @@ void TestAppSettingsManager::file_form_is_indented_ordered_and_ascii()
             "properties_dock_width": 230
         },
         "defaults": {
-            "wall_thickness": 16.0,
+            "wall_thickness": 8.0,
             "door_width": 80.0,
             "window_width": 100.0
         },

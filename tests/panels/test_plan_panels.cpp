@@ -188,6 +188,11 @@ private slots:
     void typed_numbers_apply_when_editing_finishes_data();
     void typed_numbers_apply_when_editing_finishes();
     void an_arrow_held_is_one_change();
+    void sizes_read_and_typed_in_centimetres_data();
+    void sizes_read_and_typed_in_centimetres();
+    void tool_panels_show_the_next_object_data();
+    void tool_panels_show_the_next_object();
+    void tool_panel_colour_and_mirror_are_for_the_next_object();
     void buttons_reach_the_plan_tab();
     void furniture_panel_sizes_the_next_symbol();
     void delete_in_the_room_name_deletes_the_room();
@@ -474,6 +479,198 @@ void TestPlanPanels::an_arrow_held_is_one_change()
     QTest::keyClick(field, Qt::Key_Up);
     QCOMPARE(thickness(), field->value() / 2.0);
     QCOMPARE(w.history() - before, 3);
+}
+
+void TestPlanPanels::sizes_read_and_typed_in_centimetres_data()
+{
+    // Records keep plan units (50 to the metre); the panels read and type real centimetres.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("stored_after");
+    QTest::newRow("wall thickness") << "wall"
+                                    << "thickness" << 8.0 << "16.00 cm"
+                                    << "25" << 12.5;
+    QTest::newRow("door width") << "door"
+                                << "width" << 40.0 << "80.00 cm"
+                                << "90" << 45.0;
+    QTest::newRow("window width") << "window"
+                                  << "width" << 50.0 << "100.00 cm"
+                                  << "120" << 60.0;
+    QTest::newRow("bathtub width") << "furniture"
+                                   << "width" << 50.0 << "100.00 cm"
+                                   << "170" << 85.0;
+    QTest::newRow("bathtub height") << "furniture"
+                                    << "height" << 50.0 << "100.00 cm"
+                                    << "70" << 35.0;
+    QTest::newRow("stairs width") << "stairs"
+                                  << "width" << 70.0 << "140.00 cm"
+                                  << "95.5" << 47.75;
+}
+
+void TestPlanPanels::sizes_read_and_typed_in_centimetres()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, key);
+    QFETCH(double, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(double, stored_after);
+    PlanWindow w;
+    std::shared_ptr<PlanRecord> record;
+    QDoubleSpinBox *field = nullptr;
+    if (kind == QLatin1String("wall")) {
+        record = wall_record(stored);
+        field = w.dock.wall_panel->thickness_spin;
+    } else if (kind == QLatin1String("door") || kind == QLatin1String("window")) {
+        std::shared_ptr<OpeningModel> opening = door_record(QStringLiteral("classic"));
+        if (kind == QLatin1String("window")) {
+            opening = std::make_shared<WindowModel>();
+            opening->id = QStringLiteral("window-1");
+        }
+        opening->width = stored;
+        record = opening;
+        field = w.dock.door_panel->width_spin;
+    } else if (kind == QLatin1String("furniture")) {
+        auto bathtub = std::make_shared<FurnitureModel>();
+        bathtub->id = QStringLiteral("bathtub-1");
+        bathtub->symbol_type = QStringLiteral("bathtub");
+        bathtub->x = bathtub->y = 400;
+        bathtub->width = bathtub->height = stored;
+        record = bathtub;
+        field
+            = key == QLatin1String("width") ? w.dock.furniture_panel->width_spin : w.dock.furniture_panel->height_spin;
+    } else {
+        auto stairs = std::make_shared<StairsModel>();
+        stairs->id = QStringLiteral("stairs-1");
+        stairs->p2 = QPointF(0, 300);
+        stairs->width = stored;
+        record = stairs;
+        field = w.dock.stairs_panel->width_spin;
+    }
+    const QString id = plan_record_id(*record);
+    w.select(w.add(record));
+    QCOMPARE(field->text(), shown);
+
+    w.type_into(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(w.live<PlanRecord>(id)->get_field(key.toStdString()).get<double>(), stored_after);
+    QCOMPARE(w.history(), 1);
+    QCOMPARE(field->value(), typed.toDouble());
+    // Shown again from the record (another object, then this one): the same centimetres.
+    w.select(nullptr);
+    w.select(find_plan_item(w.tab.plan_scene, id));
+    QCOMPARE(field->value(), typed.toDouble());
+}
+
+void TestPlanPanels::tool_panels_show_the_next_object_data()
+{
+    QTest::addColumn<QString>("tool_id");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("next");
+    // The preferences' defaults (8 cm walls, 80 cm doors, 100 cm windows) and the records'
+    // own (1.40 m stairs, 20 pt texts), then what the user sets for the next one.
+    QTest::newRow("wall") << "tool_wall"
+                          << "8.00 cm"
+                          << "24"
+                          << "thickness" << 12.0;
+    QTest::newRow("door") << "tool_door"
+                          << "80.00 cm"
+                          << "90"
+                          << "width" << 45.0;
+    QTest::newRow("window") << "tool_window"
+                            << "100.00 cm"
+                            << "120"
+                            << "width" << 60.0;
+    QTest::newRow("stairs") << "tool_stairs"
+                            << "140.00 cm"
+                            << "100"
+                            << "width" << 50.0;
+    QTest::newRow("plan text") << "tool_plan_text"
+                               << "20 pt"
+                               << "32"
+                               << "font_size" << 32.0;
+}
+
+void TestPlanPanels::tool_panels_show_the_next_object()
+{
+    QFETCH(QString, tool_id);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, key);
+    QFETCH(double, next);
+    PlanWindow w;
+    w.tab.on_tool_changed(tool_id);
+    QAbstractSpinBox *field = nullptr;
+    if (tool_id == QLatin1String("tool_wall"))
+        field = w.dock.wall_panel->thickness_spin;
+    else if (tool_id == QLatin1String("tool_stairs"))
+        field = w.dock.stairs_panel->width_spin;
+    else if (tool_id == QLatin1String("tool_plan_text"))
+        field = w.dock.plantext_panel->size_spin;
+    else
+        field = w.dock.door_panel->width_spin;
+    QCOMPARE(w.dock.current_panel, field->parentWidget()->parentWidget());
+    QCOMPARE(field->text(), shown);
+    if (tool_id == QLatin1String("tool_window"))
+        QVERIFY(w.dock.door_panel->style_combo->isHidden());
+    if (tool_id == QLatin1String("tool_plan_text"))
+        QVERIFY(!w.dock.plantext_panel->content_edit->isEnabled());
+
+    w.type_into(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    // Nothing is selected: no object changes, the tool remembers the value for the next one.
+    QCOMPARE(w.history(), 0);
+    QCOMPARE(w.tab.tool_manager->next_object()->get_field(key.toStdString()).get<double>(), next);
+    // Another tool and back: the panel shows the value the next object takes.
+    w.tab.on_tool_changed(QStringLiteral("tool_edit"));
+    w.tab.on_tool_changed(tool_id);
+    QCOMPARE(field->text().section(QLatin1Char(' '), 0, 0).toDouble(), typed.toDouble());
+    // The next object made really takes it: a wall drawn by mouse, a door set into it.
+    if (tool_id == QLatin1String("tool_wall") || tool_id == QLatin1String("tool_door")) {
+        QWidget *viewport = w.tab.plan_view->viewport();
+        const auto click = [&](const QPointF &scene_point) {
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tab.plan_view->mapFromScene(scene_point));
+        };
+        if (tool_id == QLatin1String("tool_door")) {
+            w.add(wall_record(8.0));
+            QTest::mouseMove(viewport, w.tab.plan_view->mapFromScene(QPointF(300, 102)));
+            click(QPointF(300, 102));
+        } else {
+            click(QPointF(200, 400));
+            click(QPointF(400, 400));
+        }
+        const std::shared_ptr<PlanRecord> made = w.tab.project_items().back();
+        QCOMPARE(made->get_field(key.toStdString()).get<double>(), next);
+    }
+}
+
+void TestPlanPanels::tool_panel_colour_and_mirror_are_for_the_next_object()
+{
+    PlanWindow w;
+    w.tab.on_tool_changed(QStringLiteral("tool_door"));
+    DoorPropertiesPanel *panel = w.dock.door_panel;
+    QCOMPARE(panel->title_label->text(), QStringLiteral("Propriétés de la Porte"));
+    w.f.boxes.answer_color(QColor(QStringLiteral("#123456")));
+    panel->color_button->click();
+    panel->h_mirror_button->click();
+    QCOMPARE(w.history(), 0);
+    const auto next = std::dynamic_pointer_cast<DoorModel>(w.tab.tool_manager->next_object());
+    QCOMPARE(next->color_hex, QStringLiteral("#123456"));
+    QCOMPARE(next->hinge_side, -1);
+    QVERIFY(panel->color_button->styleSheet().contains(QStringLiteral("#123456")));
+    // A selected object is edited as before, the next door keeps its own values.
+    auto door = door_record(QStringLiteral("classic"));
+    w.tab.on_tool_changed(QStringLiteral("tool_edit"));
+    w.select(w.add(door));
+    QVERIFY(!panel->color_button->styleSheet().contains(QStringLiteral("#123456")));
+    panel->h_mirror_button->click();
+    QCOMPARE(w.live<DoorModel>(door->id)->hinge_side, -1);
+    QCOMPARE(w.history(), 1);
 }
 
 void TestPlanPanels::buttons_reach_the_plan_tab()

@@ -419,7 +419,7 @@ void TestPlanWallTool::walls_take_the_preferred_thickness_data()
     QTest::addColumn<bool>("stored");
     QTest::addColumn<double>("thickness");
     QTest::newRow("12.5 cm from the preferences") << true << 6.25;
-    QTest::newRow("16 cm when absent") << false << 8.0;
+    QTest::newRow("8 cm when absent") << false << 4.0;
 }
 
 void TestPlanWallTool::walls_take_the_preferred_thickness()

@@ -33,8 +33,8 @@ public:
     static constexpr int ANGLE_SNAP_DEGREES = PLAN_ANGLE_SNAP_DEGREES;
     static constexpr double PIXELS_PER_METER = ::PIXELS_PER_METER;
     // The thickness of new walls when the settings give none, in real centimetres (the
-    // preference's unit): 8 plan units.
-    static constexpr double DEFAULT_WALL_THICKNESS_CM = 16.0;
+    // preference's unit): 4 plan units.
+    static constexpr double DEFAULT_WALL_THICKNESS_CM = 8.0;
     // Where the label sits from the pointer, in scene units.
     static constexpr double LABEL_OFFSET = 15.0;
     // The guides run this far along their axis, both ways.
