@@ -170,6 +170,7 @@ Json AppSettingsManager::_get_default_settings()
     general["grid_color_light"] = "#DCDCDC";
     general["properties_dock_width"] = 230;
 
+    // Real centimetres (the plan tools convert them to plan units, 50 to the metre).
     Json defaults = Json::object();
     defaults["wall_thickness"] = 8.0;
     defaults["door_width"] = 80.0;

@@ -33,8 +33,9 @@ constexpr int BUTTON_PADDING = 24;
 
 } // namespace door_panel_detail
 
-DoorPropertiesPanel::DoorPropertiesPanel(QWidget *parent)
+DoorPropertiesPanel::DoorPropertiesPanel(QWidget *parent, PlanToolManager *tools)
     : BaseToolPanel(QStringLiteral("Propriétés de l'Ouverture"), parent)
+    , tool_manager(tools)
 {
     auto [section, grid] = add_form_section();
     style_combo = new QComboBox(section);
@@ -44,7 +45,7 @@ DoorPropertiesPanel::DoorPropertiesPanel(QWidget *parent)
         style_combo, "style_combo", QStringLiteral("Choisir le style de porte."), QStringLiteral("Style de porte"));
     style_label = add_form_row(grid, QStringLiteral("Style :"), style_combo);
     style_label->setObjectName(QStringLiteral("style_label"));
-    width_spin = plan_panel_fields::size_spin(section, "width_spin", 20.0, 500.0, QStringLiteral(" cm"),
+    width_spin = plan_panel_fields::size_spin(section, "width_spin", 20.0, 500.0,
         QStringLiteral("Largeur de l'ouverture en centimètres."), QStringLiteral("Largeur de l'ouverture"));
     add_form_row(grid, QStringLiteral("Largeur :"), width_spin);
     color_button = plan_panel_fields::color_button(section, QStringLiteral("Couleur..."),
@@ -69,8 +70,8 @@ DoorPropertiesPanel::DoorPropertiesPanel(QWidget *parent)
 
     connect(style_combo, &QComboBox::currentIndexChanged, this,
         [this] { _emit_property_change(QStringLiteral("door_style"), shown_style()); });
-    announce_value_changes(
-        width_spin, this, [this](double value) { _emit_property_change(QStringLiteral("width"), value); });
+    announce_value_changes(width_spin, this,
+        [this](double) { _emit_property_change(QStringLiteral("width"), plan_panel_fields::plan_size(width_spin)); });
     // Not on the mirror buttons: Delete there is no edit of a field.
     install_delete_key_filter({ style_combo, width_spin, color_button });
     apply_tab_order(this, "plan_door_panel");
@@ -78,8 +79,8 @@ DoorPropertiesPanel::DoorPropertiesPanel(QWidget *parent)
 
 bool DoorPropertiesPanel::offers(Operation operation) const
 {
-    return operation == Operation::UpdateDisplay || operation == Operation::GetChanges
-        || operation == Operation::FocusFirstField;
+    return operation == Operation::UpdateDisplay || operation == Operation::UpdateForTool
+        || operation == Operation::GetChanges || operation == Operation::FocusFirstField;
 }
 
 QString DoorPropertiesPanel::shown_style() const
@@ -104,8 +105,14 @@ void DoorPropertiesPanel::update_display(const Record &record)
     const bool mirrors = door && door->door_style == QLatin1String("classic");
     h_mirror_button->setVisible(mirrors);
     v_mirror_button->setVisible(mirrors);
-    plan_panel_fields::set_quietly(width_spin, opening->width);
+    plan_panel_fields::show_plan_size(width_spin, opening->width);
     plan_panel_fields::show_color(color_button, opening->color_hex);
+}
+
+void DoorPropertiesPanel::update_for_tool(const StyleMap *)
+{
+    if (const std::shared_ptr<PlanRecord> next = plan_panel_fields::next_object_of(tool_manager))
+        update_display(*next);
 }
 
 PropertyChanges DoorPropertiesPanel::get_changes(const Record *record)
@@ -116,8 +123,8 @@ PropertyChanges DoorPropertiesPanel::get_changes(const Record *record)
         return changes;
     if (const auto *door = dynamic_cast<const DoorModel *>(record); door && shown_style() != door->door_style)
         changes["door_style"] = shown_style().toStdString();
-    if (width_spin->value() != opening->width)
-        changes["width"] = width_spin->value();
+    if (plan_panel_fields::shows_other_size(width_spin, opening->width))
+        changes["width"] = plan_panel_fields::plan_size(width_spin);
     return changes;
 }
 

@@ -4,6 +4,7 @@
 #include "panels/plan_panel_fields.h"
 #include "panels/spin_gesture.h"
 #include "plan/plan_tool_manager.h"
+#include "plan/plan_units.h"
 #include "project/plan_models.h"
 
 #include <QDoubleSpinBox>
@@ -16,10 +17,10 @@ FurniturePropertiesPanel::FurniturePropertiesPanel(PanelWindowAccess *window, Pl
     , tool_manager(tools)
 {
     auto [section, grid] = add_form_section();
-    width_spin = plan_panel_fields::size_spin(section, "width_spin", 10.0, 500.0, QStringLiteral(" cm"),
+    width_spin = plan_panel_fields::size_spin(section, "width_spin", 10.0, 500.0,
         QStringLiteral("Largeur du mobilier en centimètres."), QStringLiteral("Largeur du mobilier"));
     add_form_row(grid, QStringLiteral("Largeur :"), width_spin);
-    height_spin = plan_panel_fields::size_spin(section, "height_spin", 10.0, 500.0, QStringLiteral(" cm"),
+    height_spin = plan_panel_fields::size_spin(section, "height_spin", 10.0, 500.0,
         QStringLiteral("Hauteur du mobilier en centimètres."), QStringLiteral("Hauteur du mobilier"));
     add_form_row(grid, QStringLiteral("Hauteur :"), height_spin);
     color_button = plan_panel_fields::color_button(section, QStringLiteral("Choisir..."),
@@ -27,10 +28,10 @@ FurniturePropertiesPanel::FurniturePropertiesPanel(PanelWindowAccess *window, Pl
     add_form_row(grid, QStringLiteral("Couleur :"), color_button);
     add_stretch();
 
-    announce_value_changes(
-        width_spin, this, [this](double value) { _emit_property_change(QStringLiteral("width"), value); });
-    announce_value_changes(
-        height_spin, this, [this](double value) { _emit_property_change(QStringLiteral("height"), value); });
+    announce_value_changes(width_spin, this,
+        [this](double) { _emit_property_change(QStringLiteral("width"), plan_panel_fields::plan_size(width_spin)); });
+    announce_value_changes(height_spin, this,
+        [this](double) { _emit_property_change(QStringLiteral("height"), plan_panel_fields::plan_size(height_spin)); });
     install_delete_key_filter({ width_spin, height_spin, color_button });
     apply_tab_order(this, "plan_furniture_panel");
 }
@@ -46,8 +47,8 @@ void FurniturePropertiesPanel::update_display(const Record &record)
     const auto *furniture = dynamic_cast<const FurnitureModel *>(&record);
     if (!furniture)
         return;
-    plan_panel_fields::set_quietly(width_spin, furniture->width);
-    plan_panel_fields::set_quietly(height_spin, furniture->height);
+    plan_panel_fields::show_plan_size(width_spin, furniture->width);
+    plan_panel_fields::show_plan_size(height_spin, furniture->height);
     plan_panel_fields::show_color(color_button, furniture->color_hex);
 }
 
@@ -61,8 +62,9 @@ void FurniturePropertiesPanel::update_for_tool(const StyleMap *)
     const std::optional<FurnitureToolDefaults> defaults = tool_manager->furniture_defaults(*tool_id);
     if (!defaults || defaults->default_width <= 0.0)
         return;
-    width_spin->setValue(defaults->default_width);
-    height_spin->setValue(defaults->default_height > 0.0 ? defaults->default_height : defaults->default_width);
+    width_spin->setValue(plan_units_to_centimetres(defaults->default_width));
+    height_spin->setValue(
+        plan_units_to_centimetres(defaults->default_height > 0.0 ? defaults->default_height : defaults->default_width));
 }
 
 PropertyChanges FurniturePropertiesPanel::get_changes(const Record *record)
@@ -71,10 +73,10 @@ PropertyChanges FurniturePropertiesPanel::get_changes(const Record *record)
     const auto *furniture = dynamic_cast<const FurnitureModel *>(record);
     if (!furniture)
         return changes;
-    if (width_spin->value() != furniture->width)
-        changes["width"] = width_spin->value();
-    if (height_spin->value() != furniture->height)
-        changes["height"] = height_spin->value();
+    if (plan_panel_fields::shows_other_size(width_spin, furniture->width))
+        changes["width"] = plan_panel_fields::plan_size(width_spin);
+    if (plan_panel_fields::shows_other_size(height_spin, furniture->height))
+        changes["height"] = plan_panel_fields::plan_size(height_spin);
     return changes;
 }
 
@@ -85,10 +87,10 @@ void FurniturePropertiesPanel::focus_first_field()
 
 double FurniturePropertiesPanel::furniture_width() const
 {
-    return width_spin->value();
+    return plan_panel_fields::plan_size(width_spin);
 }
 
 double FurniturePropertiesPanel::furniture_height() const
 {
-    return height_spin->value();
+    return plan_panel_fields::plan_size(height_spin);
 }

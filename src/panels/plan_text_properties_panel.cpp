@@ -12,8 +12,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-PlanTextPropertiesPanel::PlanTextPropertiesPanel(QWidget *parent)
+PlanTextPropertiesPanel::PlanTextPropertiesPanel(QWidget *parent, PlanToolManager *tools)
     : BaseToolPanel(QStringLiteral("Propriétés du Texte"), parent)
+    , tool_manager(tools)
 {
     auto [section, grid] = add_form_section();
     content_edit = new QLineEdit(section);
@@ -41,8 +42,8 @@ PlanTextPropertiesPanel::PlanTextPropertiesPanel(QWidget *parent)
 
 bool PlanTextPropertiesPanel::offers(Operation operation) const
 {
-    return operation == Operation::UpdateDisplay || operation == Operation::GetChanges
-        || operation == Operation::FocusFirstField;
+    return operation == Operation::UpdateDisplay || operation == Operation::UpdateForTool
+        || operation == Operation::GetChanges || operation == Operation::FocusFirstField;
 }
 
 void PlanTextPropertiesPanel::update_display(const Record &record)
@@ -56,7 +57,20 @@ void PlanTextPropertiesPanel::update_display(const Record &record)
         content_edit->setText(text->text);
         size_spin->setValue(text->font_size);
     }
+    content_edit->setEnabled(true);
     plan_panel_fields::show_color(color_button, text->color_hex);
+}
+
+void PlanTextPropertiesPanel::update_for_tool(const StyleMap *)
+{
+    const std::shared_ptr<PlanRecord> next = plan_panel_fields::next_object_of(tool_manager);
+    if (!next)
+        return;
+    update_display(*next);
+    // The words are asked for at each click.
+    const QSignalBlocker quiet(content_edit);
+    content_edit->clear();
+    content_edit->setEnabled(false);
 }
 
 PropertyChanges PlanTextPropertiesPanel::get_changes(const Record *record)

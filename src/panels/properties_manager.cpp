@@ -94,16 +94,30 @@ const PageRow PAGE_ROWS[] = {
     { Kind::Zone, [](PropertiesManager &m) -> QWidget * { return m.zone_panel = new ZonePropertiesPanel(&m); } },
     { Kind::Shape, [](PropertiesManager &m) -> QWidget * { return m.shape_panel = new ShapePropertiesPanel(&m); } },
     { Kind::ZPSO, [](PropertiesManager &m) -> QWidget * { return m.zpso_panel = new ZPSOPropertiesPanel(&m); } },
-    { Kind::Wall, [](PropertiesManager &m) -> QWidget * { return m.wall_panel = new WallPropertiesPanel(&m); } },
-    { Kind::Door, [](PropertiesManager &m) -> QWidget * { return m.door_panel = new DoorPropertiesPanel(&m); } },
+    { Kind::Wall,
+        [](PropertiesManager &m) -> QWidget * {
+            return m.wall_panel = new WallPropertiesPanel(&m, m.plan_tool_manager);
+        } },
+    { Kind::Door,
+        [](PropertiesManager &m) -> QWidget * {
+            return m.door_panel = new DoorPropertiesPanel(&m, m.plan_tool_manager);
+        } },
     { Kind::Furniture,
         [](PropertiesManager &m) -> QWidget * {
             return m.furniture_panel = new FurniturePropertiesPanel(m.main_window, m.plan_tool_manager, &m);
         } },
     { Kind::PlanText,
-        [](PropertiesManager &m) -> QWidget * { return m.plantext_panel = new PlanTextPropertiesPanel(&m); } },
-    { Kind::Stairs, [](PropertiesManager &m) -> QWidget * { return m.stairs_panel = new StairsPropertiesPanel(&m); } },
-    { Kind::Room, [](PropertiesManager &m) -> QWidget * { return m.room_panel = new RoomPropertiesPanel(&m); } },
+        [](PropertiesManager &m) -> QWidget * {
+            return m.plantext_panel = new PlanTextPropertiesPanel(&m, m.plan_tool_manager);
+        } },
+    { Kind::Stairs,
+        [](PropertiesManager &m) -> QWidget * {
+            return m.stairs_panel = new StairsPropertiesPanel(&m, m.plan_tool_manager);
+        } },
+    { Kind::Room,
+        [](PropertiesManager &m) -> QWidget * {
+            return m.room_panel = new RoomPropertiesPanel(&m, m.plan_tool_manager);
+        } },
 };
 
 struct TitleRow

@@ -10,8 +10,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-RoomPropertiesPanel::RoomPropertiesPanel(QWidget *parent)
+RoomPropertiesPanel::RoomPropertiesPanel(QWidget *parent, PlanToolManager *tools)
     : BaseToolPanel(QStringLiteral("Propriétés de la Pièce"), parent)
+    , tool_manager(tools)
 {
     auto [section, grid] = add_form_section();
     name_edit = new QLineEdit(section);
@@ -33,8 +34,8 @@ RoomPropertiesPanel::RoomPropertiesPanel(QWidget *parent)
 
 bool RoomPropertiesPanel::offers(Operation operation) const
 {
-    return operation == Operation::UpdateDisplay || operation == Operation::GetChanges
-        || operation == Operation::FocusFirstField;
+    return operation == Operation::UpdateDisplay || operation == Operation::UpdateForTool
+        || operation == Operation::GetChanges || operation == Operation::FocusFirstField;
 }
 
 void RoomPropertiesPanel::update_display(const Record &record)
@@ -46,7 +47,20 @@ void RoomPropertiesPanel::update_display(const Record &record)
         const QSignalBlocker quiet(name_edit);
         name_edit->setText(room->name);
     }
+    name_edit->setEnabled(true);
     plan_panel_fields::show_color(color_button, room->color_hex);
+}
+
+void RoomPropertiesPanel::update_for_tool(const StyleMap *)
+{
+    const std::shared_ptr<PlanRecord> next = plan_panel_fields::next_object_of(tool_manager);
+    if (!next)
+        return;
+    update_display(*next);
+    // The name is asked for when the outline is finished.
+    const QSignalBlocker quiet(name_edit);
+    name_edit->clear();
+    name_edit->setEnabled(false);
 }
 
 PropertyChanges RoomPropertiesPanel::get_changes(const Record *record)

@@ -10,11 +10,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-StairsPropertiesPanel::StairsPropertiesPanel(QWidget *parent)
+StairsPropertiesPanel::StairsPropertiesPanel(QWidget *parent, PlanToolManager *tools)
     : BaseToolPanel(QStringLiteral("Propriétés de l'Escalier"), parent)
+    , tool_manager(tools)
 {
     auto [section, grid] = add_form_section();
-    width_spin = plan_panel_fields::size_spin(section, "width_spin", 20.0, 500.0, QStringLiteral(" cm"),
+    width_spin = plan_panel_fields::size_spin(section, "width_spin", 20.0, 500.0,
         QStringLiteral("Largeur totale de l'escalier en centimètres."), QStringLiteral("Largeur de l'escalier"));
     add_form_row(grid, QStringLiteral("Largeur :"), width_spin);
     color_button = plan_panel_fields::color_button(this, QStringLiteral("Couleur..."),
@@ -22,16 +23,16 @@ StairsPropertiesPanel::StairsPropertiesPanel(QWidget *parent)
     content_layout()->addWidget(color_button);
     add_stretch();
 
-    announce_value_changes(
-        width_spin, this, [this](double value) { _emit_property_change(QStringLiteral("width"), value); });
+    announce_value_changes(width_spin, this,
+        [this](double) { _emit_property_change(QStringLiteral("width"), plan_panel_fields::plan_size(width_spin)); });
     install_delete_key_filter({ width_spin, color_button });
     apply_tab_order(this, "plan_stairs_panel");
 }
 
 bool StairsPropertiesPanel::offers(Operation operation) const
 {
-    return operation == Operation::UpdateDisplay || operation == Operation::GetChanges
-        || operation == Operation::FocusFirstField;
+    return operation == Operation::UpdateDisplay || operation == Operation::UpdateForTool
+        || operation == Operation::GetChanges || operation == Operation::FocusFirstField;
 }
 
 void StairsPropertiesPanel::update_display(const Record &record)
@@ -39,16 +40,22 @@ void StairsPropertiesPanel::update_display(const Record &record)
     const auto *stairs = dynamic_cast<const StairsModel *>(&record);
     if (!stairs)
         return;
-    plan_panel_fields::set_quietly(width_spin, stairs->width);
+    plan_panel_fields::show_plan_size(width_spin, stairs->width);
     plan_panel_fields::show_color(color_button, stairs->color_hex);
+}
+
+void StairsPropertiesPanel::update_for_tool(const StyleMap *)
+{
+    if (const std::shared_ptr<PlanRecord> next = plan_panel_fields::next_object_of(tool_manager))
+        update_display(*next);
 }
 
 PropertyChanges StairsPropertiesPanel::get_changes(const Record *record)
 {
     PropertyChanges changes = PropertyChanges::object();
     const auto *stairs = dynamic_cast<const StairsModel *>(record);
-    if (stairs && width_spin->value() != stairs->width)
-        changes["width"] = width_spin->value();
+    if (stairs && plan_panel_fields::shows_other_size(width_spin, stairs->width))
+        changes["width"] = plan_panel_fields::plan_size(width_spin);
     return changes;
 }
 

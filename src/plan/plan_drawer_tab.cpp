@@ -58,6 +58,9 @@ const std::vector<PaletteGroup> &palette_groups()
     return groups;
 }
 
+// The window's tab bar shows this tab at index 0.
+constexpr int PLAN_TAB_INDEX = 0;
+
 QString default_grid_color(const QString &theme)
 {
     return theme == QLatin1String("dark") ? QStringLiteral("#4F4F4F") : QStringLiteral("#DCDCDC");
@@ -220,6 +223,13 @@ void PlanDrawerTab::change_item_color()
 void PlanDrawerTab::sync_project_and_rebuild_scene()
 {
     event_handler->sync_project_and_rebuild_scene();
+}
+
+bool PlanDrawerTab::plan_is_shown()
+{
+    ToolOwner *window = tool_main_window();
+    const int shown = window ? window->tool_shown_tab_index() : -1;
+    return shown < 0 || shown == PLAN_TAB_INDEX;
 }
 
 void PlanDrawerTab::keyPressEvent(QKeyEvent *event)

@@ -69,6 +69,9 @@ public:
     // Rebuilds the plan scene from the project's plan list (the event handler's operation):
     // every plan item is made anew and the selection is empty afterwards.
     void sync_project_and_rebuild_scene();
+    // Whether the window shows this tab (true for a tab outside a window): plan tools are
+    // active only then.
+    bool plan_is_shown();
 
     // Fields, in the order the constructor sets them.
     AppContext *context;

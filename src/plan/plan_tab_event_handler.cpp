@@ -98,23 +98,39 @@ bool PlanTabEventHandler::update_item(QGraphicsItem *item, const Json &changes)
     return true;
 }
 
+bool PlanTabEventHandler::nothing_selected() const
+{
+    return plan_tab->plan_scene->selectedItems().isEmpty();
+}
+
+std::shared_ptr<PlanRecord> PlanTabEventHandler::next_object() const
+{
+    return plan_tab->tool_manager && nothing_selected() ? plan_tab->tool_manager->next_object() : nullptr;
+}
+
 void PlanTabEventHandler::on_property_value_changed(const QString &key, const Json &value)
 {
+    const Json changes { { key.toStdString(), value } };
     if (QGraphicsItem *item = single_selected_item())
-        update_item(item, Json { { key.toStdString(), value } });
+        update_item(item, changes);
+    else if (plan_tab->tool_manager && nothing_selected())
+        // The tool's panel: the value is for the objects the active tool makes next.
+        plan_tab->tool_manager->remember_for_next_object(changes);
 }
 
 void PlanTabEventHandler::mirror_door(const char *field)
 {
     QGraphicsItem *item = single_selected_item();
-    if (!item)
-        return;
-    const std::shared_ptr<PlanRecord> record = plan_record_of_item(item);
-    if (record->kind() != PlanKind::Door)
+    const std::shared_ptr<PlanRecord> record = item ? plan_record_of_item(item) : next_object();
+    if (!record || record->kind() != PlanKind::Door)
         return;
     const auto &door = static_cast<const DoorModel &>(*record);
     const int side = std::string_view(field) == "hinge_side" ? door.hinge_side : door.swing_side;
-    update_item(item, Json { { field, -side } });
+    const Json changes { { field, -side } };
+    if (item)
+        update_item(item, changes);
+    else
+        plan_tab->tool_manager->remember_for_next_object(changes);
 }
 
 void PlanTabEventHandler::on_horizontal_mirror_door()
@@ -130,9 +146,10 @@ void PlanTabEventHandler::on_vertical_mirror_door()
 void PlanTabEventHandler::change_item_color()
 {
     QGraphicsItem *item = single_selected_item();
-    if (!item)
+    const std::shared_ptr<PlanRecord> record = item ? plan_record_of_item(item) : next_object();
+    if (!record)
         return;
-    const Json stored = plan_record_of_item(item)->get_field("color_hex");
+    const Json stored = record->get_field("color_hex");
     const QString current = stored.is_string() ? QString::fromStdString(stored.get<std::string>()) : QString();
     const std::optional<QColor> chosen
         = message_box_provider().run_color_dialog(QColor(current), plan_tab, QStringLiteral("Choisir une couleur"));
@@ -142,7 +159,13 @@ void PlanTabEventHandler::change_item_color()
     // "#A9A9A9" and "#a9a9a9" are one colour: choosing it again changes nothing.
     if (name.compare(current, Qt::CaseInsensitive) == 0)
         return;
-    update_item(item, Json { { "color_hex", name.toStdString() } });
+    const Json changes { { "color_hex", name.toStdString() } };
+    if (item) {
+        update_item(item, changes);
+    } else if (plan_tab->tool_manager->remember_for_next_object(changes)) {
+        // The colour button shows the colour the next object takes.
+        emit plan_tab->selection_or_tool_changed();
+    }
 }
 
 QString PlanTabEventHandler::deletion_details(const QList<QGraphicsItem *> &items)
@@ -188,11 +211,9 @@ bool PlanTabEventHandler::handle_key_press(QKeyEvent *event)
 void PlanTabEventHandler::sync_project_and_rebuild_scene()
 {
     QGraphicsScene *scene = plan_tab->plan_scene;
-    BaseTool *tool = plan_tab->tool_manager ? plan_tab->tool_manager->get_active_tool() : nullptr;
-    // While every item still lives: the tool lets go of its previews and held items, and the
-    // selection empties once, announced to the properties dock.
-    if (tool)
-        tool->deactivate();
+    // While every item still lives, the selection empties once, announced to the properties
+    // dock. The tool is not deactivated: that would drop a drawing in progress (a room
+    // outline), while its temporary items are held through pointers that the clear resets.
     scene->clearSelection();
     on_selection_changed();
     scene->clear();
@@ -200,7 +221,11 @@ void PlanTabEventHandler::sync_project_and_rebuild_scene()
     plan_tab->draw_grid();
     for (const std::shared_ptr<PlanRecord> &record : plan_tab->project_items())
         plan_commands::add_item_for(*plan_tab, record);
-    if (tool)
+    // Started afresh on the new scene, but only while the plan shows: on the annotation tab
+    // the plan tool is inactive (its prompt would land in that tab's status bar), and
+    // entering the plan tab activates it.
+    BaseTool *tool = plan_tab->tool_manager ? plan_tab->tool_manager->get_active_tool() : nullptr;
+    if (tool && plan_tab->plan_is_shown())
         tool->activate();
     mark_overlay();
 }

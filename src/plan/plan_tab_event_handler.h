@@ -9,6 +9,7 @@
 
 class Command;
 class PlanDrawerTab;
+class PlanRecord;
 class QGraphicsItem;
 class QKeyEvent;
 
@@ -27,13 +28,16 @@ public:
     // Keeps the tab's selection equal to the scene's, in the scene's order, and announces a
     // real change (not a repeat of the same items) with selection_or_tool_changed.
     void on_selection_changed();
-    // One field of the single selected object takes the value; nothing with no or several
-    // objects selected, or when the record would not change.
+    // One field of the single selected object takes the value; nothing with several objects
+    // selected, or when the record would not change. With nothing selected the value is
+    // remembered for the active tool's next objects (its panel shows them).
     void on_property_value_changed(const QString &key, const Json &value);
-    // The selected door's hinge side, and its opening side, flipped; other objects are left alone.
+    // The selected door's hinge side, and its opening side, flipped (with nothing selected,
+    // those of the door tool's next door); other objects are left alone.
     void on_horizontal_mirror_door();
     void on_vertical_mirror_door();
-    // The colour chooser for the single selected object; a new colour becomes its color_hex.
+    // The colour chooser for the single selected object (with nothing selected, for the active
+    // tool's next objects); a new colour becomes its color_hex.
     void change_item_color();
     // Delete, with any modifiers, deletes the selection (asking first above the threshold) and
     // is taken even when nothing is deleted. Every other key gives false.
@@ -51,6 +55,9 @@ public:
 
 private:
     QGraphicsItem *single_selected_item() const;
+    bool nothing_selected() const;
+    // The active tool's next object while nothing is selected; null otherwise.
+    std::shared_ptr<PlanRecord> next_object() const;
     void mirror_door(const char *field);
     // An update of the item's record by the changes; false (and nothing run) when the record
     // would stay the same.

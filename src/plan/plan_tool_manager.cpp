@@ -7,6 +7,7 @@
 #include "plan/tools/create_line_based_tool.h"
 #include "plan/tools/create_plan_text_tool.h"
 #include "plan/tools/create_room_tool.h"
+#include "plan/tools/next_object_values.h"
 #include "plan/tools/place_furniture_tool.h"
 #include "plan/tools/place_opening_tool.h"
 #include "plan/tools/plan_edit_tool.h"
@@ -179,6 +180,31 @@ void PlanToolManager::activate_tool(const QString &tool_id)
     // An activation that switched on to another tool has set that tool's cursor.
     if (_active_tool == next)
         apply_cursor(tool_id);
+}
+
+bool PlanToolManager::abandon_drawing_for_history()
+{
+    const auto *drawing = dynamic_cast<const UnfinishedDrawing *>(_active_tool);
+    if (!drawing || !drawing->has_unfinished_drawing())
+        return true;
+    if (user_keeps_drawing())
+        return false;
+    // Started afresh: the drawing goes without becoming an object, the tool stays chosen.
+    _active_tool->deactivate();
+    _active_tool->activate();
+    return true;
+}
+
+std::shared_ptr<PlanRecord> PlanToolManager::next_object() const
+{
+    const auto *values = dynamic_cast<const NextObjectValues *>(_active_tool);
+    return values ? values->next_object() : nullptr;
+}
+
+bool PlanToolManager::remember_for_next_object(const Json &changes)
+{
+    auto *values = dynamic_cast<NextObjectValues *>(_active_tool);
+    return values && values->remember(changes);
 }
 
 bool PlanToolManager::user_keeps_drawing()

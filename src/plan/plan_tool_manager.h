@@ -2,6 +2,7 @@
 
 #include "annotator/tools/active_tool_source.h"
 #include "annotator/tools/tool_services.h"
+#include "foundation/json.h"
 
 #include <QString>
 #include <Qt>
@@ -13,6 +14,7 @@
 
 class BaseTool;
 class PlanDrawerTab;
+class PlanRecord;
 class RecordSchema;
 
 // What a furniture tool places by default; the furniture panel shows it while the tool is
@@ -70,6 +72,17 @@ public:
     // activated and the cursor of its row set. An unknown id or the active tool's own id
     // changes nothing. Errors of the tools reach the caller.
     void activate_tool(const QString &tool_id);
+
+    // Before an undo or a redo, which may leave the tab (leaving finishes a drawing and could
+    // add an object, emptying the redo side): a drawing in progress of the active tool is
+    // dropped once the user agrees, the tool staying active. False, with the drawing kept,
+    // when the user keeps it; true when there was none.
+    bool abandon_drawing_for_history();
+    // The next object of the active tool, as its panel shows it; null for a tool without one.
+    std::shared_ptr<PlanRecord> next_object() const;
+    // Remembers the changes for the active tool's next objects; false for a tool without them
+    // or values the record refuses.
+    bool remember_for_next_object(const Json &changes);
 
     // The tool of the id, or null.
     BaseTool *tool(const QString &tool_id) const;

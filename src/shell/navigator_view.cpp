@@ -5,6 +5,7 @@
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 NavigatorView::NavigatorView(QGraphicsView *followed, QWidget *parent)
@@ -108,6 +109,13 @@ void NavigatorView::mouseMoveEvent(QMouseEvent *event)
     if (main_view && event->buttons() == Qt::LeftButton)
         main_view->centerOn(mapToScene(event->position().toPoint()));
     event->accept();
+}
+
+void NavigatorView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    if (isVisible())
+        update_navigator();
 }
 
 void NavigatorView::showEvent(QShowEvent *event)

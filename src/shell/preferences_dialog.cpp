@@ -154,6 +154,7 @@ QWidget *PreferencesDialog::_build_general_tab()
     form->addRow(new QLabel(page));
 
     form->addRow(heading(QStringLiteral("Valeurs par Défaut du Dessinateur de Plan"), page));
+    // Real centimetres, as stored: the plan tools convert them to plan units.
     wall_thickness_spin = size_spin(1.0, 100.0, page);
     door_width_spin = size_spin(30.0, 200.0, page);
     window_width_spin = size_spin(30.0, 500.0, page);

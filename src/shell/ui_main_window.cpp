@@ -23,6 +23,7 @@
 #include "project/layer_record.h"
 #include "shell/app_context.h"
 #include "shell/layer_manager_widget.h"
+#include "shell/history_drawing_guard.h"
 #include "shell/main_action_handler.h"
 #include "shell/option_dialogs.h"
 #include "shell/resource_path.h"
@@ -445,7 +446,7 @@ void MainWindow::update_undo_redo_actions()
 void MainWindow::unified_undo()
 {
     UnifiedHistoryManager *history = context->unified_history_manager.get();
-    if (!history->can_undo())
+    if (!history->can_undo() || !drop_drawings_before_history_step(*this))
         return;
     if (const auto tab = history->undo()) {
         const int target = tab_type_index(*tab);
@@ -457,7 +458,7 @@ void MainWindow::unified_undo()
 void MainWindow::unified_redo()
 {
     UnifiedHistoryManager *history = context->unified_history_manager.get();
-    if (!history->can_redo())
+    if (!history->can_redo() || !drop_drawings_before_history_step(*this))
         return;
     if (const auto tab = history->redo()) {
         const int target = tab_type_index(*tab);

@@ -188,6 +188,11 @@ private slots:
     void typed_numbers_apply_when_editing_finishes_data();
     void typed_numbers_apply_when_editing_finishes();
     void an_arrow_held_is_one_change();
+    void sizes_read_and_typed_in_centimetres_data();
+    void sizes_read_and_typed_in_centimetres();
+    void tool_panels_show_the_next_object_data();
+    void tool_panels_show_the_next_object();
+    void tool_panel_colour_and_mirror_are_for_the_next_object();
     void buttons_reach_the_plan_tab();
     void furniture_panel_sizes_the_next_symbol();
     void delete_in_the_room_name_deletes_the_room();
@@ -239,7 +244,7 @@ void TestPlanPanels::door_panel_follows_the_record()
         record = door_record(style);
     else
         record = std::make_shared<WindowModel>();
-    record->width = 100.0;
+    record->width = 50.0; // plan units: 1 m
     panel.update_display(*record);
     QCOMPARE(panel.title_label->text(), title);
     QCOMPARE(panel.style_label->isVisible(), style_row);
@@ -249,7 +254,7 @@ void TestPlanPanels::door_panel_follows_the_record()
     QCOMPARE(panel.style_combo->currentText(), combo);
     QVERIFY(panel.width_spin->isVisible());
     QVERIFY(panel.color_button->isVisible());
-    QCOMPARE(panel.width_spin->value(), 100.0);
+    QCOMPARE(panel.width_spin->text(), QStringLiteral("100.00 cm"));
     panel.focus_first_field();
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
 }
@@ -285,12 +290,12 @@ void TestPlanPanels::display_emits_nothing_data()
     const PanelMaker wall = [](QWidget &holder) { return new WallPropertiesPanel(&holder); };
     QTest::newRow("wall clamped up") << wall << PanelDisplay([](QWidget *panel) {
         auto *wall_panel = static_cast<WallPropertiesPanel *>(panel);
-        wall_panel->update_display(*wall_record(0.5));
+        wall_panel->update_display(*wall_record(0.25));
         return wall_panel->thickness_spin->text();
     }) << QStringLiteral("1.00 cm");
     QTest::newRow("wall rounded") << wall << PanelDisplay([](QWidget *panel) {
         auto *wall_panel = static_cast<WallPropertiesPanel *>(panel);
-        wall_panel->update_display(*wall_record(12.345));
+        wall_panel->update_display(*wall_record(6.1725));
         return QString::number(wall_panel->thickness_spin->value());
     }) << QStringLiteral("12.35");
     QTest::newRow("door clamped down") << PanelMaker([](QWidget &holder) {
@@ -307,7 +312,7 @@ void TestPlanPanels::display_emits_nothing_data()
     }) << PanelDisplay([](QWidget *panel) {
         auto *furniture_panel = static_cast<FurniturePropertiesPanel *>(panel);
         FurnitureModel furniture;
-        furniture.width = 5.0;
+        furniture.width = 2.0;
         furniture.height = 80.0;
         furniture_panel->update_display(furniture);
         // Without a tool manager the tool display changes nothing.
@@ -315,7 +320,7 @@ void TestPlanPanels::display_emits_nothing_data()
         return QStringLiteral("%1x%2")
             .arg(furniture_panel->width_spin->value())
             .arg(furniture_panel->height_spin->value());
-    }) << QStringLiteral("10x80");
+    }) << QStringLiteral("10x160");
     QTest::newRow("plan text") << PanelMaker([](QWidget &holder) {
         return new PlanTextPropertiesPanel(&holder);
     }) << PanelDisplay([](QWidget *panel) {
@@ -334,7 +339,7 @@ void TestPlanPanels::display_emits_nothing_data()
                                    stairs_panel->update_display(stairs);
                                    return stairs_panel->width_spin->text();
                                })
-                            << QStringLiteral("90.00 cm");
+                            << QStringLiteral("180.00 cm");
     QTest::newRow("room") << PanelMaker([](QWidget &holder) { return new RoomPropertiesPanel(&holder); })
                           << PanelDisplay([](QWidget *panel) {
                                  auto *room_panel = static_cast<RoomPropertiesPanel *>(panel);
@@ -364,20 +369,26 @@ void TestPlanPanels::changes_are_the_fields_that_differ()
     auto door = door_record(QStringLiteral("classic"));
     door_panel.update_display(*door);
     QCOMPARE(door_panel.get_changes(door.get()), PropertyChanges::object());
+    // 120 cm typed over a door of 80 plan units (160 cm): the change is in plan units.
     door_panel.width_spin->setValue(120.0);
     door_panel.style_combo->setCurrentIndex(1);
-    QCOMPARE(door_panel.get_changes(door.get()), (PropertyChanges { { "door_style", "pocket" }, { "width", 120.0 } }));
+    QCOMPARE(door_panel.get_changes(door.get()), (PropertyChanges { { "door_style", "pocket" }, { "width", 60.0 } }));
     // A window has no style: only its width counts.
     WindowModel window;
     window.width = 100.0;
-    QCOMPARE(door_panel.get_changes(&window), (PropertyChanges { { "width", 120.0 } }));
+    QCOMPARE(door_panel.get_changes(&window), (PropertyChanges { { "width", 60.0 } }));
     QCOMPARE(door_panel.get_changes(nullptr), PropertyChanges::object());
 
     // A record shown clamped differs from what it stores.
     WallPropertiesPanel wall_panel;
-    auto thin = wall_record(0.5);
+    auto thin = wall_record(0.25);
     wall_panel.update_display(*thin);
-    QCOMPARE(wall_panel.get_changes(thin.get()), (PropertyChanges { { "thickness", 1.0 } }));
+    QCOMPARE(wall_panel.get_changes(thin.get()), (PropertyChanges { { "thickness", 0.5 } }));
+    // Rounding to the shown decimals is no change.
+    auto odd = wall_record(7.3333);
+    wall_panel.update_display(*odd);
+    QCOMPARE(wall_panel.thickness_spin->text(), QStringLiteral("14.67 cm"));
+    QCOMPARE(wall_panel.get_changes(odd.get()), PropertyChanges::object());
 
     PlanTextPropertiesPanel text_panel;
     PlanTextModel text;
@@ -395,15 +406,17 @@ void TestPlanPanels::typed_numbers_apply_when_editing_finishes_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<double>("stored");
+    QTest::addColumn<double>("shown");
     QTest::addColumn<int>("entries");
+    // Typed in centimetres, stored in plan units (half as many).
     QTest::newRow("12.5 on a wall") << "wall"
-                                    << "12.5" << 12.5 << 1;
+                                    << "12.5" << 6.25 << 12.5 << 1;
     QTest::newRow("120 over a door of 80") << "door"
-                                           << "120" << 120.0 << 1;
+                                           << "120" << 60.0 << 120.0 << 1;
     QTest::newRow("Return alone") << "wall"
-                                  << "" << 8.0 << 0;
+                                  << "" << 8.0 << 16.0 << 0;
     QTest::newRow("below the minimum") << "door"
-                                       << "5" << 80.0 << 0;
+                                       << "5" << 80.0 << 160.0 << 0;
 }
 
 void TestPlanPanels::typed_numbers_apply_when_editing_finishes()
@@ -411,6 +424,7 @@ void TestPlanPanels::typed_numbers_apply_when_editing_finishes()
     QFETCH(QString, kind);
     QFETCH(QString, keys);
     QFETCH(double, stored);
+    QFETCH(double, shown);
     QFETCH(int, entries);
     PlanWindow w;
     std::shared_ptr<PlanRecord> record;
@@ -435,8 +449,8 @@ void TestPlanPanels::typed_numbers_apply_when_editing_finishes()
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(read(), stored);
     QCOMPARE(w.history() - before, entries);
-    // The field shows what is stored.
-    QCOMPARE(field->value(), stored);
+    // The field shows what is stored, in centimetres.
+    QCOMPARE(field->value(), shown);
 }
 
 void TestPlanPanels::an_arrow_held_is_one_change()
@@ -448,22 +462,215 @@ void TestPlanPanels::an_arrow_held_is_one_change()
     QVERIFY(field->isVisible());
     const int before = w.history();
     // One click on the arrow: one step, one entry.
+    // One click on the arrow: one step (a centimetre, half a plan unit), one entry.
     const QPoint arrow = native_up_arrow(field);
     QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, arrow);
-    QCOMPARE(thickness(), 9.0);
+    QCOMPARE(thickness(), 8.5);
     QCOMPARE(w.history() - before, 1);
     // Held for a second: many steps, one entry, applied at the release.
     QTest::mousePress(field, Qt::LeftButton, Qt::NoModifier, arrow);
     QTest::qWait(1000);
-    QVERIFY(field->value() > 11.0);
-    QCOMPARE(thickness(), 9.0);
+    QVERIFY(field->value() > 19.0);
+    QCOMPARE(thickness(), 8.5);
     QTest::mouseRelease(field, Qt::LeftButton, Qt::NoModifier, arrow);
-    QCOMPARE(thickness(), field->value());
+    QCOMPARE(thickness(), field->value() / 2.0);
     QCOMPARE(w.history() - before, 2);
     // A key step applies at once.
     QTest::keyClick(field, Qt::Key_Up);
-    QCOMPARE(thickness(), field->value());
+    QCOMPARE(thickness(), field->value() / 2.0);
     QCOMPARE(w.history() - before, 3);
+}
+
+void TestPlanPanels::sizes_read_and_typed_in_centimetres_data()
+{
+    // Records keep plan units (50 to the metre); the panels read and type real centimetres.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("stored_after");
+    QTest::newRow("wall thickness") << "wall"
+                                    << "thickness" << 8.0 << "16.00 cm"
+                                    << "25" << 12.5;
+    QTest::newRow("door width") << "door"
+                                << "width" << 40.0 << "80.00 cm"
+                                << "90" << 45.0;
+    QTest::newRow("window width") << "window"
+                                  << "width" << 50.0 << "100.00 cm"
+                                  << "120" << 60.0;
+    QTest::newRow("bathtub width") << "furniture"
+                                   << "width" << 50.0 << "100.00 cm"
+                                   << "170" << 85.0;
+    QTest::newRow("bathtub height") << "furniture"
+                                    << "height" << 50.0 << "100.00 cm"
+                                    << "70" << 35.0;
+    QTest::newRow("stairs width") << "stairs"
+                                  << "width" << 70.0 << "140.00 cm"
+                                  << "95.5" << 47.75;
+}
+
+void TestPlanPanels::sizes_read_and_typed_in_centimetres()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, key);
+    QFETCH(double, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(double, stored_after);
+    PlanWindow w;
+    std::shared_ptr<PlanRecord> record;
+    QDoubleSpinBox *field = nullptr;
+    if (kind == QLatin1String("wall")) {
+        record = wall_record(stored);
+        field = w.dock.wall_panel->thickness_spin;
+    } else if (kind == QLatin1String("door") || kind == QLatin1String("window")) {
+        std::shared_ptr<OpeningModel> opening = door_record(QStringLiteral("classic"));
+        if (kind == QLatin1String("window")) {
+            opening = std::make_shared<WindowModel>();
+            opening->id = QStringLiteral("window-1");
+        }
+        opening->width = stored;
+        record = opening;
+        field = w.dock.door_panel->width_spin;
+    } else if (kind == QLatin1String("furniture")) {
+        auto bathtub = std::make_shared<FurnitureModel>();
+        bathtub->id = QStringLiteral("bathtub-1");
+        bathtub->symbol_type = QStringLiteral("bathtub");
+        bathtub->x = bathtub->y = 400;
+        bathtub->width = bathtub->height = stored;
+        record = bathtub;
+        field
+            = key == QLatin1String("width") ? w.dock.furniture_panel->width_spin : w.dock.furniture_panel->height_spin;
+    } else {
+        auto stairs = std::make_shared<StairsModel>();
+        stairs->id = QStringLiteral("stairs-1");
+        stairs->p2 = QPointF(0, 300);
+        stairs->width = stored;
+        record = stairs;
+        field = w.dock.stairs_panel->width_spin;
+    }
+    const QString id = plan_record_id(*record);
+    w.select(w.add(record));
+    QCOMPARE(field->text(), shown);
+
+    w.type_into(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(w.live<PlanRecord>(id)->get_field(key.toStdString()).get<double>(), stored_after);
+    QCOMPARE(w.history(), 1);
+    QCOMPARE(field->value(), typed.toDouble());
+    // Shown again from the record (another object, then this one): the same centimetres.
+    w.select(nullptr);
+    w.select(find_plan_item(w.tab.plan_scene, id));
+    QCOMPARE(field->value(), typed.toDouble());
+}
+
+void TestPlanPanels::tool_panels_show_the_next_object_data()
+{
+    QTest::addColumn<QString>("tool_id");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("next");
+    // The preferences' defaults (8 cm walls, 80 cm doors, 100 cm windows) and the records'
+    // own (1.40 m stairs, 20 pt texts), then what the user sets for the next one.
+    QTest::newRow("wall") << "tool_wall"
+                          << "8.00 cm"
+                          << "24"
+                          << "thickness" << 12.0;
+    QTest::newRow("door") << "tool_door"
+                          << "80.00 cm"
+                          << "90"
+                          << "width" << 45.0;
+    QTest::newRow("window") << "tool_window"
+                            << "100.00 cm"
+                            << "120"
+                            << "width" << 60.0;
+    QTest::newRow("stairs") << "tool_stairs"
+                            << "140.00 cm"
+                            << "100"
+                            << "width" << 50.0;
+    QTest::newRow("plan text") << "tool_plan_text"
+                               << "20 pt"
+                               << "32"
+                               << "font_size" << 32.0;
+}
+
+void TestPlanPanels::tool_panels_show_the_next_object()
+{
+    QFETCH(QString, tool_id);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, key);
+    QFETCH(double, next);
+    PlanWindow w;
+    w.tab.on_tool_changed(tool_id);
+    QAbstractSpinBox *field = nullptr;
+    if (tool_id == QLatin1String("tool_wall"))
+        field = w.dock.wall_panel->thickness_spin;
+    else if (tool_id == QLatin1String("tool_stairs"))
+        field = w.dock.stairs_panel->width_spin;
+    else if (tool_id == QLatin1String("tool_plan_text"))
+        field = w.dock.plantext_panel->size_spin;
+    else
+        field = w.dock.door_panel->width_spin;
+    QCOMPARE(w.dock.current_panel, field->parentWidget()->parentWidget());
+    QCOMPARE(field->text(), shown);
+    if (tool_id == QLatin1String("tool_window"))
+        QVERIFY(w.dock.door_panel->style_combo->isHidden());
+    if (tool_id == QLatin1String("tool_plan_text"))
+        QVERIFY(!w.dock.plantext_panel->content_edit->isEnabled());
+
+    w.type_into(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    // Nothing is selected: no object changes, the tool remembers the value for the next one.
+    QCOMPARE(w.history(), 0);
+    QCOMPARE(w.tab.tool_manager->next_object()->get_field(key.toStdString()).get<double>(), next);
+    // Another tool and back: the panel shows the value the next object takes.
+    w.tab.on_tool_changed(QStringLiteral("tool_edit"));
+    w.tab.on_tool_changed(tool_id);
+    QCOMPARE(field->text().section(QLatin1Char(' '), 0, 0).toDouble(), typed.toDouble());
+    // The next object made really takes it: a wall drawn by mouse, a door set into it.
+    if (tool_id == QLatin1String("tool_wall") || tool_id == QLatin1String("tool_door")) {
+        QWidget *viewport = w.tab.plan_view->viewport();
+        const auto click = [&](const QPointF &scene_point) {
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, w.tab.plan_view->mapFromScene(scene_point));
+        };
+        if (tool_id == QLatin1String("tool_door")) {
+            w.add(wall_record(8.0));
+            QTest::mouseMove(viewport, w.tab.plan_view->mapFromScene(QPointF(300, 102)));
+            click(QPointF(300, 102));
+        } else {
+            click(QPointF(200, 400));
+            click(QPointF(400, 400));
+        }
+        const std::shared_ptr<PlanRecord> made = w.tab.project_items().back();
+        QCOMPARE(made->get_field(key.toStdString()).get<double>(), next);
+    }
+}
+
+void TestPlanPanels::tool_panel_colour_and_mirror_are_for_the_next_object()
+{
+    PlanWindow w;
+    w.tab.on_tool_changed(QStringLiteral("tool_door"));
+    DoorPropertiesPanel *panel = w.dock.door_panel;
+    QCOMPARE(panel->title_label->text(), QStringLiteral("Propriétés de la Porte"));
+    w.f.boxes.answer_color(QColor(QStringLiteral("#123456")));
+    panel->color_button->click();
+    panel->h_mirror_button->click();
+    QCOMPARE(w.history(), 0);
+    const auto next = std::dynamic_pointer_cast<DoorModel>(w.tab.tool_manager->next_object());
+    QCOMPARE(next->color_hex, QStringLiteral("#123456"));
+    QCOMPARE(next->hinge_side, -1);
+    QVERIFY(panel->color_button->styleSheet().contains(QStringLiteral("#123456")));
+    // A selected object is edited as before, the next door keeps its own values.
+    auto door = door_record(QStringLiteral("classic"));
+    w.tab.on_tool_changed(QStringLiteral("tool_edit"));
+    w.select(w.add(door));
+    QVERIFY(!panel->color_button->styleSheet().contains(QStringLiteral("#123456")));
+    panel->h_mirror_button->click();
+    QCOMPARE(w.live<DoorModel>(door->id)->hinge_side, -1);
+    QCOMPARE(w.history(), 1);
 }
 
 void TestPlanPanels::buttons_reach_the_plan_tab()
@@ -526,11 +733,12 @@ void TestPlanPanels::furniture_panel_sizes_the_next_symbol()
     FurniturePropertiesPanel *panel = w.dock.furniture_panel;
     w.tab.on_tool_changed(QStringLiteral("tool_toilet"));
     QCOMPARE(w.dock.current_panel, static_cast<QWidget *>(panel));
-    QCOMPARE(panel->width_spin->value(), 30.0);
-    QCOMPARE(panel->height_spin->value(), 50.0);
-    QCOMPARE(panel->width_spin->text(), QStringLiteral("30.00 cm"));
+    // The WC of 30 x 50 plan units is 60 cm by 1 m.
+    QCOMPARE(panel->width_spin->value(), 60.0);
+    QCOMPARE(panel->height_spin->value(), 100.0);
+    QCOMPARE(panel->width_spin->text(), QStringLiteral("60.00 cm"));
 
-    w.type_into(panel->width_spin, QStringLiteral("60"));
+    w.type_into(panel->width_spin, QStringLiteral("90"));
     QTest::keyClick(panel->width_spin, Qt::Key_Return);
     // The edit reaches no object: nothing is selected.
     QCOMPARE(w.history(), 0);
@@ -540,14 +748,14 @@ void TestPlanPanels::furniture_panel_sizes_the_next_symbol()
     auto placed = std::dynamic_pointer_cast<FurnitureModel>(w.tab.project_items().front());
     QVERIFY(placed);
     QCOMPARE(placed->symbol_type, QStringLiteral("wc"));
-    QCOMPARE(placed->width, 60.0);
+    QCOMPARE(placed->width, 45.0);
     QCOMPARE(placed->height, 50.0);
 
     // Selecting an object and then nothing puts the tool's size back.
     w.select(find_plan_item(w.tab.plan_scene, placed->id));
-    QCOMPARE(panel->width_spin->value(), 60.0);
+    QCOMPARE(panel->width_spin->value(), 90.0);
     w.select(nullptr);
-    QCOMPARE(panel->width_spin->value(), 30.0);
+    QCOMPARE(panel->width_spin->value(), 60.0);
 }
 
 void TestPlanPanels::delete_in_the_room_name_deletes_the_room()
@@ -575,7 +783,7 @@ void TestPlanPanels::delete_in_the_room_name_deletes_the_room()
     QTest::keyClick(thickness, Qt::Key_Home);
     QTest::keyClick(thickness, Qt::Key_Delete);
     QVERIFY(w.tab.project_items().empty());
-    QCOMPARE(thickness->value(), 8.0);
+    QCOMPARE(thickness->value(), 16.0);
 }
 
 void TestPlanPanels::dock_look_data()

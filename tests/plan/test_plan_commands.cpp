@@ -93,6 +93,16 @@ struct PlanBench
         ids.sort();
         return ids;
     }
+    // Ids shown by plan items from the bottom of the drawing to the top.
+    QStringList stacked_ids() const
+    {
+        QStringList ids;
+        for (QGraphicsItem *item : scene.items(Qt::AscendingOrder)) {
+            if (const auto record = plan_record_of_item(item))
+                ids << plan_record_id(*record);
+        }
+        return ids;
+    }
     QGraphicsItem *item_of(const QString &id) const { return find_plan_item(&scene, id); }
     // Every list entry is the very record its item shows.
     bool items_show_the_list_records() const
@@ -305,19 +315,16 @@ void TestPlanCommands::delete_follows_the_script()
             &b.tab, QList<QGraphicsItem *> { b.item_of(e->id), b.item_of(a->id), b.item_of(c->id) });
     });
 
-    // Undo puts the three back at the end of the list, in the order they were given.
+    // Undo puts the three back where they were in the list, whatever order they were given
+    // in, and draws them where they were: the stacking follows the list.
     const QStringList expected
-        = deleted ? QStringList { d->id, g->id } : QStringList { d->id, g->id, e->id, a->id, c->id };
+        = deleted ? QStringList { d->id, g->id } : QStringList { a->id, c->id, d->id, e->id, g->id };
     QCOMPARE(b.record_ids(), expected);
     QCOMPARE(b.shown_ids(), sorted(expected));
+    QCOMPARE(b.stacked_ids(), expected);
     QVERIFY(b.items_show_the_list_records());
-    if (!deleted) {
-        // The restored objects are drawn above the others.
-        const QList<QGraphicsItem *> stack = b.scene.items(Qt::DescendingOrder);
-        for (const QString &restored : { e->id, a->id, c->id })
-            QVERIFY(stack.indexOf(b.item_of(restored)) < stack.indexOf(b.item_of(g->id)));
-        QCOMPARE(b.f.pm.plan_objects()[3].get(), a.get()); // the very records come back
-    }
+    if (!deleted)
+        QCOMPARE(b.f.pm.plan_objects()[0].get(), a.get()); // the very records come back
 }
 
 void TestPlanCommands::update_follows_the_script_data()

@@ -1,7 +1,9 @@
 #include "annotator/canvas_view.h"
+#include "annotator/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
+#include "foundation/unified_history_service.h"
 #include "panels/furniture_properties_panel.h"
 #include "panels/properties_manager.h"
 #include "plan/items/plan_door_item.h"
@@ -17,7 +19,9 @@
 #include "plan/tools/furniture_size_source.h"
 #include "plan/tools/place_furniture_tool.h"
 #include "plan/tools/place_opening_tool.h"
+#include "plan/tools/plan_wall_tool.h"
 #include "project/plan_models.h"
+#include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
 
 #include <QApplication>
@@ -26,6 +30,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
 #include <QUuid>
 
@@ -204,6 +209,10 @@ private slots:
     void room_outline();
     void room_escape_then_new_outline();
     void room_outline_survives_a_rebuild();
+    void rebuild_on_the_annotation_tab_leaves_the_plan_tool_asleep();
+    void history_step_drops_an_open_outline_data();
+    void history_step_drops_an_open_outline();
+    void history_step_drops_an_open_zone_outline();
     void room_abandoned_on_tool_change();
 
     void palette_tools_are_the_creation_tools();
@@ -503,12 +512,12 @@ void TestPlanCreationTools::opening_clicks()
 void TestPlanCreationTools::opening_widths_data()
 {
     QTest::addColumn<QString>("tool_id");
-    QTest::addColumn<double>("stored"); // 0 for none stored
-    QTest::addColumn<double>("width");
-    QTest::newRow("door") << "tool_door" << 0.0 << 80.0;
-    QTest::newRow("window") << "tool_window" << 0.0 << 100.0;
-    QTest::newRow("stored door") << "tool_door" << 95.0 << 95.0;
-    QTest::newRow("stored window") << "tool_window" << 140.0 << 140.0;
+    QTest::addColumn<double>("stored"); // centimetres; 0 for none stored
+    QTest::addColumn<double>("width"); // plan units
+    QTest::newRow("door: 80 cm") << "tool_door" << 0.0 << 40.0;
+    QTest::newRow("window: 100 cm") << "tool_window" << 0.0 << 50.0;
+    QTest::newRow("stored door") << "tool_door" << 95.0 << 47.5;
+    QTest::newRow("stored window") << "tool_window" << 140.0 << 70.0;
 }
 
 void TestPlanCreationTools::opening_widths()
@@ -782,15 +791,130 @@ void TestPlanCreationTools::room_escape_then_new_outline()
 void TestPlanCreationTools::room_outline_survives_a_rebuild()
 {
     PlanToolsFixture p;
+    p.activate("tool_room");
     auto *tool = p.tool<CreateRoomTool>("tool_room");
-    for (const QPointF &corner : { QPointF(0, 0), QPointF(100, 0) })
+    QCOMPARE(p.tab->tool_manager->get_active_tool(), tool);
+    const PointList corners { QPointF(0, 0), QPointF(100, 0), QPointF(100, 100), QPointF(0, 100) };
+    for (const QPointF &corner : corners)
         p.click(tool, corner);
     p.rebuild_scene();
-    QVERIFY(!tool->preview_item());
-    QCOMPARE(tool->points().size(), 3);
-    p.mouse(tool, QEvent::MouseMove, QPointF(100, 100));
+    // The four points and the rubber point stay, the outline is drawn again on the new scene
+    // and the hint still asks for the next point.
+    QCOMPARE(tool->points().size(), 5);
+    QCOMPARE(PointList(tool->points().cbegin(), tool->points().cend() - 1), corners);
     QVERIFY(tool->preview_item());
     QCOMPARE(tool->preview_item()->scene(), p.tab->plan_scene);
+    QCOMPARE(p.status(), BasePolygonTool::DEFAULT_STATUS.further_points);
+    p.mouse(tool, QEvent::MouseMove, QPointF(50, 150));
+    QCOMPARE(tool->points().last(), QPointF(50, 150));
+
+    p.f.boxes.answer_text(QStringLiteral("Bureau"));
+    p.key(tool, Qt::Key_Return);
+    const auto rooms = p.records<RoomModel>();
+    QCOMPARE(rooms.size(), std::size_t(1));
+    QCOMPARE(rooms.front()->points, corners);
+}
+
+void TestPlanCreationTools::rebuild_on_the_annotation_tab_leaves_the_plan_tool_asleep()
+{
+    PlanToolsFixture p;
+    p.activate("tool_wall");
+    QCOMPARE(p.status(), QString::fromUtf8(CreateWallTool::FIRST_POINT_STATUS));
+    p.f.window->tab_bar->setCurrentIndex(1);
+    QVERIFY(p.status().isEmpty());
+    // A project loaded while the annotation tab shows rebuilds the plan scene.
+    emit p.f.signals_.project_loaded(QStringLiteral("x.qvproj"), ImageSource());
+    QVERIFY2(p.status().isEmpty(), qPrintable(p.status()));
+    auto *wall_tool = p.tool<CreateWallTool>("tool_wall");
+    QVERIFY(!wall_tool->preview_line.get());
+    // Back on the plan the tool wakes up.
+    p.f.window->tab_bar->setCurrentIndex(0);
+    QCOMPARE(p.status(), QString::fromUtf8(CreateWallTool::FIRST_POINT_STATUS));
+    QVERIFY(wall_tool->preview_line.get());
+}
+
+void TestPlanCreationTools::history_step_drops_an_open_outline_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("redo");
+    QTest::newRow("undo, Oui") << "Oui" << false;
+    QTest::newRow("undo, Non") << "Non" << false;
+    QTest::newRow("redo, Oui") << "Oui" << true;
+    QTest::newRow("redo, Non") << "Non" << true;
+}
+
+// Ctrl+Z (or Ctrl+Y) with a room outline open, the step belonging to the annotation tab: the
+// outline is dropped once the user agrees, so leaving the plan tab asks for no name, adds no
+// room and leaves the other side of the history as it was.
+void TestPlanCreationTools::history_step_drops_an_open_outline()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, redo);
+    PlanToolsFixture p;
+    MainWindow &window = *p.f.window;
+    UnifiedHistoryManager &history = *p.f.context.unified_history_manager;
+    int counter = 0;
+    p.f.context.unified_history_service_annotator->execute(std::make_unique<CounterCommand>(counter));
+    p.f.context.unified_history_service_annotator->execute(std::make_unique<CounterCommand>(counter));
+    if (redo)
+        history.undo();
+    window.tab_bar->setCurrentIndex(0);
+    p.activate("tool_room");
+    auto *tool = p.tool<CreateRoomTool>("tool_room");
+    for (const QPointF &corner : { QPointF(0, 0), QPointF(100, 0), QPointF(100, 100) })
+        p.click(tool, corner);
+    const int count_before = counter;
+
+    p.f.boxes.answer(answer);
+    redo ? window.unified_redo() : window.unified_undo();
+
+    QCOMPARE(p.f.boxes.requests().size(), 1);
+    QCOMPARE(p.f.boxes.requests().first().title, QString::fromUtf8(PlanToolManager::ABANDON_TITLE));
+    QVERIFY(p.f.boxes.text_requests().isEmpty());
+    QVERIFY(p.records<RoomModel>().empty());
+    if (answer == QLatin1String("Non")) {
+        // Nothing happens: the outline goes on, the plan shows.
+        QCOMPARE(counter, count_before);
+        QCOMPARE(tool->points().size(), 4);
+        QCOMPARE(window.tab_bar->currentIndex(), 0);
+        return;
+    }
+    QCOMPARE(counter, count_before + (redo ? 1 : -1));
+    QCOMPARE(window.tab_bar->currentIndex(), 1);
+    QVERIFY(tool->points().isEmpty());
+    // No entry was added: the step just taken can be taken back.
+    QCOMPARE(history.undo_count(), redo ? 2 : 1);
+    QCOMPARE(history.redo_count(), redo ? 0 : 1);
+    redo ? window.unified_undo() : window.unified_redo();
+    QCOMPARE(counter, count_before);
+    QCOMPARE(p.f.boxes.requests().size(), 1); // no drawing any more: no question
+}
+
+void TestPlanCreationTools::history_step_drops_an_open_zone_outline()
+{
+    PlanToolsFixture p;
+    MainWindow &window = *p.f.window;
+    int counter = 0;
+    p.f.context.unified_history_service_plan->execute(std::make_unique<CounterCommand>(counter));
+    window.tab_bar->setCurrentIndex(1);
+    p.f.context.tool_manager->activate_tool(QStringLiteral("tool_zone"));
+    auto *zone_tool = dynamic_cast<BasePolygonTool *>(p.f.context.tool_manager->get_active_tool());
+    QVERIFY(zone_tool);
+    for (const QPointF &corner : { QPointF(10, 10), QPointF(60, 10), QPointF(60, 60) }) {
+        const QPointF pos(window.canvas_view->mapFromScene(corner));
+        QMouseEvent press(QEvent::MouseButtonPress, pos, pos, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        zone_tool->on_press(&press);
+    }
+    QCOMPARE(zone_tool->points().size(), 4);
+    const std::size_t annotations = p.f.pm.annotations().size();
+
+    p.f.boxes.answer(QStringLiteral("Oui"));
+    window.unified_undo();
+    QCOMPARE(counter, 0);
+    QCOMPARE(window.tab_bar->currentIndex(), 0);
+    QVERIFY(p.f.boxes.text_requests().isEmpty());
+    QCOMPARE(p.f.pm.annotations().size(), annotations);
+    QVERIFY(p.f.context.unified_history_manager->can_redo());
 }
 
 void TestPlanCreationTools::room_abandoned_on_tool_change()

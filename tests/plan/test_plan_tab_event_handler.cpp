@@ -36,6 +36,13 @@ std::shared_ptr<PlanRecord> make_of_kind(const QString &kind)
         return make_record<DimensionLineModel>();
     if (kind == QLatin1String("stairs"))
         return make_record<StairsModel>();
+    if (kind == QLatin1String("furniture")) {
+        auto furniture = make_record<FurnitureModel>();
+        furniture->symbol_type = QStringLiteral("wc");
+        return furniture;
+    }
+    if (kind == QLatin1String("plantext"))
+        return make_record<PlanTextModel>();
     return nullptr;
 }
 
@@ -74,6 +81,23 @@ struct HandlerBench
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         return handler.handle_key_press(&event);
     }
+    QStringList list_ids() const
+    {
+        QStringList ids;
+        for (const auto &record : f.pm.plan_objects())
+            ids << plan_record_id(*record);
+        return ids;
+    }
+    // The records the plan items show, from the bottom of the drawing to the top.
+    QStringList stacked_ids() const
+    {
+        QStringList ids;
+        for (QGraphicsItem *shown : tab.plan_scene->items(Qt::AscendingOrder)) {
+            if (const auto record = plan_record_of_item(shown))
+                ids << plan_record_id(*record);
+        }
+        return ids;
+    }
     bool overlay_marked() const { return f.context.ui_manager && f.context.ui_manager->_plan_overlay_needs_refresh; }
 };
 
@@ -94,6 +118,7 @@ class TestPlanTabEventHandler : public QObject
 private slots:
     void delete_asks_above_ten_data();
     void delete_asks_above_ten();
+    void undo_of_a_mixed_delete_puts_everything_back_in_place();
     void deletion_details_data();
     void deletion_details();
     void delete_keys_data();
@@ -153,6 +178,42 @@ void TestPlanTabEventHandler::delete_asks_above_ten()
         b.manager.undo();
         QCOMPARE(b.f.pm.plan_objects().size(), size_t(count)); // the delete is undoable
     }
+}
+
+// 15 of 30 objects of every kind deleted at once (the scene hands them over in no particular
+// order), then Ctrl+Z in the window: the plan list, hence the saved order, and the drawing's
+// stacking are those of the start, also after the tab is entered again.
+void TestPlanTabEventHandler::undo_of_a_mixed_delete_puts_everything_back_in_place()
+{
+    const QStringList kinds { QStringLiteral("wall"), QStringLiteral("door"), QStringLiteral("window"),
+        QStringLiteral("furniture"), QStringLiteral("room"), QStringLiteral("plantext"), QStringLiteral("stairs"),
+        QStringLiteral("dimensionline") };
+    QStringList mixed;
+    for (int i = 0; i < 30; ++i)
+        mixed << kinds[i % kinds.size()];
+    HandlerBench b(mixed);
+    b.f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(b.f.window.get()));
+    const QStringList start = b.list_ids();
+    QCOMPARE(b.stacked_ids(), start);
+
+    b.select({ 29, 0, 17, 3, 11, 26, 5, 8, 21, 14, 1, 19, 24, 6, 12 });
+    b.f.boxes.answer(QStringLiteral("Oui"));
+    QVERIFY(b.press(Qt::Key_Delete));
+    QCOMPARE(b.f.pm.plan_objects().size(), size_t(15));
+
+    QTest::keyClick(b.f.window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(b.manager.undo_count(), 0);
+    QCOMPARE(b.list_ids(), start);
+    QCOMPARE(b.stacked_ids(), start);
+
+    // Redo and undo again, then a rebuild from the list: the same order everywhere.
+    b.manager.redo();
+    b.manager.undo();
+    QCOMPARE(b.list_ids(), start);
+    QCOMPARE(b.stacked_ids(), start);
+    b.tab.sync_project_and_rebuild_scene();
+    QCOMPARE(b.stacked_ids(), start);
 }
 
 void TestPlanTabEventHandler::deletion_details_data()

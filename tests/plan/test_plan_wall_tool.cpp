@@ -4,6 +4,7 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "plan/commands/add_plan_item_command.h"
+#include "plan/items/plan_dimension_line_item.h"
 #include "plan/items/plan_item_factory.h"
 #include "plan/items/plan_wall_item.h"
 #include "plan/plan_drawer_tab.h"
@@ -168,6 +169,7 @@ private slots:
     void grid_and_direction_rounding_data();
     void grid_and_direction_rounding();
     void endpoints_come_topmost_first();
+    void walls_on_the_grid_match_dimension_lines();
     void chains_data();
     void chains();
     void plan_full_refuses_the_wall_and_the_chain_goes_on();
@@ -205,23 +207,36 @@ void TestPlanWallTool::snapping_rules_data()
         << QPointF(204, 202) << far_start << 2.0 << QPointF(200, 200) << true << false << int(VERTICAL | HORIZONTAL);
     QTest::newRow("10 px from an end is no endpoint")
         << QPointF(205, 205) << far_start << 1.0 << QPointF(200, 200) << true << false << int(VERTICAL | HORIZONTAL);
+    // The coordinate no end lines up with goes to the grid.
     QTest::newRow("7 px off in x only, 100 %")
-        << QPointF(207, 333.3) << far_start << 1.0 << QPointF(200, 333.3) << true << false << int(VERTICAL);
+        << QPointF(207, 333.3) << far_start << 1.0 << QPointF(200, 340) << true << false << int(VERTICAL);
     QTest::newRow("7 px off in x only, 200 %")
-        << QPointF(403.5, 512.7) << far_start << 2.0 << QPointF(400, 512.7) << true << false << int(VERTICAL);
+        << QPointF(403.5, 512.7) << far_start << 2.0 << QPointF(400, 520) << true << false << int(VERTICAL);
     // Lined up, y would stay 345; the grid takes both (210 is a tie: 200).
     QTest::newRow("10 px off in x is no alignment")
         << QPointF(210, 345) << QPointF(210, 345) << 1.0 << QPointF(200, 340) << true << false << int(NO_GUIDE);
+    // Along a diagonal the length is a whole number of grid steps (106 gives 100, 114 gives 120).
     QTest::newRow("100 units at 40 degrees go to 45")
         << at_angle(far_start, 100, 40) << far_start << 1.0 << at_angle(far_start, 100, 45) << false << false
+        << int(NO_GUIDE);
+    QTest::newRow("106 units at 40 degrees: 100 at 45")
+        << at_angle(far_start, 106, 40) << far_start << 1.0 << at_angle(far_start, 100, 45) << false << false
+        << int(NO_GUIDE);
+    QTest::newRow("114 units at 50 degrees: 120 at 45")
+        << at_angle(far_start, 114, 50) << far_start << 1.0 << at_angle(far_start, 120, 45) << false << false
         << int(NO_GUIDE);
     QTest::newRow("100 units at -130 degrees go to -135")
         << at_angle(far_start, 100, -130) << far_start << 1.0 << at_angle(far_start, 100, -135) << false << false
         << int(NO_GUIDE);
     QTest::newRow("100 units at 30 degrees go to the grid")
         << at_angle(far_start, 100, 30) << far_start << 1.0 << QPointF(1080, 1040) << true << false << int(NO_GUIDE);
+    // Along an axis the end goes to the grid: 295 units (5.90 m) to the right make 6.00 m.
     QTest::newRow("a straight wall stays exactly straight")
-        << QPointF(1100, 1004) << far_start << 1.0 << QPointF(1000 + std::hypot(100.0, 4.0), 1000) << false << false
+        << QPointF(1100, 1004) << far_start << 1.0 << QPointF(1100, 1000) << true << false << int(NO_GUIDE);
+    QTest::newRow("a closing wall 13 px off ends on the grid")
+        << QPointF(1295, 1013) << far_start << 1.0 << QPointF(1300, 1000) << true << false << int(NO_GUIDE);
+    QTest::newRow("from a start off the grid, along an axis")
+        << QPointF(1003, 1147) << QPointF(1003.5, 1001.3) << 1.0 << QPointF(1003.5, 1140) << true << false
         << int(NO_GUIDE);
     // The direction would keep the length 19.904 at 0 degrees.
     QTest::newRow("under 20 units is too short for a direction")
@@ -289,6 +304,45 @@ void TestPlanWallTool::endpoints_come_topmost_first()
     w.put_wall(QLineF(100, 0, 100, 100));
     const QList<QPointF> expected { QPointF(100, 0), QPointF(100, 100), QPointF(0, 0), QPointF(100, 0) };
     QCOMPARE(w.tool->_get_existing_endpoints(), expected);
+}
+
+// A room drawn with a careless hand, and a diagonal wall: every wall along an axis ends on grid
+// points, the diagonal is a whole number of grid steps long, and a dimension line dragged over
+// each axis wall, as carelessly, reads exactly its length.
+void TestPlanWallTool::walls_on_the_grid_match_dimension_lines()
+{
+    WallFixture w;
+    w.run("c101,99 c347,104 c352,279 c96,283 c99,103 e c500,500 c571,569 e");
+    const Segments walls = w.project_walls();
+    const Segments room { QLineF(100, 100, 340, 100), QLineF(340, 100, 340, 280), QLineF(340, 280, 100, 280),
+        QLineF(100, 280, 100, 100) };
+    QCOMPARE(walls.mid(0, 4), room);
+    QCOMPARE(walls.size(), 5);
+    const QLineF diagonal = walls.last();
+    QCOMPARE(diagonal.p1(), QPointF(500, 500));
+    QVERIFY2(std::abs(diagonal.length() - 100.0) < 1e-9, qPrintable(QString::number(diagonal.length(), 'g', 17)));
+    QVERIFY(std::abs(diagonal.angle() - 315.0) < 1e-9);
+
+    w.tab->tool_manager->activate_tool(QStringLiteral("tool_dimension"));
+    const QPointF careless(6, -5);
+    for (const QLineF &wall : room) {
+        w.send(QEvent::MouseButtonPress, Qt::LeftButton, wall.p1() + careless, Qt::LeftButton);
+        w.send(QEvent::MouseMove, Qt::NoButton, wall.p2() - careless, Qt::LeftButton);
+        w.send(QEvent::MouseButtonRelease, Qt::LeftButton, wall.p2() - careless, Qt::NoButton);
+    }
+    QList<const DimensionLineItem *> dimensions;
+    for (QGraphicsItem *item : w.tab->plan_scene->items(Qt::AscendingOrder)) {
+        if (const auto *dimension = dynamic_cast<const DimensionLineItem *>(item))
+            dimensions << dimension;
+    }
+    QCOMPARE(dimensions.size(), room.size());
+    for (qsizetype i = 0; i < room.size(); ++i) {
+        const auto record = std::dynamic_pointer_cast<DimensionLineModel>(dimensions[i]->model());
+        QCOMPARE(QLineF(record->p1, record->p2), room[i]);
+        QCOMPARE(dimensions[i]->_label_text(), QString::number(room[i].length() / 50.0, 'f', 2) + QStringLiteral(" m"));
+    }
+    QCOMPARE(dimensions[0]->_label_text(), QStringLiteral("4.80 m"));
+    QCOMPARE(dimensions[1]->_label_text(), QStringLiteral("3.60 m"));
 }
 
 void TestPlanWallTool::chains_data()
@@ -361,10 +415,11 @@ void TestPlanWallTool::plan_full_refuses_the_wall_and_the_chain_goes_on()
 
 void TestPlanWallTool::walls_take_the_preferred_thickness_data()
 {
+    // The preference is in centimetres, the record in plan units.
     QTest::addColumn<bool>("stored");
     QTest::addColumn<double>("thickness");
-    QTest::newRow("from the preferences") << true << 12.5;
-    QTest::newRow("8 when absent") << false << 8.0;
+    QTest::newRow("12.5 cm from the preferences") << true << 6.25;
+    QTest::newRow("8 cm when absent") << false << 4.0;
 }
 
 void TestPlanWallTool::walls_take_the_preferred_thickness()
@@ -389,16 +444,22 @@ void TestPlanWallTool::walls_take_the_preferred_thickness()
 void TestPlanWallTool::label_reads_length_and_direction_data()
 {
     QTest::addColumn<QPointF>("pointer");
+    QTest::addColumn<QPointF>("end");
     QTest::addColumn<QString>("text");
-    QTest::newRow("50 to the right") << QPointF(1050, 1000) << QString::fromUtf8("1.00 m | 0.0°");
-    QTest::newRow("40 up") << QPointF(1000, 960) << QString::fromUtf8("0.80 m | 90.0°");
-    QTest::newRow("40 down") << QPointF(1000, 1040) << QString::fromUtf8("0.80 m | 270.0°");
-    QTest::newRow("on the start") << QPointF(1000, 1000) << QString::fromUtf8("0.00 m | 0.0°");
+    QTest::newRow("100 to the right") << QPointF(1100, 1000) << QPointF(1100, 1000)
+                                      << QString::fromUtf8("2.00 m | 0.0°");
+    // The preview and the label show the wall the click would add: its end on the grid.
+    QTest::newRow("55 to the right") << QPointF(1055, 1002) << QPointF(1060, 1000)
+                                     << QString::fromUtf8("1.20 m | 0.0°");
+    QTest::newRow("40 up") << QPointF(1000, 960) << QPointF(1000, 960) << QString::fromUtf8("0.80 m | 90.0°");
+    QTest::newRow("40 down") << QPointF(1000, 1040) << QPointF(1000, 1040) << QString::fromUtf8("0.80 m | 270.0°");
+    QTest::newRow("on the start") << QPointF(1000, 1000) << QPointF(1000, 1000) << QString::fromUtf8("0.00 m | 0.0°");
 }
 
 void TestPlanWallTool::label_reads_length_and_direction()
 {
     QFETCH(QPointF, pointer);
+    QFETCH(QPointF, end);
     QFETCH(QString, text);
     WallFixture w;
     w.run("c1000,1000");
@@ -411,7 +472,7 @@ void TestPlanWallTool::label_reads_length_and_direction()
         QStringLiteral("<div style=\"background-color: rgba(0,0,0,0.7); color: white; padding: 2px 5px; "
                        "border-radius: 3px;\">")));
     QCOMPARE(label->pos(), w.view->mapToScene(w.view->mapFromScene(pointer)) + QPointF(15, 15));
-    QCOMPARE(w.tool->preview_line.get()->line(), QLineF(QPointF(1000, 1000), pointer));
+    QCOMPARE(w.tool->preview_line.get()->line(), QLineF(QPointF(1000, 1000), end));
 }
 
 void TestPlanWallTool::aids_and_status_follow_the_chain()
@@ -549,18 +610,18 @@ void TestPlanWallTool::room_drawn_in_the_window_looks_right()
         if (!shots.isEmpty())
             QVERIFY(window.grab().save(QDir(shots).filePath(QString::fromLatin1(name))));
     };
-    // A 4 m x 3 m room; the third corner and the last are caught by the walls already drawn.
-    w.run("c500,400 c700,400 c701,550 m503,546");
+    // A 4 m x 3.20 m room; the third corner and the last are caught by the walls already drawn.
+    w.run("c500,400 c700,400 c701,560 m503,556");
     QVERIFY(w.tool->guide_lines[0].get()->isVisible());
     QVERIFY(w.tool->guide_lines[1].get()->isVisible());
     QCOMPARE(w.tool->feedback_text.get()->label_text(), QString::fromUtf8("4.00 m | 180.0°"));
     shoot("wall_chain_guides.png");
-    w.run("c500,550 m504,405");
+    w.run("c500,560 m504,405");
     QVERIFY(w.tool->snap_indicator.get()->isVisible());
     shoot("wall_chain_marker.png");
     w.run("c504,405 e");
-    const Segments room { QLineF(500, 400, 700, 400), QLineF(700, 400, 700, 550), QLineF(700, 550, 500, 550),
-        QLineF(500, 550, 500, 400) };
+    const Segments room { QLineF(500, 400, 700, 400), QLineF(700, 400, 700, 560), QLineF(700, 560, 500, 560),
+        QLineF(500, 560, 500, 400) };
     QCOMPARE(w.project_walls(), room);
 
     auto door = std::make_shared<DoorModel>();

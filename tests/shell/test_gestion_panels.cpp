@@ -140,6 +140,7 @@ private slots:
     void navigator_press_centres_the_canvas();
     void navigator_moves_centre_only_with_the_left_button();
     void navigator_connects_once_and_ignores_a_hidden_view();
+    void navigator_refits_when_it_is_resized();
     void look_of_the_gestion_pages();
 };
 
@@ -497,6 +498,24 @@ void TestGestionPanels::navigator_connects_once_and_ignores_a_hidden_view()
     d.navigator.update_navigator();
     QCOMPARE(d.navigator.view_rect, before);
     QCOMPARE(d.navigator.navigator_scene->sceneRect(), QRectF(0, 0, 2000, 1500));
+}
+
+// The minimap is laid out after it is first shown (the dock gives it its size later): a resize
+// of the navigator alone, the canvas unchanged, fits the whole scene into its new size.
+void TestGestionPanels::navigator_refits_when_it_is_resized()
+{
+    NavigatorDesk d;
+    const auto fitted_scale = [&d] {
+        // fitInView keeps a margin of 2 pixels on each side.
+        const QSize room = d.navigator.viewport()->size() - QSize(4, 4);
+        return std::min(room.width() / 2000.0, room.height() / 1500.0);
+    };
+    for (const QSize size : { QSize(40, 30), QSize(330, 250), QSize(160, 400) }) {
+        d.navigator.resize(size);
+        QTRY_VERIFY2(qAbs(d.navigator.transform().m11() - fitted_scale()) < 0.01 * fitted_scale(),
+            qPrintable(QStringLiteral("%1 for %2").arg(d.navigator.transform().m11()).arg(fitted_scale())));
+        QVERIFY(d.navigator.mapFromScene(QPointF(1000, 750)).x() > 0);
+    }
 }
 
 // With QUORVIN_SCREENSHOT_DIR set (tools/shoot-welcome.sh, under a virtual display), the Gestion

@@ -2,6 +2,12 @@
 #include "foundation/constants.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/unified_history_service.h"
+#include "panels/door_properties_panel.h"
+#include "panels/properties_manager.h"
+#include "panels/wall_properties_panel.h"
+#include "plan/plan_drawer_tab.h"
+#include "plan/plan_tool_manager.h"
+#include "project/record.h"
 #include "shell/option_dialogs.h"
 #include "shell/preferences_dialog.h"
 #include "shell/ui_main_window.h"
@@ -422,6 +428,51 @@ private slots:
         f.window->tab_bar->setCurrentIndex(1 - tab);
         QTest::keyClick(f.window.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(counter, 1);
+    }
+
+    // The sizes typed in the dialog are real centimetres, stored as typed; the next wall, door
+    // and window get half as many plan units, and the tools' panels show the centimetres.
+    void sizes_are_centimetres_for_the_next_objects_data()
+    {
+        QTest::addColumn<QString>("tool_id");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("units");
+        QTest::newRow("wall") << "tool_wall"
+                              << "thickness"
+                              << "20.00 cm" << 10.0;
+        QTest::newRow("door") << "tool_door"
+                              << "width"
+                              << "90.00 cm" << 45.0;
+        QTest::newRow("window") << "tool_window"
+                                << "width"
+                                << "120.00 cm" << 60.0;
+    }
+    void sizes_are_centimetres_for_the_next_objects()
+    {
+        QFETCH(QString, tool_id);
+        QFETCH(QString, key);
+        QFETCH(QString, shown);
+        QFETCH(double, units);
+        MainWindowFixture f;
+        f.boxes.dialog_result = QDialog::Accepted;
+        f.boxes.on_dialog = [](QDialog &dialog) {
+            auto &preferences = dynamic_cast<PreferencesDialog &>(dialog);
+            preferences.wall_thickness_spin->setValue(20.0);
+            preferences.door_width_spin->setValue(90.0);
+            preferences.window_width_spin->setValue(120.0);
+            preferences.accept();
+        };
+        show_preferences_dialog(f.window.get());
+        QCOMPARE(f.context.settings_manager->get_double(QStringLiteral("preferences.defaults.wall_thickness")), 20.0);
+
+        PlanDrawerTab &plan = *f.window->plan_drawer_tab_widget;
+        plan.on_tool_changed(tool_id);
+        QCOMPARE(plan.tool_manager->next_object()->get_field(key.toStdString()).get<double>(), units);
+        PropertiesManager &dock = *f.window->properties_manager;
+        const QDoubleSpinBox *field
+            = tool_id == QLatin1String("tool_wall") ? dock.wall_panel->thickness_spin : dock.door_panel->width_spin;
+        QCOMPARE(field->text(), shown);
     }
 
     void rejected_preferences_change_nothing()

@@ -222,8 +222,10 @@ void TestUIManager::switch_sets_up_the_shown_tab()
     QVERIFY(w.left_tab_dock->isHidden()); // every run passes through the plan tab at start-up
     QCOMPARE(s.ui.overlay_render_count, renders);
     QCOMPARE(int(s.log.count(QStringLiteral("plan.finalize"))), plan_finishes);
-    // Each entry into the plan tab also rebuilds its scene, which lets the tool drop its aids.
-    QCOMPARE(int(s.log.count(QStringLiteral("plan.deactivate"))), plan_finishes + int(steps.count(0)));
+    // Each entry into the plan tab also rebuilds its scene, which activates the plan tool again
+    // without deactivating it (a drawing in progress survives a rebuild).
+    QCOMPARE(int(s.log.count(QStringLiteral("plan.deactivate"))), plan_finishes);
+    QCOMPARE(int(s.log.count(QStringLiteral("plan.activate"))), int(steps.count(0)));
     QCOMPARE(int(s.log.count(QStringLiteral("ann.finalize"))), annotation_finishes);
     QCOMPARE(int(s.log.count(QStringLiteral("ann.deactivate"))), annotation_finishes);
     // Each entry into the annotation tab activates its tool again, finalize before deactivate.

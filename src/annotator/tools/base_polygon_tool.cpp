@@ -48,7 +48,8 @@ BasePolygonTool::~BasePolygonTool()
 
 void BasePolygonTool::activate()
 {
-    show_status_message(status_messages_.first_point);
+    // Activated again over a drawing in progress (the scene was rebuilt): the outline goes on.
+    show_status_message(points_.isEmpty() ? status_messages_.first_point : status_messages_.further_points);
 }
 
 void BasePolygonTool::deactivate()

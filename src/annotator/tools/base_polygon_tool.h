@@ -70,7 +70,8 @@ public:
     BasePolygonTool(ToolOwner *owner, Options options);
     ~BasePolygonTool() override;
 
-    // Shows the first status text. A subclass that extends it calls the base.
+    // Shows the status text for the points placed (none after a deactivation). A subclass
+    // that extends it calls the base.
     void activate() override;
     // Drops the drawing: points, preview and status text. A subclass that extends it calls the
     // base; finalize_drawing ends with this virtual, so the subclass's steps run then too.

@@ -13,8 +13,8 @@ class PlanRecord;
 class QGraphicsItem;
 
 // Deletes a set of plan objects: their records leave the project's plan list and their items
-// the plan scene. Undo puts the very records back at the end of the list (not at their former
-// places) with new items on top of the plan.
+// the plan scene. Undo puts the very records back where they were in the list, and their new
+// items back in the same stacking, so the drawing (and the saved order) is as before.
 class DeletePlanItemsCommand : public Command
 {
 public:
@@ -28,6 +28,14 @@ public:
     const std::vector<std::shared_ptr<PlanRecord>> &deleted_models() const { return deleted_; }
 
 private:
+    struct Deleted
+    {
+        std::shared_ptr<PlanRecord> record;
+        // Its place in the plan list when the last execute took it out; -1 when it was absent.
+        int index = -1;
+    };
+
     QPointer<PlanDrawerTab> plan_tab_;
     std::vector<std::shared_ptr<PlanRecord>> deleted_;
+    std::vector<Deleted> places_;
 };

@@ -6,6 +6,7 @@
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QHash>
 
 namespace plan_commands {
 
@@ -56,6 +57,32 @@ QGraphicsItem *add_item_for(PlanDrawerTab &tab, const std::shared_ptr<PlanRecord
     if (item)
         tab.plan_scene->addItem(item);
     return item;
+}
+
+void add_items_in_list_order(PlanDrawerTab &tab, const QSet<QString> &record_ids)
+{
+    QHash<QString, QGraphicsItem *> shown;
+    for (QGraphicsItem *item : tab.plan_scene->items()) {
+        if (const std::shared_ptr<PlanRecord> record = plan_record_of_item(item))
+            shown.insert(plan_record_id(*record), item);
+    }
+    const PlanObjectList &records = tab.project_items();
+    // From the top of the drawing down: `above` is the item of the nearest later record.
+    QGraphicsItem *above = nullptr;
+    for (size_t i = records.size(); i-- > 0;) {
+        if (!records[i])
+            continue;
+        const QString id = plan_record_id(*records[i]);
+        QGraphicsItem *item = shown.value(id);
+        if (!item && record_ids.contains(id)) {
+            item = add_item_for(tab, records[i]);
+            // Plan items are top-level siblings at one depth: their stacking is their order.
+            if (item && above && above->parentItem() == item->parentItem())
+                item->stackBefore(above);
+        }
+        if (item)
+            above = item;
+    }
 }
 
 int count_limited_items(QGraphicsScene *scene)

@@ -2,6 +2,7 @@
 
 #include "project/project_state.h"
 
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -29,6 +30,11 @@ bool discard_live_item(QGraphicsScene *scene, const QString &record_id);
 // Builds the record's item with the tab's factory and adds it on top of the plan; null (and
 // nothing added) for a kind the factory does not know.
 QGraphicsItem *add_item_for(PlanDrawerTab &tab, const std::shared_ptr<PlanRecord> &record);
+
+// Builds the items of the records with these ids that the scene does not show, each stacked
+// where its record stands in the plan list: under the item of the next record that shows one.
+// One pass over the scene and one over the list, whatever the number of records.
+void add_items_in_list_order(PlanDrawerTab &tab, const QSet<QString> &record_ids);
 
 // The items the scene limit counts: everything at depth -97 or above (plan items, a room's
 // label, the grid lines, tool previews), not the reference image.

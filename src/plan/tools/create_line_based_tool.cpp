@@ -111,19 +111,22 @@ void CreateLineBasedTool::on_release(QMouseEvent *event)
     if ((end - *start).manhattanLength() < grid_size_)
         return;
 
-    Json fields = Json::object();
-    fields["id"] = new_record_id().toStdString();
-    fields["p1"] = record_conversion::point_json(*start);
-    fields["p2"] = record_conversion::point_json(end);
     std::shared_ptr<PlanRecord> record;
     try {
-        record = std::dynamic_pointer_cast<PlanRecord>(record_layer::build(*model_class_, fields));
+        record = build_new_object(Json { { "id", new_record_id().toStdString() },
+            { "p1", record_conversion::point_json(*start) }, { "p2", record_conversion::point_json(end) } });
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Création de l'objet du plan impossible : %1").arg(QString::fromUtf8(e.what())));
         return;
     }
     if (record)
         add_plan_record(*this, plan_tab_, std::move(record));
+}
+
+Json CreateLineBasedTool::next_object_fields() const
+{
+    return Json { { "id", "next" }, { "p1", record_conversion::point_json({}) },
+        { "p2", record_conversion::point_json({}) } };
 }
 
 void CreateLineBasedTool::remove_preview()

@@ -2,6 +2,7 @@
 
 #include "annotator/tools/base_tool.h"
 #include "foundation/qt_safety.h"
+#include "plan/tools/next_object_values.h"
 
 #include <QGraphicsLineItem>
 #include <QPointF>
@@ -13,8 +14,9 @@ class RecordSchema;
 
 // Draws an object defined by two points (stairs, dimension lines) with one press, drag and
 // release, both ends on the plan grid. A cyan dashed line shows the drag; the release adds one
-// record, unless both ends fell on the same grid point.
-class CreateLineBasedTool : public BaseTool
+// record, unless both ends fell on the same grid point. Its width and colour are those set in
+// the tool's panel, else the record's defaults.
+class CreateLineBasedTool : public BaseTool, public NextObjectValues
 {
 public:
     static constexpr const char *STATUS_TEXT = "Cliquez-glissez pour dessiner la ligne.";
@@ -41,6 +43,10 @@ public:
     // Null when no drag runs, also once a rebuild of the scene destroyed the line.
     QGraphicsLineItem *preview_line() const { return preview_line_.get(); }
     double grid_size() const { return grid_size_; }
+
+protected:
+    const RecordSchema *next_object_schema() const override { return model_class_; }
+    Json next_object_fields() const override;
 
 private:
     void remove_preview();

@@ -2,6 +2,7 @@
 
 #include "plan/plan_drawer_tab.h"
 #include "project/plan_models.h"
+#include "project/record_conversions.h"
 
 #include <QGraphicsView>
 
@@ -9,7 +10,7 @@ const BasePolygonTool::NamePrompt CreateRoomTool::ROOM_PROMPT { QStringLiteral("
     QStringLiteral("Nom :"), QStringLiteral("Pièce") };
 
 CreateRoomTool::CreateRoomTool(PlanDrawerTab *owner, const ToolServices &services)
-    : CreatePolygonTool(owner, &RoomModel::record_schema(), ROOM_PROMPT, {}, 3, services)
+    : CreatePolygonTool(owner, &RoomModel::record_schema(), ROOM_PROMPT, &CreateRoomTool::build_room, 3, services)
 { }
 
 void CreateRoomTool::activate()
@@ -19,4 +20,30 @@ void CreateRoomTool::activate()
         canvas->viewport()->setMouseTracking(true);
     }
     CreatePolygonTool::activate();
+    // After a rebuild of the scene the points are kept and the destroyed outline drawn again.
+    if (!points().isEmpty())
+        update_preview();
+}
+
+const RecordSchema *CreateRoomTool::next_object_schema() const
+{
+    return &RoomModel::record_schema();
+}
+
+Json CreateRoomTool::next_object_fields() const
+{
+    // A placeholder outline: the record wants points, the panel shows none of them.
+    const Json points = Json::array({ record_conversion::point_json({ 0, 0 }), record_conversion::point_json({ 1, 0 }),
+        record_conversion::point_json({ 0, 1 }) });
+    return Json { { "id", "next" }, { "points", points } };
+}
+
+std::shared_ptr<Record> CreateRoomTool::build_room(BasePolygonTool &tool, const PointList &vertices)
+{
+    auto &room_tool = static_cast<CreateRoomTool &>(tool);
+    const std::shared_ptr<Record> asked = room_tool.build_default_model(vertices);
+    if (!asked)
+        return nullptr;
+    return room_tool.build_new_object(Json { { "id", asked->get_field("id") }, { "points", asked->get_field("points") },
+        { "name", asked->get_field("name") } });
 }

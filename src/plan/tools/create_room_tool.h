@@ -1,12 +1,13 @@
 #pragma once
 
 #include "plan/tools/create_polygon_tool.h"
+#include "plan/tools/next_object_values.h"
 #include "plan/tools/unfinished_drawing.h"
 
 // Outlines a room point by point, asks for its name and adds it: at least three vertices,
 // Return, a double click or a right press that reaches it finish, Escape drops the outline.
-// The room item shows its area.
-class CreateRoomTool : public CreatePolygonTool, public UnfinishedDrawing
+// The room item shows its area; its colour is the one set in the tool's panel, if any.
+class CreateRoomTool : public CreatePolygonTool, public UnfinishedDrawing, public NextObjectValues
 {
 public:
     static const NamePrompt ROOM_PROMPT;
@@ -14,7 +15,15 @@ public:
     CreateRoomTool(PlanDrawerTab *owner, const ToolServices &services);
 
     // Keeps the pointer tracked, so the rubber point follows it without a button, then the
-    // base activation.
+    // base activation; an outline kept over a rebuild of the scene is drawn again.
     void activate() override;
     bool has_unfinished_drawing() const override { return !points().isEmpty(); }
+
+protected:
+    const RecordSchema *next_object_schema() const override;
+    Json next_object_fields() const override;
+
+private:
+    // The room asked for (name) and outlined, with the values set for the next room.
+    static std::shared_ptr<Record> build_room(BasePolygonTool &tool, const PointList &vertices);
 };

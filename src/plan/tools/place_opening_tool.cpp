@@ -6,6 +6,7 @@
 #include "plan/items/plan_record_item.h"
 #include "plan/items/plan_wall_item.h"
 #include "plan/plan_drawer_tab.h"
+#include "plan/plan_units.h"
 #include "plan/tools/plan_record_add.h"
 #include "project/plan_models.h"
 #include "project/record_schema.h"
@@ -77,31 +78,33 @@ PlaceOpeningTool::WallSegmentHit PlaceOpeningTool::_find_closest_wall_segment(
     return best;
 }
 
-double PlaceOpeningTool::opening_width()
+double PlaceOpeningTool::opening_width() const
 {
     const bool door = opening_model_class_ == &DoorModel::record_schema();
-    const double fallback = door ? DEFAULT_DOOR_WIDTH : DEFAULT_WINDOW_WIDTH;
-    AppContext *ctx = context();
-    if (!ctx || !ctx->settings_manager)
-        return fallback;
-    const QString key = door ? QStringLiteral("preferences.defaults.door_width")
-                             : QStringLiteral("preferences.defaults.window_width");
-    return ctx->settings_manager->get_double(key, fallback);
+    double centimetres = door ? DEFAULT_DOOR_WIDTH_CM : DEFAULT_WINDOW_WIDTH_CM;
+    AppContext *ctx = plan_tab_ ? plan_tab_->context : nullptr;
+    if (ctx && ctx->settings_manager) {
+        const QString key = door ? QStringLiteral("preferences.defaults.door_width")
+                                 : QStringLiteral("preferences.defaults.window_width");
+        const double stored = ctx->settings_manager->get_double(key, centimetres);
+        if (stored > 0.0)
+            centimetres = stored;
+    }
+    return centimetres_to_plan_units(centimetres);
+}
+
+Json PlaceOpeningTool::next_object_fields() const
+{
+    return Json { { "id", PREVIEW_ID }, { "x", 0.0 }, { "y", 0.0 }, { "width", opening_width() } };
 }
 
 std::shared_ptr<OpeningModel> PlaceOpeningTool::make_opening(const QString &id, const WallSegmentHit &hit)
 {
     if (!opening_model_class_)
         return nullptr;
-    Json fields = Json::object();
-    fields["id"] = id.toStdString();
-    fields["x"] = hit.point.x();
-    fields["y"] = hit.point.y();
-    fields["angle"] = hit.angle;
-    fields["thickness"] = hit.thickness;
-    fields["width"] = opening_width();
     try {
-        return std::dynamic_pointer_cast<OpeningModel>(record_layer::build(*opening_model_class_, fields));
+        return std::dynamic_pointer_cast<OpeningModel>(build_new_object(Json { { "id", id.toStdString() },
+            { "x", hit.point.x() }, { "y", hit.point.y() }, { "angle", hit.angle }, { "thickness", hit.thickness } }));
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Création de l'ouverture impossible : %1").arg(QString::fromUtf8(e.what())));
         return nullptr;
@@ -115,6 +118,9 @@ void PlaceOpeningTool::on_move(QMouseEvent *event)
         remove_preview();
         return;
     }
+    // A width or style set in the panel since the preview was made: the preview shows it.
+    if (preview_item_.get() && preview_basis_ != new_object_map(Json::object()))
+        remove_preview();
     QGraphicsItem *preview = preview_item_.get();
     if (!preview) {
         // Also after a rebuild destroyed the former preview behind the tool's back.
@@ -131,6 +137,7 @@ void PlaceOpeningTool::on_move(QMouseEvent *event)
         target->addItem(preview);
         preview_item_ = preview;
         preview_record_ = std::move(record);
+        preview_basis_ = new_object_map(Json::object());
     }
     preview_record_->x = hit.point.x();
     preview_record_->y = hit.point.y();
@@ -158,9 +165,12 @@ void PlaceOpeningTool::on_release(QMouseEvent *event)
         return;
     std::shared_ptr<OpeningModel> record;
     if (preview_item_.get() && preview_record_) {
-        // The opening lands where the preview showed last.
-        record = std::static_pointer_cast<OpeningModel>(preview_record_->deep_copy());
-        record->id = new_record_id();
+        // The opening lands where the preview showed last, with the values set for it now.
+        WallSegmentHit shown;
+        shown.point = QPointF(preview_record_->x, preview_record_->y);
+        shown.angle = preview_record_->angle;
+        shown.thickness = preview_record_->thickness;
+        record = make_opening(new_record_id(), shown);
     } else {
         const WallSegmentHit hit = _find_closest_wall_segment(scene_pos(event));
         if (hit.wall)

@@ -6,8 +6,10 @@
 #include "plan/commands/add_plan_item_command.h"
 #include "plan/items/plan_wall_item.h"
 #include "plan/plan_drawer_tab.h"
+#include "plan/plan_units.h"
 #include "plan/tools/wall_feedback_label.h"
 #include "project/plan_models.h"
+#include "project/record_conversions.h"
 #include "shell/app_context.h"
 
 #include <QGraphicsScene>
@@ -281,23 +283,34 @@ void CreateWallTool::on_double_click(QMouseEvent *event)
     event->accept();
 }
 
-double CreateWallTool::wall_thickness()
+double CreateWallTool::wall_thickness() const
 {
-    AppContext *ctx = context();
-    if (!ctx || !ctx->settings_manager)
-        return DEFAULT_WALL_THICKNESS;
-    const Json stored = ctx->settings_manager->get(QStringLiteral("preferences.defaults.wall_thickness"));
-    return stored.is_number() ? stored.get<double>() : DEFAULT_WALL_THICKNESS;
+    double centimetres = DEFAULT_WALL_THICKNESS_CM;
+    AppContext *ctx = plan_tab_ ? plan_tab_->context : nullptr;
+    if (ctx && ctx->settings_manager) {
+        const Json stored = ctx->settings_manager->get(QStringLiteral("preferences.defaults.wall_thickness"));
+        if (stored.is_number() && stored.get<double>() > 0.0)
+            centimetres = stored.get<double>();
+    }
+    return centimetres_to_plan_units(centimetres);
+}
+
+const RecordSchema *CreateWallTool::next_object_schema() const
+{
+    return &WallModel::record_schema();
+}
+
+Json CreateWallTool::next_object_fields() const
+{
+    return Json { { "id", "next" }, { "p1", record_conversion::point_json({}) },
+        { "p2", record_conversion::point_json({}) }, { "thickness", wall_thickness() } };
 }
 
 void CreateWallTool::add_wall(const QPointF &from, const QPointF &to)
 {
-    auto wall = std::make_shared<WallModel>();
-    wall->id = new_record_id();
-    wall->p1 = from;
-    wall->p2 = to;
-    wall->thickness = wall_thickness();
     try {
+        std::shared_ptr<PlanRecord> wall = build_new_object(Json { { "id", new_record_id().toStdString() },
+            { "p1", record_conversion::point_json(from) }, { "p2", record_conversion::point_json(to) } });
         execute_command(std::make_unique<AddPlanItemCommand>(plan_tab_, wall));
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Ajout du mur impossible : %1").arg(QString::fromUtf8(error.what())));

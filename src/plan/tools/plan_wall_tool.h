@@ -4,6 +4,7 @@
 #include "annotator/tools/key_validated_tool.h"
 #include "foundation/constants.h"
 #include "foundation/qt_safety.h"
+#include "plan/tools/next_object_values.h"
 #include "plan/tools/unfinished_drawing.h"
 #include "plan/tools/wall_feedback_label.h"
 #include "plan/tools/wall_snapping.h"
@@ -23,15 +24,17 @@ class WallModel;
 // The plan's wall tool (`tool_wall`): chains of walls, click after click, each starting where
 // the last ended. Every point snaps to an existing wall end, else to the alignment of wall ends,
 // else to a 45-degree direction, else to the grid; while a chain is open, a dashed preview, a
-// marker, guides and a length label follow the pointer. Each wall is one history entry.
-class CreateWallTool : public BaseTool, public UnfinishedDrawing, public KeyValidatedTool
+// marker, guides and a length label follow the pointer. Each wall is one history entry; its
+// thickness is the preferred one unless the user set another in the tool's panel.
+class CreateWallTool : public BaseTool, public UnfinishedDrawing, public KeyValidatedTool, public NextObjectValues
 {
 public:
     static constexpr int SNAP_DISTANCE_PIXELS = PLAN_SNAP_DISTANCE_PIXELS;
     static constexpr int ANGLE_SNAP_DEGREES = PLAN_ANGLE_SNAP_DEGREES;
     static constexpr double PIXELS_PER_METER = ::PIXELS_PER_METER;
-    // The thickness of new walls when the settings give none.
-    static constexpr double DEFAULT_WALL_THICKNESS = 8.0;
+    // The thickness of new walls when the settings give none, in real centimetres (the
+    // preference's unit): 4 plan units.
+    static constexpr double DEFAULT_WALL_THICKNESS_CM = 8.0;
     // Where the label sits from the pointer, in scene units.
     static constexpr double LABEL_OFFSET = 15.0;
     // The guides run this far along their axis, both ways.
@@ -90,12 +93,17 @@ public:
     GraphicsItemPointer<WallFeedbackLabel> feedback_text;
     GraphicsItemPointer<QGraphicsLineItem> preview_line;
 
+protected:
+    const RecordSchema *next_object_schema() const override;
+    Json next_object_fields() const override;
+
 private:
     void discard_visual_aids();
     void press_left(const QPointF &pointer);
     void follow_pointer(const QPointF &pointer);
     void add_wall(const QPointF &from, const QPointF &to);
-    double wall_thickness();
+    // Plan units, from the preference in centimetres.
+    double wall_thickness() const;
     void hide_guides();
     WallSnapRules snap_rules() const;
 

@@ -22,6 +22,13 @@ QPointF direction_vector(int step)
     return vectors[std::size_t(((step % 8) + 8) % 8)];
 }
 
+double snap_coordinate(double value, double grid_size)
+{
+    return grid_size > 0.0 ? round_half_even(value / grid_size) * grid_size : value;
+}
+
+// Along one of the eight directions the pointer's distance is free: a wall along an axis ends
+// on the grid line across it, a diagonal one is a whole number of grid steps long.
 std::optional<QPointF> along_snapped_direction(const QPointF &pointer, const QPointF &start, const WallSnapRules &rules)
 {
     const QPointF delta = pointer - start;
@@ -32,7 +39,13 @@ std::optional<QPointF> along_snapped_direction(const QPointF &pointer, const QPo
     const double step = round_half_even(angle / DIRECTION_STEP_DEGREES);
     if (std::abs(angle - step * DIRECTION_STEP_DEGREES) >= rules.angle_snap_degrees)
         return std::nullopt;
-    return start + direction_vector(int(step)) * length;
+    const QPointF direction = direction_vector(int(step));
+    const QPointF end = start + direction * length;
+    if (direction.y() == 0.0)
+        return QPointF(snap_coordinate(end.x(), rules.grid_size), start.y());
+    if (direction.x() == 0.0)
+        return QPointF(start.x(), snap_coordinate(end.y(), rules.grid_size));
+    return start + direction * snap_coordinate(length, rules.grid_size);
 }
 
 } // namespace wall_snapping_detail
@@ -50,10 +63,8 @@ double round_half_even(double value)
 
 QPointF snap_to_grid(const QPointF &point, double grid_size)
 {
-    if (grid_size <= 0.0)
-        return point;
-    return QPointF(
-        round_half_even(point.x() / grid_size) * grid_size, round_half_even(point.y() / grid_size) * grid_size);
+    return QPointF(wall_snapping_detail::snap_coordinate(point.x(), grid_size),
+        wall_snapping_detail::snap_coordinate(point.y(), grid_size));
 }
 
 WallSnapResult snap_wall_point(const QPointF &pointer, const QPointF &start, const QList<QPointF> &endpoints,
@@ -84,8 +95,15 @@ WallSnapResult snap_wall_point(const QPointF &pointer, const QPointF &start, con
             result.horizontal_guide_through = endpoints[i];
         }
     }
-    if (result.vertical_guide_through || result.horizontal_guide_through)
+    if (result.vertical_guide_through || result.horizontal_guide_through) {
+        // The coordinate no end lined up with is free: it goes to the grid, so that the wall
+        // can be dimensioned exactly.
+        if (!result.vertical_guide_through)
+            result.point.setX(wall_snapping_detail::snap_coordinate(pointer.x(), rules.grid_size));
+        if (!result.horizontal_guide_through)
+            result.point.setY(wall_snapping_detail::snap_coordinate(pointer.y(), rules.grid_size));
         return result;
+    }
 
     if (const std::optional<QPointF> directed = wall_snapping_detail::along_snapped_direction(pointer, start, rules)) {
         result.point = *directed;
