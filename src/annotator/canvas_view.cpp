@@ -49,6 +49,8 @@ InteractiveGraphicsView::InteractiveGraphicsView(QGraphicsScene *scene, ActiveTo
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     viewport()->installEventFilter(this);
+    if (scene)
+        connect(scene, &QGraphicsScene::sceneRectChanged, this, [this] { _viewport_controller->scene_rect_changed(); });
 }
 
 InteractiveGraphicsView::~InteractiveGraphicsView() = default;

@@ -10,6 +10,8 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_service.h"
 #include "panels/custom_spin_box.h"
+#include "panels/probe_properties_panel.h"
+#include "panels/properties_manager.h"
 #include "project/annotation_models.h"
 #include "support/main_window_fixture.h"
 
@@ -124,7 +126,7 @@ private slots:
     void drag_length_decides();
     void numbers_follow_placements_undo_and_redo();
     void sample_takes_the_remembered_style();
-    void box_size_follows_the_background_when_the_style_has_none();
+    void box_size_follows_the_background_until_one_is_chosen();
     void numbering_limit_is_reported_and_nothing_is_made();
     void switching_tools_mid_drag_leaves_nothing();
     void probe_links_and_label();
@@ -218,21 +220,33 @@ void TestAnnotatorProbeTool::sample_takes_the_remembered_style()
     QCOMPARE(record->line_width, 3);
 }
 
-void TestAnnotatorProbeTool::box_size_follows_the_background_when_the_style_has_none()
+void TestAnnotatorProbeTool::box_size_follows_the_background_until_one_is_chosen()
 {
     ProbeBench b;
-    QImage photo(4000, 3000, QImage::Format_RGB32);
-    photo.fill(Qt::gray);
+    // A 60 MP photo (loaded on the worker): the shorter side's 1.5 % is the box, as it is for a
+    // lead letter.
+    QImage photo(9500, 6334, QImage::Format_Grayscale8);
+    photo.fill(128);
     b.f.context.view_manager->display_background_image(ImageSource(photo));
-    QVERIFY(b.f.context.background_image_item);
-    b.f.window->annotator_tab_widget->last_used_probe_style.erase("box_size");
+    photo = QImage();
+    QTRY_VERIFY_WITH_TIMEOUT(b.f.context.background_image_item, 20000);
     b.use("tool_prelevement");
-    b.drag({ 100, 100 }, { 300, 100 });
-    QCOMPARE(b.records().at(0)->box_size, 45);
-    // A remembered size wins over the background's.
-    b.f.window->annotator_tab_widget->last_used_probe_style["box_size"] = 25;
-    b.drag({ 100, 300 }, { 300, 300 });
-    QCOMPARE(b.records().at(1)->box_size, 25);
+    b.drag({ 100, 100 }, { 900, 100 });
+    QCOMPARE(b.records().at(0)->box_size, 95);
+
+    // A colour chosen in the panel with nothing selected is no choice of size.
+    ProbePropertiesPanel *panel = b.f.window->properties_manager->probe_panel;
+    QVERIFY(panel);
+    b.f.window->properties_manager->update_for_context({}, QStringLiteral("tool_prelevement"));
+    panel->set_current_color(QStringLiteral("#1565c0"), true, true);
+    b.drag({ 100, 400 }, { 900, 400 });
+    QCOMPARE(b.records().at(1)->color_hex, QStringLiteral("#1565c0"));
+    QCOMPARE(b.records().at(1)->box_size, 95);
+
+    // A size chosen with nothing selected wins over the background's.
+    panel->box_size_spin->setValue(25);
+    b.drag({ 100, 700 }, { 900, 700 });
+    QCOMPARE(b.records().at(2)->box_size, 25);
 }
 
 void TestAnnotatorProbeTool::numbering_limit_is_reported_and_nothing_is_made()
