@@ -3,6 +3,7 @@
 #include "annotator/canvas_host.h"
 #include "annotator/tools/active_tool_source.h"
 #include "annotator/tools/base_tool.h"
+#include "project/image_reading.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -299,7 +300,7 @@ bool InteractiveGraphicsView::load_dropped_image(const QMimeData *data)
         for (const QUrl &url : data->urls()) {
             const QString path = url.toLocalFile();
             if (is_droppable_image_path(path)) {
-                image = QImage(path);
+                image = image_reading::read_file(path, ImageOrientation::Upright);
                 break;
             }
         }
