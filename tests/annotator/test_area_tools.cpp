@@ -6,9 +6,9 @@
 #include "annotator/tools/tool_manager.h"
 #include "foundation/unified_history_service.h"
 #include "project/annotation_models.h"
+#include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 
-#include <QApplication>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
@@ -342,12 +342,8 @@ void TestAreaTools::zone_right_click_on_the_canvas()
     ToolBench b;
     b.f.boxes.answer_text(QStringLiteral("Salon"));
     b.activate("tool_zone");
-    QWidget *viewport = b.f.window->canvas_view->viewport();
-    const auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButton button) {
-        QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)),
-            type == QEvent::MouseMove ? Qt::NoButton : button,
-            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
+    const auto send = [canvas = b.f.window->canvas_view](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+        send_canvas_mouse(canvas, type, QPointF(at), button);
     };
     for (QPoint at : { A, B, C }) {
         send(QEvent::MouseButtonPress, at, Qt::LeftButton);

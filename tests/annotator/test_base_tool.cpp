@@ -5,6 +5,7 @@
 #include "annotator/view_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 #include "support/recording_tool.h"
 
@@ -164,10 +165,7 @@ void TestBaseTool::previews_show_at_the_fit_of_a_large_photo()
 
     f.context.tool_manager->activate_tool(tool);
     const auto send = [canvas](QEvent::Type type, QPointF scene_point, Qt::MouseButton button) {
-        const QPointF at = canvas->mapFromScene(scene_point);
-        QMouseEvent event(type, at, canvas->viewport()->mapToGlobal(at), button,
-            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
-        QApplication::sendEvent(canvas->viewport(), &event);
+        send_canvas_mouse_at(canvas, type, scene_point, button);
     };
     send(QEvent::MouseButtonPress, QPointF(1500, 1000), Qt::LeftButton);
     if (tool == QLatin1String("tool_zone")) {

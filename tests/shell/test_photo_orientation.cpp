@@ -8,6 +8,7 @@
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 #include "support/archive_fixture.h"
+#include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 #include "support/oriented_photo.h"
 
@@ -18,7 +19,6 @@
 #include <QGraphicsPixmapItem>
 #include <QImageReader>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +73,7 @@ private slots:
     void readers_turn_only_when_asked();
     void new_project_on_a_sideways_photo();
     void project_saved_with_a_tagged_photo_keeps_its_marks();
+    void autosave_of_a_sideways_photo_comes_back_upright();
     void dropped_or_pasted_photo_is_upright_data();
     void dropped_or_pasted_photo_is_upright();
 };
@@ -142,11 +143,7 @@ void TestPhotoOrientation::new_project_on_a_sideways_photo()
     f.context.tool_manager->activate_tool(QStringLiteral("tool_prelevement"));
     InteractiveGraphicsView *canvas = f.window->canvas_view;
     const auto send = [canvas](QEvent::Type type, QPointF scene_point) {
-        const QPointF at = canvas->mapFromScene(scene_point);
-        QMouseEvent event(type, at, canvas->viewport()->mapToGlobal(at),
-            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton), Qt::NoModifier);
-        QApplication::sendEvent(canvas->viewport(), &event);
+        send_canvas_mouse_at(canvas, type, scene_point, Qt::LeftButton);
     };
     send(QEvent::MouseButtonPress, QPointF(1250, 2050));
     send(QEvent::MouseMove, QPointF(1500, 2050));
@@ -200,6 +197,37 @@ void TestPhotoOrientation::project_saved_with_a_tagged_photo_keeps_its_marks()
     verify_mark_under(f.context.export_service->create_final_image(1), stored, QPointF(2050, 350));
     // Its saves go on carrying the member as it was.
     QVERIFY(f.pm.image_file_holds_picture());
+}
+
+// The window closed without its orderly close (a crash) while a new project on a sideways photo
+// was open: the recovered session shows the photo upright, under the marks placed on it.
+void TestPhotoOrientation::autosave_of_a_sideways_photo_comes_back_upright()
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("IMG_0003.jpg"));
+    write_file(photo, jpeg_with_orientation(photo_with_mark(QSize(64, 40), QRect(0, 0, 10, 10)), 6));
+    {
+        MainWindowFixture f;
+        f.window->show();
+        f.boxes.answer_file(photo);
+        QVERIFY(f.pm.new_project());
+        QTRY_VERIFY(f.context.background_image_item);
+        f.place_sample(QStringLiteral("1"), QPointF(35, 4));
+        QVERIFY(f.pm.perform_autosave());
+    }
+    ScriptedMessageBoxProvider boxes;
+    ScopedMessageBoxProvider scope(boxes);
+    boxes.answer(QStringLiteral("Oui"));
+    MainWindow window;
+    const AppContext &context = *window.context;
+    QCOMPARE(boxes.requests().size(), qsizetype(1));
+    QTRY_VERIFY(context.background_image_item);
+    const QImage shown = context.background_image_item.get()->pixmap().toImage();
+    QCOMPARE(shown.size(), QSize(40, 64));
+    QVERIFY(is_mark_red(shown.pixelColor(35, 4)));
+    QCOMPARE(context.project_manager->annotations().size(), std::size_t(1));
+    boxes.answer(QStringLiteral("Quitter sans sauvegarder"));
+    window.close();
 }
 
 void TestPhotoOrientation::dropped_or_pasted_photo_is_upright_data()
