@@ -2,9 +2,10 @@
 
 ProbeStyle initial_probe_style()
 {
+    // No box size until the user chooses one: the sample tool sizes the box from the background.
     return Json {
         { "color_hex", "#000000" },
-        { "box_size", 20 },
+        { "box_size", nullptr },
         { "line_width", 3 },
         { "font_family", "Arial" },
         { "line_style", "Plein" },

@@ -3,6 +3,7 @@
 #include "annotator/canvas_host.h"
 #include "annotator/tools/active_tool_source.h"
 #include "annotator/tools/base_tool.h"
+#include "project/image_reading.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -49,6 +50,8 @@ InteractiveGraphicsView::InteractiveGraphicsView(QGraphicsScene *scene, ActiveTo
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     viewport()->installEventFilter(this);
+    if (scene)
+        connect(scene, &QGraphicsScene::sceneRectChanged, this, [this] { _viewport_controller->scene_rect_changed(); });
 }
 
 InteractiveGraphicsView::~InteractiveGraphicsView() = default;
@@ -297,7 +300,7 @@ bool InteractiveGraphicsView::load_dropped_image(const QMimeData *data)
         for (const QUrl &url : data->urls()) {
             const QString path = url.toLocalFile();
             if (is_droppable_image_path(path)) {
-                image = QImage(path);
+                image = image_reading::read_file(path, ImageOrientation::Upright);
                 break;
             }
         }

@@ -55,9 +55,10 @@ public:
     void default_mouse_move(QMouseEvent *event) { QGraphicsView::mouseMoveEvent(event); }
     void default_mouse_release(QMouseEvent *event) { QGraphicsView::mouseReleaseEvent(event); }
 
-    // The plan view's right click: a right press released within the drag distance, having
+    // A right click for the tools: a right press released within the drag distance, having
     // panned nothing, then reaches the active tool as a right press (ending a wall chain,
-    // finishing a room outline). A right drag pans either way. Off by default.
+    // finishing a room or zone outline). A right drag pans either way. Off by default; the
+    // shell turns it on for both canvases.
     void set_right_click_to_tool(bool enabled) { _right_click_to_tool = enabled; }
     bool right_click_to_tool() const { return _right_click_to_tool; }
 

@@ -228,7 +228,7 @@ void ViewManager::_start_worker_load(const ImageSource &source)
                 _progress_dialog->setValue(percent);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         },
-        BackgroundRenderer::DEFAULT_MAXIMUM_SIZE);
+        BackgroundRenderer::DEFAULT_MAXIMUM_SIZE, _background_renderer.orientation_of(source));
 }
 
 void ViewManager::_cancel_worker_loads()

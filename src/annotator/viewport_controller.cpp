@@ -2,9 +2,13 @@
 
 #include "annotator/canvas_view.h"
 
+#include <QGraphicsScene>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <cmath>
 
 ViewportController::ViewportController(InteractiveGraphicsView *view)
     : _view(view)
@@ -13,15 +17,61 @@ ViewportController::ViewportController(InteractiveGraphicsView *view)
 bool ViewportController::handle_wheel_event(QWheelEvent *event)
 {
     const double factor = event->angleDelta().y() > 0 ? ZOOM_IN_FACTOR : ZOOM_OUT_FACTOR;
-    const QPoint pointer = event->position().toPoint();
-    const QPointF before = _view->mapToScene(pointer);
-    _view->scale(factor, factor);
-    const QPointF after = _view->mapToScene(pointer);
-    const QPointF shift = after - before;
-    _view->translate(shift.x(), shift.y());
+    const double target = _view->transform().m11() * factor;
+    if (target >= MIN_SCALE && target <= MAX_SCALE)
+        zoom_about(event->position(), factor);
     update_zoom_indicator();
     event->accept();
     return true;
+}
+
+void ViewportController::zoom_about(QPointF pointer, double factor)
+{
+    const QPointF anchor = _view->viewportTransform().inverted().map(pointer);
+    _view->scale(factor, factor);
+    const double scale = _view->transform().m11();
+    const QSizeF viewport(_view->viewport()->width() / scale, _view->viewport()->height() / scale);
+    reach(QRectF(anchor - pointer / scale, viewport));
+    // Scroll positions are whole pixels: the remainder stays under one pixel.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QPointF off = _view->viewportTransform().map(anchor) - pointer;
+        if (std::abs(off.x()) < 0.5 && std::abs(off.y()) < 0.5)
+            break;
+        QScrollBar *horizontal = _view->horizontalScrollBar();
+        QScrollBar *vertical = _view->verticalScrollBar();
+        horizontal->setValue(horizontal->value() + int(std::lround(off.x())));
+        vertical->setValue(vertical->value() + int(std::lround(off.y())));
+    }
+}
+
+void ViewportController::scene_rect_changed()
+{
+    if (reaching_)
+        reach(shown_area());
+}
+
+QRectF ViewportController::shown_area() const
+{
+    return _view->viewportTransform().inverted().mapRect(QRectF(_view->viewport()->rect()));
+}
+
+void ViewportController::reach(const QRectF &shown)
+{
+    const QGraphicsScene *scene = _view->scene();
+    // Reading a growing scene's rectangle may announce a change of it, which comes back here.
+    if (!scene || reentered_)
+        return;
+    const QScopedValueRollback<bool> guard(reentered_, true);
+    const QRectF own = scene->sceneRect();
+    if (own.contains(shown)) {
+        if (reaching_) {
+            reaching_ = false;
+            _view->setSceneRect(QRectF());
+        }
+        return;
+    }
+    reaching_ = true;
+    _view->setSceneRect(own.united(shown));
 }
 
 bool ViewportController::start_pan(QMouseEvent *event)

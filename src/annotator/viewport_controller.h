@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QPointF>
+#include <QRectF>
 
 #include <optional>
 
@@ -11,17 +12,34 @@ class QWheelEvent;
 
 // The zoom and pan mechanics of one canvas: wheel steps about the pointer, and panning by the
 // hidden scroll bars while a middle or right button is held.
+//
+// A scene smaller than the viewport would be centred by the view, so a step about the pointer
+// could not keep its point in place; the view's own scene rectangle is then grown to hold the
+// area the step must show (the scene's rectangle plus that area), and given back to the scene's
+// when the scene's rectangle changes or a step stays inside it. Panning still moves only within
+// what the view can scroll: nothing while the whole scene and the area shown fit in the viewport.
 class ViewportController
 {
 public:
     static constexpr double ZOOM_IN_FACTOR = 1.15;
     static constexpr double ZOOM_OUT_FACTOR = 0.8695652173913044; // 1 / 1.15
+    // Beyond these scales the view's integer scroll positions overflow on a large scene, or its
+    // transform becomes too small to invert, and pointer positions turn into garbage; a step
+    // that would cross them is not taken. About 66 steps either way from 100 %.
+    static constexpr double MIN_SCALE = 1e-4;
+    static constexpr double MAX_SCALE = 1e4;
 
     explicit ViewportController(InteractiveGraphicsView *view);
 
     // One zoom step per event, about the pointer; a positive vertical delta zooms in, anything
-    // else (a horizontal tilt too) zooms out. Then the zoom indicator. Always consumed.
+    // else (a horizontal tilt too) zooms out; none past MIN_SCALE or MAX_SCALE. Then the zoom
+    // indicator. Always consumed.
     bool handle_wheel_event(QWheelEvent *event);
+    // Scales the view by `factor` keeping the scene point under `pointer` (viewport pixels)
+    // under it.
+    void zoom_about(QPointF pointer, double factor);
+    // The scene's rectangle changed: the view follows it again, still reaching what it shows now.
+    void scene_rect_changed();
     // Notes the pointer, shows the closed hand. Consumed.
     bool start_pan(QMouseEvent *event);
     // Scrolls by the pointer's travel (whole pixels, fraction dropped) while panning.
@@ -35,7 +53,15 @@ public:
     bool is_panning() const { return panning_; }
 
 private:
+    // The view's scene rectangle becomes the scene's united with `shown`, or the scene's own
+    // when that already holds it.
+    void reach(const QRectF &shown);
+    QRectF shown_area() const;
+
     InteractiveGraphicsView *_view;
+    // The view's scene rectangle is its own (grown by reach), not the scene's.
+    bool reaching_ = false;
+    bool reentered_ = false;
     bool panning_ = false;
     std::optional<QPointF> last_pan_point_;
     // The view's own cursor when the pan started; none when it had none.

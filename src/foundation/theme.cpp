@@ -320,6 +320,21 @@ QCheckBox::indicator:disabled, QRadioButton::indicator:disabled {
 QCheckBox::indicator:checked:disabled, QRadioButton::indicator:checked:disabled {
     background-color: ${border};
 }
+QAbstractItemView::indicator {
+    width: 14px;
+    height: 14px;
+    border: 1px solid ${text_dim};
+    border-radius: 3px;
+    background-color: ${bg_main};
+}
+QAbstractItemView::indicator:hover {
+    border-color: ${accent};
+}
+QAbstractItemView::indicator:checked {
+    background-color: ${accent};
+    border-color: ${accent};
+    image: url(:/resources/arrows/check.png);
+}
 
 QLineEdit, QTextEdit, QComboBox, QFontComboBox {
     background-color: ${bg_main};

@@ -32,8 +32,8 @@ public:
     // Either pointer may be null: without settings the colour starts at DEFAULT_PROBE_COLOR and
     // probe_last_color is never written; without the tab the panel writes no remembered style.
     // The main window is found up the parent chain (canvas focus on Escape and Enter).
-    explicit ProbePropertiesPanel(AppSettingsManager *settings = nullptr, AnnotatorTab *annotator_tab = nullptr,
-        QWidget *parent = nullptr);
+    explicit ProbePropertiesPanel(
+        AppSettingsManager *settings = nullptr, AnnotatorTab *annotator_tab = nullptr, QWidget *parent = nullptr);
 
     ~ProbePropertiesPanel() override;
 
@@ -91,4 +91,9 @@ private:
 
     // The font last shown or reported, so re-choosing it is no edit.
     QString font_shown_;
+    // The tool's style holds no box size (the tool sizes boxes from the background) and the
+    // spin box still shows its stand-in: the size is not the user's choice, so no style change
+    // carries it.
+    bool tool_box_size_unset_ = false;
+    static constexpr int TOOL_BOX_SIZE_STAND_IN = 20;
 };

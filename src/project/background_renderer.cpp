@@ -208,16 +208,19 @@ std::optional<qint64> source_pixel_count(const ImageSource &source)
     return std::nullopt;
 }
 
-QImage decode_for_fit(const QString &path, std::optional<QSize> maximum)
+QImage decode_for_fit(const QString &path, std::optional<QSize> maximum, ImageOrientation orientation)
 {
     ensure_decoder_allocation_limit();
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    image_reading::apply_orientation(reader, orientation);
+    // The reduced decode happens before the turn: the fit is taken on the stored sides.
     const QSize size = reader.size();
-    if (maximum && size.isValid() && (size.width() > maximum->width() || size.height() > maximum->height())
+    const QSize shown = image_reading::read_size(reader, orientation);
+    if (maximum && size.isValid() && (shown.width() > maximum->width() || shown.height() > maximum->height())
         && reader.format() == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize)) {
         // The JPEG decoder produces an eighth, quarter or half directly from the coded data.
-        const QSize target = fitted_size(size, *maximum);
+        const QSize target = shown == size ? fitted_size(size, *maximum) : fitted_size(shown, *maximum).transposed();
         for (int divisor : { 8, 4, 2 }) {
             const QSize reduced(size.width() / divisor, size.height() / divisor);
             if (size.width() % divisor == 0 && size.height() % divisor == 0 && reduced.width() >= target.width()
@@ -236,9 +239,9 @@ QImage decode_for_fit(const QString &path, std::optional<QSize> maximum)
     return image;
 }
 
-QImage decode_and_fit(const QString &path, std::optional<QSize> maximum)
+QImage decode_and_fit(const QString &path, std::optional<QSize> maximum, ImageOrientation orientation)
 {
-    return fit_image(decode_for_fit(path, maximum), maximum);
+    return fit_image(decode_for_fit(path, maximum, orientation), maximum);
 }
 
 QImage apply_adjustments(const QImage &image, const ImageAdjustmentSettings &adjustments)
@@ -341,7 +344,7 @@ QImage BackgroundRenderer::load_background_image(const ImageSource &source, QSiz
                     QStringLiteral("Image très grande détectée (%1 px), utilisation du lazy loading").arg(*pixels));
                 return {};
             }
-            image = background_image::decode_and_fit(*path, maximum);
+            image = background_image::decode_and_fit(*path, maximum, orientation_of(source));
         } else if (const auto *memory = std::get_if<QImage>(&source)) {
             if (memory->isNull())
                 throw std::runtime_error("image vide");
@@ -374,6 +377,14 @@ QPixmap BackgroundRenderer::get_background_pixmap(
         = adjustments ? *adjustments : (pm_ ? pm_->image_adjustment_settings() : ImageAdjustmentSettings {});
     return ImageCacheManager::get_instance().get_adjusted_pixmap(
         image, settings, [&] { return apply_image_adjustments(image, settings); });
+}
+
+ImageOrientation BackgroundRenderer::orientation_of(const ImageSource &source) const
+{
+    const auto *path = std::get_if<QString>(&source);
+    if (path && pm_)
+        return pm_->image_orientation(*path);
+    return path ? ImageOrientation::AsStored : ImageOrientation::Upright;
 }
 
 bool BackgroundRenderer::should_use_lazy_loading(const ImageSource &source) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/image_adjustment_settings.h"
+#include "project/image_reading.h"
 #include "project/image_source.h"
 
 #include <QImage>
@@ -34,13 +35,15 @@ QImage lanczos_resize(const QImage &image, QSize size);
 // cannot be read.
 std::optional<qint64> source_pixel_count(const ImageSource &source);
 
-// Reads the file for a fit within `maximum` (when given): a JPEG larger than the fit is decoded
-// at a half, quarter or eighth of its size where that stays at or above the fitted size, so
-// the full-size picture is never held in memory. Throws std::runtime_error with the reader's
-// message on failure.
-QImage decode_for_fit(const QString &path, std::optional<QSize> maximum);
+// Reads the file for a fit within `maximum` (when given), turned as `orientation` says: a JPEG
+// larger than the fit is decoded at a half, quarter or eighth of its size where that stays at
+// or above the fitted size, so the full-size picture is never held in memory. Throws
+// std::runtime_error with the reader's message on failure.
+QImage decode_for_fit(const QString &path, std::optional<QSize> maximum,
+    ImageOrientation orientation = ImageOrientation::AsStored);
 // decode_for_fit, then fit_image.
-QImage decode_and_fit(const QString &path, std::optional<QSize> maximum);
+QImage decode_and_fit(const QString &path, std::optional<QSize> maximum,
+    ImageOrientation orientation = ImageOrientation::AsStored);
 
 // The image fitted within `maximum` (itself, not a copy, when it already fits).
 QImage fit_image(const QImage &image, std::optional<QSize> maximum);
@@ -77,6 +80,9 @@ public:
         const ImageSource &source, std::optional<ImageAdjustmentSettings> adjustments = std::nullopt) const;
     // True when the source has more than LAZY_LOAD_THRESHOLD pixels; false when that cannot be told.
     bool should_use_lazy_loading(const ImageSource &source) const;
+    // How a file source is read: as the project manager says for its path (upright for a photo
+    // just chosen as the background), as stored without one. In-memory sources are upright.
+    ImageOrientation orientation_of(const ImageSource &source) const;
 
     ProjectManager *pm() const { return pm_; }
 

@@ -262,7 +262,7 @@ std::optional<QSizeF> background_size(
         const QString path = project_manager->current_image_path();
         if (!path.isEmpty() && QFileInfo(path).isFile()) {
             QImageReader reader(path);
-            const QSize size = reader.size();
+            const QSize size = image_reading::read_size(reader, project_manager->image_orientation(path));
             if (size.width() > 0 && size.height() > 0)
                 return QSizeF(size);
             logger().debug(QStringLiteral("Taille adaptative : taille illisible pour %1").arg(path));

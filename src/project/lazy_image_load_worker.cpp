@@ -6,10 +6,12 @@
 #include <new>
 #include <stdexcept>
 
-LazyImageLoadWorker::LazyImageLoadWorker(ImageSource source, std::optional<QSize> maximum, QObject *parent)
+LazyImageLoadWorker::LazyImageLoadWorker(
+    ImageSource source, std::optional<QSize> maximum, QObject *parent, ImageOrientation orientation)
     : QThread(parent)
     , source_(std::move(source))
     , maximum_(maximum)
+    , orientation_(orientation)
 { }
 
 LazyImageLoadWorker::~LazyImageLoadWorker()
@@ -23,7 +25,7 @@ void LazyImageLoadWorker::run()
     try {
         QImage unfitted;
         if (const auto *path = std::get_if<QString>(&source_))
-            unfitted = background_image::decode_for_fit(*path, maximum_);
+            unfitted = background_image::decode_for_fit(*path, maximum_, orientation_);
         else if (const auto *memory = std::get_if<QImage>(&source_))
             unfitted = *memory;
         if (unfitted.isNull())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/image_reading.h"
 #include "project/image_source.h"
 
 #include <QImage>
@@ -17,9 +18,10 @@ class LazyImageLoadWorker : public QThread
     Q_OBJECT
 
 public:
-    // No fitting when `maximum` is none. The source is not used by anyone else while the
-    // worker runs (images are shared read-only).
-    LazyImageLoadWorker(ImageSource source, std::optional<QSize> maximum, QObject *parent = nullptr);
+    // No fitting when `maximum` is none; a file is turned as `orientation` says. The source is
+    // not used by anyone else while the worker runs (images are shared read-only).
+    LazyImageLoadWorker(ImageSource source, std::optional<QSize> maximum, QObject *parent = nullptr,
+        ImageOrientation orientation = ImageOrientation::AsStored);
     // Waits for the load to end: a thread is never destroyed while it runs.
     ~LazyImageLoadWorker() override;
 
@@ -37,4 +39,5 @@ protected:
 private:
     ImageSource source_;
     std::optional<QSize> maximum_;
+    ImageOrientation orientation_;
 };

@@ -23,12 +23,12 @@ bool LazyImageLoader::is_running() const
 }
 
 bool LazyImageLoader::load_image_async(const ImageSource &source, LoadedCallback on_loaded, ErrorCallback on_error,
-    ProgressCallback on_progress, std::optional<QSize> maximum)
+    ProgressCallback on_progress, std::optional<QSize> maximum, ImageOrientation orientation)
 {
     if (is_running())
         return false;
     // No parent: the worker must be able to outlive this loader and the window.
-    auto *worker = new LazyImageLoadWorker(source, maximum);
+    auto *worker = new LazyImageLoadWorker(source, maximum, nullptr, orientation);
     worker_ = worker;
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     const quint64 generation = ++generation_;

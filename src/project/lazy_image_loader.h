@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/image_reading.h"
 #include "project/image_source.h"
 
 #include <QImage>
@@ -33,11 +34,12 @@ public:
     explicit LazyImageLoader(QWidget *parent_widget = nullptr);
     ~LazyImageLoader() override;
 
-    // Starts a worker for the source and the maximum size (none: no fitting). Callbacks run on
-    // the interface thread in the order the worker reported. False, starting nothing, while a
-    // load of this loader is still running.
+    // Starts a worker for the source and the maximum size (none: no fitting), a file turned as
+    // `orientation` says. Callbacks run on the interface thread in the order the worker
+    // reported. False, starting nothing, while a load of this loader is still running.
     bool load_image_async(const ImageSource &source, LoadedCallback on_loaded, ErrorCallback on_error = {},
-        ProgressCallback on_progress = {}, std::optional<QSize> maximum = std::nullopt);
+        ProgressCallback on_progress = {}, std::optional<QSize> maximum = std::nullopt,
+        ImageOrientation orientation = ImageOrientation::AsStored);
     // Detaches a running worker: it finishes on its own; no callback follows.
     void cancel();
     bool is_running() const;

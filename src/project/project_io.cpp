@@ -96,6 +96,8 @@ void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&
     emit signals_.history_needs_clear();
     pm.cleanup_image_cache();
     state.current_image_path = image_path;
+    // The project's own picture: read as stored, whatever file it names.
+    state.upright_photo_path.clear();
     state.current_project_path = project_path;
 
     state.plan_objects = std::move(loaded.plan_objects);
@@ -162,12 +164,14 @@ void report(ProjectManager &pm, const UserError &error, const QString &operation
 }
 
 // The open project replaced by an empty one: no project file, the given background (or
-// none), no records, no layers, no background held in memory.
+// none), a photo the user chose and so turned upright, no records, no layers, no background
+// held in memory.
 void reset_project(ProjectManager &pm, const QString &image_path)
 {
     ProjectState &state = pm.state;
     state.current_project_path.clear();
     state.current_image_path = image_path;
+    state.upright_photo_path = image_path;
     state.plan_objects.clear();
     state.annotations.clear();
     state.layers.clear();

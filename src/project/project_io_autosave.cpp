@@ -34,7 +34,7 @@ QString background_key(ProjectManager &pm)
 {
     const QString &path = pm.current_image_path();
     const QFileInfo file(path);
-    if (!path.isEmpty() && file.isFile())
+    if (pm.image_file_holds_picture())
         return QStringLiteral("file:%1:%2:%3")
             .arg(file.absoluteFilePath())
             .arg(file.size())
@@ -81,7 +81,7 @@ bool copy_file_atomically(const QString &source, const QString &target, QString 
 QString write_background_copy(ProjectManager &pm, QString *error)
 {
     const QString &path = pm.current_image_path();
-    const bool from_file = !path.isEmpty() && QFileInfo(path).isFile();
+    const bool from_file = pm.image_file_holds_picture();
     QString suffix = from_file ? QFileInfo(path).suffix() : QString();
     if (suffix.isEmpty() || suffix.contains(QLatin1Char('/')) || suffix.contains(QLatin1Char('\\')))
         suffix = QStringLiteral("png");
@@ -193,8 +193,11 @@ Json build_autosave_document(ProjectManager &pm, const QString &background_copy)
         pm.image_adjustment_settings(), pm.layers(), pm.plan_objects(), pm.annotations());
     Json document = Json::object();
     document["version"] = AUTOSAVE_VERSION;
+    // A photo its orientation tag turns comes back from the upright copy, not from its file.
+    const QString &image_path = pm.current_image_path();
+    const bool turned_photo = QFileInfo(image_path).isFile() && !pm.image_file_holds_picture();
     document["image_path"]
-        = pm.current_image_path().isEmpty() ? Json(nullptr) : Json(record_conversion::to_utf8(pm.current_image_path()));
+        = image_path.isEmpty() || turned_photo ? Json(nullptr) : Json(record_conversion::to_utf8(image_path));
     document["image_adjustments"] = project.at("image_adjustments");
     document["layers"] = project.at("layers");
     document["plan_objects"] = project.at("plan_objects");

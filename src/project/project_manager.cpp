@@ -131,11 +131,11 @@ QImage ProjectManager::get_original_pil_image()
         const QString &path = state.current_image_path;
         if (path.isEmpty() || !QFileInfo(path).isFile())
             return {};
-        QImageReader reader(path);
-        QImage image = reader.read();
+        QString failure;
+        QImage image = image_reading::read_file(path, image_orientation(path), &failure);
         if (image.isNull()) {
             logger().error(QStringLiteral("Impossible de charger l'image de fond %1 : %2")
-                               .arg(QDir::toNativeSeparators(path), reader.errorString()));
+                               .arg(QDir::toNativeSeparators(path), failure));
             return {};
         }
         cache = std::move(image);
@@ -143,6 +143,33 @@ QImage ProjectManager::get_original_pil_image()
     if (cache.format() != QImage::Format_RGBA8888)
         cache = cache.convertToFormat(QImage::Format_RGBA8888);
     return cache;
+}
+
+namespace {
+
+QString comparable_path(const QString &path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+ImageOrientation ProjectManager::image_orientation(const QString &path) const
+{
+    const QString photo = comparable_path(state.upright_photo_path);
+    return !photo.isEmpty() && photo == comparable_path(path) ? ImageOrientation::Upright
+                                                              : ImageOrientation::AsStored;
+}
+
+bool ProjectManager::image_file_holds_picture() const
+{
+    const QString &path = state.current_image_path;
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    if (image_orientation(path) == ImageOrientation::AsStored)
+        return true;
+    QImageReader reader(path);
+    return !image_reading::is_turned(reader);
 }
 
 void ProjectManager::cleanup_image_cache()

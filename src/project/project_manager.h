@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/image_reading.h"
 #include "project/instance_lock.h"
 #include "project/probe_report.h"
 #include "project/project_signals.h"
@@ -109,6 +110,13 @@ public:
     QImage get_original_pil_image();
     // Drops the in-memory background.
     void cleanup_image_cache();
+    // How the file at `path` is read: upright for the photo chosen for a new project (its
+    // orientation tag applied), as stored for any other (image_reading.h).
+    ImageOrientation image_orientation(const QString &path) const;
+    // Whether the file at the image path holds the project's picture as its pixels are
+    // stored, so that a save or an autosave may copy it: false without a file, and for a
+    // chosen photo that its orientation tag turns (the upright picture is the one in memory).
+    bool image_file_holds_picture() const;
     // Deletes the plain files directly in the temporary folder last modified more than
     // max_age_days days ago; 0 (or less) deletes them all. Sub-folders stay. Never throws;
     // failures are logged and the other files go on.

@@ -39,7 +39,8 @@ std::optional<SaveData> prepare_save_data(ProjectManager &pm, const std::functio
         SaveData data;
         QString image_path = pm.current_image_path();
         const QImage &memory = pm._original_pil_image_cache();
-        const bool file_exists = !image_path.isEmpty() && QFileInfo(image_path).isFile();
+        // A chosen photo that its orientation tag turns is saved as the upright picture in memory.
+        const bool file_exists = pm.image_file_holds_picture();
         if (!memory.isNull() && !file_exists) {
             QString reason;
             try {

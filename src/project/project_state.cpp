@@ -7,5 +7,6 @@ void ProjectState::reset_content()
     layers.clear();
     current_project_path.clear();
     current_image_path.clear();
+    upright_photo_path.clear();
     _original_pil_image_cache = QImage();
 }

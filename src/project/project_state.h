@@ -30,13 +30,16 @@ struct ProjectState
     // The background image file on disk: a chosen image, the one extracted from a project
     // file, or the temporary file of a pasted image.
     QString current_image_path;
+    // The photo chosen for a new project, whose orientation tag is applied when it is read
+    // (image_reading.h); every other file is read as stored. Empty when none.
+    QString upright_photo_path;
     bool work_is_saved = true;
     // The background in memory at the resolution it was loaded at: the source of the
     // adjustments, the export and the adaptive sizes.
     QImage _original_pil_image_cache;
     ImageAdjustmentSettings image_adjustment_settings;
 
-    // Empties the three lists in place (holders of the lists keep seeing them), both
+    // Empties the three lists in place (holders of the lists keep seeing them), the
     // paths and the in-memory image. The saved flag and the adjustments are the
     // caller's to set.
     void reset_content();

@@ -1,7 +1,10 @@
-// What the main window does with presses of the annotation canvas that no tool receives.
+// What the main window does with what the canvases hand it: presses of the annotation canvas
+// that no tool receives, and images dropped on either canvas.
 
 #include "annotator/annotator_tab.h"
 #include "annotator/items/annotator_plomb_item.h"
+#include "annotator/view_manager.h"
+#include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 
 bool MainWindow::canvas_right_press_on_items(const QList<QGraphicsItem *> &items)
@@ -15,4 +18,9 @@ bool MainWindow::canvas_right_press_on_items(const QList<QGraphicsItem *> &items
         }
     }
     return false;
+}
+
+bool MainWindow::canvas_image_dropped(const QImage &image)
+{
+    return context && context->view_manager && context->view_manager->replace_background_from_image(image);
 }

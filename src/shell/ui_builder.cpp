@@ -93,6 +93,8 @@ void UIBuilder::_build_central_area()
     main_win->canvas_view = new InteractiveGraphicsView(context->scene, context->tool_manager.get(), main_win);
     // Nothing answers the custom request: a right click on the canvas opens no menu.
     main_win->canvas_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A right click that panned nothing finishes a zone outline, as it ends a room on the plan.
+    main_win->canvas_view->set_right_click_to_tool(true);
     main_win->plan_drawer_tab_widget = new PlanDrawerTab(context, main_win->view_stack);
     main_win->view_stack->addWidget(main_win->plan_drawer_tab_widget);
     main_win->view_stack->addWidget(main_win->canvas_view);

@@ -20,6 +20,7 @@
 #include "plan/plan_drawer_tab.h"
 #include "project/autosave_manager.h"
 #include "project/project_manager.h"
+#include "project/image_reading.h"
 #include "project/layer_record.h"
 #include "shell/app_context.h"
 #include "shell/layer_manager_widget.h"
@@ -101,7 +102,7 @@ QImage image_from_file(const QString &path)
 {
     if (path.isEmpty() || !has_image_suffix(path))
         return QImage();
-    return QImage(path);
+    return image_reading::read_file(path, ImageOrientation::Upright);
 }
 
 } // namespace
@@ -121,13 +122,13 @@ QImage find_clipboard_image(const QMimeData *contents, const QImage &clipboard_i
         const QString name = QString::fromLatin1(format);
         if (!contents->hasFormat(name))
             continue;
-        const QImage image = QImage::fromData(contents->data(name));
+        const QImage image = image_reading::read_data(contents->data(name), ImageOrientation::Upright);
         if (!image.isNull())
             return image;
     }
     const QString qt_image = QStringLiteral("application/x-qt-image");
     if (contents->hasFormat(qt_image)) {
-        const QImage image = QImage::fromData(contents->data(qt_image));
+        const QImage image = image_reading::read_data(contents->data(qt_image), ImageOrientation::Upright);
         if (!image.isNull())
             return image;
     }

@@ -112,6 +112,9 @@ public:
     void canvas_zoom_changed(double percent) override;
     // A right press on a lead letter restarts the lettering at "A" (no pan).
     bool canvas_right_press_on_items(const QList<QGraphicsItem *> &items) override;
+    // An image dropped on either canvas becomes the background, after the save question when
+    // work is unsaved; the shown tab stays. False when the user kept the current work.
+    bool canvas_image_dropped(const QImage &image) override;
 
     // Set by the window itself, in creation order.
     QString default_font_family;
@@ -172,9 +175,7 @@ public:
     int tool_shown_tab_index() override;
     // The layer panel's current layer, where pastes and new ZPSO boxes go.
     QString tool_active_layer_id() override;
-    // The canvases offer their keys to the key dispatcher. The other canvas reports (pointer
-    // and zoom for the status widgets, right presses on lead letters for the annotation tab,
-    // dropped images for the view manager) are answered here once those parts exist.
+    // The canvases offer their keys to the key dispatcher.
     bool canvas_offer_key(QKeyEvent *event) override { return _dispatch_key_event(event); }
 
 protected:

@@ -6,10 +6,14 @@
 #include "annotator/svsd_relation_dialog.h"
 #include "annotator/tools/annotator_probe_tool.h"
 #include "annotator/tools/tool_manager.h"
+#include "annotator/zpso_dialog.h"
+#include "foundation/app_settings_manager.h"
 #include "annotator/view_manager.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_service.h"
 #include "panels/custom_spin_box.h"
+#include "panels/probe_properties_panel.h"
+#include "panels/properties_manager.h"
 #include "project/annotation_models.h"
 #include "support/main_window_fixture.h"
 
@@ -124,7 +128,7 @@ private slots:
     void drag_length_decides();
     void numbers_follow_placements_undo_and_redo();
     void sample_takes_the_remembered_style();
-    void box_size_follows_the_background_when_the_style_has_none();
+    void box_size_follows_the_background_until_one_is_chosen();
     void numbering_limit_is_reported_and_nothing_is_made();
     void switching_tools_mid_drag_leaves_nothing();
     void probe_links_and_label();
@@ -135,6 +139,8 @@ private slots:
     void probe_colour_by_linked_results_data();
     void probe_colour_by_linked_results();
     void placed_marks_look_right();
+    void link_dialogs_show_their_check_boxes_data();
+    void link_dialogs_show_their_check_boxes();
 };
 
 void TestAnnotatorProbeTool::the_table_holds_the_three_tools()
@@ -218,21 +224,33 @@ void TestAnnotatorProbeTool::sample_takes_the_remembered_style()
     QCOMPARE(record->line_width, 3);
 }
 
-void TestAnnotatorProbeTool::box_size_follows_the_background_when_the_style_has_none()
+void TestAnnotatorProbeTool::box_size_follows_the_background_until_one_is_chosen()
 {
     ProbeBench b;
-    QImage photo(4000, 3000, QImage::Format_RGB32);
-    photo.fill(Qt::gray);
+    // A 60 MP photo (loaded on the worker): the shorter side's 1.5 % is the box, as it is for a
+    // lead letter.
+    QImage photo(9500, 6334, QImage::Format_Grayscale8);
+    photo.fill(128);
     b.f.context.view_manager->display_background_image(ImageSource(photo));
-    QVERIFY(b.f.context.background_image_item);
-    b.f.window->annotator_tab_widget->last_used_probe_style.erase("box_size");
+    photo = QImage();
+    QTRY_VERIFY_WITH_TIMEOUT(b.f.context.background_image_item, 20000);
     b.use("tool_prelevement");
-    b.drag({ 100, 100 }, { 300, 100 });
-    QCOMPARE(b.records().at(0)->box_size, 45);
-    // A remembered size wins over the background's.
-    b.f.window->annotator_tab_widget->last_used_probe_style["box_size"] = 25;
-    b.drag({ 100, 300 }, { 300, 300 });
-    QCOMPARE(b.records().at(1)->box_size, 25);
+    b.drag({ 100, 100 }, { 900, 100 });
+    QCOMPARE(b.records().at(0)->box_size, 95);
+
+    // A colour chosen in the panel with nothing selected is no choice of size.
+    ProbePropertiesPanel *panel = b.f.window->properties_manager->probe_panel;
+    QVERIFY(panel);
+    b.f.window->properties_manager->update_for_context({}, QStringLiteral("tool_prelevement"));
+    panel->set_current_color(QStringLiteral("#1565c0"), true, true);
+    b.drag({ 100, 400 }, { 900, 400 });
+    QCOMPARE(b.records().at(1)->color_hex, QStringLiteral("#1565c0"));
+    QCOMPARE(b.records().at(1)->box_size, 95);
+
+    // A size chosen with nothing selected wins over the background's.
+    panel->box_size_spin->setValue(25);
+    b.drag({ 100, 700 }, { 900, 700 });
+    QCOMPARE(b.records().at(2)->box_size, 25);
 }
 
 void TestAnnotatorProbeTool::numbering_limit_is_reported_and_nothing_is_made()
@@ -445,6 +463,67 @@ void TestAnnotatorProbeTool::placed_marks_look_right()
         window.grab().save(QDir(shots).filePath(QStringLiteral("samples_after_undo.png")));
     const QImage undone = viewport->grab().toImage();
     QVERIFY(placed != undone);
+}
+
+void TestAnnotatorProbeTool::link_dialogs_show_their_check_boxes_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("SV/SD links, dark") << QStringLiteral("svsd") << QStringLiteral("dark");
+    QTest::newRow("ZPSO links, dark") << QStringLiteral("zpso") << QStringLiteral("dark");
+    QTest::newRow("SV/SD links, light") << QStringLiteral("svsd") << QStringLiteral("light");
+    QTest::newRow("ZPSO links, light") << QStringLiteral("zpso") << QStringLiteral("light");
+}
+
+// The rows' boxes must stand out from the list they lie on, ticked or not. With
+// QUORVIN_SCREENSHOT_DIR set, each dialog is saved there to be looked at.
+void TestAnnotatorProbeTool::link_dialogs_show_their_check_boxes()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, theme);
+    ProbeBench b;
+    b.f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
+    b.f.window->apply_theme();
+    b.f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(b.f.window.get()));
+    for (const char *number : { "1", "2", "3" })
+        b.add_sample(QString::fromLatin1(number));
+
+    std::unique_ptr<QDialog> shown;
+    QListWidget *list = nullptr;
+    if (dialog == QLatin1String("svsd")) {
+        auto links = std::make_unique<SVSDRelationDialog>(b.f.pm.annotations(), b.f.window.get());
+        list = links->list_widget();
+        shown = std::move(links);
+    } else {
+        auto links = std::make_unique<ZPSODialog>(b.records(), b.f.window.get());
+        list = links->list_widget();
+        shown = std::move(links);
+    }
+    list->item(1)->setCheckState(Qt::Checked);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    const QImage picture = shown->grab().toImage();
+    const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        picture.save(QDir(shots).filePath(QStringLiteral("links_%1_%2.png").arg(dialog, theme)));
+
+    const qreal ratio = picture.devicePixelRatio();
+    for (int row : { 0, 1 }) {
+        // The box lies at the row's left, before the caption; the row's ground is at its right.
+        const QRect cell = list->visualItemRect(list->item(row)).translated(list->viewport()->mapTo(shown.get(), QPoint()));
+        const QColor ground = picture.pixelColor(QPoint(cell.right() - 4, cell.center().y()) * ratio);
+        int distinct = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x < cell.left() + cell.height() + 4; ++x) {
+                const QColor pixel = picture.pixelColor(QPoint(x, y) * ratio);
+                const int difference = std::abs(pixel.red() - ground.red()) + std::abs(pixel.green() - ground.green())
+                    + std::abs(pixel.blue() - ground.blue());
+                distinct += difference > 150;
+            }
+        }
+        QVERIFY2(distinct >= 20, qPrintable(QStringLiteral("row %1: %2 pixels stand out").arg(row).arg(distinct)));
+    }
 }
 
 QTEST_MAIN(TestAnnotatorProbeTool)

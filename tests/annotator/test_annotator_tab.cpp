@@ -227,9 +227,10 @@ void TestAnnotatorTab::styles_start_with_their_values()
 {
     MainWindowFixture f;
     const AnnotatorTab &tab = *f.window->annotator_tab_widget;
+    // No box size: the sample tool sizes boxes from the background until the user picks one.
     QCOMPARE(QString::fromStdString(tab.last_used_probe_style.dump()),
         QStringLiteral(
-            R"({"color_hex":"#000000","box_size":20,"line_width":3,"font_family":"Arial",)"
+            R"({"color_hex":"#000000","box_size":null,"line_width":3,"font_family":"Arial",)"
             R"("line_style":"Plein","arrowhead_style":"Plein","has_box_background":true,"show_number":true})"));
     QCOMPARE(QString::fromStdString(tab.last_used_shape_style.dump()),
         QStringLiteral(R"({"color_hex":"#000000","size":50,"line_width":3,"is_filled":true,"shape_type":"cercle"})"));

@@ -6,6 +6,7 @@
 #include "annotator/tools/tool_manager.h"
 #include "foundation/unified_history_service.h"
 #include "project/annotation_models.h"
+#include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 
 #include <QGraphicsScene>
@@ -115,6 +116,8 @@ private slots:
     void zone_with_a_name_data();
     void zone_with_a_name();
     void zone_escape_drops_the_drawing();
+    void zone_right_click_on_the_canvas_data();
+    void zone_right_click_on_the_canvas();
 };
 
 void TestAreaTools::tools_join_the_table()
@@ -319,6 +322,50 @@ void TestAreaTools::zone_escape_drops_the_drawing()
     QCOMPARE(b.items_in_scene<ZoneItem>(), 0);
     QCOMPARE(int(b.records<ZoneModel>().size()), 0);
     QVERIFY(b.f.boxes.text_requests().isEmpty());
+}
+
+void TestAreaTools::zone_right_click_on_the_canvas_data()
+{
+    QTest::addColumn<int>("travel"); // pixels the pointer moves with the right button held
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("a click finishes") << 0 << true;
+    QTest::newRow("a tremor within the drag distance finishes") << 2 << true;
+    QTest::newRow("a drag pans and leaves the outline open") << 40 << false;
+}
+
+// The status line promises "Clic droit ou Entrée pour terminer.": on the canvas itself, as the
+// user clicks, not only as the tool hears it.
+void TestAreaTools::zone_right_click_on_the_canvas()
+{
+    QFETCH(int, travel);
+    QFETCH(bool, finished);
+    ToolBench b;
+    b.f.boxes.answer_text(QStringLiteral("Salon"));
+    b.activate("tool_zone");
+    const auto send = [canvas = b.f.window->canvas_view](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+        send_canvas_mouse(canvas, type, QPointF(at), button);
+    };
+    for (QPoint at : { A, B, C }) {
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonPress, C, Qt::RightButton);
+    if (travel)
+        send(QEvent::MouseMove, C + QPoint(travel, 0), Qt::RightButton);
+    send(QEvent::MouseButtonRelease, C + QPoint(travel, 0), Qt::RightButton);
+
+    const auto made = b.records<ZoneModel>();
+    QCOMPARE(int(made.size()), finished ? 1 : 0);
+    QCOMPARE(b.f.boxes.text_requests().size(), finished ? 1 : 0);
+    if (finished) {
+        QCOMPARE(made[0]->name, QStringLiteral("Salon"));
+        QCOMPARE(int(made[0]->points.size()), 3);
+    } else {
+        // Still drawing: the outline goes on from where it was.
+        auto *zone = dynamic_cast<CreateZoneTool *>(b.tools().get_active_tool());
+        QVERIFY(zone);
+        QCOMPARE(zone->points().size(), 4);
+    }
 }
 
 QTEST_MAIN(TestAreaTools)

@@ -1,13 +1,19 @@
 #include "annotator/canvas_view.h"
 #include "annotator/tools/base_tool.h"
+#include "annotator/tools/tool_manager.h"
 #include "annotator/tools/tool_owner.h"
+#include "annotator/view_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 #include "support/recording_tool.h"
 
+#include <QApplication>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QTest>
 
 namespace {
@@ -45,6 +51,8 @@ private slots:
     void a_services_record_comes_first();
     void commands_run_through_the_tab_history();
     void status_texts_skipped_without_a_status_bar();
+    void previews_show_at_the_fit_of_a_large_photo_data();
+    void previews_show_at_the_fit_of_a_large_photo();
 };
 
 void TestBaseTool::annotation_tool_resolves_from_the_main_window()
@@ -127,6 +135,59 @@ void TestBaseTool::status_texts_skipped_without_a_status_bar()
     QCOMPARE(tool.scene(), nullptr);
     QCOMPARE(tool.view(), nullptr);
     QCOMPARE(tool.history_service(), nullptr);
+}
+
+void TestBaseTool::previews_show_at_the_fit_of_a_large_photo_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("sample drag") << QStringLiteral("tool_prelevement") << QColor(Qt::yellow);
+    QTest::newRow("zone outline") << QStringLiteral("tool_zone") << QColor(Qt::yellow);
+    QTest::newRow("crop rubber band") << QStringLiteral("tool_crop") << QColor(96, 165, 250);
+}
+
+// At the fit of a 6000 x 4000 photo one scene unit is a sixth of a pixel: a preview drawn two
+// scene units wide would be a faint smudge.
+void TestBaseTool::previews_show_at_the_fit_of_a_large_photo()
+{
+    QFETCH(QString, tool);
+    QFETCH(QColor, colour);
+    MainWindowFixture f;
+    f.window->resize(1000, 720);
+    f.window->show();
+    f.window->tab_bar->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QImage photo(6000, 4000, QImage::Format_Grayscale8);
+    photo.fill(0);
+    f.context.view_manager->display_background_image(ImageSource(photo));
+    QGraphicsView *canvas = f.window->canvas_view;
+    QVERIFY(canvas->transform().m11() < 0.2);
+
+    f.context.tool_manager->activate_tool(tool);
+    const auto send = [canvas](QEvent::Type type, QPointF scene_point, Qt::MouseButton button) {
+        send_canvas_mouse_at(canvas, type, scene_point, button);
+    };
+    send(QEvent::MouseButtonPress, QPointF(1500, 1000), Qt::LeftButton);
+    if (tool == QLatin1String("tool_zone")) {
+        send(QEvent::MouseButtonRelease, QPointF(1500, 1000), Qt::LeftButton);
+        send(QEvent::MouseButtonPress, QPointF(4500, 1000), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, QPointF(4500, 1000), Qt::LeftButton);
+    }
+    send(QEvent::MouseMove, QPointF(4500, 3000), Qt::NoButton);
+
+    const QImage shot = canvas->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect drawn = canvas->mapFromScene(QRectF(1400, 900, 3200, 2200)).boundingRect();
+    int strong = 0;
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+        for (int x = drawn.left(); x <= drawn.right(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            // Near the preview's own colour, not a blend with the black photo.
+            if (std::abs(pixel.red() - colour.red()) < 60 && std::abs(pixel.green() - colour.green()) < 60
+                && std::abs(pixel.blue() - colour.blue()) < 60)
+                ++strong;
+        }
+    }
+    QVERIFY2(strong > 100, qPrintable(QStringLiteral("%1 pixels of the preview's colour").arg(strong)));
 }
 
 QTEST_MAIN(TestBaseTool)

@@ -134,6 +134,8 @@ private slots:
     void settings_at_construction();
     void wheel_zooms_about_the_pointer_data();
     void wheel_zooms_about_the_pointer();
+    void zoom_stops_where_the_view_would_break_data();
+    void zoom_stops_where_the_view_would_break();
     void wheel_step_ignores_delta_size_data();
     void wheel_step_ignores_delta_size();
     void zoom_indicator_follows_every_scale_change();
@@ -207,47 +209,94 @@ void TestCanvasView::wheel_zooms_about_the_pointer_data()
 {
     QTest::addColumn<QList<int>>("steps"); // +1 in, -1 out
     QTest::addColumn<QPoint>("pointer");
-    QTest::addColumn<bool>("point_stays"); // false once the whole scene fits in the view
+    QTest::addColumn<QSizeF>("scene_size");
+    QTest::addColumn<bool>("fit"); // fitted first (the view as a new background leaves it), else scrolled in
 
-    QTest::newRow("one in at the centre") << QList<int> { 1 } << QPoint(200, 150) << true;
-    QTest::newRow("in then out, off centre") << QList<int> { 1, -1 } << QPoint(50, 40) << true;
-    QTest::newRow("five in near a corner") << QList<int>(5, 1) << QPoint(390, 290) << true;
-    QTest::newRow("three out") << QList<int>(3, -1) << QPoint(120, 200) << true;
-    QTest::newRow("no upper limit: thirty in") << QList<int>(30, 1) << QPoint(300, 100) << true;
-    QTest::newRow("no lower limit: forty out") << QList<int>(40, -1) << QPoint(200, 150) << false;
+    const QSizeF deep(2000, 1500);
+    // Wider than the view's proportions: at the fit it is shorter than the viewport.
+    const QSizeF wide(2000, 800);
+    QTest::newRow("one in at the centre") << QList<int> { 1 } << QPoint(200, 150) << deep << false;
+    QTest::newRow("in then out, off centre") << QList<int> { 1, -1 } << QPoint(50, 40) << deep << false;
+    QTest::newRow("five in near a corner") << QList<int>(5, 1) << QPoint(390, 290) << deep << false;
+    QTest::newRow("three out") << QList<int>(3, -1) << QPoint(120, 200) << deep << false;
+    QTest::newRow("thirty in") << QList<int>(30, 1) << QPoint(300, 100) << deep << false;
+    QTest::newRow("forty out") << QList<int>(40, -1) << QPoint(200, 150) << deep << false;
     QList<int> out_and_back(20, -1);
     out_and_back << QList<int>(20, 1);
-    QTest::newRow("forty out, forty in") << out_and_back << QPoint(200, 150) << false;
+    QTest::newRow("twenty out, twenty in") << out_and_back << QPoint(60, 250) << deep << false;
+    QTest::newRow("after a fit: one in above the picture") << QList<int> { 1 } << QPoint(120, 40) << wide << true;
+    QTest::newRow("after a fit: eight in off centre") << QList<int>(8, 1) << QPoint(300, 60) << wide << true;
+    QTest::newRow("after a fit: eight in at a corner") << QList<int>(8, 1) << QPoint(5, 295) << wide << true;
+    QTest::newRow("after a fit: four out") << QList<int>(4, -1) << QPoint(350, 250) << wide << true;
+    QList<int> wander { 1, 1, 1, -1, -1, -1, -1, -1, 1, 1 };
+    QTest::newRow("after a fit: in and out") << wander << QPoint(30, 280) << wide << true;
 }
 
 void TestCanvasView::wheel_zooms_about_the_pointer()
 {
     QFETCH(QList<int>, steps);
     QFETCH(QPoint, pointer);
-    QFETCH(bool, point_stays);
+    QFETCH(QSizeF, scene_size);
+    QFETCH(bool, fit);
 
-    // Start scrolled into the scene so the pointer's point can stay put in every direction.
-    view_->horizontalScrollBar()->setValue(600);
-    view_->verticalScrollBar()->setValue(500);
+    scene_->setSceneRect(QRectF(QPointF(0, 0), scene_size));
     double expected_scale = 1.0;
+    if (fit) {
+        view_->fitInView(scene_->sceneRect(), Qt::KeepAspectRatio);
+        expected_scale = view_->transform().m11();
+    } else {
+        // Scrolled into the scene so the pointer's point can stay put in every direction.
+        view_->horizontalScrollBar()->setValue(600);
+        view_->verticalScrollBar()->setValue(500);
+    }
     for (int step : steps) {
         const QPointF before = view_->mapToScene(pointer);
         send_wheel(view_, pointer, QPoint(0, step > 0 ? 120 : -120));
         expected_scale *= step > 0 ? ViewportController::ZOOM_IN_FACTOR : ViewportController::ZOOM_OUT_FACTOR;
-        if (point_stays) {
-            const QPointF after = view_->mapToScene(pointer);
-            // The scroll position is whole pixels: at most one viewport pixel off.
-            const double tolerance = 1.01 / view_->transform().m11();
-            QVERIFY2(std::abs(after.x() - before.x()) <= tolerance && std::abs(after.y() - before.y()) <= tolerance,
-                qPrintable(QStringLiteral("(%1, %2) moved to (%3, %4)")
-                               .arg(before.x())
-                               .arg(before.y())
-                               .arg(after.x())
-                               .arg(after.y())));
-        }
+        const QPointF after = view_->mapToScene(pointer);
+        // The scroll position is whole pixels: at most one viewport pixel off, at every step.
+        const double tolerance = 1.01 / view_->transform().m11();
+        QVERIFY2(std::abs(after.x() - before.x()) <= tolerance && std::abs(after.y() - before.y()) <= tolerance,
+            qPrintable(QStringLiteral("(%1, %2) moved to (%3, %4)")
+                           .arg(before.x())
+                           .arg(before.y())
+                           .arg(after.x())
+                           .arg(after.y())));
     }
     QVERIFY(qFuzzyCompare(view_->transform().m11(), expected_scale));
     QVERIFY(qFuzzyCompare(view_->transform().m22(), expected_scale));
+}
+
+void TestCanvasView::zoom_stops_where_the_view_would_break_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::newRow("in") << 1;
+    QTest::newRow("out") << -1;
+}
+
+void TestCanvasView::zoom_stops_where_the_view_would_break()
+{
+    QFETCH(int, direction);
+    const QPoint pointer(130, 170);
+    int taken = 0;
+    for (int i = 0; i < 150; ++i) {
+        const double scale = view_->transform().m11();
+        const QPointF before = view_->mapToScene(pointer);
+        send_wheel(view_, pointer, QPoint(0, 120 * direction));
+        QVERIFY(view_->transform().isInvertible());
+        QVERIFY(view_->transform().m11() >= ViewportController::MIN_SCALE);
+        QVERIFY(view_->transform().m11() <= ViewportController::MAX_SCALE);
+        const QPointF after = view_->mapToScene(pointer);
+        QVERIFY(std::isfinite(after.x()) && std::isfinite(after.y()));
+        QVERIFY(std::abs(after.x() - before.x()) <= 1.01 / view_->transform().m11());
+        QVERIFY(std::abs(after.y() - before.y()) <= 1.01 / view_->transform().m11());
+        taken += view_->transform().m11() != scale;
+    }
+    // The steps stop at the bound, and every one of them comes back.
+    QVERIFY(taken > 50 && taken < 150);
+    for (int i = 0; i < taken; ++i)
+        send_wheel(view_, pointer, QPoint(0, -120 * direction));
+    QVERIFY(std::abs(view_->transform().m11() - 1.0) < 1e-6);
 }
 
 void TestCanvasView::wheel_step_ignores_delta_size_data()

@@ -6,6 +6,7 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "plan/plan_drawer_tab.h"
+#include "project/plan_models.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
@@ -16,7 +17,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDockWidget>
+#include <QDropEvent>
 #include <QFile>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -93,6 +96,8 @@ private slots:
     void clipboard_image_is_found_in_order_data();
     void clipboard_image_is_found_in_order();
     void clipboard_without_image_shows_a_warning_toast();
+    void image_dropped_on_a_canvas_becomes_the_background_data();
+    void image_dropped_on_a_canvas_becomes_the_background();
     void apply_theme_reads_the_setting();
     void fit_ignores_an_empty_scene();
     void toggle_dock_flips_visibility();
@@ -462,6 +467,83 @@ void TestMainWindow::clipboard_without_image_shows_a_warning_toast()
                 && toast->notification_type() == QStringLiteral("warning"));
     }
     QVERIFY(warned);
+}
+
+void TestMainWindow::image_dropped_on_a_canvas_becomes_the_background_data()
+{
+    QTest::addColumn<int>("tab"); // the canvas dropped on: 0 the plan view, 1 the annotation canvas
+    QTest::addColumn<bool>("as_file"); // a file URL, else image data (with a URL beside it)
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("image data on the annotation canvas") << 1 << false << false << QString() << true;
+    QTest::newRow("file URL on the annotation canvas") << 1 << true << false << QString() << true;
+    QTest::newRow("image data on the plan view") << 0 << false << false << QString() << true;
+    QTest::newRow("file URL on the plan view") << 0 << true << false << QString() << true;
+    QTest::newRow("unsaved work, discarded")
+        << 1 << false << true << QStringLiteral("Quitter sans sauvegarder") << true;
+    QTest::newRow("unsaved work, kept") << 0 << true << true << QStringLiteral("Annuler") << false;
+}
+
+void TestMainWindow::image_dropped_on_a_canvas_becomes_the_background()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, as_file);
+    QFETCH(bool, unsaved);
+    QFETCH(QString, answer);
+    QFETCH(bool, replaced);
+    MainWindowFixture f;
+    f.window->resize(900, 700);
+    f.window->show();
+    QTemporaryDir dir;
+    const QString dropped_file = dir.filePath(QStringLiteral("photo.JPG"));
+    QVERIFY(filled(64, 48).save(dropped_file, "JPEG"));
+    const QString other_file = dir.filePath(QStringLiteral("autre.png"));
+    QVERIFY(filled(30, 20).save(other_file, "PNG"));
+
+    f.pm.plan_objects().push_back(std::make_shared<WallModel>());
+    f.place_sample(QStringLiteral("1"));
+    f.window->tab_bar->setCurrentIndex(tab);
+    if (unsaved)
+        f.context.mark_as_unsaved();
+    else
+        f.pm.set_work_is_saved(true);
+    if (!answer.isEmpty())
+        f.boxes.answer(answer);
+
+    QMimeData data;
+    if (as_file) {
+        data.setUrls({ QUrl::fromLocalFile(dir.filePath(QStringLiteral("notes.txt"))),
+            QUrl::fromLocalFile(dropped_file), QUrl::fromLocalFile(other_file) });
+    } else {
+        data.setImageData(filled(64, 48));
+        data.setUrls({ QUrl::fromLocalFile(other_file) });
+    }
+    QGraphicsView *canvas
+        = tab == 0 ? static_cast<QGraphicsView *>(f.window->plan_drawer_tab_widget->plan_view) : f.window->canvas_view;
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas->viewport(), &drop);
+
+    // A drop kept out goes on to Qt's own handling, which has nothing to do with it.
+    if (replaced)
+        QVERIFY(drop.isAccepted());
+    QCOMPARE(f.boxes.requests().size(), unsaved ? 1 : 0);
+    QCOMPARE(f.window->tab_bar->currentIndex(), tab);
+    QCOMPARE(f.pm.plan_objects().size(), size_t(1));
+    QCOMPARE(f.pm.annotations().empty(), replaced);
+    QGraphicsPixmapItem *background = f.context.background_image_item.get();
+    if (replaced) {
+        QVERIFY(background);
+        QCOMPARE(background->pixmap().size(), QSize(64, 48));
+        QCOMPARE(f.pm._original_pil_image_cache().size(), QSize(64, 48));
+        QVERIFY(!f.pm.work_is_saved());
+    } else {
+        QVERIFY(!background);
+        QVERIFY(f.pm._original_pil_image_cache().isNull());
+    }
 }
 
 void TestMainWindow::apply_theme_reads_the_setting()

@@ -74,8 +74,10 @@ void ZoneItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     QColor line(record.color_hex);
     line.setAlpha(std::clamp(record.line_opacity, 0, 255));
     if (is_preview_) {
+        // In screen pixels, like every drawing preview: visible at the fit of a large photo.
         QPen pen(QColor(Qt::yellow), ZONE_OUTLINE_WIDTH);
         pen.setStyle(Qt::DashLine);
+        pen.setCosmetic(true);
         painter->setPen(pen);
         painter->drawPolygon(polygon_);
     } else {

@@ -108,8 +108,7 @@ void CreateProbeTool::on_press(QMouseEvent *event)
     const QPointF point = scene_pos(event);
     start_pos_ = point;
     auto *preview = new TrackedGraphicsItem<QGraphicsLineItem>(QLineF(point, point));
-    QPen pen(Qt::yellow, 2, Qt::DashLine);
-    preview->setPen(pen);
+    preview->setPen(preview_pen(Qt::yellow, 2, Qt::DashLine));
     target->addItem(preview);
     preview_item_ = preview;
 }

@@ -141,9 +141,7 @@ QGraphicsItem *BasePolygonTool::default_preview(BasePolygonTool &tool, const QLi
     if (!target)
         return nullptr;
     auto *item = new TrackedGraphicsItem<QGraphicsPolygonItem>(QPolygonF(points));
-    QPen pen(QColor(QString::fromLatin1(PREVIEW_COLOR)), 2);
-    pen.setStyle(Qt::DashLine);
-    item->setPen(pen);
+    item->setPen(preview_pen(QColor(QString::fromLatin1(PREVIEW_COLOR)), 2, Qt::DashLine));
     item->setBrush(Qt::NoBrush);
     target->addItem(item);
     return item;

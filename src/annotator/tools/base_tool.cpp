@@ -9,6 +9,7 @@
 
 #include <QGraphicsView>
 #include <QMouseEvent>
+#include <QPen>
 #include <QStatusBar>
 
 BaseTool::BaseTool(ToolOwner *owner, std::optional<ToolServices> services)
@@ -154,4 +155,11 @@ void BaseTool::clear_status_message()
 {
     if (QStatusBar *bar = status_bar())
         bar->clearMessage();
+}
+
+QPen BaseTool::preview_pen(const QColor &colour, double width, Qt::PenStyle style)
+{
+    QPen pen(colour, width, style);
+    pen.setCosmetic(true);
+    return pen;
 }

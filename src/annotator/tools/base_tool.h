@@ -10,7 +10,9 @@
 
 class AppContext;
 class Command;
+class QColor;
 class QKeyEvent;
+class QPen;
 class QMouseEvent;
 class QStatusBar;
 
@@ -88,6 +90,10 @@ public:
     QStatusBar *status_bar();
     void show_status_message(const QString &text);
     void clear_status_message();
+
+    // The pen of previews and rubber lines: in screen pixels, so a drag shows at any zoom (in
+    // scene units it would shrink to nothing at the fit of a large photo).
+    static QPen preview_pen(const QColor &colour, double width, Qt::PenStyle style);
 
 private:
     ToolOwner *owner_;

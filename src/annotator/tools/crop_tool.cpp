@@ -48,8 +48,7 @@ void CropTool::on_press(QMouseEvent *event)
     const QPointF point = scene_pos(event);
     press_point_ = point;
     auto *rubber = new TrackedGraphicsItem<QGraphicsRectItem>(QRectF(point, point));
-    QPen pen(rubber_colour(), PEN_WIDTH, Qt::SolidLine);
-    rubber->setPen(pen);
+    rubber->setPen(preview_pen(rubber_colour(), PEN_WIDTH, Qt::SolidLine));
     QColor fill = rubber_colour();
     fill.setAlpha(FILL_ALPHA);
     rubber->setBrush(fill);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class QImageReader;
+
+// Whether a decoder turns a picture as its orientation tag says (the EXIF tag of JPEG and TIFF
+// files, written by cameras and phones held sideways).
+//
+// A photo is turned upright when it becomes a project's background: a file chosen for a new
+// project, a dropped or pasted picture. From then on the project's picture is those upright
+// pixels, and what the project keeps of it (its image member, the autosave's copy) is read as
+// stored, whatever tag it carries: projects saved before the tags were read placed their marks
+// on the stored pixels, and keep them there.
+enum class ImageOrientation { AsStored, Upright };
+
+// Every image reader of the background pipeline, the drop and the clipboard sets its rule here.
+namespace image_reading {
+
+void apply_orientation(QImageReader &reader, ImageOrientation orientation);
+// True when the reader's orientation tag turns or mirrors its picture.
+bool is_turned(QImageReader &reader);
+// The size of the picture as the reader will give it: sides swapped for a quarter turn.
+QSize read_size(QImageReader &reader, ImageOrientation orientation);
+// The file's picture, or null (the reader's message in error, when given).
+QImage read_file(const QString &path, ImageOrientation orientation, QString *error = nullptr);
+// An encoded picture (any format the readers know, found from the content), or null.
+QImage read_data(const QByteArray &data, ImageOrientation orientation);
+
+} // namespace image_reading
