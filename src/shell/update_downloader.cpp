@@ -76,8 +76,8 @@ void UpdateDownloader::run()
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
         if (!failure.isEmpty() || stopped)
             return;
-        if (http_status() >= 400) {
-            // An error page is not the archive; the error itself is read once the reply ends.
+        if (http_status() >= 300) {
+            // An error or redirect page is not the archive; the failure is read once the reply ends.
             reply->skip(reply->bytesAvailable());
             return;
         }
@@ -145,6 +145,11 @@ void UpdateDownloader::run()
     if (!failure.isEmpty()) {
         file.close();
         emit download_finished(false, failure);
+        return;
+    }
+    if (const std::optional<QString> redirect = unfinished_redirect_failure(*reply)) {
+        file.close();
+        emit download_finished(false, *redirect);
         return;
     }
     const int status = http_status();

@@ -191,6 +191,10 @@ void UpdateManager::_on_manifest_reply(QNetworkReply *reply, bool silent)
         _report_check_failure(silent, QStringLiteral("Le manifeste de mise à jour est trop volumineux."));
         return;
     }
+    if (const std::optional<QString> redirect = unfinished_redirect_failure(*reply)) {
+        _report_check_failure(silent, *redirect);
+        return;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status >= 400) {
         QString description = reply->errorString();
@@ -271,7 +275,7 @@ void UpdateManager::start_update_process(const QString &address)
         return;
     }
 
-    update_archive_path = QDir(update_installation_dir()).filePath(QStringLiteral("update_temp.zip"));
+    update_archive_path = QDir(update_installation_dir()).filePath(QString::fromLatin1(UPDATE_ARCHIVE_FILE_NAME));
     auto *dialog = new QProgressDialog(
         QStringLiteral("Téléchargement de la mise à jour..."), QStringLiteral("Annuler"), 0, 100, main_win.data());
     dialog->setWindowModality(Qt::WindowModal);
@@ -415,13 +419,13 @@ bool UpdateManager::_prepare_updater_script(const QString &archive_path, QString
     logger().info(QStringLiteral("[UPDATE] Répertoire application: %1").arg(app_dir));
     logger().info(QStringLiteral("[UPDATE] Chemin application: %1").arg(app_exe_path));
 
-    script_path = dir.filePath(QStringLiteral("updater.bat"));
+    script_path = dir.filePath(QString::fromLatin1(UPDATER_SCRIPT_FILE_NAME));
     UpdaterScriptPaths paths;
     paths.app_dir = app_dir;
     paths.exe_name = QFileInfo(app_exe_path).fileName();
     paths.old_exe_name = old_exe_name_for(paths.exe_name);
     paths.archive_path = archive_path;
-    paths.error_log_path = dir.filePath(QStringLiteral("update_error.log"));
+    paths.error_log_path = dir.filePath(QString::fromLatin1(UPDATE_ERROR_LOG_FILE_NAME));
     paths.script_path = script_path;
 
     logger().info(QStringLiteral("[UPDATE] Création du script: %1").arg(script_path));

@@ -1,5 +1,6 @@
 #include "shell/update_manifest.h"
 
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -120,4 +121,15 @@ bool is_sha256_hex(const QString &digest)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{64}$"));
     return pattern.match(digest).hasMatch();
+}
+
+std::optional<QString> unfinished_redirect_failure(const QNetworkReply &reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply.error() != QNetworkReply::TooManyRedirectsError && (status < 300 || status >= 400))
+        return std::nullopt;
+    const QString code = status > 0 ? QStringLiteral(" (HTTP %1)").arg(status) : QString();
+    return QStringLiteral("Le serveur de mise à jour renvoie vers une autre adresse sans jamais aboutir%1 : "
+                          "redirections en boucle ou sans destination.")
+        .arg(code);
 }

@@ -7,17 +7,24 @@
 #include "foundation/info_logo.h"
 #include "shell/readme_dialog.h"
 #include "shell/resource_path.h"
+#include "foundation/app_settings_manager.h"
+#include "foundation/theme.h"
+#include "support/main_window_fixture.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -38,6 +45,18 @@ public:
     void set_text(const QString &text) override { texts << text; }
     QStringList texts;
 };
+
+// The WCAG contrast ratio of two colours, 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QPixmap make_logo(int width, int height)
 {
@@ -114,6 +133,32 @@ private slots:
         QVERIFY(has_credits);
         QVERIFY(has_version);
         QCOMPARE(JOKES.size(), std::size_t(5));
+    }
+
+    void about_version_reads_on_both_themes_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+    void about_version_reads_on_both_themes()
+    {
+        QFETCH(QString, theme);
+        MainWindowFixture f;
+        f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
+        AboutDialog dialog(make_logo(40, 30), f.window.get());
+        QString version_color;
+        static const QRegularExpression color(QStringLiteral("color:(#[0-9A-Fa-f]{3,6});\">Version"));
+        for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+            const QRegularExpressionMatch found = color.match(label->text());
+            if (found.hasMatch())
+                version_color = found.captured(1);
+        }
+        QCOMPARE(version_color, THEMES.value(theme).value(QStringLiteral("text_dim")));
+        // Readable on the section it stands on, like the rest of the theme's dim text (the fixed
+        // #aaa it replaces gave 2.2 on the light section).
+        const double ratio = contrast(QColor(version_color), QColor(THEMES.value(theme).value("panel_section_bg")));
+        QVERIFY2(ratio >= 4.0, qPrintable(QString::number(ratio)));
     }
 
     void about_presses_on_the_logo()
