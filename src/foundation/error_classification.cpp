@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
-#include <utility>
 #include <new>
 #include <typeinfo>
+#include <utility>
 
 #if defined(__GNUG__)
 #include <cxxabi.h>
@@ -329,8 +329,8 @@ ErrorMessage get_user_friendly_error_message(const UserError &error, const QStri
 
     const QString subject = operation.isEmpty() ? QStringLiteral("cette opération") : operation;
     return { QStringLiteral("Erreur"),
-        QStringLiteral("Une erreur s'est produite lors ") + french_de(subject)
-            + QStringLiteral(".\n\nType d'erreur : ") + error_kind_label(error.kind)
+        QStringLiteral("Une erreur s'est produite lors ") + french_de(subject) + QStringLiteral(".\n\nType d'erreur : ")
+            + error_kind_label(error.kind)
             + QStringLiteral("\n\nSolutions générales :\n"
                              "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
                              "• Vérifiez que vous avez les permissions nécessaires\n"

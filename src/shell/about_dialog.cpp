@@ -48,10 +48,10 @@ AboutDialog::AboutDialog(const QPixmap &logo, QWidget *parent)
     // The theme's own dim text colour: a fixed light grey vanishes on the light theme's panel.
     const QString version_color
         = THEMES.value(theme_of_window(parent)).value(QStringLiteral("text_dim"), QStringLiteral("#A0A0A0"));
-    title_label->setText(QStringLiteral("<span style=\"font-size:20pt; font-weight:bold;\">%1</span><br>"
-                                        "<span style=\"font-size:10pt; color:%3;\">Version %2</span>")
-                             .arg(title.toHtmlEscaped(), QString::fromUtf8(CURRENT_VERSION).toHtmlEscaped(),
-                                 version_color));
+    title_label->setText(
+        QStringLiteral("<span style=\"font-size:20pt; font-weight:bold;\">%1</span><br>"
+                       "<span style=\"font-size:10pt; color:%3;\">Version %2</span>")
+            .arg(title.toHtmlEscaped(), QString::fromUtf8(CURRENT_VERSION).toHtmlEscaped(), version_color));
     frame_layout->addWidget(title_label);
 
     auto *credits = new QLabel(frame);

@@ -111,7 +111,8 @@ ShortcutManager::Outcome ShortcutManager::_clipboard_paste()
     if (_is_text_field_focused())
         return Outcome::NotHandled;
     if (_plan_tab_shown())
-        return annotation_service_calls::paste_plan_selection(*_main_window->context) ? Outcome::Handled : Outcome::Next;
+        return annotation_service_calls::paste_plan_selection(*_main_window->context) ? Outcome::Handled
+                                                                                      : Outcome::Next;
     annotation_service_calls::paste_selection(*_main_window->context, true);
     return Outcome::Handled;
 }
@@ -180,7 +181,8 @@ ShortcutManager::Outcome ShortcutManager::_tool_key(QKeyEvent *event)
     if (_plan_tab_shown() || !tools || _is_text_field_focused())
         return Outcome::Next;
     const QKeySequence pressed(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
-    const Json saved = _main_window->context->settings_manager->get(QStringLiteral("preferences.shortcuts"), Json::object());
+    const Json saved
+        = _main_window->context->settings_manager->get(QStringLiteral("preferences.shortcuts"), Json::object());
     for (const QString &id : tool_key_ids()) {
         const QKeySequence key = effective_key_sequence(id, saved);
         if (!key.isEmpty() && key == pressed) {

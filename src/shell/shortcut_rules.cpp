@@ -17,8 +17,8 @@ constexpr const char *ANNOTATION_EDITS[] = { "ann_delete", "ann_copy", "ann_past
     "ann_rename", "ann_bring_to_front", "ann_send_to_back", "tool_crop" };
 
 // Every tool of the palette but the crop tool, whose key belongs to its Image menu action.
-constexpr const char *TOOL_KEYS[] = { "tool_edit", "tool_prelevement", "tool_sv", "tool_sd", "tool_zpso",
-    "tool_text", "tool_zone", "tool_shape", "tool_logo", "tool_amiante", "tool_plomb", "tool_highlight" };
+constexpr const char *TOOL_KEYS[] = { "tool_edit", "tool_prelevement", "tool_sv", "tool_sd", "tool_zpso", "tool_text",
+    "tool_zone", "tool_shape", "tool_logo", "tool_amiante", "tool_plomb", "tool_highlight" };
 
 template <std::size_t N> void append_ids(QStringList &ids, const char *const (&table)[N])
 {

@@ -33,8 +33,8 @@ bool is_windows_device_name(const QString &part)
         return false;
     // COM1 to COM9 and LPT1 to LPT9, and the superscript digits Windows takes for them too.
     const QChar digit = stem.at(3);
-    return (digit >= QLatin1Char('1') && digit <= QLatin1Char('9')) || digit == QChar(0x00B9)
-        || digit == QChar(0x00B2) || digit == QChar(0x00B3);
+    return (digit >= QLatin1Char('1') && digit <= QLatin1Char('9')) || digit == QChar(0x00B9) || digit == QChar(0x00B2)
+        || digit == QChar(0x00B3);
 }
 
 // Windows drops a trailing dot or space from every part of a path: "a." is "a" and ".. " is "..".

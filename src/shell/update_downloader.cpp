@@ -53,6 +53,7 @@ void UpdateDownloader::run()
     QEventLoop loop;
     QString failure;
     bool insecure_redirect = false;
+    int redirects_followed = 0;
     bool stopped = false;
     qint64 expected = 0;
     qint64 downloaded = 0;
@@ -67,6 +68,7 @@ void UpdateDownloader::run()
 
     QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl &target) {
         if (target.scheme() == QLatin1String("https") && !target.host().isEmpty()) {
+            ++redirects_followed;
             emit reply->redirectAllowed();
         } else {
             insecure_redirect = true;
@@ -147,7 +149,7 @@ void UpdateDownloader::run()
         emit download_finished(false, failure);
         return;
     }
-    if (const std::optional<QString> redirect = unfinished_redirect_failure(*reply)) {
+    if (const std::optional<QString> redirect = unfinished_redirect_failure(*reply, redirects_followed)) {
         file.close();
         emit download_finished(false, *redirect);
         return;

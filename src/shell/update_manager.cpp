@@ -32,6 +32,7 @@ const QString FORBIDDEN_ENTRIES_TEXT = QStringLiteral("L'archive de mise à jour
 const QString UNREADABLE_ARCHIVE_TEXT
     = QStringLiteral("L'archive de mise à jour est illisible ou endommagée. La mise à jour est annulée.");
 const char *const INSECURE_REDIRECT_PROPERTY = "quorvin_insecure_redirect";
+const char *const REDIRECTS_PROPERTY = "quorvin_redirects_followed";
 const char *const TOO_LARGE_PROPERTY = "quorvin_too_large";
 
 QString installation_dir_redirect;
@@ -160,6 +161,7 @@ void UpdateManager::check_for_updates(bool silent)
     QNetworkReply *reply = network_->get(request);
     check_reply_ = reply;
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        reply->setProperty(REDIRECTS_PROPERTY, reply->property(REDIRECTS_PROPERTY).toInt() + 1);
         if (is_secure_redirect(target)) {
             emit reply->redirectAllowed();
         } else {
@@ -191,7 +193,8 @@ void UpdateManager::_on_manifest_reply(QNetworkReply *reply, bool silent)
         _report_check_failure(silent, QStringLiteral("Le manifeste de mise à jour est trop volumineux."));
         return;
     }
-    if (const std::optional<QString> redirect = unfinished_redirect_failure(*reply)) {
+    if (const std::optional<QString> redirect
+        = unfinished_redirect_failure(*reply, reply->property(REDIRECTS_PROPERTY).toInt())) {
         _report_check_failure(silent, *redirect);
         return;
     }

@@ -322,8 +322,8 @@ void TestUserErrors::operation_phrase_contracts_data()
                                     << "l'export de l'image"
                                     << "Une erreur s'est produite lors de l'export de l'image."
                                     << "Type d'erreur : Erreur du système";
-    QTest::newRow("own class of kind other") << UserError { ErrorKind::Other, "ValueError", "boom", 0 }
-                                             << "les ajouts" << "Une erreur s'est produite lors des ajouts."
+    QTest::newRow("own class of kind other") << UserError { ErrorKind::Other, "ValueError", "boom", 0 } << "les ajouts"
+                                             << "Une erreur s'est produite lors des ajouts."
                                              << "Type d'erreur : Erreur";
 }
 
@@ -599,8 +599,7 @@ void TestUserErrors::item_limit_refusal_shows_generic_text()
 
     const MessageBoxRequest &request = scripted.requests().first();
     QCOMPARE(request.title, QString("Limite d'items atteinte"));
-    QVERIFY(
-        request.text.startsWith("Une erreur s'est produite lors de l'ajout d'items.\n\nType d'erreur : Erreur\n"));
+    QVERIFY(request.text.startsWith("Une erreur s'est produite lors de l'ajout d'items.\n\nType d'erreur : Erreur\n"));
     QVERIFY(!request.text.contains(limit));
 }
 

@@ -265,7 +265,8 @@ private slots:
         QCOMPARE(clipboard->texts.last(), body);
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(dialog.description_edit->toPlainText(), QString(1 + BugReportDialog::MAILTO_CHAR_LIMIT - base + extra, 'x'));
+        QCOMPARE(dialog.description_edit->toPlainText(),
+            QString(1 + BugReportDialog::MAILTO_CHAR_LIMIT - base + extra, 'x'));
         // A second try once the mail client works sends the same text and closes the dialog.
         opener->succeed = true;
         dialog.send_report();

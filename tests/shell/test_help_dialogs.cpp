@@ -1,14 +1,14 @@
 #include "foundation/app_errors.h"
+#include "foundation/app_settings_manager.h"
+#include "foundation/info_logo.h"
 #include "foundation/message_box_provider.h"
+#include "foundation/theme.h"
 #include "shell/about_dialog.h"
 #include "shell/bug_report_dialog.h"
 #include "shell/desktop_services.h"
 #include "shell/help_dialogs.h"
-#include "foundation/info_logo.h"
 #include "shell/readme_dialog.h"
 #include "shell/resource_path.h"
-#include "foundation/app_settings_manager.h"
-#include "foundation/theme.h"
 #include "support/main_window_fixture.h"
 
 #include <QFile>

@@ -63,8 +63,8 @@ private slots:
                                                     << "Ctrl+D|Dupliquer|Outil : Surbrillance";
         QTest::newRow("lead letter keeps its key") << "tool_text=P"
                                                    << "P|Outil : Texte|Outil : Plomb";
-        QTest::newRow("tool key on a plan action") << "tool_edit=Ctrl+Y;ann_redo=Ctrl+Shift+Y"
-                                                   << QString(); // the plan's redo holds no key on tab 1
+        QTest::newRow("tool key on a plan action")
+            << "tool_edit=Ctrl+Y;ann_redo=Ctrl+Shift+Y" << QString(); // the plan's redo holds no key on tab 1
         QTest::newRow("tool letters swapped") << "tool_edit=A;tool_prelevement=E" << QString();
         QTest::newRow("emptied keys") << "ann_copy=;ann_group=;ann_undo=" << QString();
         QTest::newRow("annotation key on a plan action")

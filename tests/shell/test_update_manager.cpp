@@ -385,9 +385,8 @@ void TestUpdateManager::entry_names_stay_inside_the_installation_data()
     for (const char *name : { "x/.. /y", ". ./x", "..  /x", "lib./a.dll", "a/b ", "a/b.", "...", "lib\\.. \\x" })
         row(name, false);
     // Device names, whatever the case, folder, extension or spaces before it.
-    for (const char *name :
-        { "CON", "con", "lib/NUL.txt", "COM1", "com9.log", "LPT1", "AUX.tar.gz", "PRN", "CON .txt", "CONIN$",
-            "lib/CONOUT$", "COM\u00b9" })
+    for (const char *name : { "CON", "con", "lib/NUL.txt", "COM1", "com9.log", "LPT1", "AUX.tar.gz", "PRN", "CON .txt",
+             "CONIN$", "lib/CONOUT$", "COM\u00b9" })
         row(name, false);
     // The update's own files beside the program.
     for (const char *name : { "updater.bat", "UPDATER.BAT", "update_temp.zip", "update_error.log", "./updater.bat",
@@ -740,7 +739,8 @@ void TestUpdateManager::redirects_that_never_arrive()
 {
     QFETCH(QString, where);
     QFETCH(QString, redirect);
-    const QString path = where == QLatin1String("manifest") ? QStringLiteral("/loop.json") : QStringLiteral("/loop.zip");
+    const QString path
+        = where == QLatin1String("manifest") ? QStringLiteral("/loop.json") : QStringLiteral("/loop.zip");
     HttpsRoute route;
     route.status = redirect == QLatin1String("not modified") ? 304 : 302;
     route.reason = route.status == 304 ? "Not Modified" : "Found";
@@ -764,7 +764,8 @@ void TestUpdateManager::redirects_that_never_arrive()
     wait_until_idle(*manager);
 
     const QString failure = redirect == QLatin1String("not modified") ? QStringLiteral("(HTTP 304)")
-                                                                      : QStringLiteral("(HTTP 302)");
+        : redirect == QLatin1String("no target")                      ? QStringLiteral("(HTTP 302)")
+                                                                      : QStringLiteral(" redirections suivies)");
     const QString text = boxes_.requests().isEmpty() ? QString() : boxes_.requests().last().text;
     if (where == QLatin1String("manifest")) {
         QCOMPARE(titles(boxes_), QStringList { QStringLiteral("Erreur réseau") });

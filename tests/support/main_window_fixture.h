@@ -33,6 +33,19 @@ struct MainWindowFixture
         context.scene->addItem(item);
         return item;
     }
+
+    // A free text in the project with its item on the annotation scene, as a load leaves it.
+    QGraphicsItem *place_text(const QString &text, QPointF at = QPointF(200, 200))
+    {
+        auto record = std::make_shared<TextModel>();
+        record->id = new_record_id();
+        record->text = text;
+        record->position = at;
+        pm.add_annotation(record);
+        QGraphicsItem *item = create_annotation_item(record, &pm);
+        context.scene->addItem(item);
+        return item;
+    }
 };
 
 // A history entry whose effect is plain to see: execute adds one, undo takes it back.
