@@ -3,21 +3,30 @@
 #include "foundation/info_logo.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/theme.h"
+#include "project/export_preview_dialog.h"
 #include "shell/about_dialog.h"
 #include "shell/bug_report_dialog.h"
 #include "shell/desktop_services.h"
 #include "shell/help_dialogs.h"
+#include "shell/preferences_dialog.h"
 #include "shell/readme_dialog.h"
 #include "shell/resource_path.h"
+#include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
 
+#include <QComboBox>
+#include <QDockWidget>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -330,6 +339,69 @@ private slots:
         for (const char *section : { "   Démarrer", "   Les deux onglets", "   Repères et sondages", "   Calques",
                  "   Sauvegarde", "   Export", "   Raccourcis clavier" })
             QVERIFY2(entries.contains(QString::fromUtf8(section)), section);
+    }
+
+    void carried_guide_names_what_the_window_shows()
+    {
+        QFile file(QFINDTESTDATA("../../resources/README.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString guide = QString::fromUtf8(file.readAll());
+
+        // What the user can find: menu entries, tabs, docks and their pages, the palette, the
+        // welcome cards, buttons and lists, and the dialogs the guide sends them to.
+        MainWindowFixture f;
+        MainWindow &w = *f.window;
+        w.tab_bar->setCurrentIndex(1);
+        ExportPreviewDialog export_options(&w);
+        PreferencesDialog preferences(f.context.settings_manager.get(), &f.pm, &w);
+        QSet<QString> shown;
+        const auto gather = [&shown](QWidget *root) {
+            for (const QMenu *menu : root->findChildren<QMenu *>()) {
+                shown << menu->title();
+                for (const QAction *action : menu->actions())
+                    shown << action->text();
+            }
+            for (const QAction *action : root->findChildren<QAction *>())
+                shown << action->text();
+            for (const QLabel *label : root->findChildren<QLabel *>())
+                shown << label->text();
+            for (const QAbstractButton *button : root->findChildren<QAbstractButton *>())
+                shown << button->text().remove(QLatin1Char('&'));
+            for (const QComboBox *combo : root->findChildren<QComboBox *>()) {
+                for (int i = 0; i < combo->count(); ++i)
+                    shown << combo->itemText(i);
+            }
+            for (const QListWidget *list : root->findChildren<QListWidget *>()) {
+                for (int i = 0; i < list->count(); ++i)
+                    shown << list->item(i)->text();
+            }
+            for (const QTabBar *tabs : root->findChildren<QTabBar *>()) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    shown << tabs->tabText(i);
+            }
+            for (const QDockWidget *dock : root->findChildren<QDockWidget *>())
+                shown << dock->windowTitle();
+        };
+        gather(&w);
+        gather(&export_options);
+        gather(&preferences);
+        for (const char *title : { "Lier à des Prélèvements" }) // the SV and SD tools' question
+            shown << QString::fromUtf8(title);
+        // Words the guide quotes that are no control: a phrase, the probes' labels, the layer
+        // list's right-click menu (built when it opens) and the results a sample can hold.
+        for (const char *other : { "comment faire pour...", "SV", "SD", "Renommer", "Fusionner avec...", "Positif",
+                 "Négatif", "Non analysé" })
+            shown << QString::fromUtf8(other);
+
+        static const QRegularExpression quoted(QStringLiteral("« ([^»]+) »"));
+        QStringList unknown;
+        for (auto match = quoted.globalMatch(QString(guide).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+             match.hasNext();) {
+            QString text = match.next().captured(1).simplified();
+            if (!shown.contains(text))
+                unknown << text;
+        }
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(" | "))));
     }
 
     void readme_from_the_program_folder()
