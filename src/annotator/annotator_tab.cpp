@@ -35,6 +35,8 @@ AnnotatorTab::AnnotatorTab(AppContext *app_context)
     event_handler = std::make_unique<AnnotatorTabEventHandler>(this);
     load_sections_state();
     build_palette();
+    if (tool_manager)
+        connect(tool_manager, &ToolManager::tool_activated, this, &AnnotatorTab::on_tool_activated);
     update_tool_icons();
     activate_default_tool();
     if (context && context->scene) {
@@ -179,9 +181,12 @@ std::optional<QString> AnnotatorTab::default_tool_id() const
 
 void AnnotatorTab::on_tool_button_clicked(const QString &tool_id)
 {
-    if (tool_manager)
+    // A switch is announced by the manager; a click on the active tool's button switches
+    // nothing and refreshes the panel here.
+    if (tool_manager && tool_manager->get_active_tool_id() != tool_id)
         tool_manager->activate_tool(tool_id);
-    emit selection_or_tool_changed();
+    else
+        emit selection_or_tool_changed();
 }
 
 void AnnotatorTab::activate_default_tool()
@@ -192,8 +197,18 @@ void AnnotatorTab::activate_default_tool()
     QToolButton *button = id ? tool_buttons.value(*id) : nullptr;
     if (!button)
         return;
+    if (tool_manager->get_active_tool_id() != *id) {
+        tool_manager->activate_tool(*id);
+        return;
+    }
     button->setChecked(true);
-    tool_manager->activate_tool(*id);
+    emit selection_or_tool_changed();
+}
+
+void AnnotatorTab::on_tool_activated(const QString &tool_id)
+{
+    if (QToolButton *button = tool_buttons.value(tool_id))
+        button->setChecked(true);
     emit selection_or_tool_changed();
 }
 

@@ -76,6 +76,9 @@ public:
     // Back to the default tool: checks its button, activates it and announces it. Nothing
     // without a tool manager, before the palette exists or when the default has no button.
     void activate_default_tool();
+    // The tool manager's announcement of a switch, whatever started it: checks the tool's
+    // palette button and announces the change so that its properties panel shows.
+    void on_tool_activated(const QString &tool_id);
     // Hands the scene's selected items to on_selection_changed; a scene being destroyed is ignored.
     void on_selection_changed_slot();
     // Runs on_property_changed first when the shape panel is shown (its values become the

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
+#include <utility>
 
 #if defined(__GNUG__)
 #include <cxxabi.h>
@@ -114,6 +115,40 @@ QString error_kind_type_name(ErrorKind kind)
         break;
     }
     return QStringLiteral("Error");
+}
+
+QString error_kind_label(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::PermissionDenied:
+        return QStringLiteral("Permission refusée");
+    case ErrorKind::FileNotFound:
+        return QStringLiteral("Fichier introuvable");
+    case ErrorKind::OperatingSystem:
+        return QStringLiteral("Erreur du système");
+    case ErrorKind::JsonSyntax:
+        return QStringLiteral("Fichier projet corrompu");
+    case ErrorKind::DamagedArchive:
+        return QStringLiteral("Archive corrompue");
+    case ErrorKind::UnreadableImage:
+        return QStringLiteral("Image invalide");
+    case ErrorKind::OutOfMemory:
+        return QStringLiteral("Mémoire insuffisante");
+    case ErrorKind::Other:
+        break;
+    }
+    return QStringLiteral("Erreur");
+}
+
+QString french_de(const QString &phrase)
+{
+    // Only the articles themselves contract: "de l'export" and "de leur" stay as they are.
+    for (const auto &[article, contracted] : { std::pair { "le ", "du " }, std::pair { "les ", "des " } }) {
+        const QLatin1String with(article);
+        if (phrase.startsWith(with, Qt::CaseInsensitive))
+            return QLatin1String(contracted) + phrase.mid(with.size());
+    }
+    return QStringLiteral("de ") + phrase;
 }
 
 UserError UserError::from_exception(const std::exception &error)
@@ -288,14 +323,14 @@ ErrorMessage get_user_friendly_error_message(const UserError &error, const QStri
     }
     if (contains_any(text, { "connection", "connexion", "timeout" })) {
         return render({ "Problème de connexion", { "Impossible de se connecter au serveur." },
-            { "Vérifiez votre connexion internet", "Vérifiez que votre pare-feu n'bloque pas l'application",
+            { "Vérifiez votre connexion internet", "Vérifiez que votre pare-feu ne bloque pas l'application",
                 "Réessayez dans quelques instants", "Contactez le support si le problème persiste" } });
     }
 
     const QString subject = operation.isEmpty() ? QStringLiteral("cette opération") : operation;
     return { QStringLiteral("Erreur"),
-        QStringLiteral("Une erreur s'est produite lors de ") + subject + QStringLiteral(".\n\nType d'erreur : ")
-            + error.type_name
+        QStringLiteral("Une erreur s'est produite lors ") + french_de(subject) + QStringLiteral(".\n\nType d'erreur : ")
+            + error_kind_label(error.kind)
             + QStringLiteral("\n\nSolutions générales :\n"
                              "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
                              "• Vérifiez que vous avez les permissions nécessaires\n"

@@ -46,6 +46,13 @@ Q_DECLARE_METATYPE(UserError)
 // Name of the exception class of app_errors.h that carries the kind ("Error" for Other).
 QString error_kind_type_name(ErrorKind kind);
 
+// The French name of a kind, as the user reads it ("Fichier introuvable", "Erreur" for Other).
+QString error_kind_label(ErrorKind kind);
+
+// "de" followed by a French noun phrase, contracted as French wants it: "de le chargement"
+// becomes "du chargement", "de les images" "des images"; any other phrase follows "de ".
+QString french_de(const QString &phrase);
+
 // Title and text of an error box.
 struct ErrorMessage
 {

@@ -19,9 +19,11 @@ QString error_help_html(const UserError &error, const QString &operation)
     QStringList suggestions;
     for (const QString &line : error_suggestions(error))
         suggestions << escaped(line);
+    // The class name stays beside the French kind: it is what the log and the support go by.
     return QStringLiteral("<h3>Détails de l'erreur</h3>") + QStringLiteral("<p><b>Type :</b> ")
-        + escaped(error.type_name) + QStringLiteral("</p>") + QStringLiteral("<p><b>Contexte :</b> ")
-        + escaped(operation) + QStringLiteral("</p>") + QStringLiteral("<p><b>Message :</b> ") + escaped(error.message)
+        + escaped(error_kind_label(error.kind)) + QStringLiteral(" (") + escaped(error.type_name)
+        + QStringLiteral(")</p>") + QStringLiteral("<p><b>Contexte :</b> ") + escaped(operation)
+        + QStringLiteral("</p>") + QStringLiteral("<p><b>Message :</b> ") + escaped(error.message)
         + QStringLiteral("</p>") + QStringLiteral("<h3>Solutions possibles</h3><p>")
         + suggestions.join(QStringLiteral("<br>"))
         + QStringLiteral("</p><h3>Informations techniques</h3>"

@@ -2,6 +2,8 @@
 
 #include "foundation/constants.h"
 #include "foundation/message_box_provider.h"
+#include "foundation/theme.h"
+#include "shell/window_theme.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -43,9 +45,13 @@ AboutDialog::AboutDialog(const QPixmap &logo, QWidget *parent)
     auto *title_label = new QLabel(frame);
     title_label->setTextFormat(Qt::RichText);
     title_label->setAlignment(Qt::AlignCenter);
-    title_label->setText(QStringLiteral("<span style=\"font-size:20pt; font-weight:bold;\">%1</span><br>"
-                                        "<span style=\"font-size:10pt; color:#aaa;\">Version %2</span>")
-                             .arg(title.toHtmlEscaped(), QString::fromUtf8(CURRENT_VERSION).toHtmlEscaped()));
+    // The theme's own dim text colour: a fixed light grey vanishes on the light theme's panel.
+    const QString version_color
+        = THEMES.value(theme_of_window(parent)).value(QStringLiteral("text_dim"), QStringLiteral("#A0A0A0"));
+    title_label->setText(
+        QStringLiteral("<span style=\"font-size:20pt; font-weight:bold;\">%1</span><br>"
+                       "<span style=\"font-size:10pt; color:%3;\">Version %2</span>")
+            .arg(title.toHtmlEscaped(), QString::fromUtf8(CURRENT_VERSION).toHtmlEscaped(), version_color));
     frame_layout->addWidget(title_label);
 
     auto *credits = new QLabel(frame);

@@ -196,10 +196,20 @@ void BugReportDialog::send_report()
         opened = url_opener().open_link(full_link);
     }
     if (!opened) {
+        // Nothing has left the program: the text stays in the dialog and goes to the clipboard,
+        // so the user can still send it by hand.
         logger().warning(QStringLiteral("Le client de messagerie n'a pas pu être ouvert pour le rapport de bug"));
-        show_error(this, QStringLiteral("Erreur"),
-            QStringLiteral("Impossible d'ouvrir votre client de messagerie.\n"
-                           "Veuillez copier manuellement les informations et les envoyer."));
+        text_clipboard().set_text(body);
+        show_error(this, QStringLiteral("Erreur"), mail_client_failure_text());
+        return;
     }
     accept();
+}
+
+QString BugReportDialog::mail_client_failure_text()
+{
+    return QStringLiteral("Impossible d'ouvrir votre client de messagerie.\n"
+                          "Le rapport a été copié dans votre presse-papiers : collez-le (Ctrl+V) dans un e-mail "
+                          "à %1.\nVotre description reste dans cette fenêtre.")
+        .arg(QString::fromLatin1(SUPPORT_EMAIL));
 }

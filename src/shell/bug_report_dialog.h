@@ -40,8 +40,12 @@ public:
     QPlainTextEdit *description_edit = nullptr;
     QPlainTextEdit *log_preview = nullptr;
 
+    // The error box's text when the mail client cannot be opened.
+    static QString mail_client_failure_text();
+
 public slots:
     // The send button: refuses an empty description, else hands the report to the mail client
-    // and closes the dialog as accepted.
+    // and closes the dialog as accepted. When the mail client cannot be opened the report goes
+    // to the clipboard instead and the dialog stays open with its text.
     void send_report();
 };

@@ -2,12 +2,15 @@
 
 #include "annotator/tools/base_tool.h"
 #include "annotator/tools/tool_manager.h"
+#include "foundation/app_settings_manager.h"
+#include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/user_errors.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"
 #include "shell/annotation_service_calls.h"
 #include "shell/app_context.h"
+#include "shell/shortcut_rules.h"
 #include "shell/ui_main_window.h"
 
 #include <QAction>
@@ -76,6 +79,8 @@ bool ShortcutManager::handle_key_event(QKeyEvent *event)
         outcome = _space_tool_switch();
     if (outcome == Outcome::Next)
         outcome = _action_map(event);
+    if (outcome == Outcome::Next)
+        outcome = _tool_key(event);
     if (outcome == Outcome::Next && key == Qt::Key_Delete && modifiers == Qt::NoModifier)
         outcome = _delete_in_panel(event);
     if (outcome == Outcome::Next)
@@ -106,7 +111,8 @@ ShortcutManager::Outcome ShortcutManager::_clipboard_paste()
     if (_is_text_field_focused())
         return Outcome::NotHandled;
     if (_plan_tab_shown())
-        return annotation_service_calls::paste_plan_selection(*_main_window->context) ? Outcome::Handled : Outcome::Next;
+        return annotation_service_calls::paste_plan_selection(*_main_window->context) ? Outcome::Handled
+                                                                                      : Outcome::Next;
     annotation_service_calls::paste_selection(*_main_window->context, true);
     return Outcome::Handled;
 }
@@ -162,6 +168,25 @@ ShortcutManager::Outcome ShortcutManager::_action_map(QKeyEvent *event)
     for (const auto &[id, action] : _main_window->actions) {
         if (action && !action->shortcut().isEmpty() && action->shortcut() == pressed && action->isEnabled()) {
             action->trigger();
+            return Outcome::Handled;
+        }
+    }
+    return Outcome::Next;
+}
+
+ShortcutManager::Outcome ShortcutManager::_tool_key(QKeyEvent *event)
+{
+    // The plan tab keeps its letters for its own tools; a text field keeps them for typing.
+    ToolManager *tools = _main_window->context->tool_manager.get();
+    if (_plan_tab_shown() || !tools || _is_text_field_focused())
+        return Outcome::Next;
+    const QKeySequence pressed(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+    const Json saved
+        = _main_window->context->settings_manager->get(QStringLiteral("preferences.shortcuts"), Json::object());
+    for (const QString &id : tool_key_ids()) {
+        const QKeySequence key = effective_key_sequence(id, saved);
+        if (!key.isEmpty() && key == pressed) {
+            tools->activate_tool(id);
             return Outcome::Handled;
         }
     }

@@ -5,8 +5,9 @@ class QKeyEvent;
 
 // The main window's handler of the key presses that no enabled action took. It tries, in this
 // order: the current tab's clipboard keys, undo and redo, the Space switch between the edit
-// and sample tools, the keys of the action map, Delete inside a properties panel, and the
-// active tool's own keys. Interface thread only; holds no state besides the window.
+// and sample tools, the keys of the action map, the annotation tools' keys, Delete inside a
+// properties panel, and the active tool's own keys. Interface thread only; holds no state
+// besides the window.
 class ShortcutManager
 {
 public:
@@ -26,6 +27,7 @@ private:
     Outcome _undo_or_redo(bool redo);
     Outcome _space_tool_switch();
     Outcome _action_map(QKeyEvent *event);
+    Outcome _tool_key(QKeyEvent *event);
     Outcome _delete_in_panel(QKeyEvent *event);
     Outcome _active_tool(QKeyEvent *event);
     bool _plan_tab_shown() const;

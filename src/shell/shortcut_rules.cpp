@@ -16,6 +16,10 @@ constexpr const char *ANNOTATION_EDITS[] = { "ann_delete", "ann_copy", "ann_past
     "ann_duplicate", "ann_duplicate_offset", "ann_deselect_all", "ann_group", "ann_ungroup", "ann_select_all",
     "ann_rename", "ann_bring_to_front", "ann_send_to_back", "tool_crop" };
 
+// Every tool of the palette but the crop tool, whose key belongs to its Image menu action.
+constexpr const char *TOOL_KEYS[] = { "tool_edit", "tool_prelevement", "tool_sv", "tool_sd", "tool_zpso", "tool_text",
+    "tool_zone", "tool_shape", "tool_logo", "tool_amiante", "tool_plomb", "tool_highlight" };
+
 template <std::size_t N> void append_ids(QStringList &ids, const char *const (&table)[N])
 {
     for (const char *id : table)
@@ -41,12 +45,21 @@ QStringList actions_holding_keys_on_tab(TabType tab)
     return ids;
 }
 
+QStringList tool_key_ids()
+{
+    QStringList ids;
+    append_ids(ids, TOOL_KEYS);
+    return ids;
+}
+
 std::optional<ShortcutClash> find_shortcut_clash(const QHash<QString, QString> &keys)
 {
     for (const TabType tab : { TabType::PLAN, TabType::ANNOTATOR }) {
         QList<Holder> holders;
         // Action order, so the message names the pair the way the menus list them.
-        const QStringList holding = actions_holding_keys_on_tab(tab);
+        QStringList holding = actions_holding_keys_on_tab(tab);
+        if (tab == TabType::ANNOTATOR)
+            holding += tool_key_ids();
         for (const ActionEntry &action : ACTIONS) {
             const QString id = QString::fromLatin1(action.id);
             if (!holding.contains(id))

@@ -24,9 +24,13 @@ inline constexpr char CHEAT_SHEET_KEY_OWNER[] = "Raccourcis Clavier";
 // The action ids that hold their keys while the tab is shown, in the order the main window
 // creates its actions: the file actions and the alternative redo on both tabs; the plan's
 // undo pair on the plan tab; on the annotation tab its undo pair, every action of its edit
-// menu and the crop tool. Ids missing here (the other tool letters, the plain save) hold
-// their keys nowhere.
+// menu and the crop tool. The plain save holds its key nowhere.
 QStringList actions_holding_keys_on_tab(TabType tab);
+
+// The annotation tools that have no action of their own: the key dispatcher switches to them
+// by their keys (stored or default) on the annotation tab, unless a text field has the focus.
+// In the order of the action table.
+QStringList tool_key_ids();
 
 // Two holders of one key on one tab.
 struct ShortcutClash
@@ -37,7 +41,8 @@ struct ShortcutClash
     TabType tab = TabType::PLAN;
 };
 
-// The first key that two holders would share on one tab, the plan tab checked first.
-// keys maps action ids to portable key texts ("" for none); an id it lacks counts at its
-// default key. The cheat sheet's fixed key counts on both tabs. Empty keys never clash.
+// The first key that two holders would share on one tab, the plan tab checked first: the
+// tab's actions, on the annotation tab also the tool keys, and the cheat sheet's fixed key
+// on both. keys maps action ids to portable key texts ("" for none); an id it lacks counts at
+// its default key. Empty keys never clash.
 std::optional<ShortcutClash> find_shortcut_clash(const QHash<QString, QString> &keys);

@@ -2,8 +2,7 @@
 
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
+#include "shell/window_theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -91,10 +90,7 @@ const QList<ShortcutsCheatSheet::Category> &ShortcutsCheatSheet::categories()
 
 QString ShortcutsCheatSheet::theme_for_parent(QWidget *parent)
 {
-    const auto *window = qobject_cast<MainWindow *>(parent);
-    if (!window || !window->context || !window->context->settings_manager)
-        return QString::fromLatin1(DEFAULT_THEME);
-    return window->context->settings_manager->get_string(QStringLiteral("theme"), QString::fromLatin1(DEFAULT_THEME));
+    return theme_of_window(parent);
 }
 
 ShortcutsCheatSheet::ShortcutsCheatSheet(QWidget *parent)

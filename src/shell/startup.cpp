@@ -2,6 +2,7 @@
 
 #include "foundation/logger.h"
 #include "foundation/user_errors.h"
+#include "shell/qt_translations.h"
 #include "shell/quorvin_application.h"
 #include "shell/resource_path.h"
 #include "shell/splash_screen.h"
@@ -222,6 +223,7 @@ int run_application(int &argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Quorvin"));
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QuorvinApplication app(argc, argv);
+    install_qt_translations();
     // Backgrounds up to 10000 x 10000 RGBA must decode.
     QImageReader::setAllocationLimit(1024);
 

@@ -53,6 +53,7 @@ void UpdateDownloader::run()
     QEventLoop loop;
     QString failure;
     bool insecure_redirect = false;
+    int redirects_followed = 0;
     bool stopped = false;
     qint64 expected = 0;
     qint64 downloaded = 0;
@@ -67,6 +68,7 @@ void UpdateDownloader::run()
 
     QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl &target) {
         if (target.scheme() == QLatin1String("https") && !target.host().isEmpty()) {
+            ++redirects_followed;
             emit reply->redirectAllowed();
         } else {
             insecure_redirect = true;
@@ -76,8 +78,8 @@ void UpdateDownloader::run()
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
         if (!failure.isEmpty() || stopped)
             return;
-        if (http_status() >= 400) {
-            // An error page is not the archive; the error itself is read once the reply ends.
+        if (http_status() >= 300) {
+            // An error or redirect page is not the archive; the failure is read once the reply ends.
             reply->skip(reply->bytesAvailable());
             return;
         }
@@ -145,6 +147,11 @@ void UpdateDownloader::run()
     if (!failure.isEmpty()) {
         file.close();
         emit download_finished(false, failure);
+        return;
+    }
+    if (const std::optional<QString> redirect = unfinished_redirect_failure(*reply, redirects_followed)) {
+        file.close();
+        emit download_finished(false, *redirect);
         return;
     }
     const int status = http_status();

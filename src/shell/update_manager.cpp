@@ -32,6 +32,7 @@ const QString FORBIDDEN_ENTRIES_TEXT = QStringLiteral("L'archive de mise à jour
 const QString UNREADABLE_ARCHIVE_TEXT
     = QStringLiteral("L'archive de mise à jour est illisible ou endommagée. La mise à jour est annulée.");
 const char *const INSECURE_REDIRECT_PROPERTY = "quorvin_insecure_redirect";
+const char *const REDIRECTS_PROPERTY = "quorvin_redirects_followed";
 const char *const TOO_LARGE_PROPERTY = "quorvin_too_large";
 
 QString installation_dir_redirect;
@@ -160,6 +161,7 @@ void UpdateManager::check_for_updates(bool silent)
     QNetworkReply *reply = network_->get(request);
     check_reply_ = reply;
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        reply->setProperty(REDIRECTS_PROPERTY, reply->property(REDIRECTS_PROPERTY).toInt() + 1);
         if (is_secure_redirect(target)) {
             emit reply->redirectAllowed();
         } else {
@@ -189,6 +191,11 @@ void UpdateManager::_on_manifest_reply(QNetworkReply *reply, bool silent)
     }
     if (reply->property(TOO_LARGE_PROPERTY).toBool()) {
         _report_check_failure(silent, QStringLiteral("Le manifeste de mise à jour est trop volumineux."));
+        return;
+    }
+    if (const std::optional<QString> redirect
+        = unfinished_redirect_failure(*reply, reply->property(REDIRECTS_PROPERTY).toInt())) {
+        _report_check_failure(silent, *redirect);
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -271,7 +278,7 @@ void UpdateManager::start_update_process(const QString &address)
         return;
     }
 
-    update_archive_path = QDir(update_installation_dir()).filePath(QStringLiteral("update_temp.zip"));
+    update_archive_path = QDir(update_installation_dir()).filePath(QString::fromLatin1(UPDATE_ARCHIVE_FILE_NAME));
     auto *dialog = new QProgressDialog(
         QStringLiteral("Téléchargement de la mise à jour..."), QStringLiteral("Annuler"), 0, 100, main_win.data());
     dialog->setWindowModality(Qt::WindowModal);
@@ -415,13 +422,13 @@ bool UpdateManager::_prepare_updater_script(const QString &archive_path, QString
     logger().info(QStringLiteral("[UPDATE] Répertoire application: %1").arg(app_dir));
     logger().info(QStringLiteral("[UPDATE] Chemin application: %1").arg(app_exe_path));
 
-    script_path = dir.filePath(QStringLiteral("updater.bat"));
+    script_path = dir.filePath(QString::fromLatin1(UPDATER_SCRIPT_FILE_NAME));
     UpdaterScriptPaths paths;
     paths.app_dir = app_dir;
     paths.exe_name = QFileInfo(app_exe_path).fileName();
     paths.old_exe_name = old_exe_name_for(paths.exe_name);
     paths.archive_path = archive_path;
-    paths.error_log_path = dir.filePath(QStringLiteral("update_error.log"));
+    paths.error_log_path = dir.filePath(QString::fromLatin1(UPDATE_ERROR_LOG_FILE_NAME));
     paths.script_path = script_path;
 
     logger().info(QStringLiteral("[UPDATE] Création du script: %1").arg(script_path));

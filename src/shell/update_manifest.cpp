@@ -1,5 +1,6 @@
 #include "shell/update_manifest.h"
 
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -120,4 +121,20 @@ bool is_sha256_hex(const QString &digest)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{64}$"));
     return pattern.match(digest).hasMatch();
+}
+
+std::optional<QString> unfinished_redirect_failure(const QNetworkReply &reply, int redirects_followed)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool redirect_status = status >= 300 && status < 400;
+    // Qt may end a loop without a 3xx or an error of its own: a reply that followed redirects
+    // and still brought no success status ended on one of them.
+    const bool ended_on_redirect = redirects_followed > 0 && status < 200 && reply.error() == QNetworkReply::NoError;
+    if (reply.error() != QNetworkReply::TooManyRedirectsError && !redirect_status && !ended_on_redirect)
+        return std::nullopt;
+    const QString detail = redirect_status ? QStringLiteral("HTTP %1").arg(status)
+                                           : QStringLiteral("%1 redirections suivies").arg(redirects_followed);
+    return QStringLiteral("Le serveur de mise à jour renvoie vers une autre adresse sans jamais aboutir (%1) : "
+                          "redirections en boucle ou sans destination.")
+        .arg(detail);
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QNetworkReply;
+
 // The update service's description of the latest version.
 struct UpdateManifest
 {
@@ -39,3 +41,10 @@ bool is_secure_update_url(const QString &address);
 
 // 64 hexadecimal digits, any case.
 bool is_sha256_hex(const QString &digest);
+
+// A finished reply that still points elsewhere: a redirect loop (more redirects than allowed,
+// however Qt ends it), or a final 3xx status (a redirect without a target, "304 Not
+// Modified"). The French failure text then, none for any other reply. `redirects_followed`
+// counts the redirects the reply went through. Callers check it before reading the body, which
+// is no manifest and no archive.
+std::optional<QString> unfinished_redirect_failure(const QNetworkReply &reply, int redirects_followed);

@@ -5,8 +5,8 @@
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
 #include "foundation/tool_icons.h"
-#include "panels/probe_properties_panel.h"
 #include "foundation/unified_history_manager.h"
+#include "panels/probe_properties_panel.h"
 #include "shell/resource_path.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
@@ -21,8 +21,8 @@
 #include <QImage>
 #include <QLayout>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -149,10 +149,10 @@ void TestAnnotatorTab::tool_button_activates_and_announces_once()
     QSignalSpy announced(&tab, &AnnotatorTab::selection_or_tool_changed);
     tab.tool_buttons.value(tool_id)->click();
     // The one-shot ZPSO tool hands over to the edit tool (here at once, the project having no
-    // sample), and that hand-over announces itself too.
+    // sample): only the tool the click ends on is announced.
     const bool one_shot = tool_id == QLatin1String("tool_zpso");
     const QString expected = one_shot ? QStringLiteral("tool_edit") : tool_id;
-    QCOMPARE(announced.size(), one_shot ? 2 : 1);
+    QCOMPARE(announced.size(), 1);
     QCOMPARE(f.context.tool_manager->get_active_tool_id().value_or(QString()), expected);
     QCOMPARE(tab.checked_tool_id().value_or(QString()), expected);
 }

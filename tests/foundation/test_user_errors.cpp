@@ -103,6 +103,8 @@ private slots:
     void classification();
     void full_texts_data();
     void full_texts();
+    void operation_phrase_contracts_data();
+    void operation_phrase_contracts();
     void suggestions_data();
     void suggestions();
     void error_box_title_data();
@@ -258,7 +260,7 @@ void TestUserErrors::full_texts_data()
     QTest::newRow("generic without phrase")
         << UserError { ErrorKind::Other, "StaleObjectError", "gone", 0 } << ""
         << "Une erreur s'est produite lors de cette opération.\n\n"
-           "Type d'erreur : StaleObjectError\n\n"
+           "Type d'erreur : Erreur\n\n"
            "Solutions générales :\n"
            "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
            "• Vérifiez que vous avez les permissions nécessaires\n"
@@ -273,6 +275,72 @@ void TestUserErrors::full_texts()
     QFETCH(QString, text);
 
     QCOMPARE(get_user_friendly_error_message(error, operation).text, text);
+}
+
+void TestUserErrors::operation_phrase_contracts_data()
+{
+    QTest::addColumn<UserError>("error");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("first_paragraph");
+    QTest::addColumn<QString>("kind_line");
+
+    const UserError other = failure(ErrorKind::Other, "boom");
+    QTest::newRow("le chargement du projet") << other << "le chargement du projet"
+                                             << "Une erreur s'est produite lors du chargement du projet."
+                                             << "Type d'erreur : Erreur";
+    QTest::newRow("le chargement de l'image") << other << "le chargement de l'image"
+                                              << "Une erreur s'est produite lors du chargement de l'image."
+                                              << "Type d'erreur : Erreur";
+    QTest::newRow("les calques") << other << "les modifications des calques"
+                                 << "Une erreur s'est produite lors des modifications des calques."
+                                 << "Type d'erreur : Erreur";
+    QTest::newRow("le fonctionnement") << other << "le fonctionnement de l'application"
+                                       << "Une erreur s'est produite lors du fonctionnement de l'application."
+                                       << "Type d'erreur : Erreur";
+    QTest::newRow("l' stays") << other << "l'ajout d'items"
+                              << "Une erreur s'est produite lors de l'ajout d'items."
+                              << "Type d'erreur : Erreur";
+    QTest::newRow("la stays") << other << "la rotation de l'image"
+                              << "Une erreur s'est produite lors de la rotation de l'image."
+                              << "Type d'erreur : Erreur";
+    // Only whole articles contract.
+    QTest::newRow("leur stays") << other << "leur import"
+                                << "Une erreur s'est produite lors de leur import."
+                                << "Type d'erreur : Erreur";
+    QTest::newRow("lecture stays") << other << "lecture du guide"
+                                   << "Une erreur s'est produite lors de lecture du guide."
+                                   << "Type d'erreur : Erreur";
+    QTest::newRow("no phrase") << other << ""
+                               << "Une erreur s'est produite lors de cette opération."
+                               << "Type d'erreur : Erreur";
+    // The kinds that reach the generic text are named in French, never by a class name.
+    QTest::newRow("out of memory") << UserError { ErrorKind::OutOfMemory, "bad_alloc", "std::bad_alloc", 0 }
+                                   << "le chargement de l'image"
+                                   << "Une erreur s'est produite lors du chargement de l'image."
+                                   << "Type d'erreur : Mémoire insuffisante";
+    QTest::newRow("system failure") << UserError { ErrorKind::OperatingSystem, "OsError", "boom", 0 }
+                                    << "l'export de l'image"
+                                    << "Une erreur s'est produite lors de l'export de l'image."
+                                    << "Type d'erreur : Erreur du système";
+    QTest::newRow("own class of kind other") << UserError { ErrorKind::Other, "ValueError", "boom", 0 } << "les ajouts"
+                                             << "Une erreur s'est produite lors des ajouts."
+                                             << "Type d'erreur : Erreur";
+}
+
+void TestUserErrors::operation_phrase_contracts()
+{
+    QFETCH(UserError, error);
+    QFETCH(QString, operation);
+    QFETCH(QString, first_paragraph);
+    QFETCH(QString, kind_line);
+
+    const ErrorMessage message = get_user_friendly_error_message(error, operation);
+    QCOMPARE(message.title, QString("Erreur"));
+    QCOMPARE(message.text.section("\n\n", 0, 0), first_paragraph);
+    QCOMPARE(message.text.section("\n\n", 1, 1), kind_line);
+    QVERIFY(!message.text.contains(" de le "));
+    QVERIFY(!message.text.contains(" de les "));
+    QVERIFY(!message.text.contains(error.type_name));
 }
 
 void TestUserErrors::suggestions_data()
@@ -444,7 +512,7 @@ void TestUserErrors::help_dialog_content()
     QCOMPARE(dialog.close_button()->text(), QString("Fermer"));
 
     const QString shown = dialog.details_view()->toPlainText();
-    const QStringList in_order { "Détails de l'erreur", "Type : FileNotFoundError",
+    const QStringList in_order { "Détails de l'erreur", "Type : Fichier introuvable (FileNotFoundError)",
         "Contexte : le chargement de l'image", "Message : Image absente : photo.png", "Solutions possibles",
         "• Vérifiez que le fichier est bien une image valide", "• Vérifiez que le chemin n'a pas changé",
         "Informations techniques", "Pour plus d'aide, consultez le fichier de log de l'application." };
@@ -467,7 +535,7 @@ void TestUserErrors::help_dialog_escapes_markup()
     const UserError error { ErrorKind::Other, "<i>Kind</i>", "<b>x</b> & <img src=y>", 0 };
     ErrorHelpDialog dialog(error, "<u>l'op</u>");
     const QString shown = dialog.details_view()->toPlainText();
-    QVERIFY(shown.contains("Type : <i>Kind</i>"));
+    QVERIFY2(shown.contains("Type : Erreur (<i>Kind</i>)"), qPrintable(shown));
     QVERIFY(shown.contains("Contexte : <u>l'op</u>"));
     QVERIFY(shown.contains("Message : <b>x</b> & <img src=y>"));
 }
@@ -531,8 +599,7 @@ void TestUserErrors::item_limit_refusal_shows_generic_text()
 
     const MessageBoxRequest &request = scripted.requests().first();
     QCOMPARE(request.title, QString("Limite d'items atteinte"));
-    QVERIFY(
-        request.text.startsWith("Une erreur s'est produite lors de l'ajout d'items.\n\nType d'erreur : ValueError"));
+    QVERIFY(request.text.startsWith("Une erreur s'est produite lors de l'ajout d'items.\n\nType d'erreur : Erreur\n"));
     QVERIFY(!request.text.contains(limit));
 }
 

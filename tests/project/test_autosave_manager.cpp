@@ -391,7 +391,7 @@ void TestAutosaveManager::recovery_of_an_oversized_file_keeps_it()
     m_boxes->answer(QStringLiteral("Oui"));
     QVERIFY(!pm.check_for_autosave());
     QCOMPARE(titles(*m_boxes), (QStringList { "Récupération de session", "Fichier trop volumineux" }));
-    QVERIFY(m_boxes->requests().last().text.contains(QStringLiteral("le chargement de l'autosave")));
+    QVERIFY(m_boxes->requests().last().text.contains(QStringLiteral("lors du chargement de l'autosave")));
     QVERIFY(QFileInfo::exists(pm.autosave_file_path()));
     QVERIFY(QFile::remove(pm.autosave_file_path()));
 }

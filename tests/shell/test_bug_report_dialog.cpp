@@ -233,10 +233,11 @@ private slots:
             titles << request.title;
         if (extra == 0) {
             QCOMPARE(opener->links, QStringList { full });
-            QVERIFY(clipboard->texts.isEmpty());
+            // A short report reaches the clipboard only when the mail client failed.
+            QCOMPARE(clipboard->texts, opener_succeeds ? QStringList() : QStringList { body });
         } else {
             QCOMPARE(opener->links, QStringList { BugReportDialog::build_mailto_link(subject) });
-            QCOMPARE(clipboard->texts, QStringList { body });
+            QCOMPARE(clipboard->texts.first(), body);
             QVERIFY(!titles.isEmpty());
             QCOMPARE(titles.takeFirst(), QStringLiteral("Rapport trop long"));
             QCOMPARE(boxes->requests().first().text,
@@ -248,16 +249,30 @@ private slots:
         }
         if (opener_succeeds) {
             QVERIFY(titles.isEmpty());
-        } else {
-            QCOMPARE(titles, QStringList { QStringLiteral("Erreur") });
-            const MessageBoxRequest &error = boxes->requests().last();
-            QCOMPARE(error.icon, QMessageBox::Critical);
-            QCOMPARE(error.text,
-                QStringLiteral("Impossible d'ouvrir votre client de messagerie.\n"
-                               "Veuillez copier manuellement les informations et les envoyer."));
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(!dialog.isVisible());
+            return;
         }
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        // Nothing could be sent: the report is on the clipboard, the box says so, and the
+        // dialog stays open with the user's text.
+        QCOMPARE(titles, QStringList { QStringLiteral("Erreur") });
+        const MessageBoxRequest &error = boxes->requests().last();
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QCOMPARE(error.text,
+            QStringLiteral("Impossible d'ouvrir votre client de messagerie.\n"
+                           "Le rapport a été copié dans votre presse-papiers : collez-le (Ctrl+V) dans un e-mail à "
+                           "support@quorvin.example.\nVotre description reste dans cette fenêtre."));
+        QCOMPARE(clipboard->texts.last(), body);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(dialog.description_edit->toPlainText(),
+            QString(1 + BugReportDialog::MAILTO_CHAR_LIMIT - base + extra, 'x'));
+        // A second try once the mail client works sends the same text and closes the dialog.
+        opener->succeed = true;
+        dialog.send_report();
         QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(opener->links.last(), extra == 0 ? full : BugReportDialog::build_mailto_link(subject));
     }
 
     void blank_description_is_refused_data()

@@ -1,23 +1,39 @@
 #include "foundation/app_errors.h"
+#include "foundation/app_settings_manager.h"
+#include "foundation/info_logo.h"
 #include "foundation/message_box_provider.h"
+#include "foundation/theme.h"
+#include "project/export_preview_dialog.h"
 #include "shell/about_dialog.h"
 #include "shell/bug_report_dialog.h"
 #include "shell/desktop_services.h"
 #include "shell/help_dialogs.h"
-#include "foundation/info_logo.h"
+#include "shell/preferences_dialog.h"
 #include "shell/readme_dialog.h"
 #include "shell/resource_path.h"
+#include "shell/ui_main_window.h"
+#include "support/main_window_fixture.h"
 
+#include <QComboBox>
+#include <QDockWidget>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -38,6 +54,18 @@ public:
     void set_text(const QString &text) override { texts << text; }
     QStringList texts;
 };
+
+// The WCAG contrast ratio of two colours, 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QPixmap make_logo(int width, int height)
 {
@@ -114,6 +142,32 @@ private slots:
         QVERIFY(has_credits);
         QVERIFY(has_version);
         QCOMPARE(JOKES.size(), std::size_t(5));
+    }
+
+    void about_version_reads_on_both_themes_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+    void about_version_reads_on_both_themes()
+    {
+        QFETCH(QString, theme);
+        MainWindowFixture f;
+        f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
+        AboutDialog dialog(make_logo(40, 30), f.window.get());
+        QString version_color;
+        static const QRegularExpression color(QStringLiteral("color:(#[0-9A-Fa-f]{3,6});\">Version"));
+        for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+            const QRegularExpressionMatch found = color.match(label->text());
+            if (found.hasMatch())
+                version_color = found.captured(1);
+        }
+        QCOMPARE(version_color, THEMES.value(theme).value(QStringLiteral("text_dim")));
+        // Readable on the section it stands on, like the rest of the theme's dim text (the fixed
+        // #aaa it replaces gave 2.2 on the light section).
+        const double ratio = contrast(QColor(version_color), QColor(THEMES.value(theme).value("panel_section_bg")));
+        QVERIFY2(ratio >= 4.0, qPrintable(QString::number(ratio)));
     }
 
     void about_presses_on_the_logo()
@@ -285,6 +339,69 @@ private slots:
         for (const char *section : { "   Démarrer", "   Les deux onglets", "   Repères et sondages", "   Calques",
                  "   Sauvegarde", "   Export", "   Raccourcis clavier" })
             QVERIFY2(entries.contains(QString::fromUtf8(section)), section);
+    }
+
+    void carried_guide_names_what_the_window_shows()
+    {
+        QFile file(QFINDTESTDATA("../../resources/README.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString guide = QString::fromUtf8(file.readAll());
+
+        // What the user can find: menu entries, tabs, docks and their pages, the palette, the
+        // welcome cards, buttons and lists, and the dialogs the guide sends them to.
+        MainWindowFixture f;
+        MainWindow &w = *f.window;
+        w.tab_bar->setCurrentIndex(1);
+        ExportPreviewDialog export_options(&w);
+        PreferencesDialog preferences(f.context.settings_manager.get(), &f.pm, &w);
+        QSet<QString> shown;
+        const auto gather = [&shown](QWidget *root) {
+            for (const QMenu *menu : root->findChildren<QMenu *>()) {
+                shown << menu->title();
+                for (const QAction *action : menu->actions())
+                    shown << action->text();
+            }
+            for (const QAction *action : root->findChildren<QAction *>())
+                shown << action->text();
+            for (const QLabel *label : root->findChildren<QLabel *>())
+                shown << label->text();
+            for (const QAbstractButton *button : root->findChildren<QAbstractButton *>())
+                shown << button->text().remove(QLatin1Char('&'));
+            for (const QComboBox *combo : root->findChildren<QComboBox *>()) {
+                for (int i = 0; i < combo->count(); ++i)
+                    shown << combo->itemText(i);
+            }
+            for (const QListWidget *list : root->findChildren<QListWidget *>()) {
+                for (int i = 0; i < list->count(); ++i)
+                    shown << list->item(i)->text();
+            }
+            for (const QTabBar *tabs : root->findChildren<QTabBar *>()) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    shown << tabs->tabText(i);
+            }
+            for (const QDockWidget *dock : root->findChildren<QDockWidget *>())
+                shown << dock->windowTitle();
+        };
+        gather(&w);
+        gather(&export_options);
+        gather(&preferences);
+        for (const char *title : { "Lier à des Prélèvements" }) // the SV and SD tools' question
+            shown << QString::fromUtf8(title);
+        // Words the guide quotes that are no control: a phrase, the probes' labels, the layer
+        // list's right-click menu (built when it opens) and the results a sample can hold.
+        for (const char *other : { "comment faire pour...", "SV", "SD", "Renommer", "Fusionner avec...", "Positif",
+                 "Négatif", "Non analysé" })
+            shown << QString::fromUtf8(other);
+
+        static const QRegularExpression quoted(QStringLiteral("« ([^»]+) »"));
+        QStringList unknown;
+        for (auto match = quoted.globalMatch(QString(guide).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+             match.hasNext();) {
+            QString text = match.next().captured(1).simplified();
+            if (!shown.contains(text))
+                unknown << text;
+        }
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(" | "))));
     }
 
     void readme_from_the_program_folder()

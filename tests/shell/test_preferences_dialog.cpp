@@ -346,10 +346,21 @@ private slots:
                                                    << "Ctrl+Z"
                                                    << "plan_undo"
                                                    << "Ctrl+Z" << QString();
-        QTest::newRow("tool letter reused") << "tool_edit"
-                                            << "S"
-                                            << "tool_zone"
-                                            << "S" << QString();
+        // The tool keys act on the annotation tab: two tools on one key would leave one dead.
+        QTest::newRow("tool letter reused")
+            << "tool_edit"
+            << "S"
+            << "tool_zone"
+            << "S"
+            << "Le raccourci S est attribué à « Outil : Éditer / Sélection » et à « Outil : Sondage Visuel (SV) ».";
+        QTest::newRow("tool letters swapped") << "tool_edit"
+                                              << "A"
+                                              << "tool_prelevement"
+                                              << "E" << QString();
+        QTest::newRow("tool key on an edit action")
+            << "tool_text"
+            << "Ctrl+A" << QString() << QString()
+            << "Le raccourci Ctrl+A est attribué à « Tout sélectionner » et à « Outil : Texte ».";
     }
     void duplicate_keys()
     {

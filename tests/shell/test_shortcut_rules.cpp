@@ -54,8 +54,18 @@ private slots:
         QTest::addColumn<QString>("clash"); // "key|first|second", empty for none
         QTest::newRow("defaults") << QString() << QString();
         QTest::newRow("Ctrl+Z on both undo rows") << "plan_undo=Ctrl+Z;ann_undo=Ctrl+Z" << QString();
-        QTest::newRow("tool letter reused") << "tool_edit=S;tool_sv=S;tool_plomb=S" << QString();
-        QTest::newRow("tool letter on the crop key") << "tool_edit=C" << QString();
+        // The tool keys act on the annotation tab, beside its actions.
+        QTest::newRow("tool letter reused") << "tool_edit=S;tool_sv=S;tool_plomb=S"
+                                            << "S|Outil : Éditer / Sélection|Outil : Sondage Visuel (SV)";
+        QTest::newRow("tool letter on the crop key") << "tool_edit=C"
+                                                     << "C|Outil : Éditer / Sélection|Rogner Image";
+        QTest::newRow("tool key on an edit action") << "tool_highlight=Ctrl+D"
+                                                    << "Ctrl+D|Dupliquer|Outil : Surbrillance";
+        QTest::newRow("lead letter keeps its key") << "tool_text=P"
+                                                   << "P|Outil : Texte|Outil : Plomb";
+        QTest::newRow("tool key on a plan action")
+            << "tool_edit=Ctrl+Y;ann_redo=Ctrl+Shift+Y" << QString(); // the plan's redo holds no key on tab 1
+        QTest::newRow("tool letters swapped") << "tool_edit=A;tool_prelevement=E" << QString();
         QTest::newRow("emptied keys") << "ann_copy=;ann_group=;ann_undo=" << QString();
         QTest::newRow("annotation key on a plan action")
             << "plan_redo=Ctrl+C" << QString(); // the copy action holds no key on the plan tab

@@ -173,6 +173,7 @@ private slots:
     void versions_compare_as_numbers_data();
     void versions_compare_as_numbers();
     void script_quotes_every_path_and_name();
+    void entry_names_stay_inside_the_installation_data();
     void entry_names_stay_inside_the_installation();
 
     void whole_road_from_offer_to_close();
@@ -187,6 +188,8 @@ private slots:
     void only_https_is_fetched();
     void check_failures_are_silent_or_shown_data();
     void check_failures_are_silent_or_shown();
+    void redirects_that_never_arrive_data();
+    void redirects_that_never_arrive();
     void newest_version_already_installed();
     void archive_not_found();
     void download_reports_progress_data();
@@ -361,15 +364,41 @@ void TestUpdateManager::script_quotes_every_path_and_name()
     QCOMPARE(powershell_quoted(QStringLiteral("L’été's")), QStringLiteral("'L’’été''s'"));
 }
 
-void TestUpdateManager::entry_names_stay_inside_the_installation()
+void TestUpdateManager::entry_names_stay_inside_the_installation_data()
 {
-    const QString root = install_->path();
-    QVERIFY(is_safe_update_entry_name(QStringLiteral("Quorvin.exe"), root));
-    QVERIFY(is_safe_update_entry_name(QStringLiteral("lib/plugins/a.dll"), root));
-    QVERIFY(is_safe_update_entry_name(QStringLiteral("docs/./guide.pdf"), root));
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+    const auto row = [](const char *name, bool safe) { QTest::newRow(name) << QString::fromUtf8(name) << safe; };
+    row("Quorvin.exe", true);
+    row("lib/plugins/a.dll", true);
+    row("docs/./guide.pdf", true);
+    row("CONFIG.txt", true); // only whole device names
+    row("COM10.txt", true);
+    row("lib/console.dll", true);
+    row("lib/updater.bat", true); // not the script beside the program
+    row(".hidden", true);
+
     for (const char *name : { "../x.dll", "..\\x.dll", "a/../../x", "C:/x", "C:x", "/etc/x", "\\\\server\\x",
              "x.dll:stream", "", ".", "a/.." })
-        QVERIFY2(!is_safe_update_entry_name(QString::fromUtf8(name), root), name);
+        row(name, false);
+    // Windows drops a trailing dot or space from each part: ".. " climbs out, "a." is "a".
+    for (const char *name : { "x/.. /y", ". ./x", "..  /x", "lib./a.dll", "a/b ", "a/b.", "...", "lib\\.. \\x" })
+        row(name, false);
+    // Device names, whatever the case, folder, extension or spaces before it.
+    for (const char *name : { "CON", "con", "lib/NUL.txt", "COM1", "com9.log", "LPT1", "AUX.tar.gz", "PRN", "CON .txt",
+             "CONIN$", "lib/CONOUT$", "COM\u00b9" })
+        row(name, false);
+    // The update's own files beside the program.
+    for (const char *name : { "updater.bat", "UPDATER.BAT", "update_temp.zip", "update_error.log", "./updater.bat",
+             "lib/../update_temp.zip" })
+        row(name, false);
+}
+
+void TestUpdateManager::entry_names_stay_inside_the_installation()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+    QCOMPARE(is_safe_update_entry_name(name, install_->path()), safe);
 }
 
 void TestUpdateManager::whole_road_from_offer_to_close()
@@ -694,6 +723,68 @@ void TestUpdateManager::check_failures_are_silent_or_shown()
     QVERIFY2(text.size() > 42, qPrintable(text)); // with the failure's description
     if (failure == QLatin1String("404"))
         QVERIFY2(text.contains(QStringLiteral("404")), qPrintable(text));
+}
+
+void TestUpdateManager::redirects_that_never_arrive_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("redirect");
+    for (const char *where : { "manifest", "archive" }) {
+        for (const char *redirect : { "loop", "no target", "not modified" })
+            QTest::addRow("%s, %s", where, redirect) << QString::fromUtf8(where) << QString::fromUtf8(redirect);
+    }
+}
+
+void TestUpdateManager::redirects_that_never_arrive()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, redirect);
+    const QString path
+        = where == QLatin1String("manifest") ? QStringLiteral("/loop.json") : QStringLiteral("/loop.zip");
+    HttpsRoute route;
+    route.status = redirect == QLatin1String("not modified") ? 304 : 302;
+    route.reason = route.status == 304 ? "Not Modified" : "Found";
+    if (redirect == QLatin1String("loop"))
+        route.location = server_->url(path).toUtf8();
+    // A body that would pass for the manifest or the archive, were it read.
+    const QByteArray archive = make_zip(install_->path(), { { "Quorvin.exe", "nouveau" } });
+    route.body = where == QLatin1String("manifest")
+        ? manifest_body(QStringLiteral("2.4"), server_->url(ARCHIVE), sha256_of(archive))
+        : archive;
+    server_->set_route(path, route);
+    if (where == QLatin1String("manifest")) {
+        qputenv("UPDATE_TEST_URL", server_->url(path).toUtf8());
+    } else {
+        server_->set_route(MANIFEST, ok(manifest_body(QStringLiteral("2.4"), server_->url(path), sha256_of(archive))));
+        boxes_.answer(YES);
+    }
+
+    auto manager = make_manager();
+    manager->check_for_updates(false);
+    wait_until_idle(*manager);
+
+    const QString failure = redirect == QLatin1String("not modified") ? QStringLiteral("(HTTP 304)")
+        : redirect == QLatin1String("no target")                      ? QStringLiteral("(HTTP 302)")
+                                                                      : QStringLiteral(" redirections suivies)");
+    const QString text = boxes_.requests().isEmpty() ? QString() : boxes_.requests().last().text;
+    if (where == QLatin1String("manifest")) {
+        QCOMPARE(titles(boxes_), QStringList { QStringLiteral("Erreur réseau") });
+        QVERIFY2(text.startsWith(QStringLiteral("Impossible de vérifier les mises à jour.\nLe serveur de mise à jour "
+                                                "renvoie vers une autre adresse sans jamais aboutir")),
+            qPrintable(text));
+    } else {
+        QCOMPARE(titles(boxes_), (QStringList { OFFER_TITLE, DOWNLOAD_ERROR }));
+        QVERIFY2(text.startsWith(QStringLiteral("La mise à jour n'a pas pu être téléchargée.\n\nErreur: Le serveur de "
+                                                "mise à jour renvoie vers une autre adresse sans jamais aboutir")),
+            qPrintable(text));
+        QVERIFY(!QFileInfo::exists(archive_path()) || QFileInfo(archive_path()).size() == 0);
+    }
+    QVERIFY2(text.contains(failure), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("JSON")));
+    if (redirect == QLatin1String("loop"))
+        QVERIFY(server_->requests(path) > 1);
+    QVERIFY(!QFileInfo::exists(script_path()));
+    QVERIFY(launcher_.calls.isEmpty());
 }
 
 void TestUpdateManager::newest_version_already_installed()

@@ -25,9 +25,23 @@ struct MainWindowFixture
     QGraphicsItem *place_sample(const QString &number, QPointF at = QPointF(100, 100))
     {
         auto record = std::make_shared<AnnotationModel>();
-        record->id = new_record_id();
         record->number = number;
         record->start_pos = at;
+        return place(record);
+    }
+
+    // A free text, placed the same way.
+    QGraphicsItem *place_text(const QString &text, QPointF at = QPointF(200, 200))
+    {
+        auto record = std::make_shared<TextModel>();
+        record->text = text;
+        record->position = at;
+        return place(record);
+    }
+
+    template <class Model> QGraphicsItem *place(const std::shared_ptr<Model> &record)
+    {
+        record->id = new_record_id();
         pm.add_annotation(record);
         QGraphicsItem *item = create_annotation_item(record, &pm);
         context.scene->addItem(item);

@@ -3,14 +3,14 @@
 #include "annotator/tools/annotator_probe_tool.h"
 #include "annotator/tools/base_tool.h"
 #include "annotator/tools/create_highlight_tool.h"
-#include "annotator/tools/create_zone_tool.h"
-#include "annotator/tools/create_zpso_tool.h"
-#include "annotator/tools/crop_tool.h"
-#include "annotator/tools/edit_tool.h"
 #include "annotator/tools/create_logo_tool.h"
 #include "annotator/tools/create_plomb_tool.h"
 #include "annotator/tools/create_shape_tool.h"
 #include "annotator/tools/create_text_tool.h"
+#include "annotator/tools/create_zone_tool.h"
+#include "annotator/tools/create_zpso_tool.h"
+#include "annotator/tools/crop_tool.h"
+#include "annotator/tools/edit_tool.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/amiante_logo.h"
 #include "foundation/constants.h"
@@ -99,9 +99,12 @@ void ToolManager::activate_tool(const QString &tool_id)
     active_tool_ = next;
     next->activate();
     keep_canvas_tracking();
-    // An activation that switched on to another tool has set that tool's cursor and text.
-    if (active_tool_ == next)
-        apply_cursor_and_status(tool_id);
+    // An activation that switched on to another tool has set that tool's cursor and text,
+    // and announced it.
+    if (active_tool_ != next)
+        return;
+    apply_cursor_and_status(tool_id);
+    emit tool_activated(tool_id);
 }
 
 void ToolManager::apply_cursor_and_status(const QString &tool_id)

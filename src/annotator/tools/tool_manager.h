@@ -2,6 +2,7 @@
 
 #include "annotator/tools/active_tool_source.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -14,9 +15,13 @@ class ToolOwner;
 
 // The thirteen tools of the annotation tab in a fixed table, with exactly one of them active
 // from the first activation on. Tools are built once, with the main window as owner, and live
-// as long as the manager. Interface thread only.
-class ToolManager : public ActiveToolSource
+// as long as the manager. Every switch, whoever asked for it (palette, key, menu, a tool that
+// hands over), is announced by tool_activated, so the palette and the properties panel follow
+// from one place. Interface thread only.
+class ToolManager : public QObject, public ActiveToolSource
 {
+    Q_OBJECT
+
 public:
     // One row of the tool table: the id and how its tool is built.
     struct ToolEntry
@@ -44,14 +49,20 @@ public:
     BaseTool *get_active_tool() const override { return active_tool_; }
     // The id of the active tool (first match in table order), or nullopt.
     std::optional<QString> get_active_tool_id() const;
-    // Finishes and deactivates the active tool, then activates the tool of the id and sets the
-    // canvas cursor and the status text of the id. An unknown id, or the active tool's own, has
-    // no effect. Errors of the tools reach the caller. May be re-entered from a tool's activate.
+    // Finishes and deactivates the active tool, then activates the tool of the id, sets the
+    // canvas cursor and the status text of the id and announces the switch. An unknown id, or
+    // the active tool's own, has no effect. Errors of the tools reach the caller. May be
+    // re-entered from a tool's activate.
     void activate_tool(const QString &tool_id);
 
     // The tool of the id, or null.
     BaseTool *tool(const QString &tool_id) const;
     const std::vector<ToolEntry> &tools() const { return tools_; }
+
+signals:
+    // The tool now active, once its activation is complete. A tool whose activation hands over
+    // to another (the ZPSO tool) is not announced: only the tool it handed over to is.
+    void tool_activated(const QString &tool_id);
 
 private:
     void apply_cursor_and_status(const QString &tool_id);
