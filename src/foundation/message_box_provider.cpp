@@ -74,6 +74,18 @@ QString MessageBoxProvider::get_save_file_name(const SaveFileRequest &)
     return {};
 }
 
+QString with_default_suffix(const QString &path, const QString &suffix, bool exact_suffix)
+{
+    if (path.isEmpty() || suffix.isEmpty())
+        return path;
+    const QString dotted = QLatin1Char('.') + suffix;
+    if (!path.endsWith(dotted, Qt::CaseInsensitive))
+        return path + dotted;
+    if (exact_suffix && !path.endsWith(dotted))
+        return path.left(path.size() - dotted.size()) + dotted;
+    return path;
+}
+
 namespace {
 
 // Qt adds the default suffix only to a name without any suffix; a name with another one
@@ -81,9 +93,10 @@ namespace {
 class SuffixedSaveDialog : public QFileDialog
 {
 public:
-    SuffixedSaveDialog(QWidget *parent, const QString &title, const QString &directory, const QString &suffix)
-        : QFileDialog(parent, title, directory)
-        , suffix_(suffix)
+    SuffixedSaveDialog(QWidget *parent, const SaveFileRequest &request)
+        : QFileDialog(parent, request.title, request.directory)
+        , suffix_(request.default_suffix)
+        , exact_suffix_(request.exact_suffix)
     { }
 
     void accept() override
@@ -91,14 +104,16 @@ public:
         const QStringList files = selectedFiles();
         if (!suffix_.isEmpty() && files.size() == 1) {
             const QString &file = files.first();
-            if (!QFileInfo(file).isDir() && !file.endsWith(QLatin1Char('.') + suffix_, Qt::CaseInsensitive))
-                selectFile(file + QLatin1Char('.') + suffix_);
+            const QString named = with_default_suffix(file, suffix_, exact_suffix_);
+            if (!QFileInfo(file).isDir() && named != file)
+                selectFile(named);
         }
         QFileDialog::accept();
     }
 
 private:
     QString suffix_;
+    bool exact_suffix_ = false;
 };
 
 } // namespace
@@ -107,8 +122,7 @@ QString WidgetMessageBoxProvider::get_save_file_name(const SaveFileRequest &requ
 {
     // An instance rather than QFileDialog::getSaveFileName: only it takes a default suffix,
     // and the overwrite question must see the name the file will really have.
-    QPointer<QFileDialog> dialog
-        = new SuffixedSaveDialog(request.parent.data(), request.title, request.directory, request.default_suffix);
+    QPointer<QFileDialog> dialog = new SuffixedSaveDialog(request.parent.data(), request);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(request.filter);
@@ -205,11 +219,7 @@ QString ScriptedMessageBoxProvider::get_save_file_name(const SaveFileRequest &re
     save_file_requests_.append(request);
     if (file_answers_.isEmpty())
         return {};
-    QString path = file_answers_.takeFirst();
-    if (!path.isEmpty() && !request.default_suffix.isEmpty()
-        && !path.endsWith(QLatin1Char('.') + request.default_suffix, Qt::CaseInsensitive))
-        path += QLatin1Char('.') + request.default_suffix;
-    return path;
+    return with_default_suffix(file_answers_.takeFirst(), request.default_suffix, request.exact_suffix);
 }
 
 QString ScriptedMessageBoxProvider::get_open_file_name(const OpenFileRequest &request)

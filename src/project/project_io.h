@@ -35,7 +35,8 @@ bool new_blank_project(ProjectManager &pm);
 bool open_project(ProjectManager &pm);
 // Reads the file at path by its kind, without any save question; true when it was read.
 bool validate_and_open_project(ProjectManager &pm, const QString &path);
-// Asks for the file name (".qvproj" added to a name without it) and writes the project.
+// Asks for the file name (ending ".qvproj" in lower case, added or rewritten) and writes
+// the project.
 bool save_project_as(ProjectManager &pm);
 
 // The autosave document: version, image path, adjustments, layers, plan objects and
