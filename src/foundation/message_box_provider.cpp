@@ -1,6 +1,7 @@
 #include "foundation/message_box_provider.h"
 
 #include "foundation/logger.h"
+#include "foundation/message_boxes.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -22,12 +23,29 @@ bool index_in(const MessageBoxRequest &request, int index)
     return index >= 0 && index < request.buttons.size();
 }
 
+// The theme is the main window's style sheet, which every window it hosts inherits. A box
+// hosted by another top-level window (the start-up splash, whose own dark rules would give
+// black text on a black box) or by none takes that style sheet as its own, so it reads as
+// every other box does.
+void take_main_window_look(QWidget *box, const QWidget *host)
+{
+    const QWidget *main = safe_parent_main_window();
+    if (!main || main->styleSheet().isEmpty())
+        return;
+    for (const QWidget *widget = host; widget; widget = widget->parentWidget()) {
+        if (widget == main)
+            return;
+    }
+    box->setStyleSheet(main->styleSheet());
+}
+
 } // namespace
 
 int WidgetMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 {
     // On the heap and guarded: a parent destroyed during exec takes the box with it.
     QPointer<QMessageBox> box = new QMessageBox(request.parent.data());
+    take_main_window_look(box, request.parent.data());
     box->setIcon(request.icon);
     box->setWindowTitle(request.title);
     box->setTextFormat(request.text_format);
