@@ -1,17 +1,27 @@
+#include "foundation/theme.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "plan/commands/add_plan_item_command.h"
+#include "plan/items/plan_record_item.h"
+#include "plan/plan_drawer_tab.h"
 #include "project/autosave_manager.h"
+#include "project/plan_models.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
+#include "shell/startup.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/modal_helpers.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -34,6 +44,8 @@ private slots:
     void every_unsaved_change_marks_the_autosave_dirty();
     void saves_loads_and_new_projects_mark_it_clean();
     void start_up_offers_the_recovery_before_the_timer();
+    void plan_drawn_from_scratch_is_autosaved_and_recovered();
+    void recovery_question_over_the_splash_follows_the_theme();
     void close_saves_when_asked();
 };
 
@@ -127,8 +139,9 @@ void TestAutosaveWiring::start_up_offers_the_recovery_before_the_timer()
     QVERIFY(pm.current_project_path().isEmpty());
     QVERIFY(!pm.work_is_saved());
     QVERIFY(window->windowTitle().endsWith(QStringLiteral("Nouveau Projet*")));
-    QVERIFY(!QFileInfo::exists(pm.autosave_file_path()));
-    // The restored work is in no file any more but its own: the next tick writes it again.
+    // The restored work is in no project file: its recovery file stays for a crash until the
+    // next tick writes it again.
+    QVERIFY(QFileInfo::exists(pm.autosave_file_path()));
     AutosaveManager *autosave = window->context->autosave_manager;
     QVERIFY(autosave->is_dirty);
     QVERIFY(autosave->timer->isActive());
@@ -141,6 +154,84 @@ void TestAutosaveWiring::start_up_offers_the_recovery_before_the_timer()
     QVERIFY(!QFileInfo::exists(pm.autosave_file_path()));
     QVERIFY(
         QDir(pm.app_data_dir()).entryList({ QStringLiteral("session_recovery_background_*") }, QDir::Files).isEmpty());
+}
+
+void TestAutosaveWiring::plan_drawn_from_scratch_is_autosaved_and_recovered()
+{
+    QString wall_id;
+    {
+        // A plan drawn on a new blank project, never saved; the program then crashes (the
+        // window goes without its close).
+        MainWindowFixture f;
+        auto wall = std::make_shared<WallModel>();
+        wall->id = wall_id = new_record_id();
+        wall->p1 = QPointF(0, 0);
+        wall->p2 = QPointF(120, 0);
+        f.context.unified_history_service_plan->execute(
+            std::make_unique<AddPlanItemCommand>(f.window->plan_drawer_tab_widget, wall));
+        QVERIFY(!f.pm.work_is_saved());
+        f.context.autosave_manager->_trigger_autosave();
+        QVERIFY(QFileInfo::exists(f.pm.autosave_file_path()));
+    }
+    ScriptedMessageBoxProvider boxes;
+    ScopedMessageBoxProvider scope(boxes);
+    boxes.answer(QStringLiteral("Oui"));
+    auto window = std::make_unique<MainWindow>();
+    ProjectManager &pm = *window->context->project_manager;
+    QCOMPARE(boxes.requests().size(), qsizetype(1));
+    QCOMPARE(pm.plan_objects().size(), std::size_t(1));
+    QCOMPARE(pm.plan_objects().front()->get_field("id"), Json(wall_id.toStdString()));
+    QVERIFY(pm.current_image_path().isEmpty());
+    QVERIFY(!pm.work_is_saved());
+    QVERIFY(window->windowTitle().endsWith(QStringLiteral("Nouveau Projet*")));
+    // The plan tab shows the wall again.
+    QGraphicsItem *shown = find_plan_item(window->plan_drawer_tab_widget->plan_scene, wall_id);
+    QVERIFY(shown);
+    QCOMPARE(plan_record_item(shown)->model().get(), pm.plan_objects().front().get());
+}
+
+void TestAutosaveWiring::recovery_question_over_the_splash_follows_the_theme()
+{
+    {
+        ProjectManager crashed;
+        crashed.plan_objects().push_back(
+            make_plan_record(Json::parse(R"({"type": "wall", "id": "w1", "p1": [0, 0], "p2": [50, 0]})")));
+        QVERIFY(crashed.perform_autosave());
+    }
+    // The real start: the splash is the active window while the window is built and asks.
+    WidgetMessageBoxProvider widgets;
+    ScopedMessageBoxProvider scope(widgets);
+    struct Look
+    {
+        QString title;
+        QColor text;
+        QColor background;
+        QColor button_text;
+    };
+    std::optional<Look> seen;
+    when_modal_shows([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return;
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QAbstractButton *button = box->buttons().value(0);
+        if (!label || !button)
+            return;
+        seen = Look { box->windowTitle(), label->palette().color(label->foregroundRole()),
+            box->palette().color(box->backgroundRole()), button->palette().color(button->foregroundRole()) };
+    });
+    StartupOptions options;
+    options.arguments = { QStringLiteral("quorvin") };
+    options.font_files = QStringList();
+    options.run_event_loop = false;
+    StartupSequence sequence(options);
+    QVERIFY(sequence.start());
+    QVERIFY(seen);
+    QCOMPARE(seen->title, QStringLiteral("Récupération de session"));
+    const ThemePalette palette = THEMES.value(sequence.main_window()->context->current_theme);
+    QCOMPARE(seen->background, QColor(palette.value(QStringLiteral("bg_main"))));
+    QCOMPARE(seen->text, QColor(palette.value(QStringLiteral("text_main"))));
+    QCOMPARE(seen->button_text, QColor(palette.value(QStringLiteral("text_main"))));
 }
 
 void TestAutosaveWiring::close_saves_when_asked()
