@@ -4,35 +4,16 @@
 #include "project/project_io.h"
 #include "support/archive_fixture.h"
 #include "support/modal_helpers.h"
+#include "support/project_files.h"
 #include "support/project_signal_log.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-QByteArray small_png(Qt::GlobalColor colour = Qt::blue)
-{
-    QImage image(40, 30, QImage::Format_RGBA8888);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 const QByteArray WALL = R"({"type": "wall", "id": "w9", "p1": [0, 0], "p2": [5, 5]})";
 

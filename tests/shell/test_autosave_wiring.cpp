@@ -33,6 +33,22 @@ QString write_png(const QString &path)
     return path;
 }
 
+ScriptedMessageBoxProvider answering(const QString &button)
+{
+    ScriptedMessageBoxProvider boxes;
+    boxes.answer(button);
+    return boxes;
+}
+
+// The start after a crash: the window is built and its recovery question answered "Oui".
+struct StartAfterCrash
+{
+    ScriptedMessageBoxProvider boxes = answering(QStringLiteral("Oui"));
+    ScopedMessageBoxProvider scope { boxes };
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    ProjectManager &pm = *window->context->project_manager;
+};
+
 } // namespace
 
 class TestAutosaveWiring : public QObject
@@ -128,11 +144,10 @@ void TestAutosaveWiring::start_up_offers_the_recovery_before_the_timer()
         crashed.set_current_image_path(write_png(files.filePath(QStringLiteral("photo.png"))));
         QVERIFY(crashed.perform_autosave());
     }
-    ScriptedMessageBoxProvider boxes;
-    ScopedMessageBoxProvider scope(boxes);
-    boxes.answer(QStringLiteral("Oui"));
-    auto window = std::make_unique<MainWindow>();
-    ProjectManager &pm = *window->context->project_manager;
+    StartAfterCrash start;
+    ScriptedMessageBoxProvider &boxes = start.boxes;
+    MainWindow *window = start.window.get();
+    ProjectManager &pm = start.pm;
     QCOMPARE(boxes.requests().size(), qsizetype(1));
     QCOMPARE(boxes.requests().first().title, QStringLiteral("Récupération de session"));
     QCOMPARE(pm.current_image_path(), files.filePath(QStringLiteral("photo.png")));
@@ -173,19 +188,16 @@ void TestAutosaveWiring::plan_drawn_from_scratch_is_autosaved_and_recovered()
         f.context.autosave_manager->_trigger_autosave();
         QVERIFY(QFileInfo::exists(f.pm.autosave_file_path()));
     }
-    ScriptedMessageBoxProvider boxes;
-    ScopedMessageBoxProvider scope(boxes);
-    boxes.answer(QStringLiteral("Oui"));
-    auto window = std::make_unique<MainWindow>();
-    ProjectManager &pm = *window->context->project_manager;
-    QCOMPARE(boxes.requests().size(), qsizetype(1));
+    StartAfterCrash start;
+    ProjectManager &pm = start.pm;
+    QCOMPARE(start.boxes.requests().size(), qsizetype(1));
     QCOMPARE(pm.plan_objects().size(), std::size_t(1));
     QCOMPARE(pm.plan_objects().front()->get_field("id"), Json(wall_id.toStdString()));
     QVERIFY(pm.current_image_path().isEmpty());
     QVERIFY(!pm.work_is_saved());
-    QVERIFY(window->windowTitle().endsWith(QStringLiteral("Nouveau Projet*")));
+    QVERIFY(start.window->windowTitle().endsWith(QStringLiteral("Nouveau Projet*")));
     // The plan tab shows the wall again.
-    QGraphicsItem *shown = find_plan_item(window->plan_drawer_tab_widget->plan_scene, wall_id);
+    QGraphicsItem *shown = find_plan_item(start.window->plan_drawer_tab_widget->plan_scene, wall_id);
     QVERIFY(shown);
     QCOMPARE(plan_record_item(shown)->model().get(), pm.plan_objects().front().get());
 }
