@@ -186,7 +186,19 @@ std::optional<QString> ScriptedMessageBoxProvider::run_text_input(const TextInpu
 
 QString WidgetMessageBoxProvider::get_open_file_name(const OpenFileRequest &request)
 {
-    return QFileDialog::getOpenFileName(request.parent.data(), request.title, request.directory, request.filter);
+    // An instance rather than QFileDialog::getOpenFileName, so that it takes the theme over
+    // the start-up splash as the boxes do; guarded like them.
+    QPointer<QFileDialog> dialog
+        = new QFileDialog(request.parent.data(), request.title, request.directory, request.filter);
+    take_main_window_look(dialog, request.parent.data());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    const int result = dialog->exec();
+    if (!dialog)
+        return {};
+    const QStringList files = dialog->selectedFiles();
+    delete dialog.data();
+    return result == QDialog::Accepted ? files.value(0) : QString();
 }
 
 std::optional<QColor> MessageBoxProvider::run_color_dialog(const QColor &, QWidget *, const QString &)

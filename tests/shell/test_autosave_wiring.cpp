@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -24,6 +25,12 @@
 #include <optional>
 
 namespace {
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QString write_png(const QString &path)
 {
@@ -204,46 +211,60 @@ void TestAutosaveWiring::plan_drawn_from_scratch_is_autosaved_and_recovered()
 
 void TestAutosaveWiring::recovery_question_over_the_splash_follows_the_theme()
 {
+    // A session whose background is gone, without a copy: the recovery asks twice and offers
+    // to locate the image.
+    QTemporaryDir files;
     {
         ProjectManager crashed;
         crashed.plan_objects().push_back(
             make_plan_record(Json::parse(R"({"type": "wall", "id": "w1", "p1": [0, 0], "p2": [50, 0]})")));
         QVERIFY(crashed.perform_autosave());
+        Json document = Json::parse(read_all(crashed.autosave_file_path()).toStdString());
+        document["image_path"] = files.filePath(QStringLiteral("disparue.png")).toStdString();
+        QFile out(crashed.autosave_file_path());
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray::fromStdString(document.dump()));
     }
     // The real start: the splash is the active window while the window is built and asks.
+    // (Without a window manager to give it the focus back, the later questions come over the
+    // window; the boxes over another window are checked on their own with the boxes.)
     WidgetMessageBoxProvider widgets;
     ScopedMessageBoxProvider scope(widgets);
     struct Look
     {
-        QString title;
-        QColor text;
         QColor background;
-        QColor button_text;
+        QColor text;
     };
-    std::optional<Look> seen;
-    when_modal_shows([&](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        if (!box)
-            return;
-        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-        QAbstractButton *button = box->buttons().value(0);
-        if (!label || !button)
-            return;
-        seen = Look { box->windowTitle(), label->palette().color(label->foregroundRole()),
-            box->palette().color(box->backgroundRole()), button->palette().color(button->foregroundRole()) };
-    });
+    QMap<QString, Look> seen;
+    const QStringList titles { QStringLiteral("Récupération de session"), QStringLiteral("Image manquante"),
+        QStringLiteral("Localiser l'image de fond") };
+    for (const QString &title : titles) {
+        when_modal_shows(
+            [&seen, title](QWidget *modal) {
+                // A box is read by its text, a dialog by its own colours.
+                const QWidget *text = modal->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+                if (!text)
+                    text = modal;
+                seen[title]
+                    = Look { modal->palette().color(QPalette::Window), text->palette().color(QPalette::WindowText) };
+                if (auto *box = qobject_cast<QMessageBox *>(modal))
+                    box->button(QMessageBox::Yes)->click();
+            },
+            [title](QWidget *modal) { return modal->windowTitle() == title; });
+    }
     StartupOptions options;
     options.arguments = { QStringLiteral("quorvin") };
     options.font_files = QStringList();
     options.run_event_loop = false;
     StartupSequence sequence(options);
     QVERIFY(sequence.start());
-    QVERIFY(seen);
-    QCOMPARE(seen->title, QStringLiteral("Récupération de session"));
+    QCOMPARE(seen.keys().size(), titles.size());
     const ThemePalette palette = THEMES.value(sequence.main_window()->context->current_theme);
-    QCOMPARE(seen->background, QColor(palette.value(QStringLiteral("bg_main"))));
-    QCOMPARE(seen->text, QColor(palette.value(QStringLiteral("text_main"))));
-    QCOMPARE(seen->button_text, QColor(palette.value(QStringLiteral("text_main"))));
+    for (const QString &title : titles) {
+        QCOMPARE(seen[title].background, QColor(palette.value(QStringLiteral("bg_main"))));
+        QCOMPARE(seen[title].text, QColor(palette.value(QStringLiteral("text_main"))));
+    }
+    QCOMPARE(sequence.main_window()->context->project_manager->plan_objects().size(), std::size_t(1));
 }
 
 void TestAutosaveWiring::close_saves_when_asked()
