@@ -164,7 +164,7 @@ void print_stages(const QString &kind, const QString &in_path, const QString &ou
     std::printf("save_flush: %.1f ms\n", median_ms([&] { return flush_file_to_disk(out_path); }, stage_ok));
 }
 
-int run(int argc, char **argv);
+int run_bench(int argc, char **argv);
 
 } // namespace
 
@@ -173,7 +173,7 @@ int main(int argc, char **argv)
     // Whatever the file holds, the program ends with a message and a status, never with an
     // uncaught exception.
     try {
-        return run(argc, argv);
+        return run_bench(argc, argv);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "Erreur inattendue : %s\n", e.what());
     } catch (...) {
@@ -184,7 +184,7 @@ int main(int argc, char **argv)
 
 namespace {
 
-int run(int argc, char **argv)
+int run_bench(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
