@@ -2,7 +2,10 @@
 // the time `unzip` and `zip -6` take on the same members in the same run.
 //   bench_project_roundtrip IN OUT    measures the given file, writes OUT
 //   bench_project_roundtrip           makes a sample project of its own first
-// Exit status 0 when open and save succeed, 1 (with the French message) on a refused file.
+// IN is opened as the open flow opens a file, by its kind: a project archive, a ".zip" of
+// the same layout or a legacy ".locproj"/".locproj_v3" document. Exit status 0 when open and
+// save succeed, 1 (with the French message) on a refused file; a hostile file never ends it
+// otherwise.
 
 #include "foundation/message_box_provider.h"
 #include "foundation/platform_file.h"
@@ -89,9 +92,99 @@ bool make_sample(const QString &folder, const QString &target)
     return pm.perform_save(target);
 }
 
+// The text at key of a document, or empty when it is missing or not text (a hostile file
+// may hold anything there).
+QString text_at(const Json &document, const char *key)
+{
+    const auto it = document.is_object() ? document.find(key) : document.end();
+    return it != document.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+// Where the time of the open and the save goes, stage by stage, for the kind of file read.
+// A stage the file cannot go through ends the breakdown with a line saying so.
+void print_stages(const QString &kind, const QString &in_path, const QString &out_path, const QString &folder)
+{
+    namespace fs = project_file_system;
+    const bool archive = kind == QLatin1String("packaged") || kind == QLatin1String("zip");
+    bool stage_ok = true;
+    QByteArray text;
+    std::optional<Json> document;
+    if (archive) {
+        std::printf("open_read_document: %.1f ms\n",
+            median_ms(
+                [&] {
+                    text = fs::read_archive_document(in_path).value_or(QByteArray());
+                    return !text.isEmpty();
+                },
+                stage_ok));
+        if (stage_ok)
+            std::printf("open_parse_json: %.1f ms\n",
+                median_ms(
+                    [&] {
+                        document = fs::parse_project_json(text);
+                        return document.has_value();
+                    },
+                    stage_ok));
+    } else {
+        std::printf("open_read_legacy_document: %.1f ms\n",
+            median_ms(
+                [&] {
+                    document = fs::read_project_file(in_path);
+                    return document.has_value();
+                },
+                stage_ok));
+    }
+    if (!stage_ok || !document || !document->is_object()) {
+        std::printf("étapes : document illisible hors du chargement complet, détail arrêté\n");
+        return;
+    }
+    std::printf("open_build_records: %.1f ms\n",
+        median_ms(
+            [&] {
+                const auto loaded = project_document::build_loaded_project(*document);
+                return loaded.errors.empty() || !loaded.annotations.empty() || !loaded.plan_objects.empty();
+            },
+            stage_ok));
+    const QString image_name = text_at(*document, "image_filename");
+    if (archive && !image_name.isEmpty()) {
+        bool extracted = true;
+        const double ms = median_ms(
+            [&] {
+                return fs::extract_archive_member(in_path, image_name, folder, text.size(), nullptr)
+                    == fs::MemberExtraction::Extracted;
+            },
+            extracted);
+        if (extracted)
+            std::printf("open_extract_image: %.1f ms\n", ms);
+        else
+            std::printf("open_extract_image: image absente de l'archive\n");
+    }
+    std::printf("save_dump_json: %.1f ms\n",
+        median_ms([&] { return !project_serializer::to_json_text(*document).isEmpty(); }, stage_ok));
+    std::printf("save_flush: %.1f ms\n", median_ms([&] { return flush_file_to_disk(out_path); }, stage_ok));
+}
+
+int run_bench(int argc, char **argv);
+
 } // namespace
 
 int main(int argc, char **argv)
+{
+    // Whatever the file holds, the program ends with a message and a status, never with an
+    // uncaught exception.
+    try {
+        return run_bench(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "Erreur inattendue : %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Erreur inattendue\n");
+    }
+    return 1;
+}
+
+namespace {
+
+int run_bench(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -124,7 +217,9 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    std::printf("input: %s (%.1f MB)\n", qPrintable(in_path), double(QFileInfo(in_path).size()) / 1048576.0);
+    const QString kind = project_document::detect_project_type(in_path);
+    std::printf("input: %s (%.1f MB, %s)\n", qPrintable(in_path), double(QFileInfo(in_path).size()) / 1048576.0,
+        qPrintable(kind));
     ProjectManager pm;
     QObject::connect(pm.project_signals, &ProjectSignals::request_error_display,
         [](const UserError &error, const QString &, const QString &title) {
@@ -152,7 +247,7 @@ int main(int argc, char **argv)
         return ok;
     };
     for (int run = 0; run < RUNS; ++run) {
-        if (!timed([&] { return pm.load_packaged_project(in_path); }, open_times)) {
+        if (!timed([&] { return pm.validate_and_open_project(in_path); }, open_times)) {
             std::printf("Fichier refusé : %s\n", qPrintable(QDir::toNativeSeparators(in_path)));
             return 1;
         }
@@ -194,42 +289,7 @@ int main(int argc, char **argv)
     std::printf("open: %.1f ms\n", open_ms);
     std::printf("save: %.1f ms\n", save_ms);
 
-    // Where the time goes, stage by stage.
-    {
-        namespace fs = project_file_system;
-        bool stage_ok = true;
-        QByteArray text;
-        std::optional<Json> document;
-        std::printf("open_read_document: %.1f ms\n",
-            median_ms(
-                [&] {
-                    text = fs::read_archive_document(in_path).value_or(QByteArray());
-                    return !text.isEmpty();
-                },
-                stage_ok));
-        std::printf("open_parse_json: %.1f ms\n",
-            median_ms(
-                [&] {
-                    document = fs::parse_project_json(text);
-                    return document.has_value();
-                },
-                stage_ok));
-        std::printf("open_build_records: %.1f ms\n",
-            median_ms(
-                [&] { return !project_document::build_loaded_project(*document).annotations.empty(); }, stage_ok));
-        const QString image_name = QString::fromStdString((*document)["image_filename"].get<std::string>());
-        const QString folder = scratch.filePath(QStringLiteral("stage"));
-        std::printf("open_extract_image: %.1f ms\n",
-            median_ms(
-                [&] {
-                    return fs::extract_archive_member(in_path, image_name, folder, text.size(), nullptr)
-                        == fs::MemberExtraction::Extracted;
-                },
-                stage_ok));
-        std::printf("save_dump_json: %.1f ms\n",
-            median_ms([&] { return !project_serializer::to_json_text(*document).isEmpty(); }, stage_ok));
-        std::printf("save_flush: %.1f ms\n", median_ms([&] { return flush_file_to_disk(out_path); }, stage_ok));
-    }
+    print_stages(kind, in_path, out_path, scratch.filePath(QStringLiteral("stage")));
 
     if (!compare) {
         std::printf("zip/unzip absents : pas de comparaison\n");
@@ -240,6 +300,12 @@ int main(int argc, char **argv)
     std::printf("unzip: %.1f ms\n", unzip_ms);
     std::printf("zip_6: %.1f ms\n", zip_ms);
     std::printf("ratio save_vs_zip: %.2f (goal <= 1.2)\n", save_ms / zip_ms);
-    std::printf("ratio open_vs_unzip: %.2f (goal <= 1.2)\n", open_ms / unzip_ms);
+    // unzip reads the archive written here; a legacy document is no archive to compare with.
+    if (kind == QLatin1String("packaged") || kind == QLatin1String("zip"))
+        std::printf("ratio open_vs_unzip: %.2f (goal <= 1.2)\n", open_ms / unzip_ms);
+    else
+        std::printf("open_vs_unzip: sans objet pour un fichier %s\n", qPrintable(kind));
     return 0;
 }
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "foundation/message_box_provider.h"
 
 #include "foundation/logger.h"
+#include "foundation/message_boxes.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -22,12 +23,29 @@ bool index_in(const MessageBoxRequest &request, int index)
     return index >= 0 && index < request.buttons.size();
 }
 
+// The theme is the main window's style sheet, which every window it hosts inherits. A box
+// hosted by another top-level window (the start-up splash, whose own dark rules would give
+// black text on a black box) or by none takes that style sheet as its own, so it reads as
+// every other box does.
+void take_main_window_look(QWidget *box, const QWidget *host)
+{
+    const QWidget *main = safe_parent_main_window();
+    if (!main || main->styleSheet().isEmpty())
+        return;
+    for (const QWidget *widget = host; widget; widget = widget->parentWidget()) {
+        if (widget == main)
+            return;
+    }
+    box->setStyleSheet(main->styleSheet());
+}
+
 } // namespace
 
 int WidgetMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 {
     // On the heap and guarded: a parent destroyed during exec takes the box with it.
     QPointer<QMessageBox> box = new QMessageBox(request.parent.data());
+    take_main_window_look(box, request.parent.data());
     box->setIcon(request.icon);
     box->setWindowTitle(request.title);
     box->setTextFormat(request.text_format);
@@ -74,6 +92,18 @@ QString MessageBoxProvider::get_save_file_name(const SaveFileRequest &)
     return {};
 }
 
+QString with_default_suffix(const QString &path, const QString &suffix, bool exact_suffix)
+{
+    if (path.isEmpty() || suffix.isEmpty())
+        return path;
+    const QString dotted = QLatin1Char('.') + suffix;
+    if (!path.endsWith(dotted, Qt::CaseInsensitive))
+        return path + dotted;
+    if (exact_suffix && !path.endsWith(dotted))
+        return path.left(path.size() - dotted.size()) + dotted;
+    return path;
+}
+
 namespace {
 
 // Qt adds the default suffix only to a name without any suffix; a name with another one
@@ -81,9 +111,10 @@ namespace {
 class SuffixedSaveDialog : public QFileDialog
 {
 public:
-    SuffixedSaveDialog(QWidget *parent, const QString &title, const QString &directory, const QString &suffix)
-        : QFileDialog(parent, title, directory)
-        , suffix_(suffix)
+    SuffixedSaveDialog(QWidget *parent, const SaveFileRequest &request)
+        : QFileDialog(parent, request.title, request.directory)
+        , suffix_(request.default_suffix)
+        , exact_suffix_(request.exact_suffix)
     { }
 
     void accept() override
@@ -91,14 +122,16 @@ public:
         const QStringList files = selectedFiles();
         if (!suffix_.isEmpty() && files.size() == 1) {
             const QString &file = files.first();
-            if (!QFileInfo(file).isDir() && !file.endsWith(QLatin1Char('.') + suffix_, Qt::CaseInsensitive))
-                selectFile(file + QLatin1Char('.') + suffix_);
+            const QString named = with_default_suffix(file, suffix_, exact_suffix_);
+            if (!QFileInfo(file).isDir() && named != file)
+                selectFile(named);
         }
         QFileDialog::accept();
     }
 
 private:
     QString suffix_;
+    bool exact_suffix_ = false;
 };
 
 } // namespace
@@ -107,8 +140,7 @@ QString WidgetMessageBoxProvider::get_save_file_name(const SaveFileRequest &requ
 {
     // An instance rather than QFileDialog::getSaveFileName: only it takes a default suffix,
     // and the overwrite question must see the name the file will really have.
-    QPointer<QFileDialog> dialog
-        = new SuffixedSaveDialog(request.parent.data(), request.title, request.directory, request.default_suffix);
+    QPointer<QFileDialog> dialog = new SuffixedSaveDialog(request.parent.data(), request);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(request.filter);
@@ -154,7 +186,19 @@ std::optional<QString> ScriptedMessageBoxProvider::run_text_input(const TextInpu
 
 QString WidgetMessageBoxProvider::get_open_file_name(const OpenFileRequest &request)
 {
-    return QFileDialog::getOpenFileName(request.parent.data(), request.title, request.directory, request.filter);
+    // An instance rather than QFileDialog::getOpenFileName, so that it takes the theme over
+    // the start-up splash as the boxes do; guarded like them.
+    QPointer<QFileDialog> dialog
+        = new QFileDialog(request.parent.data(), request.title, request.directory, request.filter);
+    take_main_window_look(dialog, request.parent.data());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    const int result = dialog->exec();
+    if (!dialog)
+        return {};
+    const QStringList files = dialog->selectedFiles();
+    delete dialog.data();
+    return result == QDialog::Accepted ? files.value(0) : QString();
 }
 
 std::optional<QColor> MessageBoxProvider::run_color_dialog(const QColor &, QWidget *, const QString &)
@@ -205,11 +249,7 @@ QString ScriptedMessageBoxProvider::get_save_file_name(const SaveFileRequest &re
     save_file_requests_.append(request);
     if (file_answers_.isEmpty())
         return {};
-    QString path = file_answers_.takeFirst();
-    if (!path.isEmpty() && !request.default_suffix.isEmpty()
-        && !path.endsWith(QLatin1Char('.') + request.default_suffix, Qt::CaseInsensitive))
-        path += QLatin1Char('.') + request.default_suffix;
-    return path;
+    return with_default_suffix(file_answers_.takeFirst(), request.default_suffix, request.exact_suffix);
 }
 
 QString ScriptedMessageBoxProvider::get_open_file_name(const OpenFileRequest &request)

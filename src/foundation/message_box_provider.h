@@ -40,7 +40,8 @@ struct MessageBoxRequest
 
 // A save-file dialog: the caller's title, start folder (empty: the toolkit's choice), filter
 // and default suffix, added (with its dot) to a name that does not end with it in any case,
-// before the overwrite question.
+// before the overwrite question. With exact_suffix, a name ending with it in another case
+// gets it as given ("X.QVPROJ" gives "X.qvproj"), also before that question.
 struct SaveFileRequest
 {
     QPointer<QWidget> parent;
@@ -48,7 +49,11 @@ struct SaveFileRequest
     QString directory;
     QString filter;
     QString default_suffix;
+    bool exact_suffix = false;
 };
+
+// The name a save dialog gives back for the typed path, by the rules of SaveFileRequest.
+QString with_default_suffix(const QString &path, const QString &suffix, bool exact_suffix);
 
 // A one-line text question: the window title, the label over the field and the text the field
 // starts with.

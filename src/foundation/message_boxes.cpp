@@ -66,6 +66,11 @@ void set_safe_parent_main_window(QWidget *window)
     registered_main_window() = window;
 }
 
+QWidget *safe_parent_main_window()
+{
+    return registered_main_window().data();
+}
+
 QWidget *get_safe_parent(QWidget *main_window)
 {
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {

@@ -34,6 +34,8 @@ void show_information(QWidget *parent, const QString &title, const QString &text
 // Registers the main window as a parent of last resort for dialogs. The shell calls it
 // once the window exists; the window is held weakly, so its destruction needs no call.
 void set_safe_parent_main_window(QWidget *window);
+// The window registered there, or nullptr.
+QWidget *safe_parent_main_window();
 
 // A parent for a dialog opened from code that has none: the active window, else main_window
 // when given (pass QPointer::data(), so a destroyed window reads as none), else the

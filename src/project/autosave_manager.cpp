@@ -36,9 +36,8 @@ void AutosaveManager::start()
 void AutosaveManager::_trigger_autosave()
 {
     ProjectManager *pm = project_manager.data();
+    // With or without a background: a plan drawn from scratch is work a crash must not take.
     if (!pm || !is_dirty)
-        return;
-    if (pm->current_image_path().isEmpty() && pm->_original_pil_image_cache().isNull())
         return;
     if (pm->is_loading_or_saving())
         return;

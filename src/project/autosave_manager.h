@@ -8,8 +8,8 @@ class QTimer;
 
 // Crash recovery while the user works: a repeating timer and the flag saying the project
 // changed since it was last written, saved, loaded or created. Each tick writes the
-// autosave file (through the project manager) when the project is dirty and has a
-// background image. Interface thread only.
+// autosave file (through the project manager) when the project is dirty, with or without
+// a background image. Interface thread only.
 class AutosaveManager : public QObject
 {
     Q_OBJECT

@@ -252,11 +252,15 @@ private:
 
 QString detect_project_type(const QString &path)
 {
-    if (path.endsWith(QLatin1String(".qvproj")))
+    // Whatever case the suffix was typed or copied in, the file is what its suffix says: a
+    // name the program wrote, or that a system lists in capitals, must open again.
+    const auto ends_with
+        = [&path](const char *suffix) { return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
+    if (ends_with(".qvproj"))
         return QStringLiteral("packaged");
-    if (path.endsWith(QLatin1String(".locproj_v3")) || path.endsWith(QLatin1String(".locproj")))
+    if (ends_with(".locproj_v3") || ends_with(".locproj"))
         return QStringLiteral("legacy");
-    if (path.endsWith(QLatin1String(".zip")))
+    if (ends_with(".zip"))
         return QStringLiteral("zip");
     return QStringLiteral("unknown");
 }

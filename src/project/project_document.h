@@ -18,7 +18,7 @@
 namespace project_document {
 
 // "packaged" (".qvproj"), "legacy" (".locproj_v3", ".locproj"), "zip" or "unknown";
-// the suffix test is case-sensitive.
+// the suffix is compared without regard to case.
 QString detect_project_type(const QString &path);
 
 // Brings the document to CURRENT_VERSION in place (a missing version counts as "1.0"),

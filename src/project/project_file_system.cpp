@@ -1,15 +1,18 @@
 #include "project/project_file_system.h"
 
 #include "foundation/constants.h"
+#include "foundation/logger.h"
 #include "foundation/platform_file.h"
 #include "project/project_serializer.h"
 #include "project/record.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <zip.h>
@@ -268,9 +271,40 @@ std::optional<QString> save_image_to_temp(
     return path;
 }
 
+void remove_interrupted_save_leftovers(const QString &zip_path, const QDateTime &started)
+{
+    // libzip writes an archive into "<archive>.XXXXXX" and renames it at close, so a save
+    // killed meanwhile leaves "<target>.tmp.XXXXXX" behind, as large as the project.
+    const QFileInfo target(zip_path);
+    const QString prefix = target.fileName() + QStringLiteral(".tmp.");
+    static const QRegularExpression random_part(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QDir folder = target.absoluteDir();
+    // Names only, compared here: a wildcard filter would read brackets in the name as a set.
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    int removed = 0;
+    for (const QString &name : names) {
+        // Exactly this file's pattern; a newer one belongs to a save running right now.
+        if (!name.startsWith(prefix) || !random_part.match(name.mid(prefix.size())).hasMatch())
+            continue;
+        const QFileInfo entry(folder.filePath(name));
+        if (entry.isSymLink() || !(entry.lastModified() < started))
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            ++removed;
+        else
+            logger().warning(QStringLiteral("Impossible de supprimer le reste d'une sauvegarde interrompue : %1")
+                                 .arg(QDir::toNativeSeparators(entry.absoluteFilePath())));
+    }
+    if (removed > 0)
+        logger().info(QStringLiteral("%1 reste(s) de sauvegarde interrompue supprimé(s) pour %2")
+                          .arg(removed)
+                          .arg(QDir::toNativeSeparators(zip_path)));
+}
+
 bool create_project_zip(const QString &zip_path, const QByteArray &json_text, const QString &image_path,
     const QImage &image, const QString &member_name, const ProgressCallback &progress, QString *error)
 {
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     const QString temp_path = zip_path + QStringLiteral(".tmp");
     const auto fail = [&](const QString &reason) {
         set_error(error, reason);
@@ -348,6 +382,7 @@ bool create_project_zip(const QString &zip_path, const QByteArray &json_text, co
         return fail(fault);
     if (!replace_file(temp_path, zip_path, &reason))
         return fail(reason);
+    remove_interrupted_save_leftovers(zip_path, started);
     step(100);
     return true;
 }

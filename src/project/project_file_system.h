@@ -3,6 +3,7 @@
 #include "foundation/json.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 
@@ -47,6 +48,11 @@ std::optional<QString> save_image_to_temp(const QImage &image, const QString &fo
 // ".tmp" remains, and error holds the reason.
 bool create_project_zip(const QString &zip_path, const QByteArray &json_text, const QString &image_path,
     const QImage &image, const QString &member_name, const ProgressCallback &progress = {}, QString *error = nullptr);
+
+// Deletes, beside zip_path, the partial archives that saves of that same file left when
+// they were interrupted ("<name>.tmp.XXXXXX") and that were last written before started;
+// any other file stays. Called by a successful create_project_zip.
+void remove_interrupted_save_leftovers(const QString &zip_path, const QDateTime &started);
 
 // The text form of a document written to path through a save file (replaced whole or not
 // at all). Used by files other than the archive.

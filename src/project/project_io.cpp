@@ -344,15 +344,16 @@ bool save_project_as(ProjectManager &pm)
         return false;
     }
     QWidget *parent = pm.dialog_parent();
-    // The dialog adds the suffix itself, so that its overwrite question is about the file
-    // that will really be written, and the file opens again as a project.
+    // The dialog gives the name its suffix itself, in the program's own case, so that its
+    // overwrite question is about the file that will really be written, and the file opens
+    // again as a project everywhere.
+    const QString suffix = QStringLiteral("qvproj");
     QString chosen = get_save_file_name({ parent, QStringLiteral("Enregistrer le projet sous..."), QString(),
-        QString::fromLatin1(SAVE_PROJECT_FILTER), QStringLiteral("qvproj") });
+        QString::fromLatin1(SAVE_PROJECT_FILTER), suffix, true });
     if (chosen.isEmpty())
         return false;
     // A system dialog may not have applied the suffix; the file must still open as a project.
-    if (!chosen.endsWith(QStringLiteral(".qvproj"), Qt::CaseInsensitive))
-        chosen += QStringLiteral(".qvproj");
+    chosen = with_default_suffix(chosen, suffix, true);
     const auto checked = validate_file_path(chosen, false);
     if (!checked.valid) {
         show_invalid_path(parent, checked.message);

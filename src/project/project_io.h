@@ -35,7 +35,8 @@ bool new_blank_project(ProjectManager &pm);
 bool open_project(ProjectManager &pm);
 // Reads the file at path by its kind, without any save question; true when it was read.
 bool validate_and_open_project(ProjectManager &pm, const QString &path);
-// Asks for the file name (".qvproj" added to a name without it) and writes the project.
+// Asks for the file name (ending ".qvproj" in lower case, added or rewritten) and writes
+// the project.
 bool save_project_as(ProjectManager &pm);
 
 // The autosave document: version, image path, adjustments, layers, plan objects and
@@ -45,7 +46,8 @@ Json build_autosave_document(ProjectManager &pm, const QString &background_copy)
 // background changed since the last write. Failures are logged only.
 bool perform_autosave(ProjectManager &pm);
 // The recovery at start: the question, then the load of the autosave file as an unsaved
-// project without file name. True when a session was restored.
+// project without file name. True when a session was restored; the file then stays, as
+// the restored session's own autosave, and goes otherwise.
 bool check_for_autosave(ProjectManager &pm);
 // Deletes the background copies beside the autosave file, all but keep (a file name).
 void remove_autosave_background_copies(const ProjectManager &pm, const QString &keep = {});

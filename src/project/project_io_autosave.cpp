@@ -106,19 +106,29 @@ QString text_member(const Json &document, const char *key)
     return record_conversion::to_qstring(it->get_ref<const std::string &>());
 }
 
-// The copy named by the autosave, when it is one of ours and is there.
-QString recorded_copy(const ProjectManager &pm, const Json &document)
+// The file name of the copy named by the autosave, when it is one of ours; empty otherwise.
+QString recorded_copy_name(const Json &document)
 {
     const QString name = text_member(document, "background_copy");
     if (!name.startsWith(QLatin1String(AUTOSAVE_BACKGROUND_PREFIX)) || name.contains(QLatin1Char('/'))
         || name.contains(QLatin1Char('\\')))
         return {};
+    return name;
+}
+
+// The copy named by the autosave, when it is one of ours and is there.
+QString recorded_copy(const ProjectManager &pm, const Json &document)
+{
+    const QString name = recorded_copy_name(document);
+    if (name.isEmpty())
+        return {};
     const QString path = QDir(pm.app_data_dir()).filePath(name);
     return QFileInfo(path).isFile() ? path : QString();
 }
 
-// The copy put where the project's other files live, since the autosave's files are
-// deleted once the session is back. Empty when it cannot be placed there.
+// The copy put where the project's other files live, so that the session uses it as any
+// other background while the autosave's own copy stays untouched for a later recovery.
+// Empty when it cannot be placed there.
 QString settle_copy(const ProjectManager &pm, const QString &copy)
 {
     const QString target
@@ -131,20 +141,28 @@ QString settle_copy(const ProjectManager &pm, const QString &copy)
     return {};
 }
 
+// The background of a restored session, and the autosave's copy it came from (empty when
+// it came from elsewhere).
+struct RecoveredBackground
+{
+    QString path;
+    QString from_copy;
+};
+
 // The background of the restored session: the recorded file, else the autosave's own
-// copy, else the one the user locates; empty to go on without background.
-QString recovered_image_path(ProjectManager &pm, const Json &document)
+// copy, else the one the user locates; an empty path to go on without background.
+RecoveredBackground recovered_background(ProjectManager &pm, const Json &document)
 {
     QString stored = text_member(document, "image_path");
     if (stored.startsWith(QLatin1String("embedded:")))
         stored.clear();
     if (!stored.isEmpty() && QFileInfo(stored).isFile())
-        return stored;
+        return { stored, {} };
     const QString copy = recorded_copy(pm, document);
     if (!copy.isEmpty()) {
         const QString settled = settle_copy(pm, copy);
         if (!settled.isEmpty())
-            return settled;
+            return { settled, QFileInfo(copy).fileName() };
     }
     if (stored.isEmpty())
         return {};
@@ -168,7 +186,7 @@ QString recovered_image_path(ProjectManager &pm, const Json &document)
             valid.message.value_or(QStringLiteral("Le chemin de fichier sélectionné n'est pas valide.")));
         return {};
     }
-    return *valid.value;
+    return { *valid.value, {} };
 }
 
 } // namespace
@@ -272,9 +290,16 @@ bool check_for_autosave(ProjectManager &pm)
             if (!document->is_object())
                 throw ValueError(QStringLiteral("Le fichier de récupération ne contient pas un objet JSON"));
             project_document::migrate_project_data(*document);
-            const QString image_path = recovered_image_path(pm, *document);
+            const RecoveredBackground background = recovered_background(pm, *document);
             pm.set_current_project_path(QString());
-            pm._load_project_data(*document, image_path);
+            pm._load_project_data(*document, background.path);
+            // The restored session goes on in this same autosave file: a background that came
+            // from its copy is not copied again, and only copies it does not name go.
+            if (!background.from_copy.isEmpty()) {
+                pm._autosave_background_key = background_key(pm);
+                pm._autosave_background_copy = background.from_copy;
+            }
+            remove_autosave_background_copies(pm, recorded_copy_name(*document));
             emit pm.project_signals->toast_info(QStringLiteral("Session précédente récupérée."));
             // The restored work is not in any project file: it must ask to be saved.
             emit pm.project_signals->project_state_changed(false);
@@ -286,7 +311,11 @@ bool check_for_autosave(ProjectManager &pm)
             emit pm.project_signals->request_error_display(error, RECOVERY, QStringLiteral("Erreur de Récupération"));
         }
     }
-    pm.clear_autosave_file();
+    // A restored session lives only in memory until it is written again (the next tick
+    // rewrites this file, a save puts it in a project file): until then the file stays, so
+    // that a crash meanwhile, perhaps caused by the restored content, offers it once more.
+    if (!restored)
+        pm.clear_autosave_file();
     return restored;
 }
 

@@ -188,7 +188,7 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
         else
             logger().warning(QStringLiteral("Image laissée dans %1").arg(QDir::toNativeSeparators(image_path)));
     }
-    if (!staging.isEmpty() && !QDir(staging).exists(image_filename))
+    if (!staging.isEmpty() && (image_filename.isEmpty() || !QDir(staging).exists(image_filename)))
         QDir(staging).removeRecursively();
     staging.clear();
 

@@ -142,7 +142,8 @@ public:
     bool save_project();
     bool save_project_as();
     bool perform_autosave();
-    // Offers to recover the autosave file; true when a session was restored.
+    // Offers to recover the autosave file; true when a session was restored, whose file then
+    // stays until the session is written again.
     bool check_for_autosave();
     // Deletes the autosave file when it exists and this instance owns it. A failure is
     // logged as a warning.

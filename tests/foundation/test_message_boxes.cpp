@@ -62,6 +62,8 @@ private slots:
     void real_color_dialog_data();
     void real_color_dialog();
 
+    void dialogs_over_another_window_look_like_the_main_window_data();
+    void dialogs_over_another_window_look_like_the_main_window();
     void safe_parent_prefers_active_window();
     void safe_parent_without_active_window_data();
     void safe_parent_without_active_window();
@@ -388,6 +390,48 @@ void TestMessageBoxes::real_color_dialog()
     QCOMPARE(result ? result->name() : QString(), chosen);
     if (ending != QStringLiteral("destroy parent"))
         delete parent;
+}
+
+void TestMessageBoxes::dialogs_over_another_window_look_like_the_main_window_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("host");
+    for (const char *dialog : { "box", "open file" }) {
+        for (const char *host : { "splash", "none", "main window" })
+            QTest::newRow(QByteArray(dialog) + " over " + host)
+                << QString::fromLatin1(dialog) << QString::fromLatin1(host);
+    }
+}
+
+void TestMessageBoxes::dialogs_over_another_window_look_like_the_main_window()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, host);
+    // The theme is in the main window's style sheet; a start-up splash has dark rules of its own.
+    QWidget main_window;
+    main_window.setStyleSheet(QStringLiteral("QWidget { background-color: #2E2E2E; color: #E0E0E0; }"));
+    set_safe_parent_main_window(&main_window);
+    QWidget splash;
+    splash.setStyleSheet(QStringLiteral("QWidget { background-color: rgb(18, 20, 26); }"));
+    QWidget *parent = host == QLatin1String("splash") ? &splash
+        : host == QLatin1String("main window")        ? &main_window
+                                                      : nullptr;
+
+    WidgetMessageBoxProvider widgets;
+    ScopedMessageBoxProvider scope(widgets);
+    QColor background;
+    QColor text;
+    when_modal_shows([&](QWidget *modal) {
+        const QWidget *label = modal->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        background = modal->palette().color(QPalette::Window);
+        text = (label ? label : modal)->palette().color(QPalette::WindowText);
+    });
+    if (dialog == QLatin1String("box"))
+        ask_yes_no(parent, QStringLiteral("Récupération de session"), QStringLiteral("Une session..."));
+    else
+        get_open_file_name({ parent, QStringLiteral("Localiser l'image de fond"), QString(), QString() });
+    QCOMPARE(background, QColor(0x2E, 0x2E, 0x2E));
+    QCOMPARE(text, QColor(0xE0, 0xE0, 0xE0));
 }
 
 void TestMessageBoxes::safe_parent_prefers_active_window()

@@ -87,6 +87,8 @@ private slots:
 
     void recovery_after_the_temporary_folder_was_emptied_data();
     void recovery_after_the_temporary_folder_was_emptied();
+    void second_crash_after_a_recovery_offers_it_again();
+    void plan_only_project_is_autosaved_and_recovered();
     void recovery_refused_deletes_the_file();
     void recovery_of_an_oversized_file_keeps_it();
     void recovery_of_a_broken_file_data();
@@ -158,10 +160,11 @@ void TestAutosaveManager::tick_data()
     for (const bool dirty : { false, true }) {
         for (const QString &background : { QStringLiteral("none"), QStringLiteral("file"), QStringLiteral("memory") }) {
             const QByteArray name = QByteArray(dirty ? "dirty, " : "clean, ") + background.toLatin1();
-            QTest::newRow(name) << dirty << background << (dirty && background != QLatin1String("none"));
+            QTest::newRow(name) << dirty << background << dirty;
         }
     }
-    QTest::newRow("dirty, plan only") << true << "plan" << false;
+    // A plan drawn from scratch is work to protect too.
+    QTest::newRow("dirty, plan only") << true << "plan" << true;
 }
 
 void TestAutosaveManager::tick()
@@ -187,8 +190,10 @@ void TestAutosaveManager::tick()
     QCOMPARE(QFileInfo::exists(pm.autosave_file_path()), writes);
     // Only a tick that writes clears the flag.
     QCOMPARE(autosave.is_dirty, dirty && !writes);
-    if (writes)
-        QCOMPARE(copies(pm).size(), qsizetype(1));
+    const bool has_background = background == QLatin1String("file") || background == QLatin1String("memory");
+    QCOMPARE(copies(pm).size(), qsizetype(writes && has_background ? 1 : 0));
+    if (background == QLatin1String("plan"))
+        QCOMPARE(read_json(pm.autosave_file_path())["plan_objects"].size(), std::size_t(1));
 }
 
 void TestAutosaveManager::loads_and_saves_hold_off_the_tick()
@@ -355,9 +360,82 @@ void TestAutosaveManager::recovery_after_the_temporary_folder_was_emptied()
     // The reader's signals, then the toast, then the unsaved state.
     QCOMPARE(log.lines.mid(log.lines.size() - 2),
         (QStringList { "toast_info(Session précédente récupérée.)", "project_state_changed(false)" }));
-    QVERIFY(!QFileInfo::exists(pm.autosave_file_path()));
-    QVERIFY(copies(pm).isEmpty());
     QVERIFY(QFileInfo(pm.current_image_path()).isFile());
+    // Until the restored session is written again, its recovery file and copy stay.
+    QVERIFY(QFileInfo::exists(pm.autosave_file_path()));
+    QCOMPARE(copies(pm).size(), qsizetype(1));
+}
+
+void TestAutosaveManager::second_crash_after_a_recovery_offers_it_again()
+{
+    QByteArray written;
+    {
+        ProjectManager crashed;
+        open_project(crashed);
+        QVERIFY(crashed.perform_autosave());
+        written = read_all(crashed.autosave_file_path());
+        // Left by a crash between the writing of a new copy and the removal of the old one.
+        write_file(QDir(crashed.app_data_dir()).filePath(QStringLiteral("session_recovery_background_0badc0de.png")),
+            png_of(Qt::black));
+    }
+    const QString named
+        = QString::fromStdString(Json::parse(written.toStdString())["background_copy"].get<std::string>());
+    QStringList restored_annotations;
+    for (int start = 1; start <= 2; ++start) {
+        // Each start empties the temporary folder, where the restored background was put.
+        ProjectManager pm;
+        m_boxes->answer(QStringLiteral("Oui"));
+        QVERIFY2(pm.check_for_autosave(), qPrintable(QStringLiteral("start %1").arg(start)));
+        QCOMPARE(m_boxes->requests().size(), qsizetype(start));
+        QCOMPARE(m_boxes->requests().last().title, QStringLiteral("Récupération de session"));
+        QCOMPARE(pm.annotations().size(), std::size_t(1));
+        QCOMPARE(pm.plan_objects().size(), std::size_t(1));
+        QCOMPARE(pm.layers().size(), std::size_t(2));
+        QCOMPARE(QImage(pm.current_image_path()).convertToFormat(QImage::Format_RGBA8888), image_of(Qt::blue));
+        QVERIFY(pm.current_project_path().isEmpty());
+        // The crash comes before any tick: the same file, with the copy it names and no other.
+        QCOMPARE(read_all(pm.autosave_file_path()), written);
+        QCOMPARE(copies(pm), QStringList { named });
+    }
+
+    // Once the restored session is written again, it names the same copy, not a new one.
+    ProjectManager pm;
+    m_boxes->answer(QStringLiteral("Oui"));
+    QVERIFY(pm.check_for_autosave());
+    QVERIFY(pm.perform_autosave());
+    const Json again = read_json(pm.autosave_file_path());
+    QCOMPARE(QString::fromStdString(again["background_copy"].get<std::string>()), named);
+    QCOMPARE(copies(pm), QStringList { named });
+    QCOMPARE(again["annotations"], Json::parse(written.toStdString())["annotations"]);
+    QCOMPARE(again["plan_objects"], Json::parse(written.toStdString())["plan_objects"]);
+}
+
+void TestAutosaveManager::plan_only_project_is_autosaved_and_recovered()
+{
+    {
+        ProjectManager crashed;
+        write_archive(path(QStringLiteral("plan.qvproj")),
+            { { QStringLiteral("project.json"), R"({"version": "2.3.3", "plan_objects": [)" + WALL + "]}" } });
+        QVERIFY(crashed.validate_and_open_project(path(QStringLiteral("plan.qvproj"))));
+        crashed.set_work_is_saved(false);
+        AutosaveManager autosave(&crashed);
+        autosave.mark_dirty();
+        autosave._trigger_autosave();
+        QVERIFY(QFileInfo::exists(crashed.autosave_file_path()));
+        QVERIFY(copies(crashed).isEmpty());
+    }
+    ProjectManager pm;
+    m_boxes->answer(QStringLiteral("Oui"));
+    ProjectSignalLog log(pm.project_signals);
+    QVERIFY(pm.check_for_autosave());
+    // No background, and none asked for.
+    QCOMPARE(titles(*m_boxes), QStringList { QStringLiteral("Récupération de session") });
+    QVERIFY(pm.current_image_path().isEmpty());
+    QVERIFY(pm._original_pil_image_cache().isNull());
+    QCOMPARE(pm.plan_objects().size(), std::size_t(1));
+    QVERIFY(pm.current_project_path().isEmpty());
+    QCOMPARE(log.lines.last(), QStringLiteral("project_state_changed(false)"));
+    QVERIFY(pm.can_save_project());
 }
 
 void TestAutosaveManager::recovery_refused_deletes_the_file()
@@ -470,7 +548,7 @@ void TestAutosaveManager::recovery_with_a_missing_image()
     }
     QCOMPARE(pm.current_image_path(), has_image ? path(located) : QString());
     QCOMPARE(pm.plan_objects().size(), std::size_t(1));
-    QVERIFY(!QFileInfo::exists(pm.autosave_file_path()));
+    QVERIFY(QFileInfo::exists(pm.autosave_file_path()));
 }
 
 void TestAutosaveManager::recovery_reads_untagged_entries_of_an_earlier_version()

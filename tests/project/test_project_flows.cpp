@@ -3,34 +3,17 @@
 #include "foundation/message_box_provider.h"
 #include "project/project_io.h"
 #include "support/archive_fixture.h"
+#include "support/modal_helpers.h"
+#include "support/project_files.h"
 #include "support/project_signal_log.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-QByteArray small_png(Qt::GlobalColor colour = Qt::blue)
-{
-    QImage image(40, 30, QImage::Format_RGBA8888);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 const QByteArray WALL = R"({"type": "wall", "id": "w9", "p1": [0, 0], "p2": [5, 5]})";
 
@@ -69,11 +52,15 @@ private slots:
     void nothing_to_save_is_refused();
     void save_gives_the_project_suffix_data();
     void save_gives_the_project_suffix();
+    void real_save_dialog_gives_the_project_suffix_data();
+    void real_save_dialog_gives_the_project_suffix();
     void save_of_a_legacy_project_asks_for_a_new_file();
 
     void open_by_path_data();
     void open_by_path();
     void zip_recovery_archive_opens_with_its_toast();
+    void open_by_path_in_any_case_data();
+    void open_by_path_in_any_case();
 
 private:
     QString path(const QString &name) const { return m_files->filePath(name); }
@@ -302,8 +289,11 @@ void TestProjectFlows::save_gives_the_project_suffix_data()
                                << "rapport.qvproj";
     QTest::newRow("the suffix") << "rapport.qvproj"
                                 << "rapport.qvproj";
+    // Written as the program's own suffix, so that every program and system takes it for a project.
     QTest::newRow("the suffix in capitals") << "rapport.QVPROJ"
-                                            << "rapport.QVPROJ";
+                                            << "rapport.qvproj";
+    QTest::newRow("the suffix in mixed case") << "rapport.QvProj"
+                                              << "rapport.qvproj";
     QTest::newRow("another suffix") << "rapport.v2"
                                     << "rapport.v2.qvproj";
 }
@@ -319,7 +309,59 @@ void TestProjectFlows::save_gives_the_project_suffix()
     QCOMPARE(m_boxes->save_file_requests().first().default_suffix, QStringLiteral("qvproj"));
     QCOMPARE(pm.current_project_path(), path(written));
     QVERIFY(QFileInfo(path(written)).isFile());
-    QCOMPARE(QDir(m_files->path()).entryList({ QStringLiteral("rapport*") }), QStringList { written });
+    QCOMPARE(QDir(m_files->path()).entryList({ QStringLiteral("rapport*") }, QDir::Files | QDir::Hidden),
+        QStringList { written });
+    // The file the program wrote opens again.
+    ProjectManager other;
+    QVERIFY(other.validate_and_open_project(path(written)));
+    QCOMPARE(other.plan_objects().size(), pm.plan_objects().size());
+    QVERIFY(QFileInfo(other.current_image_path()).isFile());
+}
+
+void TestProjectFlows::real_save_dialog_gives_the_project_suffix_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new file") << false;
+    QTest::newRow("over an existing project") << true;
+}
+
+void TestProjectFlows::real_save_dialog_gives_the_project_suffix()
+{
+    QFETCH(bool, existing);
+    const QString written = path(QStringLiteral("rapport.qvproj"));
+    if (existing)
+        write_file(written, "ancien");
+    WidgetMessageBoxProvider widgets;
+    ScopedMessageBoxProvider scope(widgets);
+    ProjectManager pm;
+    pm.set_current_image_path(path(QStringLiteral("photo.png")));
+
+    // The overwrite question is about the file that is really written.
+    QString question;
+    when_modal_shows(
+        [&](QWidget *modal) {
+            auto *dialog = static_cast<QFileDialog *>(modal);
+            if (existing) {
+                when_modal_shows(
+                    [&](QWidget *box) {
+                        auto *message = static_cast<QMessageBox *>(box);
+                        question = message->text();
+                        message->button(QMessageBox::Yes)->click();
+                    },
+                    [](QWidget *widget) { return qobject_cast<QMessageBox *>(widget) != nullptr; });
+            }
+            dialog->selectFile(path(QStringLiteral("rapport.QVPROJ")));
+            // What the "Enregistrer" button does.
+            QMetaObject::invokeMethod(dialog, "accept");
+        },
+        [](QWidget *widget) { return qobject_cast<QFileDialog *>(widget) != nullptr; });
+    QVERIFY(pm.save_project_as());
+    QCOMPARE(pm.current_project_path(), written);
+    QCOMPARE(QDir(m_files->path()).entryList({ QStringLiteral("rapport*") }, QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("rapport.qvproj") });
+    QCOMPARE(question.contains(QStringLiteral("rapport.qvproj")), existing);
+    ProjectManager other;
+    QVERIFY(other.validate_and_open_project(written));
 }
 
 void TestProjectFlows::save_of_a_legacy_project_asks_for_a_new_file()
@@ -406,6 +448,37 @@ void TestProjectFlows::zip_recovery_archive_opens_with_its_toast()
         QStringLiteral("toast_success(Le projet a été récupéré avec succès depuis l'archive ZIP. N'oubliez pas de "
                        "l'enregistrer au format standard `.qvproj`.)"));
     QVERIFY(log.errors().isEmpty());
+}
+
+void TestProjectFlows::open_by_path_in_any_case_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("project archive") << "MAISON.QVPROJ";
+    QTest::newRow("project archive, mixed case") << "maison.QvProj";
+    QTest::newRow("zip archive") << "maison.ZIP";
+    QTest::newRow("legacy file") << "ANCIEN.LOCPROJ";
+    QTest::newRow("legacy v3 file") << "ancien.Locproj_V3";
+}
+
+void TestProjectFlows::open_by_path_in_any_case()
+{
+    QFETCH(QString, name);
+    const QString file = path(name);
+    if (name.startsWith(QLatin1String("maison")) || name.startsWith(QLatin1String("MAISON")))
+        QVERIFY(write_archive(file,
+            { { QStringLiteral("project.json"), project_json("background_image.png") },
+                { QStringLiteral("background_image.png"), small_png() } }));
+    else
+        write_file(file,
+            R"({"version": "1.0", "image_path": ")" + path(QStringLiteral("photo.png")).toUtf8()
+                + R"(", "plan_objects": [)" + WALL + R"(], "annotations": []})");
+    ProjectManager pm;
+    ProjectSignalLog log(pm.project_signals);
+    QVERIFY(pm.validate_and_open_project(file));
+    QVERIFY2(log.errors().isEmpty(), qPrintable(log.errors().join(QLatin1Char('\n'))));
+    QCOMPARE(pm.current_project_path(), file);
+    QCOMPARE(pm.plan_objects().size(), std::size_t(1));
+    QVERIFY(QFileInfo(pm.current_image_path()).isFile());
 }
 
 QTEST_MAIN(TestProjectFlows)

@@ -124,8 +124,18 @@ void TestProjectLoader::project_type_by_suffix_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("project") << "a/b.qvproj"
                              << "packaged";
-    QTest::newRow("capitals") << "b.QVPROJ"
-                              << "unknown";
+    QTest::newRow("project in capitals") << "b.QVPROJ"
+                                         << "packaged";
+    QTest::newRow("project in mixed case") << "C:/Dossier/b.QvProj"
+                                           << "packaged";
+    QTest::newRow("legacy v3 in capitals") << "b.LOCPROJ_V3"
+                                           << "legacy";
+    QTest::newRow("legacy in capitals") << "b.LocProj"
+                                        << "legacy";
+    QTest::newRow("recovery zip in capitals") << "b.ZIP"
+                                              << "zip";
+    QTest::newRow("suffix alone in a folder name") << "b.qvproj/plan.json"
+                                                   << "unknown";
     QTest::newRow("legacy v3") << "b.locproj_v3"
                                << "legacy";
     QTest::newRow("legacy") << "b.locproj"

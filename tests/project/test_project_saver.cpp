@@ -7,6 +7,7 @@
 #include "project/project_serializer.h"
 #include "support/archive_fixture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -76,6 +77,7 @@ private slots:
     void archive_members();
     void failed_save_keeps_the_old_file_data();
     void failed_save_keeps_the_old_file();
+    void save_removes_leftovers_of_interrupted_saves();
     void successful_save_signals_in_order();
     void annotation_progress_steps();
     void round_trip_of_every_record_kind();
@@ -295,6 +297,45 @@ void TestProjectSaver::failed_save_keeps_the_old_file()
     QCOMPARE(errors.at(0).at(2).toString(), QStringLiteral("Erreur de Sauvegarde"));
     QCOMPARE(saved.count(), 0);
     QVERIFY(!pm.work_is_saved());
+}
+
+void TestProjectSaver::save_removes_leftovers_of_interrupted_saves()
+{
+    const QString target = path(QStringLiteral("r.qvproj"));
+    const QDateTime an_hour_ago = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const auto leave = [&](const QString &name) {
+        write_file(path(name), "partial archive");
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(an_hour_ago, QFileDevice::FileModificationTime));
+    };
+    // What killed saves of this file left, as libzip names its files.
+    const QStringList leftovers { QStringLiteral("r.qvproj.tmp.2o8o1w"), QStringLiteral("r.qvproj.tmp.QUw5sh") };
+    // Files that only look alike: another project's, other suffixes, the user's own.
+    const QStringList others { QStringLiteral("autre.qvproj.tmp.2o8o1w"), QStringLiteral("r.qvproj.tmp.abc"),
+        QStringLiteral("r.qvproj.tmp.2o8o1w.bak"), QStringLiteral("r.qvproj.tmp.2o8o1-"),
+        QStringLiteral("r.qvproj.bak"), QStringLiteral("xr.qvproj.tmp.2o8o1w") };
+    for (const QString &name : leftovers + others)
+        leave(name);
+
+    ProjectManager pm;
+    write_file(path(QStringLiteral("photo.png")), small_png());
+    pm.set_current_image_path(path(QStringLiteral("photo.png")));
+    // A save of the same file running meanwhile (another instance) keeps its partial archive.
+    const QString running = QStringLiteral("r.qvproj.tmp.n3wer1");
+    FaultScope concurrent([&](std::string_view step) {
+        if (step == "replace")
+            write_file(path(running), "being written");
+        return QString();
+    });
+    QVERIFY(pm.perform_save(target));
+
+    QStringList expected = others + QStringList { QStringLiteral("photo.png"), QStringLiteral("r.qvproj"), running };
+    expected.sort();
+    QStringList present = QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden);
+    present.sort();
+    QCOMPARE(present, expected);
+    QVERIFY(!project_file_system::read_archive_document(target).value_or(QByteArray()).isEmpty());
 }
 
 void TestProjectSaver::successful_save_signals_in_order()

@@ -1,7 +1,8 @@
 // The promise of the autosave, checked on the real program: unsaved work survives a kill of
-// the process, background included, and comes back when the user accepts the recovery.
+// the process, background included, comes back when the user accepts the recovery, and comes
+// back again when the program is killed right after that recovery, before it wrote anything.
 // Drives the `quorvin` binary on a virtual X display (xvfb-run) with real key events
-// (xdotool), waits for real autosave ticks (one minute each) and kills with SIGKILL.
+// (xdotool), waits for a real autosave tick (one minute) and kills with SIGKILL.
 
 #include "foundation/json.h"
 #include "project/annotation_models.h"
@@ -10,6 +11,7 @@
 #include "support/x_display_session.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +25,8 @@
 namespace {
 
 constexpr int AUTOSAVE_WAIT_MS = 120000;
+// A start on a loaded machine (fonts, the window, the recovery's load) may take a while.
+constexpr int START_WAIT_MS = 90000;
 
 QImage background_image()
 {
@@ -68,11 +72,16 @@ private slots:
 private:
     QString wait_for_window(const QString &pattern, int timeout_ms) { return m_x.wait_for_window(pattern, timeout_ms); }
     void start_application(QProcess &process, const QStringList &arguments = {});
-    bool answer_box(const QString &title, const QString &key) { return m_x.answer_box(title, key); }
+    bool answer_box(const QString &title, const QString &key, int timeout_ms = 30000)
+    {
+        return m_x.answer_box(title, key, timeout_ms);
+    }
     // Waits for the recovery question and accepts it with the Return key (its default "Oui").
     void accept_recovery(QProcess &process);
-    // Waits until the running program wrote the autosave file with its background copy.
-    std::optional<Json> wait_for_autosave(QProcess &process);
+    // Waits until the running program wrote the autosave file, later than since.
+    std::optional<Json> wait_for_autosave(QProcess &process, const QDateTime &since);
+    // The crashed session's work, as an autosave file holds it.
+    void verify_session(const Json &document);
     void kill_application(QProcess &process);
     QString appdata_file(const QString &name) const
     {
@@ -115,26 +124,38 @@ void TestCrashRecovery::start_application(QProcess &process, const QStringList &
 
 void TestCrashRecovery::accept_recovery(QProcess &process)
 {
-    QVERIFY2(answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return")),
+    QVERIFY2(answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS),
         "the recovery question did not show or did not take the key");
     // The restored work has no file and asks to be saved: the star in the title.
-    QVERIFY2(!wait_for_window(QStringLiteral("Nouveau Projet\\*$"), 30000).isEmpty(),
+    QVERIFY2(!wait_for_window(QStringLiteral("Nouveau Projet\\*$"), START_WAIT_MS).isEmpty(),
         qPrintable(QStringLiteral("no restored window; program output: ") + QString::fromLocal8Bit(process.readAll())));
 }
 
-std::optional<Json> TestCrashRecovery::wait_for_autosave(QProcess &process)
+std::optional<Json> TestCrashRecovery::wait_for_autosave(QProcess &process, const QDateTime &since)
 {
+    const QString path = appdata_file(QStringLiteral("session_recovery.autosave"));
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < AUTOSAVE_WAIT_MS && process.state() == QProcess::Running) {
-        if (QFileInfo::exists(appdata_file(QStringLiteral("session_recovery.autosave")))) {
-            // The file appears whole (it replaces its place in one step) after its copy.
-            if (auto document = read_json(appdata_file(QStringLiteral("session_recovery.autosave"))))
+        // The file appears whole (it replaces its place in one step) after its copy.
+        if (QFileInfo(path).lastModified() > since) {
+            if (auto document = read_json(path))
                 return document;
         }
-        QTest::qWait(500);
+        QTest::qWait(250);
     }
     return std::nullopt;
+}
+
+void TestCrashRecovery::verify_session(const Json &document)
+{
+    QCOMPARE(document["version"], "5.0_autosave");
+    QCOMPARE(document["plan_objects"].size(), std::size_t(1));
+    QCOMPARE(document["plan_objects"][0]["id"], "w1");
+    QCOMPARE(document["annotations"].size(), std::size_t(1));
+    QCOMPARE(document["annotations"][0]["text"], "Cuisine");
+    const QString copy = appdata_file(QString::fromStdString(document["background_copy"].get<std::string>()));
+    QCOMPARE(QImage(copy).convertToFormat(QImage::Format_RGBA8888), background_image());
 }
 
 void TestCrashRecovery::kill_application(QProcess &process)
@@ -169,6 +190,12 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
         crashed.set_work_is_saved(false);
         QVERIFY(crashed.perform_autosave());
     }
+    const QString autosave = appdata_file(QStringLiteral("session_recovery.autosave"));
+    const auto left = read_json(autosave);
+    QVERIFY(left);
+    verify_session(*left);
+    if (QTest::currentTestFailed())
+        return;
 
     // Start, with the project file on the command line as a double click gives it: the
     // temporary folder, where the crashed session's background lay, is emptied; the recovery
@@ -177,35 +204,39 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
     QProcess first;
     start_application(first, { project });
     accept_recovery(first);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(answer_box(QStringLiteral("Modifications non enregistrées"), QStringLiteral("Escape")),
         "the save question before opening the file did not show or did not take the key");
-    QTest::qWait(500);
     QVERIFY(!wait_for_window(QStringLiteral("Nouveau Projet\\*$"), 5000).isEmpty());
-    QVERIFY(wait_for_window(QStringLiteral("maison"), 500).isEmpty());
-    QVERIFY(!QFileInfo::exists(appdata_file(QStringLiteral("session_recovery.autosave"))));
-    // The restored session is unsaved work of its own: the next tick writes it again.
-    const auto written = wait_for_autosave(first);
-    QVERIFY2(written, "the restored session was not autosaved within two minutes");
+    // Nothing has written the restored session again yet: its recovery file is still there,
+    // with the background copy it names.
+    const auto kept = read_json(autosave);
+    QVERIFY2(kept, "the recovery file was gone right after the recovery");
+    verify_session(*kept);
+    if (QTest::currentTestFailed())
+        return;
+    // A crash right after the recovery (the restored content may be what makes it crash).
     kill_application(first);
 
-    // The second start after a kill: the recovery again, and the work is there once more.
+    // The next start offers the same session again, and the work is there once more: the
+    // program's next tick writes it from what it restored.
+    const QDateTime second_start = QDateTime::currentDateTime();
     QProcess second;
     start_application(second);
     accept_recovery(second);
-    const auto again = wait_for_autosave(second);
-    QVERIFY2(again, "the session restored after the kill was not autosaved");
-    kill_application(second);
-
-    const Json &document = *again;
-    QCOMPARE(document["version"], "5.0_autosave");
-    QCOMPARE(document["plan_objects"].size(), std::size_t(1));
-    QCOMPARE(document["plan_objects"][0]["id"], "w1");
-    QCOMPARE(document["annotations"].size(), std::size_t(1));
-    QCOMPARE(document["annotations"][0]["text"], "Cuisine");
-    const QString image_path = QString::fromStdString(document["image_path"].get<std::string>());
+    if (QTest::currentTestFailed())
+        return;
+    const auto again = wait_for_autosave(second, second_start);
+    QVERIFY2(again, "the session restored after the second kill was not autosaved within two minutes");
+    // The restored background lies in the new session's own folder, and the copy is the same.
+    const QString image_path = QString::fromStdString((*again)["image_path"].get<std::string>());
     QVERIFY2(image_path.startsWith(appdata_file(QStringLiteral("temp_project_files"))), qPrintable(image_path));
-    const QString copy = appdata_file(QString::fromStdString(document["background_copy"].get<std::string>()));
-    QCOMPARE(QImage(copy).convertToFormat(QImage::Format_RGBA8888), background_image());
+    verify_session(*again);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE((*again)["background_copy"], (*left)["background_copy"]);
+    kill_application(second);
 }
 
 QTEST_MAIN(TestCrashRecovery)

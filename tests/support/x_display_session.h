@@ -160,12 +160,13 @@ public:
         return false;
     }
 
-    // Waits for the box of that exact title and answers it with the key; true once it is gone.
-    bool answer_box(const QString &title, const QString &key) const
+    // Waits for the box of that exact title (up to timeout_ms) and answers it with the key;
+    // true once it is gone.
+    bool answer_box(const QString &title, const QString &key, int timeout_ms = 30000) const
     {
         // The titles hold no character that a pattern would read specially.
         const QString pattern = QLatin1Char('^') + title + QLatin1Char('$');
-        const QString box = wait_for_window(pattern, 30000);
+        const QString box = wait_for_window(pattern, timeout_ms);
         if (box.isEmpty())
             return false;
         for (int attempt = 0; attempt < 5; ++attempt) {
