@@ -350,7 +350,7 @@ void TestProjectFlows::real_save_dialog_gives_the_project_suffix()
                     },
                     [](QWidget *widget) { return qobject_cast<QMessageBox *>(widget) != nullptr; });
             }
-            dialog->selectFile(path(QStringLiteral("rapport.QVPROJ")));
+            QVERIFY(type_file_name(dialog, path(QStringLiteral("rapport.QVPROJ"))));
             // What the "Enregistrer" button does.
             QMetaObject::invokeMethod(dialog, "accept");
         },

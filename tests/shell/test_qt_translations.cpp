@@ -111,7 +111,7 @@ void TestQtTranslations::overwrite_question_is_french()
     when_modal_shows(
         [&](QWidget *widget) {
             auto *dialog = static_cast<QFileDialog *>(widget);
-            dialog->selectFile(existing);
+            QVERIFY(type_file_name(dialog, existing));
             when_modal_shows(
                 [&](QWidget *box_widget) {
                     auto *box = static_cast<QMessageBox *>(box_widget);

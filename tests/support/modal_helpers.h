@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -50,4 +52,16 @@ inline QAbstractButton *button_with_text(const QMessageBox *box, const QString &
             return button;
     }
     return nullptr;
+}
+
+// Types a name into a real file dialog's name field, as the user does. QFileDialog::selectFile()
+// leaves the field alone once it has the focus, which a freshly shown dialog may or may not
+// have yet.
+inline bool type_file_name(QFileDialog *dialog, const QString &name)
+{
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!field)
+        return false;
+    field->setText(name);
+    return true;
 }
