@@ -91,7 +91,8 @@ bool ClipboardService::copy_selection()
     QGraphicsScene *scene = context_ ? context_->scene : nullptr;
     if (!scene)
         return false;
-    const QList<QGraphicsItem *> selected = scene->selectedItems();
+    // A group's members travel inside their group, never beside it.
+    const QList<QGraphicsItem *> selected = top_level_items(scene->selectedItems());
     if (selected.isEmpty())
         return false;
     const AnnotationList records = clipboard_records_to_copy(selected);

@@ -108,6 +108,9 @@ void AddItemsCommand::execute()
     if (!scene || !project)
         throw StaleObjectError(QStringLiteral("Scène d'annotation absente"));
 
+    // A record of the batch already held (a redo out of step) would be held twice.
+    item_commands::require_absent_records(*project, record_ids(), QStringLiteral("AddItemsCommand"));
+
     const double depth = item_commands::next_batch_depth(scene);
     int count = item_commands::count_annotation_items(scene);
     // The whole batch is counted, group children included, so that it is placed whole or not at all.
@@ -165,6 +168,7 @@ void AddItemsCommand::undo()
     ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
+    item_commands::require_project_records(*project, placed_ids_, QStringLiteral("AddItemsCommand"));
     for (const QString &id : std::as_const(placed_ids_)) {
         item_commands::remove_project_record(*project, id);
         item_commands::discard_items_for(scene, id);

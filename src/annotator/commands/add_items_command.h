@@ -16,7 +16,8 @@ class QGraphicsItem;
 // Adds new annotation records to the project with their items on the annotation scene, at one
 // depth above every annotation, then selects and flashes them. A batch that would take the
 // scene past MAX_SCENE_ITEMS is refused whole: the user is told, nothing changes and the
-// history keeps no entry. Redo installs fresh copies of the records as they were added.
+// history keeps no entry. Redo installs fresh copies of the records as they were added. A step
+// whose records are not where the history left them is refused and changes nothing.
 class AddItemsCommand : public Command
 {
 public:

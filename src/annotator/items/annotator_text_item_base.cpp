@@ -1,6 +1,5 @@
 #include "annotator/items/annotator_text_item_base.h"
 
-#include "annotator/items/base_annotation_item.h"
 #include "project/annotation_models.h"
 #include "project/record.h"
 
@@ -34,9 +33,9 @@ const TextLikeFields *text_like_fields_of(const AnnotationRecord *record)
 
 AnnotationTextItemBase::AnnotationTextItemBase(std::shared_ptr<AnnotationRecord> record, QGraphicsItem *parent)
     : QGraphicsTextItem(parent)
-    , model_(std::move(record))
+    , AnnotationItemInterface(std::move(record))
 {
-    if (!text_like_fields_of(model_.get()))
+    if (!text_like_fields_of(model().get()))
         throw std::invalid_argument("AnnotationTextItemBase without a text record");
     setFlag(ItemIsSelectable, true);
     // Records move only through the edit tool's commands, never because Qt dragged the item.
@@ -54,15 +53,7 @@ AnnotationTextItemBase::~AnnotationTextItemBase() = default;
 
 const TextLikeFields &AnnotationTextItemBase::fields() const
 {
-    return *text_like_fields_of(model_.get());
-}
-
-bool AnnotationTextItemBase::set_model(std::shared_ptr<AnnotationRecord> record)
-{
-    if (!record || record->kind() != model_->kind())
-        return false;
-    model_ = std::move(record);
-    return true;
+    return *text_like_fields_of(model().get());
 }
 
 void AnnotationTextItemBase::update_from_model()
@@ -91,13 +82,6 @@ void AnnotationTextItemBase::update_from_model()
 std::optional<HandleType> AnnotationTextItemBase::get_handle_at(const QPointF &scene_point)
 {
     return resolve_rotation_or_body_handle(scene_point, shape(), text_rect());
-}
-
-void AnnotationTextItemBase::update_visibility(const LayerList &layers)
-{
-    const bool visible = is_layer_visible(layers, fields().layer_id);
-    if (isVisible() != visible)
-        setVisible(visible);
 }
 
 QRectF AnnotationTextItemBase::text_rect() const
@@ -140,12 +124,7 @@ void AnnotationTextItemBase::paint(QPainter *painter, const QStyleOptionGraphics
     QGraphicsTextItem::paint(painter, &plain, widget);
 
     if (isSelected()) {
-        painter->save();
-        painter->setPen(QPen(BaseAnnotationItem::SELECTION_COLOR, BaseAnnotationItem::SELECTION_PEN_WIDTH));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(
-            block, BaseAnnotationItem::SELECTION_OUTLINE_RADIUS, BaseAnnotationItem::SELECTION_OUTLINE_RADIUS);
-        painter->restore();
+        _draw_selection_outline(painter, block);
         draw_rotation_handle(painter, block);
     }
 }
