@@ -3,7 +3,11 @@
 #include "annotator/commands/item_command_support.h"
 #include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "annotator/tools/tool_owner.h"
+#include "foundation/logger.h"
 #include "foundation/stale_object_error.h"
+#include "foundation/toast_notification.h"
+#include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
@@ -184,6 +188,19 @@ void ScaleCommand::execute()
         throw CommandRefused(QStringLiteral("aucun élément à mettre à l'échelle"));
     ProjectManager &project = *context_->project_manager;
     item_commands::require_project_records(project, record_ids(), QStringLiteral("ScaleCommand"));
+    // A scale that would take a record beyond what it may hold is refused whole.
+    for (const std::shared_ptr<AnnotationRecord> &saved : saved_) {
+        const std::shared_ptr<AnnotationRecord> scaled = saved->deep_copy();
+        scale_record(*scaled, factor_, centre_);
+        if (const std::optional<QString> why = annotation_limits::limit_violation(*scaled)) {
+            const QString message = QStringLiteral("Mise à l'échelle refusée : %1").arg(*why);
+            logger().warning(message);
+            ToolOwner *window = context_->main_window_owner();
+            if (context_->toast_manager)
+                context_->toast_manager->show_warning(message, window ? window->tool_owner_widget() : nullptr);
+            throw CommandRefused(message);
+        }
+    }
     for (const std::shared_ptr<AnnotationRecord> &saved : saved_) {
         const QString id = annotation_record_id(*saved);
         const std::shared_ptr<AnnotationRecord> record = item_commands::find_project_record(project, id);

@@ -5,6 +5,8 @@
 #include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "foundation/logger.h"
+#include "foundation/toast_notification.h"
+#include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
@@ -80,10 +82,33 @@ void UpdatePropertiesCommand::require_records() const
         item_commands::require_project_records(*project, edited_ids(), QStringLiteral("UpdatePropertiesCommand"));
 }
 
+void UpdatePropertiesCommand::refuse_beyond_limits() const
+{
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    if (!project)
+        return;
+    for (qsizetype i = 0; i < ids_.size(); ++i) {
+        if (size_t(i) >= new_props_list_.size() || !new_props_list_[size_t(i)].is_object() || ids_[i].isEmpty())
+            continue;
+        const auto record = item_commands::find_project_record(*project, ids_[i]);
+        const auto written = record ? record->copy_with(new_props_list_[size_t(i)]) : nullptr;
+        const std::optional<QString> why = written ? annotation_limits::limit_violation(*written) : std::nullopt;
+        if (!why)
+            continue;
+        const QString message = QStringLiteral("Modification refusée : %1").arg(*why);
+        logger().warning(message);
+        if (context_->toast_manager)
+            context_->toast_manager->show_warning(message, context_->main_win);
+        throw CommandRefused(message);
+    }
+}
+
 void UpdatePropertiesCommand::execute()
 {
     if (!executed_once_ && !changes_anything())
         throw CommandRefused(QStringLiteral("Aucune propriété modifiée"));
+    if (!executed_once_)
+        refuse_beyond_limits();
     require_records();
     executed_once_ = true;
 

@@ -4,6 +4,7 @@
 #include "project/record.h"
 
 #include <QBrush>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsItem>
 #include <QPainter>
 #include <QPen>
@@ -41,6 +42,21 @@ QRectF AnnotationItemInterface::resize_reference_rect() const
         return QRectF(-side / 2.0, -side / 2.0, side, side);
     }
     return graphics_item()->boundingRect();
+}
+
+bool AnnotationItemInterface::effects_affordable() const
+{
+    const QRectF bounds = graphics_item()->boundingRect();
+    return bounds.width() * bounds.height() <= MAX_EFFECT_AREA;
+}
+
+void AnnotationItemInterface::fit_drop_shadow()
+{
+    if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(graphics_item()->graphicsEffect())) {
+        const bool affordable = effects_affordable();
+        if (shadow->isEnabled() != affordable)
+            shadow->setEnabled(affordable);
+    }
 }
 
 void AnnotationItemInterface::update_visibility(const LayerList &layers)

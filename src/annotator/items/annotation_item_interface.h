@@ -36,6 +36,11 @@ public:
     static constexpr QColor SELECTION_COLOR { 96, 165, 250 };
     static constexpr double SELECTION_PEN_WIDTH = 2.0;
     static constexpr double SELECTION_OUTLINE_RADIUS = 3.0;
+    // Qt's graphics effects draw the whole item into a picture at every paint (and the drop
+    // shadow blurs it): beyond this area of bounds, in square scene units, that takes tenths of
+    // a second or more, so larger items (a long text, a logo as wide as the photo, a mark with
+    // far arrows) go without.
+    static constexpr double MAX_EFFECT_AREA = 1000.0 * 1000.0;
 
     using ResizeHandleRects = std::vector<std::pair<HandleType, QRectF>>;
 
@@ -68,6 +73,9 @@ public:
     // `size` centred on the origin for a sized record, else the bounding rectangle.
     virtual QRectF resize_reference_rect() const;
 
+    // Whether the item is small enough for Qt's graphics effects (MAX_EFFECT_AREA).
+    bool effects_affordable() const;
+
     // Shown unless the record's layer exists and is hidden.
     void update_visibility(const LayerList &layers) override;
     std::shared_ptr<AnnotationRecord> displayed_record() const override { return model_; }
@@ -93,6 +101,10 @@ protected:
     const QGraphicsItem *rotation_host() const override { return graphics_item(); }
     int handle_size() const override { return HANDLE_SIZE; }
     int rotation_handle_offset() const override { return ROTATION_HANDLE_OFFSET; }
+
+    // Switches the item's drop shadow on while effects are affordable and off beyond; items
+    // with a shadow call it at the end of update_from_model, once their bounds are known.
+    void fit_drop_shadow();
 
     // The record as its own kind; only for the kind the subclass was made for.
     template <class K> K &typed_model() const { return static_cast<K &>(*model_); }

@@ -3,6 +3,7 @@
 #include "project/annotation_models.h"
 #include "project/record.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
+#include <QTextDocument>
 
 #include <stdexcept>
 
@@ -77,6 +79,7 @@ void AnnotationTextItemBase::update_from_model()
     setPos(record.position.x() - block.width() / 2.0, record.position.y() - block.height() / 2.0);
     setRotation(record.angle);
     update();
+    fit_drop_shadow();
 }
 
 std::optional<HandleType> AnnotationTextItemBase::get_handle_at(const QPointF &scene_point)
@@ -121,6 +124,18 @@ void AnnotationTextItemBase::paint(QPainter *painter, const QStyleOptionGraphics
         painter->restore();
     }
 
+    // Too large for the blurred shadow: the same offset shade, drawn plainly from the laid-out
+    // document, only where the paint reaches.
+    if (!effects_affordable()) {
+        painter->save();
+        painter->translate(PLAIN_SHADOW_OFFSET, PLAIN_SHADOW_OFFSET);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, PLAIN_SHADOW_COLOR);
+        if (option)
+            context.clip = option->exposedRect.translated(-PLAIN_SHADOW_OFFSET, -PLAIN_SHADOW_OFFSET);
+        document()->documentLayout()->draw(painter, context);
+        painter->restore();
+    }
     QGraphicsTextItem::paint(painter, &plain, widget);
 
     if (isSelected()) {

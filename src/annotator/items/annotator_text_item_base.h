@@ -4,6 +4,7 @@
 #include "foundation/qt_safety.h"
 #include "project/handle_type.h"
 
+#include <QColor>
 #include <QGraphicsTextItem>
 #include <QPointF>
 #include <QRectF>
@@ -29,6 +30,9 @@ public:
     static constexpr double BOUNDS_SIDE_MARGIN = 5.0;
     static constexpr double BOUNDS_TOP_MARGIN = 45.0;
     static constexpr double BOUNDS_BOTTOM_MARGIN = 35.0;
+    // The shade a text too large for the blurred drop shadow draws under itself instead.
+    static constexpr double PLAIN_SHADOW_OFFSET = 1.0;
+    static constexpr QColor PLAIN_SHADOW_COLOR { 0, 0, 0, 80 };
 
     ~AnnotationTextItemBase() override;
 
