@@ -88,15 +88,7 @@ struct Desk
     UnifiedHistoryManager &history = *f.context.unified_history_manager;
     AnnotatorTab &tab = *f.window->annotator_tab_widget;
 
-    Desk()
-    {
-        f.window->tab_bar->setCurrentIndex(1);
-        scene.setSceneRect(0, 0, 1000, 1000);
-        canvas.resize(1000, 1000);
-        canvas.resetTransform();
-        canvas.centerOn(500, 500);
-        f.context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
-    }
+    Desk() { f.show_annotation_canvas(); }
 
     EditTool &edit_tool()
     {

@@ -40,12 +40,7 @@ struct Desk
     Desk()
     {
         // The annotation tools act only while their tab is shown.
-        f.window->tab_bar->setCurrentIndex(1);
-        scene.setSceneRect(0, 0, 1000, 1000);
-        canvas.resize(1000, 1000);
-        canvas.resetTransform();
-        canvas.centerOn(500, 500);
-        f.context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
+        f.show_annotation_canvas();
         f.pm.set_work_is_saved(true);
     }
 

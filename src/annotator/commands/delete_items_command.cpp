@@ -65,12 +65,7 @@ void DeleteItemsCommand::undo()
         throw StaleObjectError(QStringLiteral("Projet absent"));
     QGraphicsScene *scene = context_->scene;
     item_commands::require_absent_records(*project, ids(), QStringLiteral("DeleteItemsCommand"));
-    std::vector<const Deletion *> by_place;
-    for (const Deletion &deletion : deletions_)
-        by_place.push_back(&deletion);
-    std::stable_sort(
-        by_place.begin(), by_place.end(), [](const Deletion *a, const Deletion *b) { return a->index < b->index; });
-    for (const Deletion *deletion : by_place) {
+    for (const Deletion *deletion : item_commands::by_former_place(deletions_)) {
         const std::shared_ptr<AnnotationRecord> record = deletion->saved->deep_copy();
         item_commands::insert_project_record(*project, record, deletion->index);
         if (QGraphicsItem *item = item_commands::make_item(record, project)) {

@@ -122,12 +122,7 @@ void GroupCommand::undo()
     item_commands::remove_project_record(*project, group_id_);
     QList<QGraphicsItem *> restored;
     // In the order they stood, so each lands at its former place.
-    std::vector<const Member *> by_place;
-    for (const Member &member : members_)
-        by_place.push_back(&member);
-    std::stable_sort(
-        by_place.begin(), by_place.end(), [](const Member *a, const Member *b) { return a->index < b->index; });
-    for (const Member *member : by_place) {
+    for (const Member *member : item_commands::by_former_place(members_)) {
         const std::shared_ptr<AnnotationRecord> record = member->saved->deep_copy();
         item_commands::insert_project_record(*project, record, member->index);
         QGraphicsItem *item = item_commands::make_item(record, project);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +38,18 @@ QHash<QString, int> project_record_places(const ProjectManager &project);
 // Adds the record to the project (add_annotation) and moves it to `index` in the list (the end
 // when the index lies past it), so an undo puts a record back where it stood.
 void insert_project_record(ProjectManager &project, const std::shared_ptr<AnnotationRecord> &record, int index);
+// The entries ordered by their former place in the project's list (their `index`), so that
+// putting them back one by one with insert_project_record lands each where it stood.
+template <class Entry> std::vector<const Entry *> by_former_place(const std::vector<Entry> &entries)
+{
+    std::vector<const Entry *> ordered;
+    ordered.reserve(entries.size());
+    for (const Entry &entry : entries)
+        ordered.push_back(&entry);
+    std::stable_sort(
+        ordered.begin(), ordered.end(), [](const Entry *a, const Entry *b) { return a->index < b->index; });
+    return ordered;
+}
 // Every record id the project holds, group members at any depth included.
 QSet<QString> held_record_ids(const ProjectManager &project);
 
