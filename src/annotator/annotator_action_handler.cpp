@@ -86,7 +86,7 @@ void AnnotatorActionHandler::change_z_order(bool to_front)
 {
     if (!scene_ || !history_)
         return;
-    const QList<QGraphicsItem *> items = scene_->selectedItems();
+    const QList<QGraphicsItem *> items = top_level_items(scene_->selectedItems());
     if (items.isEmpty())
         return;
     history_->execute(std::make_unique<ChangeZOrderCommand>(context_, items, to_front));
@@ -116,7 +116,8 @@ void AnnotatorActionHandler::duplicate_selection(bool with_offset)
 {
     if (!scene_ || !history_ || !project_manager_)
         return;
-    const QList<QGraphicsItem *> selected = scene_->selectedItems();
+    // A group's members are copied inside their group, never beside it.
+    const QList<QGraphicsItem *> selected = top_level_items(scene_->selectedItems());
     if (selected.isEmpty()) {
         ToastManager::get_instance().show_warning(QStringLiteral("Aucun élément sélectionné"), main_win_);
         return;

@@ -2,13 +2,15 @@
 
 #include "annotator/annotator_tab_event_handler.h"
 #include "annotator/collapsible_section.h"
+#include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
-#include "annotator/items/base_annotation_item.h"
+#include "annotator/tools/base_tool.h"
 #include "annotator/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/tool_icons.h"
+#include "foundation/unified_history_manager.h"
 #include "panels/property_panel.h"
 #include "project/record.h"
 #include "shell/app_context.h"
@@ -42,6 +44,14 @@ AnnotatorTab::AnnotatorTab(AppContext *app_context)
     if (context && context->scene) {
         scene_ = context->scene;
         connect(context->scene, &QGraphicsScene::selectionChanged, this, &AnnotatorTab::on_selection_changed_slot);
+    }
+    // Undo and redo pressed while a drag is held: the drag is dropped first, so the release
+    // cannot write the records back over the step.
+    if (context && context->unified_history_manager) {
+        context->unified_history_manager->add_gesture_interrupter(this, [this] {
+            if (BaseTool *tool = tool_manager ? tool_manager->get_active_tool() : nullptr)
+                tool->cancel_held_gesture();
+        });
     }
 }
 
@@ -273,7 +283,7 @@ std::shared_ptr<Record> AnnotatorTab::record_of_item_shown(QGraphicsItem *item)
 
 void AnnotatorTab::show_record_on_item(QGraphicsItem *item, const std::shared_ptr<Record> &record)
 {
-    auto *annotation = dynamic_cast<BaseAnnotationItem *>(item);
+    auto *annotation = annotation_item_of(item);
     if (!annotation)
         return;
     if (annotation->model() != record)

@@ -240,8 +240,10 @@ std::optional<QString> AnnotatorTabEventHandler::choose_colour(
     return tab_events::colour_text(*chosen);
 }
 
-void AnnotatorTabEventHandler::on_selection_changed(const QList<QGraphicsItem *> &selection)
+void AnnotatorTabEventHandler::on_selection_changed(const QList<QGraphicsItem *> &selected)
 {
+    // Members of a selected group are edited through their group only.
+    const QList<QGraphicsItem *> selection = top_level_items(selected);
     if (selection == tab_->selection)
         return;
     tab_->selection = selection;
@@ -436,7 +438,7 @@ void AnnotatorTabEventHandler::group_selection()
         QGraphicsScene *scene = tab_->context ? tab_->context->scene : nullptr;
         if (!scene)
             return;
-        const QList<QGraphicsItem *> items = scene->selectedItems();
+        const QList<QGraphicsItem *> items = top_level_items(scene->selectedItems());
         if (items.size() > 1)
             run(std::make_unique<GroupCommand>(tab_->context, items));
     });
@@ -448,7 +450,7 @@ void AnnotatorTabEventHandler::ungroup_selection()
         QGraphicsScene *scene = tab_->context ? tab_->context->scene : nullptr;
         if (!scene)
             return;
-        const QList<QGraphicsItem *> items = scene->selectedItems();
+        const QList<QGraphicsItem *> items = top_level_items(scene->selectedItems());
         if (items.size() == 1 && dynamic_cast<GroupItem *>(items.front()))
             run(std::make_unique<UngroupCommand>(tab_->context, items.front()));
     });
@@ -460,7 +462,7 @@ void AnnotatorTabEventHandler::delete_selected_items()
         QGraphicsScene *scene = tab_->context ? tab_->context->scene : nullptr;
         if (!scene)
             return;
-        const QList<QGraphicsItem *> items = scene->selectedItems();
+        const QList<QGraphicsItem *> items = top_level_items(scene->selectedItems());
         if (items.isEmpty())
             return;
         if (items.size() > DELETE_CONFIRMATION_ABOVE) {

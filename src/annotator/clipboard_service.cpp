@@ -12,6 +12,7 @@
 #include "plan/commands/add_plan_item_command.h"
 #include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
+#include "project/annotation_limits.h"
 #include "project/domain_logic.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"
@@ -91,7 +92,8 @@ bool ClipboardService::copy_selection()
     QGraphicsScene *scene = context_ ? context_->scene : nullptr;
     if (!scene)
         return false;
-    const QList<QGraphicsItem *> selected = scene->selectedItems();
+    // A group's members travel inside their group, never beside it.
+    const QList<QGraphicsItem *> selected = top_level_items(scene->selectedItems());
     if (selected.isEmpty())
         return false;
     const AnnotationList records = clipboard_records_to_copy(selected);
@@ -157,6 +159,14 @@ bool ClipboardService::paste_selection(bool in_place)
     }
     if (records.empty())
         return false;
+    for (const auto &record : records) {
+        if (const std::optional<QString> why = annotation_limits::limit_violation(*record)) {
+            const QString message = QStringLiteral("Collage refusé : %1").arg(*why);
+            logger().warning(message);
+            ToastManager::get_instance().show_warning(message, context_->main_win);
+            return false;
+        }
+    }
 
     auto command = std::make_unique<AddItemsCommand>(context_, records, AddItemsCommand::ProbeStyleUse::Keep);
     const QStringList ids = command->record_ids();

@@ -1,5 +1,6 @@
 #include "annotator/paste_flash.h"
 
+#include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "foundation/logger.h"
 
@@ -23,6 +24,7 @@ struct PasteFlashShadow
     double blur_radius = 0.0;
     QColor color;
     QPointF offset;
+    bool enabled = true;
 };
 
 // Swapping effects changes the item's outline; announcing it while the old outline holds keeps
@@ -47,6 +49,7 @@ void paste_flash_finish(QGraphicsItem *item, const std::optional<PasteFlashShado
     effect->setBlurRadius(shadow->blur_radius);
     effect->setColor(shadow->color);
     effect->setOffset(shadow->offset);
+    effect->setEnabled(shadow->enabled);
     item->setGraphicsEffect(effect); // deletes the colourise effect
 }
 
@@ -58,9 +61,13 @@ void pulse_item(QGraphicsItem *item)
 {
     if (!item)
         return;
+    // The colourise effect renders the whole item at every frame: a large one is not flashed.
+    if (const AnnotationItemInterface *annotation = annotation_item_of(item);
+        annotation && !annotation->effects_affordable())
+        return;
     std::optional<PasteFlashShadow> shadow;
     if (auto *current = qobject_cast<QGraphicsDropShadowEffect *>(item->graphicsEffect()))
-        shadow = PasteFlashShadow { current->blurRadius(), current->color(), current->offset() };
+        shadow = PasteFlashShadow { current->blurRadius(), current->color(), current->offset(), current->isEnabled() };
 
     PasteFlashGeometry::announce(item);
     auto *effect = new QGraphicsColorizeEffect;

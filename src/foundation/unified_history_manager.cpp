@@ -22,6 +22,23 @@ void UnifiedHistoryManager::set_update_actions_callback(std::function<void()> up
     update_actions_ = std::move(update_actions);
 }
 
+void UnifiedHistoryManager::add_gesture_interrupter(const QObject *owner, GestureInterrupter interrupter)
+{
+    if (owner && interrupter)
+        interrupters_.emplace_back(owner, std::move(interrupter));
+}
+
+void UnifiedHistoryManager::interrupt_gestures()
+{
+    std::erase_if(interrupters_, [](const auto &entry) { return entry.first.isNull(); });
+    // A copy: an interrupter may register another one.
+    const auto interrupters = interrupters_;
+    for (const auto &[owner, interrupter] : interrupters) {
+        if (owner)
+            interrupter();
+    }
+}
+
 void UnifiedHistoryManager::set_current_tab(TabType tab)
 {
     current_tab_ = tab;
@@ -67,6 +84,7 @@ std::optional<TabType> UnifiedHistoryManager::redo()
 
 std::optional<TabType> UnifiedHistoryManager::step(Direction direction)
 {
+    interrupt_gestures();
     const bool undoing = direction == Direction::Undo;
     Stack &from = undoing ? undo_stack_ : redo_stack_;
     Stack &to = undoing ? redo_stack_ : undo_stack_;

@@ -6,12 +6,14 @@
 #include "foundation/unified_command.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The one undo/redo history of both tabs. Undo always takes the most recent change whichever
@@ -32,6 +34,12 @@ public:
 
     // For a context built before the window whose actions the callback refreshes.
     void set_update_actions_callback(std::function<void()> update_actions);
+
+    // Called before every undo and redo, so that a gesture still held (a drag whose button is
+    // down) ends first and the step meets the records as the history left them. The interrupter
+    // must not run history steps; it is forgotten once its owner is destroyed.
+    using GestureInterrupter = std::function<void()>;
+    void add_gesture_interrupter(const QObject *owner, GestureInterrupter interrupter);
 
     // The tab given to entries recorded without one; the UI manager sets it on every tab switch.
     void set_current_tab(TabType tab);
@@ -71,8 +79,11 @@ private:
     void notify_actions_keeping_failure() noexcept;
     void mark_changed();
 
+    void interrupt_gestures();
+
     HistoryContext &context_;
     std::function<void()> update_actions_;
+    std::vector<std::pair<QPointer<const QObject>, GestureInterrupter>> interrupters_;
     std::optional<TabType> current_tab_;
     // Oldest first; the next entry to undo (redo) is the last.
     Stack undo_stack_;

@@ -1,6 +1,7 @@
 #include "panels/highlight_properties_panel.h"
 
 #include "annotator/annotator_tab.h"
+#include "annotator/tools/tool_manager.h"
 #include "panels/annotation_panel_fields.h"
 #include "panels/opacity_slider_gate.h"
 #include "panels/panel_widgets.h"
@@ -126,6 +127,11 @@ bool HighlightPropertiesPanel::offers(Operation operation) const
 
 void HighlightPropertiesPanel::_emit_change(const QString &key, const QVariant &value)
 {
+    // A choice made here is also the style of the next highlight drawn.
+    if (key == QLatin1String("alpha"))
+        tool_style_.alpha = value.toInt();
+    else if (key == QLatin1String("color_hex"))
+        tool_style_.color_hex = value.toString();
     emit property_value_changed(key, value);
     emit property_changed();
 }
@@ -151,17 +157,21 @@ void HighlightPropertiesPanel::update_display(const Record &record)
     if (!highlight)
         return;
     _show(highlight->color_hex, highlight->alpha, highlight->shape_mode);
+    if (_drawing_highlights())
+        tool_style_ = { highlight->color_hex, highlight->alpha };
+}
+
+bool HighlightPropertiesPanel::_drawing_highlights() const
+{
+    const ToolManager *tools = annotator_tab ? annotator_tab->tool_manager : nullptr;
+    return tools && tools->get_active_tool_id() == std::optional<QString>(QStringLiteral("tool_highlight"));
 }
 
 void HighlightPropertiesPanel::update_for_tool(const StyleMap *)
 {
     const QString mode = annotator_tab ? annotator_tab->highlight_shape_mode : QStringLiteral("polygon");
-    _show(QString::fromLatin1(TOOL_COLOR), TOOL_ALPHA, mode);
-}
-
-HighlightStyle HighlightPropertiesPanel::get_values() const
-{
-    return { current_color_, opacity_slider->value() };
+    tool_style_ = { QString::fromLatin1(TOOL_COLOR), TOOL_ALPHA };
+    _show(tool_style_.color_hex, tool_style_.alpha, mode);
 }
 
 PropertyChanges HighlightPropertiesPanel::get_changes(const Record *record)

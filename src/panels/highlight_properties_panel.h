@@ -16,8 +16,12 @@ class QRadioButton;
 class QSlider;
 
 // The properties page of one highlight, and with nothing selected under the highlight tool, of
-// the style the next highlight takes: the tool reads get_values live. The shape radios choose
-// what the tool draws and never change an existing highlight.
+// the style the next highlight takes: the tool reads get_values live. That style is the tool's
+// own, whatever the dock shows meanwhile (another object's page): "#FF0000" at 80 after every
+// tool display, then the colour and opacity last chosen here or shown here while the highlight
+// tool is active (each highlight it draws is shown next). A highlight shown under another tool
+// leaves it alone. The shape radios choose what the tool draws and never change an existing
+// highlight.
 class HighlightPropertiesPanel : public QWidget, public PropertyPanel
 {
     Q_OBJECT
@@ -39,8 +43,8 @@ public:
     void focus_first_field() override;
     void set_compact_mode(bool compact) override;
 
-    // The colour and opacity shown: what the highlight tool draws with.
-    HighlightStyle get_values() const;
+    // What the highlight tool draws with: the tool display's values, or those last chosen here.
+    HighlightStyle get_values() const { return tool_style_; }
     QString current_color() const { return current_color_; }
 
     QPointer<AnnotatorTab> annotator_tab;
@@ -64,8 +68,10 @@ private:
     void _connect_fields();
     void _show(const QString &color, int alpha, const QString &shape_mode);
     void _emit_change(const QString &key, const QVariant &value);
+    bool _drawing_highlights() const;
 
     QString current_color_ = QStringLiteral("#FFDD00");
+    HighlightStyle tool_style_ { QString::fromLatin1(TOOL_COLOR), TOOL_ALPHA };
     OpacitySliderGate *opacity_gate_ = nullptr;
     bool compact_ = false;
 };

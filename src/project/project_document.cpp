@@ -4,6 +4,7 @@
 #include "foundation/constants.h"
 #include "foundation/error_classification.h"
 #include "foundation/logger.h"
+#include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/plan_models.h"
 #include "project/record_conversions.h"
@@ -225,6 +226,12 @@ private:
             std::vector<FieldIssue> issues;
             const RecordSchema &schema = annotation_schema(*kind);
             if (auto record = try_make_annotation_record(schema.tag(), entry, &issues)) {
+                // A record beyond what a record may hold would stall the canvas: left out.
+                if (const std::optional<QString> why = annotation_limits::limit_violation(*record)) {
+                    logger().error(QStringLiteral("Annotation %1 écartée : %2").arg(id, *why));
+                    annotation_errors_.push_back({ LoadError::Category::Annotation, id, entry_type(entry), *why });
+                    return Outcome::Invalid;
+                }
                 out_.annotations.push_back(std::move(record));
                 return Outcome::Built;
             }

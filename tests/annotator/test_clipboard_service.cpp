@@ -18,32 +18,17 @@
 #include "shell/layer_manager_widget.h"
 #include "support/annotator_bench.h"
 #include "support/main_window_fixture.h"
+#include "support/memory_clipboard.h"
 #include "support/test_annotation_item.h"
 
-#include <QListWidget>
 #include <QGraphicsColorizeEffect>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsScene>
+#include <QListWidget>
 #include <QMap>
 #include <QTest>
 
 namespace {
-
-// The clipboard of the tests: what the service writes is what it reads back.
-class MemoryClipboard : public TextClipboard
-{
-public:
-    void set_text(const QString &text) override { stored = text; }
-    QString text() const override { return stored; }
-    QString stored;
-};
-
-struct ScopedMemoryClipboard
-{
-    MemoryClipboard clipboard;
-    ScopedMemoryClipboard() { set_text_clipboard(&clipboard); }
-    ~ScopedMemoryClipboard() { set_text_clipboard(nullptr); }
-};
 
 struct WithMemoryClipboard
 {

@@ -2,6 +2,7 @@
 #include "annotator/commands/change_z_order_command.h"
 #include "annotator/commands/move_items_command.h"
 #include "annotator/commands/update_properties_command.h"
+#include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
@@ -17,11 +18,10 @@ Q_DECLARE_METATYPE(std::shared_ptr<AnnotationRecord>)
 
 namespace {
 
-// Records placed as if loaded, with test items; "R" in the scripts rebuilds the scene from the
-// records (every item deleted and made anew).
+// Records placed as if loaded, with the real item classes; "R" in the scripts rebuilds the scene
+// from the records (every item deleted and made anew).
 struct Desk
 {
-    TestItemFactory items;
     MainWindowFixture f;
     QGraphicsScene &scene = *f.context.scene;
     UnifiedHistoryService &history = *f.context.unified_history_service_annotator;
@@ -49,9 +49,9 @@ struct Desk
                 rebuild();
         }
     }
-    BaseAnnotationItem *item_of(const QString &id) const
+    AnnotationItemInterface *item_of(const QString &id) const
     {
-        return dynamic_cast<BaseAnnotationItem *>(find_annotation_item(&scene, id));
+        return annotation_item_of(find_annotation_item(&scene, id));
     }
     std::shared_ptr<AnnotationRecord> project_record(const QString &id) const
     {
@@ -61,7 +61,7 @@ struct Desk
         }
         return nullptr;
     }
-    int depth(const QString &id) const { return int(item_of(id)->zValue()); }
+    int depth(const QString &id) const { return int(item_of(id)->graphics_item()->zValue()); }
 };
 
 Json fields(std::initializer_list<std::pair<const char *, Json>> list)
@@ -97,11 +97,12 @@ void TestEditCommands::property_edit_writes_item_and_project_records()
     Desk d;
     auto sample = make_sample(QStringLiteral("1"));
     sample->box_size = 20;
-    BaseAnnotationItem *item = dynamic_cast<BaseAnnotationItem *>(d.place(sample));
+    AnnotationItemInterface *item = annotation_item_of(d.place(sample));
     // As the edit tool leaves it: the item shows a copy, the project keeps its own object.
     item->set_model(sample->deep_copy());
-    d.history.execute(std::make_unique<UpdatePropertiesCommand>(&d.f.context, QList<QGraphicsItem *> { item },
-        std::vector<PropertyChanges> { fields({ { "box_size", 12.7 } }) }));
+    d.history.execute(
+        std::make_unique<UpdatePropertiesCommand>(&d.f.context, QList<QGraphicsItem *> { item->graphics_item() },
+            std::vector<PropertyChanges> { fields({ { "box_size", 12.7 } }) }));
     QCOMPARE(static_cast<AnnotationModel &>(*d.item_of(sample->id)->model()).box_size, 12);
     QCOMPARE(sample->box_size, 12);
     QVERIFY(d.history.manager().can_undo());
@@ -283,7 +284,7 @@ void TestEditCommands::move_of_a_group_moves_nested_members()
     auto outer_text = make_text(QStringLiteral("out"), QPointF(50, 50));
     auto outer = GroupModel::from_members({ outer_text, inner });
     QGraphicsItem *item = d.place(outer);
-    auto *group_item = dynamic_cast<BaseAnnotationItem *>(item);
+    AnnotationItemInterface *group_item = annotation_item_of(item);
     // The item shows a copy, as after an edit-tool drag: the move makes it the project's record.
     group_item->set_model(outer->deep_copy());
     d.history.execute(std::make_unique<MoveItemsCommand>(QList<QGraphicsItem *> { item }, 5.0, 7.0, &d.tab));
@@ -307,13 +308,15 @@ void TestEditCommands::move_survives_rebuilds_and_keeps_the_project_modified()
         = [&] { return std::make_unique<MoveItemsCommand>(QList<QGraphicsItem *> { item }, 10.0, 20.0, &d.tab); };
     d.play(QStringLiteral("x R u"), make);
     auto position = [&] { return static_cast<TextModel &>(*d.project_record(text->id)).position; };
+    // The text block is centred on the record's position.
+    const auto shown_centre = [&] { return d.item_of(text->id)->graphics_item()->sceneBoundingRect().center(); };
+    const QPointF centre_offset = shown_centre() - position();
     QCOMPARE(position(), QPointF(5, 5));
-    QCOMPARE(TestAnnotationItem::position_of(*d.item_of(text->id)->model()), QPointF(5, 5));
-    QCOMPARE(d.item_of(text->id)->pos(), QPointF(5, 5));
+    QCOMPARE(static_cast<TextModel &>(*d.item_of(text->id)->model()).position, QPointF(5, 5));
     QVERIFY(!d.f.pm.work_is_saved());
     d.play(QStringLiteral("R r"), {});
     QCOMPARE(position(), QPointF(15, 25));
-    QCOMPARE(d.item_of(text->id)->pos(), QPointF(15, 25));
+    QCOMPARE(shown_centre() - position(), centre_offset);
 }
 
 QTEST_MAIN(TestEditCommands)

@@ -1,17 +1,24 @@
+#include "annotator/annotator_action_handler.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
+#include "annotator/clipboard_records.h"
+#include "annotator/commands/item_command_support.h"
+#include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/tools/edit_tool.h"
 #include "annotator/tools/tool_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "project/record_conversions.h"
+#include "support/annotation_records.h"
+#include "support/canvas_pointer.h"
 #include "support/main_window_fixture.h"
+#include "support/memory_clipboard.h"
 #include "support/test_annotation_item.h"
 
-#include <QTabBar>
 #include <QGraphicsScene>
 #include <QMouseEvent>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -19,173 +26,45 @@
 
 namespace {
 
-// An annotation item with the handles of the real kinds, on the real item base: samples and
-// ZPSO boxes offer their box (START) and their arrow tips (END); shapes and texts turn about
-// their position and shapes resize by their corners; logos show a picture of `width` by half
-// of it, drawn from the item's origin; every item answers BODY inside its reference.
-class HandleItem : public BaseAnnotationItem
-{
-public:
-    explicit HandleItem(std::shared_ptr<AnnotationRecord> record)
-        : BaseAnnotationItem(std::move(record))
-    {
-        update_from_model();
-    }
-
-    bool has_arrows() const
-    {
-        return model()->kind() == AnnotationKind::Annotation || model()->kind() == AnnotationKind::Zpso;
-    }
-    QPointF start() const
-    {
-        QPointF point;
-        record_conversion::point_from(model()->get_field("start_pos"), point);
-        return point;
-    }
-    PointList tips() const
-    {
-        PointList points;
-        record_conversion::point_list_from(model()->get_field("end_positions"), points);
-        return points;
-    }
-    QRectF resize_reference_rect() const override
-    {
-        if (model()->kind() == AnnotationKind::Logo) {
-            const int width = static_cast<const LogoModel &>(*model()).width;
-            return QRectF(0, 0, width, width / 2.0);
-        }
-        if (has_arrows())
-            return QRectF(start() - QPointF(10, 10), QSizeF(20, 20));
-        if (model()->has_field("size"))
-            return BaseAnnotationItem::resize_reference_rect();
-        return QRectF(-10, -10, 20, 20);
-    }
-    void update_from_model() override
-    {
-        prepareGeometryChange();
-        if (model()->kind() == AnnotationKind::Logo) {
-            const auto &logo = static_cast<const LogoModel &>(*model());
-            setPos(logo.position - QPointF(logo.width / 2.0, logo.width / 4.0));
-        } else if (!has_arrows()) {
-            QPointF position;
-            record_conversion::point_from(model()->get_field("position"), position);
-            setPos(position);
-        }
-        const Json angle = model()->get_field("angle");
-        setRotation(angle.is_number() ? angle.get<double>() : 0.0);
-        update();
-    }
-    QRectF boundingRect() const override
-    {
-        QRectF bounds = resize_reference_rect().adjusted(-20, -60, 20, 20);
-        for (const QPointF &tip : has_arrows() ? tips() : PointList())
-            bounds |= QRectF(tip - QPointF(10, 10), QSizeF(20, 20));
-        return bounds;
-    }
-    QPainterPath shape() const override
-    {
-        QPainterPath path;
-        path.addRect(resize_reference_rect());
-        return path;
-    }
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
-    {
-        painter->drawRect(resize_reference_rect());
-    }
-    std::optional<HandleType> get_handle_at(const QPointF &scene_point) override
-    {
-        if (has_arrows()) {
-            const PointList points = tips();
-            for (size_t i = 0; i < points.size(); ++i) {
-                if (QLineF(points[i], scene_point).length() < 6) {
-                    arrow_index_ = int(i);
-                    return HandleType::END;
-                }
-            }
-            if (resize_reference_rect().contains(scene_point))
-                return isSelected() ? HandleType::START : HandleType::BODY;
-            return std::nullopt;
-        }
-        if (model()->kind() == AnnotationKind::Text)
-            return body_hit(scene_point) ? std::optional<HandleType>(HandleType::BODY) : std::nullopt;
-        return resize_rotation_or_body_handle(scene_point, resize_reference_rect(), shape());
-    }
-    std::optional<int> selected_arrow_index() const override { return arrow_index_; }
-
-private:
-    int arrow_index_ = 0;
-};
-
-// A main window on the edit tool with handle items for every record, and a pointer that
-// presses, moves and releases through the canvas as the user's mouse would.
+// A main window on the edit tool with the real item classes, and a pointer that presses, moves
+// and releases through the canvas as the user's mouse would.
 struct Desk
 {
-    ScopedAnnotationItemCreatorOverride items { [](const std::shared_ptr<AnnotationRecord> &record, ProjectManager *) {
-        return static_cast<QGraphicsItem *>(new HandleItem(record));
-    } };
     MainWindowFixture f;
     QGraphicsScene &scene = *f.context.scene;
     UnifiedHistoryService &history = *f.context.unified_history_service_annotator;
     InteractiveGraphicsView &canvas = *f.window->canvas_view;
+    CanvasPointer mouse { canvas };
     EditTool &tool = *dynamic_cast<EditTool *>(f.context.tool_manager->tool(QStringLiteral("tool_edit")));
 
     Desk()
     {
         // The annotation tools act only while their tab is shown.
-        f.window->tab_bar->setCurrentIndex(1);
-        scene.setSceneRect(0, 0, 1000, 1000);
-        canvas.resize(1000, 1000);
-        canvas.resetTransform();
-        canvas.centerOn(500, 500);
-        f.context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
+        f.show_annotation_canvas();
         f.pm.set_work_is_saved(true);
     }
 
-    HandleItem *place(const std::shared_ptr<AnnotationRecord> &record, double depth = 0.0)
+    QGraphicsItem *place(const std::shared_ptr<AnnotationRecord> &record, double depth = 0.0)
     {
         f.pm.add_annotation(record);
-        auto *item = static_cast<HandleItem *>(create_annotation_item(record, &f.pm));
+        QGraphicsItem *item = create_annotation_item(record, &f.pm);
         item->setZValue(depth);
         scene.addItem(item);
         return item;
     }
     void rebuild() { rebuild_annotation_items(scene, f.pm); }
-    HandleItem *item_of(const QString &id) { return dynamic_cast<HandleItem *>(find_annotation_item(&scene, id)); }
+    QGraphicsItem *item_of(const QString &id) { return find_annotation_item(&scene, id); }
+    // The record the item showing this id holds.
+    template <class K = AnnotationRecord> K &shown(const QString &id)
+    {
+        return static_cast<K &>(*record_of_item(item_of(id)));
+    }
 
-    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held, Qt::KeyboardModifiers mods)
-    {
-        const QPoint local = canvas.mapFromScene(at);
-        QMouseEvent event(type, QPointF(local), canvas.viewport()->mapToGlobal(QPointF(local)), button, held, mods);
-        QCoreApplication::sendEvent(canvas.viewport(), &event);
-    }
-    void press(QPointF at, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
-    }
-    void move(QPointF at, bool held = true)
-    {
-        send(QEvent::MouseMove, at, Qt::NoButton, held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    }
-    void release(QPointF at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier); }
-    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        press(from, mods);
-        move((from + to) / 2.0);
-        move(to);
-        release(to);
-    }
-    int entries() const
-    {
-        int count = 0;
-        auto &manager = history.manager();
-        while (manager.can_undo()) {
-            history.undo();
-            ++count;
-        }
-        for (int i = 0; i < count; ++i)
-            history.redo();
-        return count;
-    }
+    void press(QPointF at, Qt::KeyboardModifiers mods = Qt::NoModifier) { mouse.press(at, mods); }
+    void move(QPointF at, bool held = true) { mouse.move(at, held); }
+    void release(QPointF at) { mouse.release(at); }
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers mods = Qt::NoModifier) { mouse.drag(from, to, mods); }
+    int entries() const { return history.manager().undo_count(); }
     QStringList selected_ids() const
     {
         QStringList ids;
@@ -194,24 +73,31 @@ struct Desk
         ids.sort();
         return ids;
     }
+    // A scene point where the item answers the handle (the first found row by row).
+    QPointF point_with(const QString &id, HandleType handle)
+    {
+        AnnotationItemInterface *item = annotation_item_of(item_of(id));
+        const QRectF bounds = item->graphics_item()->sceneBoundingRect();
+        for (double y = std::ceil(bounds.top()); y <= bounds.bottom(); ++y) {
+            for (double x = std::ceil(bounds.left()); x <= bounds.right(); ++x) {
+                if (item->get_handle_at(QPointF(x, y)) == handle)
+                    return QPointF(x, y);
+            }
+        }
+        qFatal("no point with that handle");
+        return {};
+    }
 };
 
 std::shared_ptr<ShapeModel> make_shape(QPointF at, int size = 50)
 {
-    auto record = std::make_shared<ShapeModel>();
-    record->id = new_record_id();
-    record->position = at;
-    record->size = size;
-    return record;
+    return make_shape_record(at, size);
 }
 
+// A logo of 80 x 40: its picture is twice as wide as high.
 std::shared_ptr<LogoModel> make_logo(QPointF at, int width = 80)
 {
-    auto record = std::make_shared<LogoModel>();
-    record->id = new_record_id();
-    record->position = at;
-    record->width = width;
-    return record;
+    return make_logo_record(at, width);
 }
 
 } // namespace
@@ -242,6 +128,9 @@ private slots:
     void rubber_band_ends_with_the_release();
     void hover_cursor_follows_handles();
     void hit_cache_is_purged();
+    void undo_or_redo_during_a_held_drag_data();
+    void undo_or_redo_during_a_held_drag();
+    void rubber_band_over_a_group_takes_the_group_alone();
 };
 
 void TestEditTool::joins_the_tool_table()
@@ -480,7 +369,9 @@ void TestEditTool::zpso_box_drag_moves_its_position()
     box->end_positions = { QPointF(260, 260) };
     box->end_pos = box->end_positions.front();
     d.place(box)->setSelected(true);
-    d.drag(QPointF(205, 205), QPointF(255, 215));
+    // The number box's handle: the box goes where the pointer is.
+    const QPointF grip = d.point_with(box->id, HandleType::START);
+    d.drag(grip, QPointF(255, 215));
     QCOMPARE(d.entries(), 1);
     const auto shown = std::static_pointer_cast<ZPSOModel>(record_of_item(d.item_of(box->id)));
     // The box goes where the pointer is.
@@ -542,10 +433,10 @@ void TestEditTool::rebuild_between_press_and_release()
     QCOMPARE(shape->to_json(), before);
     if (remove)
         return;
-    HandleItem *fresh = d.item_of(shape->id);
+    QGraphicsItem *fresh = d.item_of(shape->id);
     QCOMPARE(fresh->pos(), QPointF(300, 300));
     // The hit search finds the new item, not a pointer from before the rebuild.
-    QCOMPARE(d.tool.find_item_and_handle(QPointF(300, 300)).item, fresh);
+    QCOMPARE(d.tool.find_item_and_handle(QPointF(300, 300)).item, annotation_item_of(fresh));
     fresh->setSelected(true);
     d.drag(QPointF(300, 300), QPointF(310, 300));
     QCOMPARE(d.entries(), 1);
@@ -613,6 +504,120 @@ void TestEditTool::hit_cache_is_purged()
     QTest::qWait(int(EditTool::CACHE_TIMEOUT_MS) + 20);
     d.tool.purge_cache();
     QCOMPARE(d.tool.cache_size(), 0);
+}
+
+void TestEditTool::undo_or_redo_during_a_held_drag_data()
+{
+    QTest::addColumn<bool>("redo");
+    QTest::addColumn<bool>("body");
+    QTest::newRow("undo, body drag") << false << true;
+    QTest::newRow("undo, corner drag") << false << false;
+    QTest::newRow("redo, body drag") << true << true;
+    QTest::newRow("redo, corner drag") << true << false;
+}
+
+void TestEditTool::undo_or_redo_during_a_held_drag()
+{
+    QFETCH(bool, redo);
+    QFETCH(bool, body);
+    Desk d;
+    auto shape = make_shape(QPointF(300, 300));
+    d.place(shape)->setSelected(true);
+    // One move recorded first: the step the key is meant for.
+    d.drag(QPointF(300, 300), QPointF(340, 300));
+    QCOMPARE(d.shown<ShapeModel>(shape->id).position, QPointF(340, 300));
+    if (redo)
+        d.f.window->unified_undo();
+    const Json before_press = d.shown(shape->id).to_json();
+
+    // Held: a body drag or a corner drag of the shape where it now stands.
+    const QPointF centre = d.shown<ShapeModel>(shape->id).position;
+    const QPointF from = body ? centre : centre + QPointF(25, 25);
+    d.press(from);
+    d.move(from + QPointF(30, 50));
+    QVERIFY(d.shown(shape->id).to_json() != before_press); // changed live
+    if (redo)
+        d.f.window->unified_redo();
+    else
+        d.f.window->unified_undo();
+    // The drag is dropped before the step, and its release adds nothing.
+    QVERIFY(!d.tool.has_pending_press());
+    d.move(from + QPointF(60, 80));
+    d.release(from + QPointF(60, 80));
+
+    const QPointF expected = redo ? QPointF(340, 300) : QPointF(300, 300);
+    QCOMPARE(d.shown<ShapeModel>(shape->id).position, expected);
+    QCOMPARE(d.shown<ShapeModel>(shape->id).size, 50);
+    QCOMPARE(shape->position, expected); // the project's record
+    auto &manager = d.history.manager();
+    QCOMPARE(manager.undo_count(), redo ? 1 : 0);
+    QCOMPARE(manager.redo_count(), redo ? 0 : 1);
+    // Both positions stay within reach.
+    if (redo)
+        d.f.window->unified_undo();
+    else
+        d.f.window->unified_redo();
+    QCOMPARE(d.shown<ShapeModel>(shape->id).position, redo ? QPointF(300, 300) : QPointF(340, 300));
+}
+
+void TestEditTool::rubber_band_over_a_group_takes_the_group_alone()
+{
+    ScopedMemoryClipboard clipboard;
+    Desk d;
+    auto first = make_sample(QStringLiteral("1"), QPointF(200, 200));
+    auto second = make_text(QStringLiteral("Fissure"), QPointF(260, 260));
+    auto third = make_shape(QPointF(320, 220), 30);
+    auto group = GroupModel::from_members({ first, second, third });
+    auto loose = make_sample(QStringLiteral("2"), QPointF(500, 200));
+    d.place(group);
+    d.place(loose);
+    const auto all_held = [&d] {
+        QStringList ids;
+        for (const auto &record : d.f.pm.annotations())
+            item_commands::append_referenced_ids(*record, ids);
+        return ids;
+    };
+
+    // A band from empty space over everything.
+    d.press(QPointF(120, 120));
+    d.move(QPointF(400, 400));
+    d.move(QPointF(620, 420));
+    d.release(QPointF(620, 420));
+    QStringList expected { group->id, loose->id };
+    expected.sort();
+    QCOMPARE(d.selected_ids(), expected);
+
+    // Copy: the group and the loose sample, the members inside their group only.
+    d.f.context.annotator_action_handler->copy_selection();
+    const auto copied
+        = clipboard_records::read_clipboard_array(clipboard.clipboard.stored, clipboard_records::ANNOTATION_KEY);
+    QVERIFY(copied);
+    QCOMPARE(copied->size(), std::size_t(2));
+
+    // A drag (from the group's text) moves every member once, as far as the pointer.
+    d.drag(QPointF(260, 260), QPointF(290, 300));
+    const auto &members = d.shown<GroupModel>(group->id).child_models;
+    QCOMPARE(static_cast<TextModel &>(*members[1]).position, QPointF(290, 300));
+    QCOMPARE(d.shown<AnnotationModel>(loose->id).start_pos, QPointF(530, 240));
+
+    // Duplicate: two copies, every id held once.
+    d.f.context.annotator_action_handler->duplicate_selection();
+    QCOMPARE(d.f.pm.annotations().size(), std::size_t(4));
+    QStringList held = all_held();
+    QCOMPARE(QSet<QString>(held.cbegin(), held.cend()).size(), held.size());
+    QCOMPARE(held.size(), 2 * (4 + 1));
+
+    // Group the group with the loose sample: one group of two, the members still inside.
+    d.f.window->unified_undo();
+    QCOMPARE(d.scene.selectedItems().size(), qsizetype(0));
+    for (const QString &id : { group->id, loose->id })
+        d.item_of(id)->setSelected(true);
+    d.f.window->annotator_tab_widget->group_selection();
+    QCOMPARE(d.f.pm.annotations().size(), std::size_t(1));
+    QCOMPARE(static_cast<GroupModel &>(*d.f.pm.annotations().front()).child_models.size(), std::size_t(2));
+    held = all_held();
+    QCOMPARE(held.size(), 6);
+    QCOMPARE(QSet<QString>(held.cbegin(), held.cend()).size(), 6);
 }
 
 QTEST_MAIN(TestEditTool)

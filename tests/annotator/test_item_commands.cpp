@@ -22,13 +22,12 @@
 
 namespace {
 
-// A main window whose record kinds all have test items, with the script runner of the tests:
+// A main window with the real item classes, with the script runner of the tests:
 // "x" runs the command through the annotator history, "u" undoes, "r" redoes and "R" rebuilds
 // the scene from the records (every annotation item deleted and made anew, as when the tab is
 // entered again).
 struct Bench
 {
-    TestItemFactory items;
     MainWindowFixture f;
     QGraphicsScene &scene = *f.context.scene;
     UnifiedHistoryService &history = *f.context.unified_history_service_annotator;
@@ -145,7 +144,7 @@ private slots:
 
     void group_follows_the_script_data();
     void group_follows_the_script();
-    void group_redo_makes_a_new_group();
+    void group_redo_keeps_the_group_id();
     void group_refuses_lead_letters_and_zpso_boxes();
     void group_undo_restores_zpso_links();
 
@@ -233,7 +232,8 @@ void TestItemCommands::add_takes_the_remembered_probe_style()
     QCOMPARE(plain->box_size, 44);
     QCOMPARE(red->color_hex, QStringLiteral("#FF0000"));
     QCOMPARE(red->box_size, 44);
-    QCOMPARE(box->color_hex, QStringLiteral("#123456"));
+    // The box's colour follows its linked samples' results (black without any); its size is the style's.
+    QCOMPARE(box->box_size, 44);
     QCOMPARE(text->color_hex, text_colour);
     // A redo installs the styled records again.
     b.history.undo();
@@ -346,6 +346,8 @@ void TestItemCommands::delete_follows_the_script()
 
 void TestItemCommands::delete_undo_restores_zpso_links()
 {
+    // Counting items tell whether the box was refreshed once its links came back.
+    TestItemFactory counting_items;
     Bench b;
     const auto sample = make_sample(QStringLiteral("1"));
     const auto other = make_sample(QStringLiteral("2"));
@@ -411,8 +413,8 @@ void TestItemCommands::group_follows_the_script()
         if (!script.endsWith(QLatin1Char('R')))
             QCOMPARE(b.selected_ids(), QStringList { group->id });
     } else {
-        // Back at the end of the list, at their former depths, selected.
-        QCOMPARE(b.record_ids(), QStringList { outside->id } + members);
+        // Back at their former places in the list, at their former depths, selected.
+        QCOMPARE(b.record_ids(), (QStringList { a->id, outside->id, c->id, d->id }));
         QCOMPARE(b.shown_ids(), sorted(QStringList { outside->id } + members));
         QCOMPARE(b.selected_ids(), sorted(members));
         // Depth is no part of a record: a rebuild does not keep it.
@@ -425,7 +427,7 @@ void TestItemCommands::group_follows_the_script()
     }
 }
 
-void TestItemCommands::group_redo_makes_a_new_group()
+void TestItemCommands::group_redo_keeps_the_group_id()
 {
     Bench b;
     const auto a = make_sample(QStringLiteral("1"));
@@ -437,10 +439,15 @@ void TestItemCommands::group_redo_makes_a_new_group()
     GroupCommand *group = command.get();
     b.run(std::move(command));
     const QString first_id = group->group_id();
-    b.history.undo();
-    b.history.redo();
-    QVERIFY(group->group_id() != first_id);
-    QCOMPARE(b.record_ids(), QStringList { group->group_id() });
+    // A later entry names the group: it must still find it after the grouping is redone.
+    b.run(std::make_unique<UngroupCommand>(&b.f.context, b.item_of(first_id)));
+    b.play(QStringLiteral("u u r r"), {});
+    QCOMPARE(group->group_id(), first_id);
+    QCOMPARE(b.record_ids(), (QStringList { a->id, c->id }));
+    QCOMPARE(b.shown_ids(), sorted({ a->id, c->id }));
+    b.play(QStringLiteral("u"), {});
+    QCOMPARE(b.record_ids(), QStringList { first_id });
+    QCOMPARE(b.item_of(first_id)->childItems().size(), qsizetype(2));
 }
 
 void TestItemCommands::group_refuses_lead_letters_and_zpso_boxes()
@@ -512,7 +519,7 @@ void TestItemCommands::ungroup_follows_the_script()
             QCOMPARE(b.item_of(c->id)->zValue(), 0.0);
         }
     } else {
-        QCOMPARE(b.record_ids(), (QStringList { box->id, group->id }));
+        QCOMPARE(b.record_ids(), (QStringList { group->id, box->id }));
         QCOMPARE(b.shown_ids(), sorted({ box->id, group->id }));
         QCOMPARE(b.selected_ids(), QStringList { group->id });
         if (!script.contains(QLatin1Char('R')))

@@ -80,6 +80,39 @@ QString write_png(const QTemporaryDir &dir, const char *name, QSize size)
     return path;
 }
 
+// A PNG that announces a picture of this size but holds no pixels: the decoder must refuse
+// it for its size before allocating anything.
+QString write_huge_png_header(const QTemporaryDir &dir, quint32 width, quint32 height)
+{
+    const auto crc32 = [](const QByteArray &bytes) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char byte : bytes) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const auto big_endian = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char((value >> (24 - 8 * i)) & 0xFF);
+        return bytes;
+    };
+    const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
+        return big_endian(quint32(data.size())) + type + data + big_endian(crc32(type + data));
+    };
+    QByteArray header = big_endian(width) + big_endian(height);
+    header.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(0)); // 8-bit RGBA
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header)
+        + chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", {});
+    const QString path = dir.filePath(QStringLiteral("huge.png"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(png);
+    return path;
+}
+
 QImage decode_b64(const QString &text)
 {
     return QImage::fromData(QByteArray::fromBase64(text.toLatin1()), "PNG");
@@ -321,6 +354,9 @@ private slots:
         QTest::newRow("4000 x 1000 shrinks") << QSize(4000, 1000) << QSize(2000, 500);
         QTest::newRow("1000 x 3000 shrinks") << QSize(1000, 3000) << QSize(666, 2000);
         QTest::newRow("300 x 200 stays") << QSize(300, 200) << QSize(300, 200);
+        // Both sides keep at least one pixel, however thin the picture.
+        QTest::newRow("1 x 30000 keeps its width") << QSize(1, 30000) << QSize(1, 2000);
+        QTest::newRow("30000 x 1 keeps its height") << QSize(30000, 1) << QSize(2000, 1);
     }
     void logo_file_is_fitted()
     {
@@ -330,6 +366,7 @@ private slots:
         const QImage image = decode_b64(CreateLogoTool::load_logo_file(write_png(dir, "logo.png", source)));
         QCOMPARE(image.size(), stored);
         QVERIFY(image.hasAlphaChannel());
+        QVERIFY(!QGuiApplication::overrideCursor()); // the wait cursor is gone again
     }
 
     void logo_file_dialog_and_failures()
@@ -366,14 +403,23 @@ private slots:
         QVERIFY(!f.context.unified_history_manager->can_undo());
         QCOMPARE(toast_count() - toasts_before, 1);
         QCOMPARE(last_toast()->notification_type(), QStringLiteral("warning"));
-        QCOMPARE(last_toast()->message(), QStringLiteral("Impossible de charger le logo"));
+        QCOMPARE(last_toast()->message(), QStringLiteral("Impossible de charger le logo : image illisible"));
         QVERIFY(log.text().contains(QStringLiteral("ERROR")));
         QVERIFY(log.text().contains(QStringLiteral("Erreur de chargement du logo")));
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        // Too large to decode: the toast says so.
+        f.boxes.answer_file(write_huge_png_header(dir, 60000, 60000));
+        tool->place_at(QPointF(1, 1));
+        QCOMPARE(f.pm.annotations().size(), std::size_t(0));
+        QCOMPARE(last_toast()->message(),
+            QStringLiteral("Impossible de charger le logo : image trop grande (60000 x 60000 pixels)"));
+        QVERIFY(!QGuiApplication::overrideCursor());
 
         // A readable file asks again at every release and lands fitted.
         f.boxes.answer_file(write_png(dir, "wide.png", QSize(4000, 1000)));
         tool->place_at(QPointF(1, 1));
-        QCOMPARE(f.boxes.open_file_requests().size(), 3);
+        QCOMPARE(f.boxes.open_file_requests().size(), 4);
         QCOMPARE(decode_b64(last_of<LogoModel>(f.pm)->image_b64).size(), QSize(2000, 500));
     }
 

@@ -218,6 +218,7 @@ private slots:
     void opacity_drag_is_one_edit();
     void highlight_radios_set_the_tool_mode_only();
     void highlight_tool_draws_with_the_panel_values();
+    void highlight_drawn_with_another_object_selected();
     void zone_name_keys_data();
     void zone_name_keys();
     void zone_contour_and_colour();
@@ -657,6 +658,76 @@ void TestAnnotationObjectPanels::highlight_tool_draws_with_the_panel_values()
     QCOMPARE(panel.current_color(), QStringLiteral("#FF0000"));
     QCOMPARE(panel.opacity_slider->value(), 80);
     QVERIFY(panel.rect_rb->isChecked());
+}
+
+void TestAnnotationObjectPanels::highlight_drawn_with_another_object_selected()
+{
+    TabFixture t;
+    auto sample = std::make_shared<AnnotationModel>();
+    sample->id = new_record_id();
+    sample->number = QStringLiteral("1");
+    sample->start_pos = QPointF(600, 500);
+    QGraphicsItem *sample_item = t.place(sample);
+    t.tab.highlight_shape_mode = QStringLiteral("rectangle");
+    QWidget *viewport = t.w.canvas_view->viewport();
+    int drawn_count = 0;
+    const auto draw = [&](QPoint from) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport, from + QPoint(120, 90));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(120, 90));
+        std::shared_ptr<HighlightModel> last;
+        int count = 0;
+        for (const auto &record : t.f.pm.annotations()) {
+            if (auto highlight = std::dynamic_pointer_cast<HighlightModel>(record)) {
+                last = highlight;
+                ++count;
+            }
+        }
+        drawn_count = count;
+        return last;
+    };
+
+    // The sample's page shows, never the highlight page: the new highlight takes the tool's style.
+    t.select({ sample_item });
+    t.tab.tool_buttons.value(QStringLiteral("tool_highlight"))->click();
+    QVERIFY(t.m.current_panel != t.m.highlight_panel);
+    auto drawn = draw(QPoint(100, 100));
+    QCOMPARE(drawn_count, 1);
+    QCOMPARE(drawn->color_hex, QStringLiteral("#FF0000"));
+    QCOMPARE(drawn->alpha, 80);
+
+    // A style chosen for the next highlights stays theirs while other objects are shown: the
+    // sample selected again under the edit tool, then back to the highlight tool.
+    t.f.boxes.answer_color(QColor(Qt::blue));
+    t.m.highlight_panel->color_button->click(); // the new highlight is selected: it turns blue too
+    t.m.highlight_panel->opacity_slider->setValue(150);
+    for (const QPoint &from : { QPoint(100, 250), QPoint(300, 250) }) {
+        drawn = draw(from); // each new highlight is selected and shown in turn
+        QCOMPARE(drawn->color_hex.toLower(), QStringLiteral("#0000ff"));
+        QCOMPARE(drawn->alpha, 150);
+    }
+    const auto with_selected = [&](QGraphicsItem *item) {
+        t.tab.tool_buttons.value(QStringLiteral("tool_edit"))->click();
+        t.select({ item });
+        t.tab.tool_buttons.value(QStringLiteral("tool_highlight"))->click();
+    };
+    with_selected(sample_item);
+    QVERIFY(t.m.current_panel != t.m.highlight_panel);
+    drawn = draw(QPoint(300, 100));
+    QCOMPARE(drawn_count, 4);
+    QCOMPARE(drawn->color_hex.toLower(), QStringLiteral("#0000ff"));
+    QCOMPARE(drawn->alpha, 150);
+
+    // An old highlight of another colour shown under the edit tool does not change it either.
+    auto yellow = highlight_record(30);
+    yellow->color_hex = QStringLiteral("#FFDD00");
+    t.tab.tool_buttons.value(QStringLiteral("tool_edit"))->click();
+    t.select({ t.place(yellow) });
+    QCOMPARE(t.m.current_panel, t.m.highlight_panel);
+    with_selected(sample_item);
+    drawn = draw(QPoint(100, 300));
+    QCOMPARE(drawn->color_hex.toLower(), QStringLiteral("#0000ff"));
+    QCOMPARE(drawn->alpha, 150);
 }
 
 void TestAnnotationObjectPanels::zone_name_keys_data()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "annotator/canvas_view.h"
 #include "annotator/items/annotator_item_factory.h"
+#include "annotator/tools/tool_manager.h"
 #include "foundation/command.h"
 #include "foundation/message_box_provider.h"
 #include "project/annotation_models.h"
@@ -8,6 +10,9 @@
 #include "project/record.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
+
+#include <QGraphicsScene>
+#include <QTabBar>
 
 #include <memory>
 
@@ -20,6 +25,18 @@ struct MainWindowFixture
     AppContext &context = *window->context;
     ProjectManager &pm = *context.project_manager;
     ProjectSignals &signals_ = *pm.project_signals;
+
+    // The annotation tab shown with the edit tool active, its scene 1000 x 1000 seen whole at
+    // 1:1 in a 1000 x 1000 canvas, so that pointer tests can aim at scene points.
+    void show_annotation_canvas()
+    {
+        window->tab_bar->setCurrentIndex(1);
+        context.scene->setSceneRect(0, 0, 1000, 1000);
+        window->canvas_view->resize(1000, 1000);
+        window->canvas_view->resetTransform();
+        window->canvas_view->centerOn(500, 500);
+        context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
+    }
 
     // A sample in the project with its item on the annotation scene, as a load leaves it.
     QGraphicsItem *place_sample(const QString &number, QPointF at = QPointF(100, 100))

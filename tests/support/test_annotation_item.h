@@ -6,6 +6,7 @@
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "project/record.h"
+#include "support/annotation_records.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -69,48 +70,6 @@ struct TestItemFactory
         return static_cast<QGraphicsItem *>(new TestAnnotationItem(record));
     } };
 };
-
-// Records as the tools make them.
-inline std::shared_ptr<AnnotationModel> make_sample(const QString &number, QPointF at = { 10, 10 })
-{
-    auto record = std::make_shared<AnnotationModel>();
-    record->id = new_record_id();
-    record->probe_type = QStringLiteral("prelevement");
-    record->number = number;
-    record->start_pos = at;
-    record->end_pos = at + QPointF(40, 40);
-    record->end_positions = { record->end_pos };
-    return record;
-}
-
-inline std::shared_ptr<ZPSOModel> make_zpso(const QStringList &linked, QPointF at = { 200, 200 })
-{
-    auto record = std::make_shared<ZPSOModel>();
-    record->id = new_record_id();
-    record->position = at;
-    record->start_pos = at;
-    record->text = QStringLiteral("ZPSO 1");
-    record->linked_probe_ids = linked;
-    return record;
-}
-
-inline std::shared_ptr<TextModel> make_text(const QString &text, QPointF at = { 50, 50 })
-{
-    auto record = std::make_shared<TextModel>();
-    record->id = new_record_id();
-    record->position = at;
-    record->text = text;
-    return record;
-}
-
-inline std::shared_ptr<PlombModel> make_plomb(const QString &letter, QPointF at = { 80, 80 })
-{
-    auto record = std::make_shared<PlombModel>();
-    record->id = new_record_id();
-    record->position = at;
-    record->text = letter;
-    return record;
-}
 
 // What a rebuild of the annotation scene does to the items commands made: every top-level item
 // showing a record is deleted and a new one is made from the project's records.

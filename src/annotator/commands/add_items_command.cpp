@@ -9,7 +9,9 @@
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/stale_object_error.h"
+#include "foundation/toast_notification.h"
 #include "foundation/user_errors.h"
+#include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
@@ -39,6 +41,11 @@ AddItemsCommand::AddItemsCommand(
     : context_(context)
 {
     ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    // Checked before any item is built: laying out an oversized text alone takes long.
+    for (const std::shared_ptr<AnnotationRecord> &record : models_to_add) {
+        if (record && (refusal_ = annotation_limits::limit_violation(*record)))
+            return;
+    }
     for (std::shared_ptr<AnnotationRecord> &record : models_to_add) {
         if (!record)
             continue;
@@ -107,6 +114,16 @@ void AddItemsCommand::execute()
     ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
     if (!scene || !project)
         throw StaleObjectError(QStringLiteral("Scène d'annotation absente"));
+    if (refusal_) {
+        const QString message = QStringLiteral("Ajout refusé : %1").arg(*refusal_);
+        logger().warning(message);
+        if (context_->toast_manager)
+            context_->toast_manager->show_warning(message, context_->main_win);
+        throw CommandRefused(message);
+    }
+
+    // A record of the batch already held (a redo out of step) would be held twice.
+    item_commands::require_absent_records(*project, record_ids(), QStringLiteral("AddItemsCommand"));
 
     const double depth = item_commands::next_batch_depth(scene);
     int count = item_commands::count_annotation_items(scene);
@@ -165,6 +182,7 @@ void AddItemsCommand::undo()
     ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
+    item_commands::require_project_records(*project, placed_ids_, QStringLiteral("AddItemsCommand"));
     for (const QString &id : std::as_const(placed_ids_)) {
         item_commands::remove_project_record(*project, id);
         item_commands::discard_items_for(scene, id);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AnnotationRecord;
@@ -16,7 +17,9 @@ class QGraphicsItem;
 // Adds new annotation records to the project with their items on the annotation scene, at one
 // depth above every annotation, then selects and flashes them. A batch that would take the
 // scene past MAX_SCENE_ITEMS is refused whole: the user is told, nothing changes and the
-// history keeps no entry. Redo installs fresh copies of the records as they were added.
+// history keeps no entry; so is a batch holding a record beyond what a record may hold (its
+// items are never built). Redo installs fresh copies of the records as they were added. A step
+// whose records are not where the history left them is refused and changes nothing.
 class AddItemsCommand : public Command
 {
 public:
@@ -54,6 +57,8 @@ private:
     void refuse_at_limit();
 
     AppContext *context_;
+    // Why the batch cannot be added (a record beyond what a record may hold); none when it can.
+    std::optional<QString> refusal_;
     std::vector<Placement> placements_;
     QStringList placed_ids_;
 };

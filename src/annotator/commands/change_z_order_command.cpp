@@ -1,5 +1,6 @@
 #include "annotator/commands/change_z_order_command.h"
 
+#include "annotator/commands/item_command_support.h"
 #include "annotator/items/annotation_depths.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "foundation/qt_safety.h"
@@ -28,11 +29,13 @@ QList<QGraphicsItem *> ChangeZOrderCommand::live_items() const
     QGraphicsScene *scene = context_ ? context_->scene : nullptr;
     QList<QGraphicsItem *> items;
     for (const QString &id : ids_) {
-        if (QGraphicsItem *item = find_annotation_item(scene, id))
-            items << item;
+        QGraphicsItem *item = find_annotation_item(scene, id);
+        // Restacking the others alone would leave the history and the scene apart.
+        if (!item)
+            item_commands::refuse_out_of_step(
+                QStringLiteral("ChangeZOrderCommand"), QStringLiteral("l'objet %1 n'est plus affiché").arg(id));
+        items << item;
     }
-    if (items.isEmpty() && !ids_.isEmpty())
-        throw StaleObjectError(QStringLiteral("ChangeZOrderCommand : les éléments n'existent plus"));
     return items;
 }
 

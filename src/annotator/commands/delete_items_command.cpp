@@ -13,6 +13,8 @@
 #include <QGraphicsScene>
 #include <QSet>
 
+#include <algorithm>
+
 DeleteItemsCommand::DeleteItemsCommand(AppContext *context, const QList<QGraphicsItem *> &items_to_delete)
     : context_(context)
 {
@@ -39,11 +41,14 @@ void DeleteItemsCommand::execute()
         throw StaleObjectError(QStringLiteral("Projet absent"));
     QGraphicsScene *scene = context_->scene;
 
-    QSet<QString> ids;
-    for (const Deletion &deletion : deletions_)
-        ids.insert(deletion.id);
-    cut_links_ = item_commands::links_to(*project, ids);
+    const QStringList deleted = ids();
+    item_commands::require_project_records(*project, deleted, QStringLiteral("DeleteItemsCommand"));
+    cut_links_ = item_commands::links_to(*project, QSet<QString>(deleted.cbegin(), deleted.cend()));
 
+    // All places first: removing one record moves the later ones up.
+    const QHash<QString, int> places = item_commands::project_record_places(*project);
+    for (Deletion &deletion : deletions_)
+        deletion.index = places.value(deletion.id, -1);
     for (Deletion &deletion : deletions_) {
         item_commands::remove_project_record(*project, deletion.id);
         if (const auto depth = item_commands::discard_items_for(scene, deletion.id))
@@ -59,11 +64,12 @@ void DeleteItemsCommand::undo()
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
     QGraphicsScene *scene = context_->scene;
-    for (const Deletion &deletion : deletions_) {
-        const std::shared_ptr<AnnotationRecord> record = deletion.saved->deep_copy();
-        project->add_annotation(record);
+    item_commands::require_absent_records(*project, ids(), QStringLiteral("DeleteItemsCommand"));
+    for (const Deletion *deletion : item_commands::by_former_place(deletions_)) {
+        const std::shared_ptr<AnnotationRecord> record = deletion->saved->deep_copy();
+        item_commands::insert_project_record(*project, record, deletion->index);
         if (QGraphicsItem *item = item_commands::make_item(record, project)) {
-            item->setZValue(deletion.depth);
+            item->setZValue(deletion->depth);
             if (scene)
                 scene->addItem(item);
             else
@@ -71,6 +77,14 @@ void DeleteItemsCommand::undo()
         }
     }
     item_commands::restore_links(*project, scene, cut_links_);
+}
+
+QStringList DeleteItemsCommand::ids() const
+{
+    QStringList list;
+    for (const Deletion &deletion : deletions_)
+        list << deletion.id;
+    return list;
 }
 
 QStringList DeleteItemsCommand::touched_record_ids() const

@@ -13,9 +13,10 @@ class AnnotationRecord;
 class AppContext;
 class QGraphicsItem;
 
-// Deletes annotation records and their items. Undo appends copies of the records to the end of
-// the project's list, gives them new items at their former depths and puts back the ZPSO links
-// the deletion cut. The selection is left empty both ways.
+// Deletes annotation records and their items. Undo puts copies of the records back at their
+// former places in the project's list, gives them new items at their former depths and puts back
+// the ZPSO links the deletion cut. The selection is left empty both ways. A step whose records
+// are not where the history left them is refused and changes nothing.
 class DeleteItemsCommand : public Command
 {
 public:
@@ -34,7 +35,10 @@ private:
         QString id;
         std::shared_ptr<AnnotationRecord> saved;
         double depth = 0.0;
+        int index = -1; // place in the project's list before the deletion
     };
+
+    QStringList ids() const;
 
     AppContext *context_;
     std::vector<Deletion> deletions_;

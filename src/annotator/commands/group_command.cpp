@@ -16,6 +16,8 @@
 #include <QGraphicsScene>
 #include <QSet>
 
+#include <algorithm>
+
 GroupCommand::GroupCommand(AppContext *context, const QList<QGraphicsItem *> &items_to_group)
     : context_(context)
 {
@@ -57,27 +59,40 @@ void GroupCommand::execute()
     if (members_.empty())
         refuse(QStringLiteral("Aucun objet à grouper"));
 
-    // The group is built before anything changes, so a refused grouping leaves no trace.
-    MemberList children;
-    for (const Member &member : members_)
-        children.push_back(member.saved->deep_copy());
     std::shared_ptr<GroupModel> group;
-    try {
-        group = GroupModel::from_members(std::move(children));
-    } catch (const RecordValidationError &) {
-        refuse(QStringLiteral("Les lettres Plomb et les ZPSO ne peuvent pas être groupées"));
+    if (made_group_) {
+        group = made_group_->deep_copy();
+    } else {
+        // The group is built before anything changes, so a refused grouping leaves no trace.
+        MemberList children;
+        for (const Member &member : members_)
+            children.push_back(member.saved->deep_copy());
+        try {
+            group = GroupModel::from_members(std::move(children));
+        } catch (const RecordValidationError &) {
+            refuse(QStringLiteral("Les lettres Plomb et les ZPSO ne peuvent pas être groupées"));
+        }
     }
-
-    QSet<QString> ids;
+    QStringList member_ids;
     for (const Member &member : members_)
-        ids.insert(member.id);
+        member_ids << member.id;
+    item_commands::require_project_records(*project, member_ids, QStringLiteral("GroupCommand"));
+    item_commands::require_absent_records(*project, { group->id }, QStringLiteral("GroupCommand"));
+
+    QSet<QString> ids(member_ids.cbegin(), member_ids.cend());
     cut_links_ = item_commands::links_to(*project, ids);
+    // All places first: removing one member moves the later ones up.
+    const QHash<QString, int> places = item_commands::project_record_places(*project);
+    for (Member &member : members_)
+        member.index = places.value(member.id, -1);
     for (Member &member : members_) {
         item_commands::remove_project_record(*project, member.id);
         if (const auto depth = item_commands::discard_items_for(scene, member.id))
             member.depth = *depth;
     }
 
+    if (!made_group_)
+        made_group_ = group->deep_copy();
     project->add_annotation(group);
     group_id_ = group->id;
     QGraphicsItem *item = item_commands::make_item(group, project);
@@ -96,23 +111,32 @@ void GroupCommand::undo()
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
     QGraphicsScene *scene = context_->scene;
+    QStringList member_ids;
+    for (const Member &member : members_)
+        member_ids << member.id;
+    item_commands::require_project_records(*project, { group_id_ }, QStringLiteral("GroupCommand"));
+    // The members live in the group only; a copy of one at the top level would be held twice.
+    item_commands::require_not_top_level(*project, member_ids, QStringLiteral("GroupCommand"));
 
     item_commands::discard_items_for(scene, group_id_);
     item_commands::remove_project_record(*project, group_id_);
     QList<QGraphicsItem *> restored;
-    for (const Member &member : members_) {
-        const std::shared_ptr<AnnotationRecord> record = member.saved->deep_copy();
-        project->add_annotation(record);
+    // In the order they stood, so each lands at its former place.
+    for (const Member *member : item_commands::by_former_place(members_)) {
+        const std::shared_ptr<AnnotationRecord> record = member->saved->deep_copy();
+        item_commands::insert_project_record(*project, record, member->index);
         QGraphicsItem *item = item_commands::make_item(record, project);
         if (!item)
             continue;
-        item->setZValue(member.depth);
-        if (scene) {
+        item->setZValue(member->depth);
+        if (scene)
             scene->addItem(item);
-            restored << item;
-        } else {
+        else
             delete item;
-        }
+    }
+    for (const Member &member : members_) {
+        if (QGraphicsItem *item = find_annotation_item(scene, member.id))
+            restored << item;
     }
     item_commands::restore_links(*project, scene, cut_links_);
     item_commands::select_only(scene, restored);

@@ -15,9 +15,11 @@ class GroupModel;
 class QGraphicsItem;
 
 // Puts annotation records into one new group record (layer "default", scale 1.0) shown by one
-// group item, selected. Every execution makes a group with a new id. Undo takes the group away,
-// appends the members' records to the end of the list with items at their former depths,
-// puts back the ZPSO links the grouping cut and selects the members.
+// group item, selected. The first execution makes the group; a redo installs that same group
+// again, id included, so later entries that name the group find it. Undo takes the group away,
+// puts the members' records back at their former places in the list with items at their former
+// depths, puts back the ZPSO links the grouping cut and selects the members. A step whose
+// records are not where the history left them is refused and changes nothing.
 class GroupCommand : public Command
 {
 public:
@@ -29,7 +31,7 @@ public:
     void undo() override;
     QStringList touched_record_ids() const override;
 
-    // The group made by the last execute; empty before.
+    // The group the command makes; empty before the first execute.
     const QString &group_id() const { return group_id_; }
     int member_count() const { return int(members_.size()); }
 
@@ -39,6 +41,7 @@ private:
         QString id;
         std::shared_ptr<AnnotationRecord> saved;
         double depth = 0.0;
+        int index = -1; // place in the project's list before the grouping
     };
 
     [[noreturn]] void refuse(const QString &message);
@@ -46,5 +49,7 @@ private:
     AppContext *context_;
     std::vector<Member> members_;
     QString group_id_;
+    // The group as the first execute made it; every redo installs a fresh copy of it.
+    std::shared_ptr<GroupModel> made_group_;
     std::vector<item_commands::ZpsoLinks> cut_links_;
 };

@@ -1,9 +1,11 @@
 #include "annotator/commands/item_command_support.h"
 
 #include "annotator/items/annotation_depths.h"
+#include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/items/annotator_item_factory.h"
-#include "annotator/items/base_annotation_item.h"
+#include "foundation/command.h"
+#include "foundation/logger.h"
 #include "foundation/qt_safety.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
@@ -33,6 +35,98 @@ bool remove_project_record(ProjectManager &project, const QString &record_id)
         return false;
     project.remove_annotation(record);
     return true;
+}
+
+int project_record_index(const ProjectManager &project, const QString &record_id)
+{
+    const AnnotationList &records = project.annotations();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i] && annotation_record_id(*records[i]) == record_id)
+            return int(i);
+    }
+    return -1;
+}
+
+void insert_project_record(ProjectManager &project, const std::shared_ptr<AnnotationRecord> &record, int index)
+{
+    project.add_annotation(record);
+    AnnotationList &records = project.annotations();
+    if (records.empty() || records.back() != record || index < 0 || std::size_t(index) >= records.size() - 1)
+        return;
+    std::rotate(records.begin() + index, records.end() - 1, records.end());
+}
+
+namespace {
+
+void collect_ids(const AnnotationRecord &record, QSet<QString> &ids)
+{
+    ids.insert(annotation_record_id(record));
+    if (record.kind() != AnnotationKind::Group)
+        return;
+    for (const auto &member : static_cast<const GroupModel &>(record).child_models) {
+        if (member)
+            collect_ids(*member, ids);
+    }
+}
+
+} // namespace
+
+QSet<QString> held_record_ids(const ProjectManager &project)
+{
+    QSet<QString> ids;
+    for (const std::shared_ptr<AnnotationRecord> &record : project.annotations()) {
+        if (record)
+            collect_ids(*record, ids);
+    }
+    return ids;
+}
+
+void refuse_out_of_step(const QString &command_name, const QString &reason)
+{
+    logger().warning(QStringLiteral("%1 : étape refusée, %2").arg(command_name, reason));
+    throw CommandRefused(reason);
+}
+
+QHash<QString, int> project_record_places(const ProjectManager &project)
+{
+    QHash<QString, int> places;
+    const AnnotationList &records = project.annotations();
+    places.reserve(qsizetype(records.size()));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!records[i])
+            continue;
+        const QString id = annotation_record_id(*records[i]);
+        if (!places.contains(id))
+            places.insert(id, int(i));
+    }
+    return places;
+}
+
+void require_project_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name)
+{
+    const QHash<QString, int> places = project_record_places(project);
+    for (const QString &id : record_ids) {
+        if (!places.contains(id))
+            refuse_out_of_step(command_name, QStringLiteral("l'objet %1 n'est plus dans le projet").arg(id));
+    }
+}
+
+void require_not_top_level(const ProjectManager &project, const QStringList &record_ids, const QString &command_name)
+{
+    const QHash<QString, int> places = project_record_places(project);
+    for (const QString &id : record_ids) {
+        if (places.contains(id))
+            refuse_out_of_step(command_name, QStringLiteral("l'objet %1 est déjà hors de son groupe").arg(id));
+    }
+}
+
+void require_absent_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name)
+{
+    const QSet<QString> held = held_record_ids(project);
+    for (const QString &id : record_ids) {
+        if (held.contains(id))
+            refuse_out_of_step(command_name, QStringLiteral("l'objet %1 est déjà dans le projet").arg(id));
+    }
 }
 
 QGraphicsItem *make_item(const std::shared_ptr<AnnotationRecord> &record, ProjectManager *project)
@@ -133,7 +227,7 @@ void restore_links(ProjectManager &project, QGraphicsScene *scene, const std::ve
         if (!record || record->kind() != AnnotationKind::Zpso)
             continue;
         static_cast<ZPSOModel &>(*record).linked_probe_ids = saved.linked_probe_ids;
-        if (auto *item = dynamic_cast<BaseAnnotationItem *>(find_annotation_item(scene, saved.zpso_id)))
+        if (auto *item = annotation_item_of(find_annotation_item(scene, saved.zpso_id)))
             item->update_from_model();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -8,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +30,40 @@ std::shared_ptr<AnnotationRecord> find_project_record(ProjectManager &project, c
 // Removes the project's record with this id through remove_annotation (which also cuts the
 // ZPSO links to it). False when there is none.
 bool remove_project_record(ProjectManager &project, const QString &record_id);
+// The place of the project's record with this id in the list, or -1.
+int project_record_index(const ProjectManager &project, const QString &record_id);
+// Id to place in the list of every record of the project's list (first place for an id), read
+// once for a whole batch.
+QHash<QString, int> project_record_places(const ProjectManager &project);
+// Adds the record to the project (add_annotation) and moves it to `index` in the list (the end
+// when the index lies past it), so an undo puts a record back where it stood.
+void insert_project_record(ProjectManager &project, const std::shared_ptr<AnnotationRecord> &record, int index);
+// The entries ordered by their former place in the project's list (their `index`), so that
+// putting them back one by one with insert_project_record lands each where it stood.
+template <class Entry> std::vector<const Entry *> by_former_place(const std::vector<Entry> &entries)
+{
+    std::vector<const Entry *> ordered;
+    ordered.reserve(entries.size());
+    for (const Entry &entry : entries)
+        ordered.push_back(&entry);
+    std::stable_sort(
+        ordered.begin(), ordered.end(), [](const Entry *a, const Entry *b) { return a->index < b->index; });
+    return ordered;
+}
+// Every record id the project holds, group members at any depth included.
+QSet<QString> held_record_ids(const ProjectManager &project);
+
+// Ends a step whose records are not where the history left them (some gone, or already back):
+// logs which command and why, then throws CommandRefused, so nothing is changed and the
+// history keeps its entries as they are rather than acting on the records still there.
+[[noreturn]] void refuse_out_of_step(const QString &command_name, const QString &reason);
+// Refuses (as above) unless every id names a record of the project's list.
+void require_project_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name);
+// Refuses (as above) when the project holds any of the ids, group members included.
+void require_absent_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name);
+// Refuses (as above) when any of the ids names a record of the project's list itself: members
+// that must live inside their group only.
+void require_not_top_level(const ProjectManager &project, const QStringList &record_ids, const QString &command_name);
 
 // A new item for the record from the item factory, or null when its kind has none yet.
 QGraphicsItem *make_item(const std::shared_ptr<AnnotationRecord> &record, ProjectManager *project);

@@ -50,6 +50,17 @@ void MergeLayersCommand::set_layer_of_records(const QString &layer_id)
     }
 }
 
+void MergeLayersCommand::require_in_step(bool source_expected) const
+{
+    ProjectManager &project = *context_->project_manager;
+    const QString name = QStringLiteral("MergeLayersCommand");
+    item_commands::require_project_records(project, record_ids_, name);
+    if ((project.find_layer_by_id(source_layer_id_) != nullptr) != source_expected)
+        item_commands::refuse_out_of_step(name,
+            source_expected ? QStringLiteral("le calque %1 n'existe plus").arg(source_layer_id_)
+                            : QStringLiteral("le calque %1 existe déjà").arg(source_layer_id_));
+}
+
 void MergeLayersCommand::refresh()
 {
     // The layer panel rebuilds its list from this signal.
@@ -66,6 +77,7 @@ void MergeLayersCommand::execute()
     if (!context_ || !context_->project_manager)
         throw StaleObjectError(QStringLiteral("Projet absent"));
     ProjectManager &project = *context_->project_manager;
+    require_in_step(true);
     set_layer_of_records(target_layer_id_);
     LayerList kept;
     for (const LayerRecord &layer : project.layers()) {
@@ -81,6 +93,7 @@ void MergeLayersCommand::undo()
     if (!context_ || !context_->project_manager)
         throw StaleObjectError(QStringLiteral("Projet absent"));
     ProjectManager &project = *context_->project_manager;
+    require_in_step(false);
     if (source_index_ != -1) {
         LayerList layers = project.layers();
         layers.insert(std::min<qsizetype>(source_index_, layers.size()), source_layer_);

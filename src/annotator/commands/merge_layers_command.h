@@ -27,6 +27,9 @@ public:
 private:
     void set_layer_of_records(const QString &layer_id);
     void refresh();
+    // Refuses the step (nothing changed) unless the records are there and the source layer is
+    // there (before a merge) or gone (before its undo).
+    void require_in_step(bool source_expected) const;
 
     AppContext *context_;
     QString source_layer_id_;

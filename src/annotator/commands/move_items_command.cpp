@@ -1,5 +1,6 @@
 #include "annotator/commands/move_items_command.h"
 
+#include "annotator/commands/item_command_support.h"
 #include "annotator/commands/move_items_owner.h"
 #include "annotator/tools/transform_logic.h"
 #include "foundation/qt_safety.h"
@@ -136,6 +137,14 @@ void MoveItemsCommand::move_by(double mx, double my)
 {
     if (!owner_)
         return;
+    struct Target
+    {
+        QString id;
+        QGraphicsItem *item;
+        std::shared_ptr<Record> record;
+    };
+    std::vector<Target> targets;
+    targets.reserve(std::size_t(ids_.size()));
     for (const QString &id : ids_) {
         QGraphicsItem *item = owner_->find_item_for_record(id);
         if (item && !is_qt_object_valid(item))
@@ -145,11 +154,18 @@ void MoveItemsCommand::move_by(double mx, double my)
         std::shared_ptr<Record> record = item ? owner_->record_of_item_shown(item) : nullptr;
         if (!record)
             record = project_record(id);
-        if (!record || !move_record(*record, mx, my))
+        // Moving the others alone would leave the history and the records apart for good.
+        if (!record)
+            item_commands::refuse_out_of_step(
+                QStringLiteral("MoveItemsCommand"), QStringLiteral("l'objet %1 n'est plus dans le projet").arg(id));
+        targets.push_back({ id, item, std::move(record) });
+    }
+    for (const Target &target : targets) {
+        if (!move_record(*target.record, mx, my))
             continue;
-        if (item)
-            owner_->show_record_on_item(item, record);
-        write_back(id, record);
+        if (target.item)
+            owner_->show_record_on_item(target.item, target.record);
+        write_back(target.id, target.record);
     }
     owner_->mark_as_unsaved();
 }

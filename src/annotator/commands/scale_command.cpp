@@ -1,9 +1,13 @@
 #include "annotator/commands/scale_command.h"
 
 #include "annotator/commands/item_command_support.h"
+#include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
-#include "annotator/items/base_annotation_item.h"
+#include "annotator/tools/tool_owner.h"
+#include "foundation/logger.h"
 #include "foundation/stale_object_error.h"
+#include "foundation/toast_notification.h"
+#include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
@@ -102,7 +106,8 @@ void restore_geometry(AnnotationRecord &record, const AnnotationRecord &saved)
 
 } // namespace scale_command_detail
 
-ScaleCommand::ScaleCommand(AppContext *context, const QList<QGraphicsItem *> &items, double factor, const QPointF &centre)
+ScaleCommand::ScaleCommand(
+    AppContext *context, const QList<QGraphicsItem *> &items, double factor, const QPointF &centre)
     : context_(context)
     , factor_(factor)
     , centre_(centre)
@@ -182,25 +187,28 @@ void ScaleCommand::execute()
     if (!context_ || saved_.empty())
         throw CommandRefused(QStringLiteral("aucun élément à mettre à l'échelle"));
     ProjectManager &project = *context_->project_manager;
-    bool scaled_any = false;
+    item_commands::require_project_records(project, record_ids(), QStringLiteral("ScaleCommand"));
+    // A scale that would take a record beyond what it may hold is refused whole.
+    for (const std::shared_ptr<AnnotationRecord> &saved : saved_) {
+        const std::shared_ptr<AnnotationRecord> scaled = saved->deep_copy();
+        scale_record(*scaled, factor_, centre_);
+        if (const std::optional<QString> why = annotation_limits::limit_violation(*scaled)) {
+            const QString message = QStringLiteral("Mise à l'échelle refusée : %1").arg(*why);
+            logger().warning(message);
+            ToolOwner *window = context_->main_window_owner();
+            if (context_->toast_manager)
+                context_->toast_manager->show_warning(message, window ? window->tool_owner_widget() : nullptr);
+            throw CommandRefused(message);
+        }
+    }
     for (const std::shared_ptr<AnnotationRecord> &saved : saved_) {
         const QString id = annotation_record_id(*saved);
         const std::shared_ptr<AnnotationRecord> record = item_commands::find_project_record(project, id);
-        if (!record)
-            continue;
         // Scaling starts from the saved values, so a redo after an undo lands on the same result.
         scale_command_detail::restore_geometry(*record, *saved);
         scale_record(*record, factor_, centre_);
         refresh_item(id);
-        scaled_any = true;
     }
-    if (!scaled_any) {
-        // Recording a scale of nothing is a refusal; a redo whose records are gone drops the entry.
-        if (!executed_once_)
-            throw CommandRefused(QStringLiteral("aucun élément à mettre à l'échelle"));
-        throw StaleObjectError(QStringLiteral("Mise à l'échelle : les éléments n'existent plus"));
-    }
-    executed_once_ = true;
 }
 
 void ScaleCommand::undo()
@@ -208,6 +216,7 @@ void ScaleCommand::undo()
     if (!context_)
         return;
     ProjectManager &project = *context_->project_manager;
+    item_commands::require_project_records(project, record_ids(), QStringLiteral("ScaleCommand"));
     for (const std::shared_ptr<AnnotationRecord> &saved : saved_) {
         const QString id = annotation_record_id(*saved);
         if (const std::shared_ptr<AnnotationRecord> record = item_commands::find_project_record(project, id)) {
@@ -222,9 +231,17 @@ void ScaleCommand::refresh_item(const QString &record_id) const
     QGraphicsItem *item = find_annotation_item(context_->scene, record_id);
     if (!item)
         return;
-    if (auto *annotation_item = dynamic_cast<BaseAnnotationItem *>(item))
+    if (AnnotationItemInterface *annotation_item = annotation_item_of(item))
         annotation_item->update_from_model();
     item->update();
+}
+
+QStringList ScaleCommand::record_ids() const
+{
+    QStringList ids;
+    for (const auto &record : saved_)
+        ids << annotation_record_id(*record);
+    return ids;
 }
 
 QStringList ScaleCommand::touched_record_ids() const

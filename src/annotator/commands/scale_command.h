@@ -18,7 +18,7 @@ class QGraphicsItem;
 // cut toward zero, a group's `scale` is multiplied, members follow recursively. Records are
 // found by id in the project and items by record id at each execute and undo, so the command
 // survives a rebuild of the scene; undo writes the values saved at construction back into the
-// project's records.
+// project's records. A step whose records are gone is refused and changes nothing.
 class ScaleCommand : public Command
 {
 public:
@@ -37,11 +37,11 @@ public:
 
 private:
     void refresh_item(const QString &record_id) const;
+    QStringList record_ids() const;
 
     AppContext *context_;
     double factor_;
     QPointF centre_;
     // One deep copy per item's record, in the items' order.
     std::vector<std::shared_ptr<AnnotationRecord>> saved_;
-    bool executed_once_ = false;
 };

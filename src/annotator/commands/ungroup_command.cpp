@@ -29,7 +29,7 @@ UngroupCommand::UngroupCommand(AppContext *context, QGraphicsItem *group_to_ungr
     saved_group_ = std::static_pointer_cast<GroupModel>(record)->deep_copy();
     for (const std::shared_ptr<AnnotationRecord> &member : saved_group_->child_models) {
         if (member)
-            member_ids_.push_back(annotation_record_id(*member));
+            member_ids_ << annotation_record_id(*member);
     }
     group_depth_ = group_to_ungroup->zValue();
 }
@@ -42,9 +42,13 @@ void UngroupCommand::execute()
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
     QGraphicsScene *scene = context_->scene;
+    item_commands::require_project_records(*project, { group_id_ }, QStringLiteral("UngroupCommand"));
+    // The members live in the group only; a copy of one elsewhere would be held twice.
+    item_commands::require_not_top_level(*project, member_ids_, QStringLiteral("UngroupCommand"));
 
     if (const auto depth = item_commands::discard_items_for(scene, group_id_))
         group_depth_ = *depth;
+    group_index_ = item_commands::project_record_index(*project, group_id_);
     item_commands::remove_project_record(*project, group_id_);
     QList<QGraphicsItem *> members;
     for (const std::shared_ptr<AnnotationRecord> &member : saved_group_->child_models) {
@@ -72,15 +76,18 @@ void UngroupCommand::undo()
         throw StaleObjectError(QStringLiteral("Projet absent"));
     QGraphicsScene *scene = context_->scene;
 
+    item_commands::require_project_records(*project, member_ids_, QStringLiteral("UngroupCommand"));
+    item_commands::require_absent_records(*project, { group_id_ }, QStringLiteral("UngroupCommand"));
+
     // The members only go back into their group: links to them stay.
     QSet<QString> ids(member_ids_.cbegin(), member_ids_.cend());
     const auto links = item_commands::links_to(*project, ids);
-    for (const QString &id : member_ids_) {
+    for (const QString &id : std::as_const(member_ids_)) {
         item_commands::remove_project_record(*project, id);
         item_commands::discard_items_for(scene, id);
     }
     const std::shared_ptr<GroupModel> group = saved_group_->deep_copy();
-    project->add_annotation(group);
+    item_commands::insert_project_record(*project, group, group_index_);
     item_commands::restore_links(*project, scene, links);
     QGraphicsItem *item = item_commands::make_item(group, project);
     if (item && scene) {
@@ -97,8 +104,7 @@ void UngroupCommand::undo()
 QStringList UngroupCommand::touched_record_ids() const
 {
     QStringList ids { group_id_ };
-    for (const QString &id : member_ids_)
-        ids << id;
+    ids << member_ids_;
     if (saved_group_)
         item_commands::append_referenced_ids(*saved_group_, ids);
     return ids;

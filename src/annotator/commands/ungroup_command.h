@@ -14,7 +14,9 @@ class QGraphicsItem;
 
 // Dissolves one group: its record and item go, its members become records of their own at the
 // end of the project's list, with items at depth 0, selected. Undo puts the group back at its
-// former depth and selects it, keeping the ZPSO links to the members as they were.
+// former place in the list and its former depth and selects it, keeping the ZPSO links to the
+// members as they were. A step whose records are not where the history left them is refused
+// and changes nothing.
 class UngroupCommand : public Command
 {
 public:
@@ -32,6 +34,7 @@ private:
     AppContext *context_;
     QString group_id_;
     std::shared_ptr<GroupModel> saved_group_;
-    std::vector<QString> member_ids_;
+    QStringList member_ids_;
     double group_depth_ = 0.0;
+    int group_index_ = -1; // place of the group in the project's list before the ungrouping
 };

@@ -2,9 +2,11 @@
 
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/item_command_support.h"
+#include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
-#include "annotator/items/base_annotation_item.h"
 #include "foundation/logger.h"
+#include "foundation/toast_notification.h"
+#include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
@@ -51,7 +53,7 @@ bool UpdatePropertiesCommand::changes_anything() const
         if (size_t(i) >= new_props_list_.size() || !new_props_list_[size_t(i)].is_object() || ids_[i].isEmpty())
             continue;
         const PropertyChanges &map = new_props_list_[size_t(i)];
-        if (auto *item = dynamic_cast<BaseAnnotationItem *>(find_annotation_item(scene, ids_[i]))) {
+        if (auto *item = annotation_item_of(find_annotation_item(scene, ids_[i]))) {
             if (update_properties_detail::would_change(*item->model(), map))
                 return true;
         }
@@ -64,10 +66,50 @@ bool UpdatePropertiesCommand::changes_anything() const
     return false;
 }
 
+QStringList UpdatePropertiesCommand::edited_ids() const
+{
+    QStringList ids;
+    for (qsizetype i = 0; i < ids_.size(); ++i) {
+        if (size_t(i) < new_props_list_.size() && new_props_list_[size_t(i)].is_object() && !ids_[i].isEmpty())
+            ids << ids_[i];
+    }
+    return ids;
+}
+
+void UpdatePropertiesCommand::require_records() const
+{
+    if (ProjectManager *project = context_ ? context_->project_manager.get() : nullptr)
+        item_commands::require_project_records(*project, edited_ids(), QStringLiteral("UpdatePropertiesCommand"));
+}
+
+void UpdatePropertiesCommand::refuse_beyond_limits() const
+{
+    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    if (!project)
+        return;
+    for (qsizetype i = 0; i < ids_.size(); ++i) {
+        if (size_t(i) >= new_props_list_.size() || !new_props_list_[size_t(i)].is_object() || ids_[i].isEmpty())
+            continue;
+        const auto record = item_commands::find_project_record(*project, ids_[i]);
+        const auto written = record ? record->copy_with(new_props_list_[size_t(i)]) : nullptr;
+        const std::optional<QString> why = written ? annotation_limits::limit_violation(*written) : std::nullopt;
+        if (!why)
+            continue;
+        const QString message = QStringLiteral("Modification refusée : %1").arg(*why);
+        logger().warning(message);
+        if (context_->toast_manager)
+            context_->toast_manager->show_warning(message, context_->main_win);
+        throw CommandRefused(message);
+    }
+}
+
 void UpdatePropertiesCommand::execute()
 {
     if (!executed_once_ && !changes_anything())
         throw CommandRefused(QStringLiteral("Aucune propriété modifiée"));
+    if (!executed_once_)
+        refuse_beyond_limits();
+    require_records();
     executed_once_ = true;
 
     QGraphicsScene *scene = context_ ? context_->scene : nullptr;
@@ -77,7 +119,7 @@ void UpdatePropertiesCommand::execute()
         if (size_t(i) >= new_props_list_.size() || !new_props_list_[size_t(i)].is_object() || ids_[i].isEmpty())
             continue;
         std::shared_ptr<Record> source;
-        if (auto *item = dynamic_cast<BaseAnnotationItem *>(find_annotation_item(scene, ids_[i])))
+        if (auto *item = annotation_item_of(find_annotation_item(scene, ids_[i])))
             source = item->model();
         else if (project)
             source = item_commands::find_project_record(*project, ids_[i]);
@@ -93,6 +135,7 @@ void UpdatePropertiesCommand::execute()
 
 void UpdatePropertiesCommand::undo()
 {
+    require_records();
     apply(snapshots_);
 }
 
@@ -115,14 +158,14 @@ bool UpdatePropertiesCommand::apply(const std::vector<PropertyChanges> &maps)
         if (size_t(i) >= maps.size() || !maps[size_t(i)].is_object() || ids_[i].isEmpty())
             continue;
         const PropertyChanges &map = maps[size_t(i)];
-        auto *item = dynamic_cast<BaseAnnotationItem *>(find_annotation_item(scene, ids_[i]));
+        auto *item = annotation_item_of(find_annotation_item(scene, ids_[i]));
         if (item)
             update_properties_detail::write_fields(*item->model(), map);
         // Also without an item: the record is the truth, the scene only shows it.
         const auto found = project_records.find(ids_[i]);
         if (found != project_records.end() && (!item || found.value() != item->model()))
             update_properties_detail::write_fields(*found.value(), map);
-        if (item && is_qt_object_valid(item)) {
+        if (item && is_qt_object_valid(item->graphics_item())) {
             item->update_from_model();
             ++processed;
         }

@@ -16,7 +16,9 @@ class QGraphicsItem;
 // and undo it finds the item by id in the annotation scene and writes the fields into the
 // item's record and into the project's record with the same id (they differ once the edit tool
 // has put a copy into the item). Keys a record lacks are ignored. A first execute that would
-// change nothing is refused, so an edit writing the same values back leaves no history entry.
+// change nothing is refused, so an edit writing the same values back leaves no history entry;
+// so is one that would take a record beyond what a record may hold (a text too long, too many
+// arrows), and a step whose records are gone, rather than editing the others alone.
 class UpdatePropertiesCommand : public Command
 {
 public:
@@ -34,6 +36,12 @@ private:
     // Writes the maps; true when an item took part.
     bool apply(const std::vector<PropertyChanges> &maps);
     bool changes_anything() const;
+    // The ids of the items that have a map; each must name a record of the project.
+    QStringList edited_ids() const;
+    // Refuses the step (nothing changed) when a record it edits is gone.
+    void require_records() const;
+    // Refuses, telling the user, an edit that would take a record beyond what it may hold.
+    void refuse_beyond_limits() const;
     void announce();
 
     AppContext *context_;

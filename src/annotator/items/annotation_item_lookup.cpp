@@ -1,10 +1,12 @@
 #include "annotator/items/annotation_item_lookup.h"
 
+#include "annotator/items/annotation_item_interface.h"
 #include "project/annotation_record_item.h"
 #include "project/record.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QSet>
 
 namespace {
 
@@ -48,4 +50,20 @@ QGraphicsItem *find_annotation_item(QGraphicsScene *scene, const QString &record
             return item;
     }
     return nullptr;
+}
+
+QList<QGraphicsItem *> top_level_items(const QList<QGraphicsItem *> &items)
+{
+    QList<QGraphicsItem *> tops;
+    tops.reserve(items.size());
+    QSet<QGraphicsItem *> seen;
+    for (QGraphicsItem *item : items) {
+        AnnotationItemInterface *top = top_level_annotation_item(item);
+        QGraphicsItem *kept = top ? top->graphics_item() : item;
+        if (kept && !seen.contains(kept)) {
+            seen.insert(kept);
+            tops << kept;
+        }
+    }
+    return tops;
 }

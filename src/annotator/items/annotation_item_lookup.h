@@ -23,6 +23,11 @@ std::shared_ptr<AnnotationRecord> record_of_item(const QGraphicsItem *item);
 // The record id an item shows, or "" when it shows none.
 QString record_id_of_item(const QGraphicsItem *item);
 
+// The selected items as the operations on a selection take them: each annotation item replaced
+// by its outermost group, so a group and its members are never handled twice; other items kept.
+// In order, each once.
+QList<QGraphicsItem *> top_level_items(const QList<QGraphicsItem *> &items);
+
 // The first item of the scene, in Qt's default order (topmost first), that shows a record with
 // this id; group children included. Null when there is none, for an empty id and without a scene.
 QGraphicsItem *find_annotation_item(QGraphicsScene *scene, const QString &record_id);

@@ -26,6 +26,9 @@ void GroupItem::rebuild_children(const QStringList &ids)
         QGraphicsItem *child = create_annotation_item(members[i], project_manager_);
         if (!child)
             continue;
+        // A member is handled through its group only: selected alone it would be copied, moved,
+        // grouped or duplicated a second time beside the group.
+        child->setFlag(ItemIsSelectable, false);
         child->setParentItem(this);
         child_graphics_.push_back(child);
         child_member_index_.push_back(i);
@@ -45,12 +48,13 @@ void GroupItem::update_from_model()
         rebuild_children(ids);
     } else {
         for (std::size_t i = 0; i < child_graphics_.size(); ++i) {
-            if (auto *child = dynamic_cast<BaseAnnotationItem *>(child_graphics_[i]))
+            if (AnnotationItemInterface *child = annotation_item_of(child_graphics_[i]))
                 child->set_model(members[child_member_index_[i]]);
         }
     }
+    // Every member kind follows, texts and lead letters as much as marks.
     for (QGraphicsItem *child : child_graphics_) {
-        if (auto *item = dynamic_cast<BaseAnnotationItem *>(child))
+        if (AnnotationItemInterface *item = annotation_item_of(child))
             item->update_from_model();
     }
     update();

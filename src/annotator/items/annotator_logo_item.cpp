@@ -81,6 +81,7 @@ void LogoItem::update_from_model()
     setPos(record.position.x() - picture.width() / 2.0, record.position.y() - picture.height() / 2.0);
     setRotation(record.angle);
     update();
+    fit_drop_shadow();
 }
 
 QRectF LogoItem::picture_rect() const

@@ -22,6 +22,8 @@ public:
     // rescales it only when the width changed, so a drag does not decode at every move.
     void update_from_model() override;
     std::optional<HandleType> get_handle_at(const QPointF &scene_point) override;
+    // The corner handles drag the picture's corners, not those of the bounds around the handles.
+    QRectF resize_reference_rect() const override { return picture_rect(); }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;

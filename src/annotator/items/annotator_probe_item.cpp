@@ -85,6 +85,7 @@ void AnnotationItem::update_from_model()
     setPos(probe.start_pos);
     geometry_ = build_geometry();
     update();
+    fit_drop_shadow();
 }
 
 ProbeMarkGeometry AnnotationItem::build_geometry() const

@@ -76,6 +76,7 @@ void ShapeItem::update_from_model()
     setPos(record.position);
     setRotation(record.angle);
     update();
+    fit_drop_shadow();
 }
 
 std::optional<HandleType> ShapeItem::get_handle_at(const QPointF &scene_point)

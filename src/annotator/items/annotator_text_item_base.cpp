@@ -1,9 +1,9 @@
 #include "annotator/items/annotator_text_item_base.h"
 
-#include "annotator/items/base_annotation_item.h"
 #include "project/annotation_models.h"
 #include "project/record.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
+#include <QTextDocument>
 
 #include <stdexcept>
 
@@ -34,9 +35,9 @@ const TextLikeFields *text_like_fields_of(const AnnotationRecord *record)
 
 AnnotationTextItemBase::AnnotationTextItemBase(std::shared_ptr<AnnotationRecord> record, QGraphicsItem *parent)
     : QGraphicsTextItem(parent)
-    , model_(std::move(record))
+    , AnnotationItemInterface(std::move(record))
 {
-    if (!text_like_fields_of(model_.get()))
+    if (!text_like_fields_of(model().get()))
         throw std::invalid_argument("AnnotationTextItemBase without a text record");
     setFlag(ItemIsSelectable, true);
     // Records move only through the edit tool's commands, never because Qt dragged the item.
@@ -54,15 +55,7 @@ AnnotationTextItemBase::~AnnotationTextItemBase() = default;
 
 const TextLikeFields &AnnotationTextItemBase::fields() const
 {
-    return *text_like_fields_of(model_.get());
-}
-
-bool AnnotationTextItemBase::set_model(std::shared_ptr<AnnotationRecord> record)
-{
-    if (!record || record->kind() != model_->kind())
-        return false;
-    model_ = std::move(record);
-    return true;
+    return *text_like_fields_of(model().get());
 }
 
 void AnnotationTextItemBase::update_from_model()
@@ -86,18 +79,12 @@ void AnnotationTextItemBase::update_from_model()
     setPos(record.position.x() - block.width() / 2.0, record.position.y() - block.height() / 2.0);
     setRotation(record.angle);
     update();
+    fit_drop_shadow();
 }
 
 std::optional<HandleType> AnnotationTextItemBase::get_handle_at(const QPointF &scene_point)
 {
     return resolve_rotation_or_body_handle(scene_point, shape(), text_rect());
-}
-
-void AnnotationTextItemBase::update_visibility(const LayerList &layers)
-{
-    const bool visible = is_layer_visible(layers, fields().layer_id);
-    if (isVisible() != visible)
-        setVisible(visible);
 }
 
 QRectF AnnotationTextItemBase::text_rect() const
@@ -137,15 +124,22 @@ void AnnotationTextItemBase::paint(QPainter *painter, const QStyleOptionGraphics
         painter->restore();
     }
 
+    // Too large for the blurred shadow: the same offset shade, drawn plainly from the laid-out
+    // document, only where the paint reaches.
+    if (!effects_affordable()) {
+        painter->save();
+        painter->translate(PLAIN_SHADOW_OFFSET, PLAIN_SHADOW_OFFSET);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, PLAIN_SHADOW_COLOR);
+        if (option)
+            context.clip = option->exposedRect.translated(-PLAIN_SHADOW_OFFSET, -PLAIN_SHADOW_OFFSET);
+        document()->documentLayout()->draw(painter, context);
+        painter->restore();
+    }
     QGraphicsTextItem::paint(painter, &plain, widget);
 
     if (isSelected()) {
-        painter->save();
-        painter->setPen(QPen(BaseAnnotationItem::SELECTION_COLOR, BaseAnnotationItem::SELECTION_PEN_WIDTH));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(
-            block, BaseAnnotationItem::SELECTION_OUTLINE_RADIUS, BaseAnnotationItem::SELECTION_OUTLINE_RADIUS);
-        painter->restore();
+        _draw_selection_outline(painter, block);
         draw_rotation_handle(painter, block);
     }
 }

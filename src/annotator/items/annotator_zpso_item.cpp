@@ -54,6 +54,7 @@ void ZPSOItem::update_from_model()
     setPos(box.start_pos);
     geometry_ = build_geometry();
     update();
+    fit_drop_shadow();
 }
 
 ProbeMarkGeometry ZPSOItem::build_geometry() const

@@ -1,21 +1,9 @@
 #include "annotator/items/base_annotation_item.h"
 
-#include "annotator/items/annotation_item_lookup.h"
-#include "project/record.h"
-
-#include <QBrush>
-#include <QPainter>
-#include <QPen>
-
-#include <algorithm>
-#include <stdexcept>
-
 BaseAnnotationItem::BaseAnnotationItem(std::shared_ptr<AnnotationRecord> record, QGraphicsItem *parent)
     : QGraphicsItem(parent)
-    , model_(std::move(record))
+    , AnnotationItemInterface(std::move(record))
 {
-    if (!model_)
-        throw std::invalid_argument("BaseAnnotationItem without a record");
     // Selectable only: dragging goes through the edit tool and its commands.
     setFlag(ItemIsSelectable, true);
     setFlag(ItemIsMovable, false);
@@ -25,93 +13,3 @@ BaseAnnotationItem::BaseAnnotationItem(std::shared_ptr<AnnotationRecord> record,
 }
 
 BaseAnnotationItem::~BaseAnnotationItem() = default;
-
-bool BaseAnnotationItem::set_model(std::shared_ptr<AnnotationRecord> record)
-{
-    if (!record || record->kind() != model_->kind())
-        return false;
-    model_ = std::move(record);
-    return true;
-}
-
-std::optional<HandleType> BaseAnnotationItem::get_handle_at(const QPointF &)
-{
-    return std::nullopt;
-}
-
-QRectF BaseAnnotationItem::resize_reference_rect() const
-{
-    const Json size = model_->get_field("size");
-    if (size.is_number()) {
-        const double side = size.get<double>();
-        return QRectF(-side / 2.0, -side / 2.0, side, side);
-    }
-    return boundingRect();
-}
-
-void BaseAnnotationItem::update_visibility(const LayerList &layers)
-{
-    const bool visible = is_layer_visible(layers, annotation_record_layer_id(*model_));
-    if (isVisible() != visible)
-        setVisible(visible);
-}
-
-BaseAnnotationItem::ResizeHandleRects BaseAnnotationItem::_get_resize_handles_rects(const QRectF &reference) const
-{
-    const double side = hit_side();
-    const auto square = [side](const QPointF &centre) {
-        return QRectF(centre.x() - side / 2.0, centre.y() - side / 2.0, side, side);
-    };
-    return {
-        { HandleType::TOP_LEFT, square(reference.topLeft()) },
-        { HandleType::TOP_RIGHT, square(reference.topRight()) },
-        { HandleType::BOTTOM_LEFT, square(reference.bottomLeft()) },
-        { HandleType::BOTTOM_RIGHT, square(reference.bottomRight()) },
-    };
-}
-
-double BaseAnnotationItem::_resize_handle_visual_size(const QRectF &reference) const
-{
-    if (reference.isEmpty())
-        return 8.0;
-    const double shorter = std::min(reference.width(), reference.height());
-    return std::min(16.0, std::max(6.0, 0.2 * shorter));
-}
-
-void BaseAnnotationItem::_draw_selection_handles(QPainter *painter, const QRectF &reference) const
-{
-    if (!painter)
-        return;
-    painter->save();
-    draw_rotation_handle(painter, reference);
-    painter->setPen(QPen(SELECTION_COLOR, SELECTION_PEN_WIDTH));
-    painter->setBrush(QBrush(Qt::white));
-    const double size = _resize_handle_visual_size(reference);
-    for (const QPointF &corner :
-        { reference.topLeft(), reference.topRight(), reference.bottomLeft(), reference.bottomRight() }) {
-        painter->drawRoundedRect(QRectF(corner.x() - size / 2.0, corner.y() - size / 2.0, size, size), 2.0, 2.0);
-    }
-    painter->restore();
-}
-
-void BaseAnnotationItem::_draw_selection_outline(QPainter *painter, const QRectF &reference) const
-{
-    if (!painter)
-        return;
-    painter->save();
-    painter->setPen(QPen(SELECTION_COLOR, SELECTION_PEN_WIDTH));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(reference, SELECTION_OUTLINE_RADIUS, SELECTION_OUTLINE_RADIUS);
-    painter->restore();
-}
-
-std::optional<HandleType> BaseAnnotationItem::resize_rotation_or_body_handle(
-    const QPointF &scene_point, const QRectF &reference, const std::optional<QPainterPath> &path) const
-{
-    const QPointF local = _map_scene_to_local(scene_point);
-    for (const auto &[handle, square] : _get_resize_handles_rects(reference)) {
-        if (square.contains(local))
-            return handle;
-    }
-    return resolve_rotation_or_body_handle(scene_point, path, reference);
-}

@@ -38,6 +38,9 @@ void BaseTool::deactivate()
 void BaseTool::finalize_drawing()
 { }
 
+void BaseTool::cancel_held_gesture()
+{ }
+
 const ToolServices &BaseTool::services()
 {
     if (!services_)

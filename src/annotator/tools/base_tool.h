@@ -54,6 +54,11 @@ public:
     // Called just before deactivate by the tool managers and the shell, so that a drawing in
     // progress is completed rather than dropped. The base has nothing to finish.
     virtual void finalize_drawing();
+    // Called before an undo or redo runs while the tool is active. A gesture still held (the
+    // button down) that changes existing records live must be dropped now, its records put
+    // back as its press found them, so that the step meets the records the history left and
+    // the release adds nothing. The base holds no such gesture.
+    virtual void cancel_held_gesture();
 
     ToolOwner *owner() const { return owner_; }
 

@@ -4,6 +4,7 @@
 #include "foundation/app_errors.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
+#include "foundation/wait_cursor.h"
 #include "project/annotation_models.h"
 #include "project/record.h"
 
@@ -11,7 +12,6 @@
 #include <QImageReader>
 
 #include <algorithm>
-#include <stdexcept>
 
 CreateLogoTool::CreateLogoTool(
     ToolOwner *owner, std::optional<QString> preloaded_b64, std::optional<ToolServices> services)
@@ -19,27 +19,48 @@ CreateLogoTool::CreateLogoTool(
     , preloaded_b64_(std::move(preloaded_b64))
 { }
 
+QSize CreateLogoTool::fitted_size(const QSize &source)
+{
+    if (source.width() <= LOGO_MAX_SIDE && source.height() <= LOGO_MAX_SIDE)
+        return source;
+    // A very long, thin picture would otherwise lose its short side altogether.
+    return source.scaled(LOGO_MAX_SIDE, LOGO_MAX_SIDE, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
 QString CreateLogoTool::load_logo_file(const QString &path)
 {
+    const ScopedWaitCursor busy;
     QImageReader reader(path);
+    // The toasts say why in French; the reader's own words go to the log.
+    const auto unreadable = [&reader, &path](const QString &reason) {
+        logger().warning(QStringLiteral("Logo %1 : %2 (%3)").arg(path, reason, reader.errorString()));
+        return UnreadableImageError(reason);
+    };
+    if (!reader.canRead())
+        throw unreadable(QStringLiteral("image illisible"));
     const QSize source = reader.size();
-    // A large picture is decoded straight at its fitted size where the format allows it, so
-    // memory stays bounded; the smooth shrink below does the rest.
-    if (source.isValid() && (source.width() > LOGO_MAX_SIDE || source.height() > LOGO_MAX_SIDE))
-        reader.setScaledSize(source.scaled(LOGO_MAX_SIDE, LOGO_MAX_SIDE, Qt::KeepAspectRatio));
+    // A large picture is decoded at its fitted size where the format allows it; the smooth
+    // shrink below does the rest. Decoders that reach that size only after reading the whole
+    // picture (PNG does) would need more memory than a background may take beyond this bound.
+    if (source.isValid() && fitted_size(source) != source) {
+        if (qint64(source.width()) * source.height() * 4 > MAX_DECODE_BYTES)
+            throw unreadable(
+                QStringLiteral("image trop grande (%1 x %2 pixels)").arg(source.width()).arg(source.height()));
+        reader.setScaledSize(fitted_size(source));
+    }
     QImage image = reader.read();
     if (image.isNull())
-        throw UnreadableImageError(QStringLiteral("Image illisible : %1 (%2)").arg(path, reader.errorString()));
+        throw unreadable(QStringLiteral("image illisible"));
     image = image.convertToFormat(QImage::Format_RGBA8888);
-    if (image.width() > LOGO_MAX_SIDE || image.height() > LOGO_MAX_SIDE)
-        image = image.scaled(LOGO_MAX_SIDE, LOGO_MAX_SIDE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (fitted_size(image.size()) != image.size())
+        image = image.scaled(fitted_size(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (image.isNull())
-        throw UnreadableImageError(QStringLiteral("Conversion de l'image impossible : %1").arg(path));
+        throw UnreadableImageError(QStringLiteral("conversion de l'image impossible"));
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG"))
-        throw std::runtime_error("encodage PNG impossible");
+        throw UnreadableImageError(QStringLiteral("encodage PNG impossible"));
     return QString::fromLatin1(png.toBase64());
 }
 
@@ -56,8 +77,9 @@ void CreateLogoTool::place_at(const QPointF &scene_point)
         try {
             image_b64 = load_logo_file(path);
         } catch (const std::exception &e) {
-            logger().error(QStringLiteral("Erreur de chargement du logo : %1").arg(QString::fromUtf8(e.what())));
-            toast_warning(QStringLiteral("Impossible de charger le logo"));
+            const QString reason = QString::fromUtf8(e.what());
+            logger().error(QStringLiteral("Erreur de chargement du logo : %1").arg(reason));
+            toast_warning(QStringLiteral("Impossible de charger le logo : %1").arg(reason));
             return;
         }
     }

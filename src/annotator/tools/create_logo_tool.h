@@ -3,6 +3,7 @@
 #include "annotator/tools/click_placement_tool.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -13,6 +14,8 @@ class CreateLogoTool : public ClickPlacementTool
 {
 public:
     static constexpr int LOGO_MAX_SIDE = 2000;
+    // A picture decoded whole before it is shrunk may take this much memory, as a background may.
+    static constexpr qint64 MAX_DECODE_BYTES = 1024LL * 1024 * 1024;
 
     // `preloaded_b64`: a PNG as base64 text copied unchanged into every record; none to ask
     // for a file each time.
@@ -23,9 +26,13 @@ public:
     const std::optional<QString> &preloaded_b64() const { return preloaded_b64_; }
 
     // The picture of a file as RGBA, shrunk keeping its proportions to fit within
-    // LOGO_MAX_SIDE x LOGO_MAX_SIDE (a smaller one is kept as it is), as PNG base64 text.
-    // Raises std::runtime_error with the reason when the file cannot be read or converted.
+    // LOGO_MAX_SIDE x LOGO_MAX_SIDE (a smaller one is kept as it is; neither side below 1), as
+    // PNG base64 text. The wait cursor shows while it decodes. Raises UnreadableImageError
+    // whose message says why in French ("image illisible", "image trop grande", ...) when the
+    // file cannot be read or converted.
     static QString load_logo_file(const QString &path);
+    // The size a picture of this size is stored at.
+    static QSize fitted_size(const QSize &source);
 
 private:
     std::optional<QString> preloaded_b64_;

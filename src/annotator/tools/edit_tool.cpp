@@ -6,7 +6,6 @@
 #include "annotator/commands/move_items_command.h"
 #include "annotator/commands/update_properties_command.h"
 #include "annotator/items/annotation_item_lookup.h"
-#include "annotator/items/base_annotation_item.h"
 #include "annotator/tools/transform_logic.h"
 #include "foundation/monotonic_clock.h"
 #include "project/annotation_models.h"
@@ -92,7 +91,7 @@ void EditTool::deactivate()
 
 // ---- hit search ----
 
-std::vector<BaseAnnotationItem *> EditTool::items_at(const QPointF &scene_point)
+std::vector<AnnotationItemInterface *> EditTool::items_at(const QPointF &scene_point)
 {
     const CacheKey key { int(scene_point.x() * 10.0), int(scene_point.y() * 10.0) };
     const qint64 now = monotonic_ms();
@@ -100,11 +99,11 @@ std::vector<BaseAnnotationItem *> EditTool::items_at(const QPointF &scene_point)
     const auto found = _items_cache.find(key);
     if (found != _items_cache.end()) {
         if (now - found->second.stamp < CACHE_TIMEOUT_MS) {
-            std::vector<BaseAnnotationItem *> items;
+            std::vector<AnnotationItemInterface *> items;
             bool all_alive = true;
             for (const auto &pointer : found->second.items) {
-                BaseAnnotationItem *item = pointer.get();
-                if (!item || item->scene() != current_scene) {
+                AnnotationItemInterface *item = pointer.get();
+                if (!item || item->graphics_item()->scene() != current_scene) {
                     all_alive = false;
                     break;
                 }
@@ -119,26 +118,23 @@ std::vector<BaseAnnotationItem *> EditTool::items_at(const QPointF &scene_point)
         }
     }
 
-    std::vector<BaseAnnotationItem *> items;
+    std::vector<AnnotationItemInterface *> items;
     QGraphicsView *canvas_view = view();
     if (canvas_view && current_scene && canvas_view->scene() == current_scene) {
         for (QGraphicsItem *under : canvas_view->items(canvas_view->mapFromScene(scene_point))) {
             // A group's members are edited through their group.
-            QGraphicsItem *top = under;
-            for (QGraphicsItem *parent = under->parentItem(); parent; parent = parent->parentItem()) {
-                if (dynamic_cast<BaseAnnotationItem *>(parent))
-                    top = parent;
-            }
-            auto *item = dynamic_cast<BaseAnnotationItem *>(top);
+            AnnotationItemInterface *item = top_level_annotation_item(under);
             if (item && std::find(items.begin(), items.end(), item) == items.end())
                 items.push_back(item);
         }
-        std::stable_sort(items.begin(), items.end(),
-            [](const BaseAnnotationItem *a, const BaseAnnotationItem *b) { return a->zValue() > b->zValue(); });
+        std::stable_sort(
+            items.begin(), items.end(), [](const AnnotationItemInterface *a, const AnnotationItemInterface *b) {
+                return a->graphics_item()->zValue() > b->graphics_item()->zValue();
+            });
     }
     CacheEntry entry;
     entry.stamp = now;
-    for (BaseAnnotationItem *item : items)
+    for (AnnotationItemInterface *item : items)
         entry.items.emplace_back(item);
     _items_cache[key] = std::move(entry);
     purge_cache();
@@ -168,22 +164,22 @@ EditTool::Hit EditTool::find_item_and_handle(const QPointF &scene_point, int cyc
         return {};
     if (cycle_index == 0) {
         for (QGraphicsItem *selected : current_scene->selectedItems()) {
-            auto *item = dynamic_cast<BaseAnnotationItem *>(selected);
+            auto *item = annotation_item_of(selected);
             if (!item)
                 continue;
             if (const std::optional<HandleType> handle = item->get_handle_at(scene_point))
                 return { item, handle };
         }
     }
-    const std::vector<BaseAnnotationItem *> items = items_at(scene_point);
+    const std::vector<AnnotationItemInterface *> items = items_at(scene_point);
     if (items.empty())
         return {};
     if (cycle_index > 0) {
-        BaseAnnotationItem *item = items[size_t(cycle_index) % items.size()];
+        AnnotationItemInterface *item = items[size_t(cycle_index) % items.size()];
         if (item->get_handle_at(scene_point) == HandleType::BODY)
             return { item, HandleType::BODY };
     }
-    BaseAnnotationItem *first = items.front();
+    AnnotationItemInterface *first = items.front();
     if (first->get_handle_at(scene_point) == HandleType::BODY)
         return { first, HandleType::BODY };
     return {};
@@ -265,17 +261,18 @@ void EditTool::on_press(QMouseEvent *event)
             canvas_view->default_mouse_press(event);
         return;
     }
-    if (!hit.item->isSelected()) {
+    QGraphicsItem *hit_item = hit.item->graphics_item();
+    if (!hit_item->isSelected()) {
         if (event->modifiers() != Qt::ShiftModifier)
             scene()->clearSelection();
-        hit.item->setSelected(true);
+        hit_item->setSelected(true);
     }
     item_being_edited = hit.item;
     active_handle = hit.handle;
     take_snapshots();
     if (active_handle && TransformLogic::is_resize_handle(*active_handle)) {
         if (const auto anchor = TransformLogic::compute_anchor_point(hit.item->resize_reference_rect(), *active_handle))
-            anchor_point = hit.item->mapToScene(*anchor);
+            anchor_point = hit_item->mapToScene(*anchor);
     }
     event->accept();
 }
@@ -286,16 +283,16 @@ void EditTool::take_snapshots()
     QGraphicsScene *current_scene = scene();
     if (!current_scene)
         return;
-    for (QGraphicsItem *selected : current_scene->selectedItems()) {
-        auto *item = dynamic_cast<BaseAnnotationItem *>(selected);
+    for (QGraphicsItem *selected : top_level_items(current_scene->selectedItems())) {
+        auto *item = annotation_item_of(selected);
         if (!item)
             continue;
-        _initial_item_models_for_command.push_back({ GraphicsItemPointer<BaseAnnotationItem>(item),
-            annotation_record_id(*item->model()), item->model()->deep_copy() });
+        _initial_item_models_for_command.push_back(
+            { AnnotationItemPointer(item), annotation_record_id(*item->model()), item->model()->deep_copy() });
     }
 }
 
-const EditTool::Snapshot *EditTool::snapshot_of(const BaseAnnotationItem *item) const
+const EditTool::Snapshot *EditTool::snapshot_of(const AnnotationItemInterface *item) const
 {
     for (const Snapshot &snapshot : _initial_item_models_for_command) {
         if (snapshot.item.get() == item)
@@ -319,8 +316,8 @@ void EditTool::on_move(QMouseEvent *event)
             canvas_view->default_mouse_move(event);
         return;
     }
-    BaseAnnotationItem *item = item_being_edited.get();
-    if (!item || !item->scene() || !item->isSelected()) {
+    AnnotationItemInterface *item = item_being_edited.get();
+    if (!item || !item->graphics_item()->scene() || !item->graphics_item()->isSelected()) {
         abandon_press();
         return;
     }
@@ -330,7 +327,7 @@ void EditTool::on_move(QMouseEvent *event)
         drag_body(point);
 }
 
-void EditTool::drag_handle(BaseAnnotationItem *item, const QPointF &point)
+void EditTool::drag_handle(AnnotationItemInterface *item, const QPointF &point)
 {
     const Snapshot *snapshot = snapshot_of(item);
     if (!snapshot)
@@ -338,10 +335,11 @@ void EditTool::drag_handle(BaseAnnotationItem *item, const QPointF &point)
     AnnotationRecord &record = *item->model();
     const HandleType handle = *active_handle;
     if (TransformLogic::is_resize_handle(handle) && anchor_point) {
+        const QGraphicsItem *shown = item->graphics_item();
         const QRectF reference = item->resize_reference_rect();
         const TransformLogic::ResizeResult resized = TransformLogic::compute_resize(
-            item->mapFromScene(*anchor_point), item->mapFromScene(point), reference.center(), reference.size());
-        const QPointF centre = item->mapToScene(resized.new_center_local);
+            shown->mapFromScene(*anchor_point), shown->mapFromScene(point), reference.center(), reference.size());
+        const QPointF centre = shown->mapToScene(resized.new_center_local);
         if (record.has_field("position"))
             record.set_field("position", record_conversion::point_json(centre));
         if (record.has_field("size"))
@@ -370,8 +368,8 @@ void EditTool::drag_body(const QPointF &point)
 {
     const QPointF delta = TransformLogic::compute_move_delta(*drag_start_pos, point);
     for (const Snapshot &snapshot : _initial_item_models_for_command) {
-        BaseAnnotationItem *item = snapshot.item.get();
-        if (!item || !item->scene())
+        AnnotationItemInterface *item = snapshot.item.get();
+        if (!item || !item->graphics_item()->scene())
             continue;
         const QString kind = edit_tool_detail::move_kind(*snapshot.record);
         if (kind.isEmpty())
@@ -407,6 +405,12 @@ void EditTool::finalize_drawing()
         commit(*last_known_pos);
 }
 
+void EditTool::cancel_held_gesture()
+{
+    if (drag_start_pos)
+        abandon_press();
+}
+
 void EditTool::commit(const QPointF &point)
 {
     if (!drag_start_pos)
@@ -415,8 +419,8 @@ void EditTool::commit(const QPointF &point)
         clear_press();
         return;
     }
-    BaseAnnotationItem *edited = item_being_edited.get();
-    if (!edited || !edited->scene()) {
+    AnnotationItemInterface *edited = item_being_edited.get();
+    if (!edited || !edited->graphics_item()->scene()) {
         abandon_press();
         return;
     }
@@ -424,8 +428,8 @@ void EditTool::commit(const QPointF &point)
     if (*active_handle == HandleType::BODY) {
         QList<QGraphicsItem *> moved;
         for (const Snapshot &snapshot : _initial_item_models_for_command) {
-            if (BaseAnnotationItem *item = snapshot.item.get(); item && item->scene())
-                moved << item;
+            if (AnnotationItemInterface *item = snapshot.item.get(); item && item->graphics_item()->scene())
+                moved << item->graphics_item();
         }
         // The command performs the whole move once more, from where the press found the records.
         restore_snapshots();
@@ -449,14 +453,14 @@ void EditTool::commit(const QPointF &point)
     restore_snapshots();
     clear_press();
     execute_command(std::make_unique<UpdatePropertiesCommand>(
-        context(), QList<QGraphicsItem *> { edited }, std::vector<PropertyChanges> { changes }));
+        context(), QList<QGraphicsItem *> { edited->graphics_item() }, std::vector<PropertyChanges> { changes }));
 }
 
 void EditTool::restore_snapshots()
 {
     ProjectManager *project = project_manager();
     for (const Snapshot &snapshot : _initial_item_models_for_command) {
-        BaseAnnotationItem *item = snapshot.item.get();
+        AnnotationItemInterface *item = snapshot.item.get();
         if (item)
             edit_tool_detail::restore_fields(*item->model(), *snapshot.record);
         // The project's record, when the item shows another object or is gone.
@@ -466,7 +470,7 @@ void EditTool::restore_snapshots()
             edit_tool_detail::restore_fields(*stored, *snapshot.record);
         if (!item && stored) {
             // The scene was rebuilt: the new item showing the record follows it again.
-            if (auto *shown = dynamic_cast<BaseAnnotationItem *>(find_annotation_item(scene(), snapshot.id)))
+            if (auto *shown = annotation_item_of(find_annotation_item(scene(), snapshot.id)))
                 shown->update_from_model();
         } else if (item) {
             item->update_from_model();

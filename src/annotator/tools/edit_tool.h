@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/items/base_annotation_item.h"
+#include "annotator/items/annotation_item_interface.h"
 #include "annotator/tools/base_tool.h"
 #include "foundation/qt_safety.h"
 #include "project/handle_type.h"
@@ -23,7 +23,8 @@ class QTimer;
 // stacked items with Alt+click. While a drag runs it writes the records and refreshes the items
 // so the user sees the result live; the release turns the whole drag into one command (a move,
 // or a property update for a handle), and a drag that changed nothing into none. It works on
-// annotation items (BaseAnnotationItem); everything else under the pointer goes to the view.
+// annotation items of every kind, through their common interface (AnnotationItemInterface);
+// everything else under the pointer goes to the view.
 // Every item pointer it keeps is checked for life before use: a rebuild or a removal between
 // press and release ends the drag without a command, with the records put back as they were.
 class EditTool : public BaseTool
@@ -51,10 +52,13 @@ public:
     void on_release(QMouseEvent *event) override;
     // Commits a pending drag at the last pointer point.
     void finalize_drawing() override;
+    // Drops a pending drag with its live changes undone, as a vanished item does: an undo or
+    // redo pressed while the button is held then acts on the history alone.
+    void cancel_held_gesture() override;
 
     struct Hit
     {
-        BaseAnnotationItem *item = nullptr;
+        AnnotationItemInterface *item = nullptr;
         std::optional<HandleType> handle;
     };
     // The item and handle under the scene point: selected items first (cycle index 0), then the
@@ -80,21 +84,21 @@ private:
     using CacheKey = std::pair<int, int>;
     struct CacheEntry
     {
-        std::vector<GraphicsItemPointer<BaseAnnotationItem>> items;
+        std::vector<AnnotationItemPointer> items;
         qint64 stamp = 0;
     };
     struct Snapshot
     {
-        GraphicsItemPointer<BaseAnnotationItem> item;
+        AnnotationItemPointer item;
         QString id;
         std::shared_ptr<AnnotationRecord> record; // deep copy taken at the press
     };
 
-    std::vector<BaseAnnotationItem *> items_at(const QPointF &scene_point);
+    std::vector<AnnotationItemInterface *> items_at(const QPointF &scene_point);
     int cycle_index_for_press(const QPointF &scene_point, Qt::KeyboardModifiers modifiers);
-    const Snapshot *snapshot_of(const BaseAnnotationItem *item) const;
+    const Snapshot *snapshot_of(const AnnotationItemInterface *item) const;
     void take_snapshots();
-    void drag_handle(BaseAnnotationItem *item, const QPointF &point);
+    void drag_handle(AnnotationItemInterface *item, const QPointF &point);
     void drag_body(const QPointF &point);
     void commit(const QPointF &point);
     // Puts every snapshotted record back as it was at the press, in place, and refreshes the items.
@@ -105,7 +109,7 @@ private:
     InteractiveGraphicsView *canvas();
 
     std::optional<QPointF> drag_start_pos;
-    GraphicsItemPointer<BaseAnnotationItem> item_being_edited;
+    AnnotationItemPointer item_being_edited;
     std::optional<HandleType> active_handle;
     std::optional<QPointF> anchor_point;
     std::optional<QPointF> last_known_pos;

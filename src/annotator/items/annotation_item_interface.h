@@ -1,0 +1,140 @@
+#pragma once
+
+#include "annotator/items/layer_visible_item.h"
+#include "annotator/items/rotation_handle_mixin.h"
+#include "foundation/qt_safety.h"
+#include "project/annotation_record_item.h"
+#include "project/handle_type.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class AnnotationRecord;
+class QGraphicsItem;
+class QPainter;
+
+// What every annotation item offers whatever Qt item class it is built on (a plain graphics
+// item for marks and areas, a text item for texts and lead letters): its record (`model`), the
+// refresh from that record, the handles the edit tool grabs, the layer visibility and the shared
+// selection drawing. Tools, commands, the tab and the group reach annotation items only through
+// this interface (annotation_item_of), never through one concrete root class, so every kind
+// takes part in every edit. The record belongs to the project (or to its group's record, or to
+// a tool's preview); the item only refers to it and never writes it.
+class AnnotationItemInterface : public RotationHandleMixin, public AnnotationRecordItem, public LayerVisibleItem
+{
+public:
+    static constexpr int HANDLE_SIZE = 8;
+    static constexpr int ROTATION_HANDLE_OFFSET = 30;
+    // "#60A5FA", the one colour of every outline and handle.
+    static constexpr QColor SELECTION_COLOR { 96, 165, 250 };
+    static constexpr double SELECTION_PEN_WIDTH = 2.0;
+    static constexpr double SELECTION_OUTLINE_RADIUS = 3.0;
+    // Qt's graphics effects draw the whole item into a picture at every paint (and the drop
+    // shadow blurs it): beyond this area of bounds, in square scene units, that takes tenths of
+    // a second or more, so larger items (a long text, a logo as wide as the photo, a mark with
+    // far arrows) go without.
+    static constexpr double MAX_EFFECT_AREA = 1000.0 * 1000.0;
+
+    using ResizeHandleRects = std::vector<std::pair<HandleType, QRectF>>;
+
+    ~AnnotationItemInterface() override;
+
+    // The Qt item this interface belongs to: the item itself, never null.
+    virtual QGraphicsItem *graphics_item() = 0;
+    virtual const QGraphicsItem *graphics_item() const = 0;
+
+    const std::shared_ptr<AnnotationRecord> &model() const { return model_; }
+    // Puts another record of the same kind in place (a copy taken earlier); the caller then
+    // calls update_from_model(). False, with nothing changed, for null or another kind.
+    bool set_model(std::shared_ptr<AnnotationRecord> record);
+
+    // Makes the item follow its record: announces the geometry change to the scene before it
+    // changes anything that moves the bounds, then sets position, rotation and what the item
+    // derives from the record, and schedules a repaint. The one place record fields are copied
+    // into the item; called by the constructor, the commands, the edit tool while dragging and
+    // the group for its members. Must not add or remove scene items other than its own children.
+    virtual void update_from_model() = 0;
+
+    // The handle the pointer would grab at the scene point, or none. The default answers none
+    // (an item without handles); the edit tool asks selected items first.
+    virtual std::optional<HandleType> get_handle_at(const QPointF &scene_point);
+    // The arrow tip an END handle found by the last get_handle_at stands for (samples, probes,
+    // ZPSO boxes); none for items without arrows.
+    virtual std::optional<int> selected_arrow_index() const { return std::nullopt; }
+    // The rectangle, in item coordinates, whose corners the corner handles drag: the picture's
+    // rectangle for an item showing a picture (which overrides this), the square of the record's
+    // `size` centred on the origin for a sized record, else the bounding rectangle.
+    virtual QRectF resize_reference_rect() const;
+
+    // Whether the item is small enough for Qt's graphics effects (MAX_EFFECT_AREA).
+    bool effects_affordable() const;
+
+    // Shown unless the record's layer exists and is hidden.
+    void update_visibility(const LayerList &layers) override;
+    std::shared_ptr<AnnotationRecord> displayed_record() const override { return model_; }
+
+    // The four corner hit squares of the reference rectangle, top-left, top-right,
+    // bottom-left, bottom-right in this order.
+    ResizeHandleRects _get_resize_handles_rects(const QRectF &reference) const;
+    // 8 for an empty rectangle, else min(16, max(6, 0.2 x its shorter side)).
+    double _resize_handle_visual_size(const QRectF &reference) const;
+    // The rotation handle, then a rounded white square on each corner.
+    void _draw_selection_handles(QPainter *painter, const QRectF &reference) const;
+    // The blue rounded rectangle around the reference, with a transparent fill.
+    void _draw_selection_outline(QPainter *painter, const QRectF &reference) const;
+    // The hit test of a turnable, resizable item: the corner squares of the unturned
+    // reference first, then the rotation handle, then the body (`shape()` unless given).
+    std::optional<HandleType> resize_rotation_or_body_handle(const QPointF &scene_point, const QRectF &reference,
+        const std::optional<QPainterPath> &path = std::nullopt) const;
+
+protected:
+    // Keeps the record, which must not be null (std::invalid_argument otherwise).
+    explicit AnnotationItemInterface(std::shared_ptr<AnnotationRecord> record);
+
+    const QGraphicsItem *rotation_host() const override { return graphics_item(); }
+    int handle_size() const override { return HANDLE_SIZE; }
+    int rotation_handle_offset() const override { return ROTATION_HANDLE_OFFSET; }
+
+    // Switches the item's drop shadow on while effects are affordable and off beyond; items
+    // with a shadow call it at the end of update_from_model, once their bounds are known.
+    void fit_drop_shadow();
+
+    // The record as its own kind; only for the kind the subclass was made for.
+    template <class K> K &typed_model() const { return static_cast<K &>(*model_); }
+
+private:
+    std::shared_ptr<AnnotationRecord> model_;
+};
+
+// The annotation item behind a graphics item, or null for any other item (the photo, the plan
+// overlay, handles) and for null.
+AnnotationItemInterface *annotation_item_of(QGraphicsItem *item);
+const AnnotationItemInterface *annotation_item_of(const QGraphicsItem *item);
+
+// The outermost annotation item holding this item (a group for its members, at any depth),
+// the item itself when it stands alone; null when the item is no annotation item.
+AnnotationItemInterface *top_level_annotation_item(QGraphicsItem *item);
+
+// The guard of an annotation item held across events (the edit tool's press, snapshots and hit
+// cache): get() is the item while it lives, else null, as GraphicsItemPointer answers.
+class AnnotationItemPointer
+{
+public:
+    AnnotationItemPointer() = default;
+    AnnotationItemPointer(AnnotationItemInterface *item);
+
+    AnnotationItemInterface *get() const { return guard_.get() ? item_ : nullptr; }
+    explicit operator bool() const { return get() != nullptr; }
+    bool is_empty() const { return guard_.is_empty(); }
+
+private:
+    GraphicsItemPointer<QGraphicsItem> guard_;
+    AnnotationItemInterface *item_ = nullptr;
+};
