@@ -4,6 +4,7 @@
 #include "panels/annotation_panel_fields.h"
 #include "panels/opacity_slider_gate.h"
 #include "panels/panel_widgets.h"
+#include "panels/pending_input.h"
 #include "project/annotation_models.h"
 
 #include <QColor>
@@ -126,6 +127,8 @@ bool HighlightPropertiesPanel::offers(Operation operation) const
 
 void HighlightPropertiesPanel::_emit_change(const QString &key, const QVariant &value)
 {
+    if (!page_reports_edits(this))
+        return;
     emit property_value_changed(key, value);
     emit property_changed();
 }
