@@ -172,7 +172,9 @@ void UIBuilder::_build_docks()
     tools->raise();
 
     w->resizeDocks({ tools, w->left_tab_dock }, { TOOLS_DOCK_WIDTH, GESTION_DOCK_WIDTH }, Qt::Horizontal);
-    w->resizeDocks({ properties, w->adjustment_dock }, { preferred, ADJUSTMENT_DOCK_WIDTH }, Qt::Horizontal);
+    // The adjustment dock is tabified with the properties dock: the two share one width, and the
+    // last size asked for would win. It is the user's width.
+    w->resizeDocks({ properties }, { preferred }, Qt::Horizontal);
 }
 
 void UIBuilder::_on_properties_dock_width_changed(int width)
