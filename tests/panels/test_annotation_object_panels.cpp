@@ -449,12 +449,16 @@ void TestAnnotationObjectPanels::bulk_leaves_plan_objects_alone()
     BulkPropertiesPanel &panel = *t.m.bulk_edit_panel;
     QCOMPARE(t.m.current_panel, &panel);
     QVERIFY(panel.shows_plan_objects());
-    for (QWidget *widget :
-        { static_cast<QWidget *>(panel.apply_color_check), static_cast<QWidget *>(panel.color_button),
-            static_cast<QWidget *>(panel.bring_to_front_button), static_cast<QWidget *>(panel.send_to_back_button) })
-        QVERIFY2(!widget->isEnabled(), qPrintable(widget->objectName()));
-    QVERIFY(!panel.text_frame->isVisibleTo(&panel));
-    QVERIFY(!panel.layer_frame->isVisibleTo(&panel));
+    // Only what applies to plan objects shows: their count and how to edit them, no annotation
+    // field ("Épaisseur Ligne", "Pointe Flèche") and no restacking of annotations.
+    QCOMPARE(panel.selection_count_label->text(), QStringLiteral("2 objets sélectionnés"));
+    QVERIFY(panel.plan_hint_label->isVisibleTo(&panel));
+    QStringList shown;
+    for (QWidget *widget : panel.findChildren<QWidget *>()) {
+        if (widget->isVisibleTo(&panel) && widget != panel.selection_count_label && widget != panel.plan_hint_label)
+            shown << widget->objectName();
+    }
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QStringLiteral(", "))));
 
     QCOMPARE(t.tab.selection.size(), qsizetype(2)); // the hidden selection these must not reach
     panel.apply_color_check->setChecked(true);
@@ -477,7 +481,10 @@ void TestAnnotationObjectPanels::bulk_leaves_plan_objects_alone()
     t.select({});
     t.select(samples);
     QVERIFY(!panel.shows_plan_objects());
-    QVERIFY(panel.apply_color_check->isEnabled());
+    QVERIFY(panel.apply_color_check->isVisibleTo(&panel));
+    QVERIFY(panel.apply_linewidth_check->isVisibleTo(&panel));
+    QVERIFY(panel.bring_to_front_button->isVisibleTo(&panel));
+    QVERIFY(!panel.plan_hint_label->isVisibleTo(&panel));
 }
 
 void TestAnnotationObjectPanels::bulk_z_order_toasts()
