@@ -4,16 +4,19 @@
 #include <QEasingCurve>
 #include <QHelpEvent>
 #include <QLayoutItem>
+#include <QMainWindow>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyleOptionDockWidget>
 #include <QStylePainter>
 #include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 ScrollableContentDock::ScrollableContentDock(const QString &title, QWidget *parent)
     : QDockWidget(title, parent)
@@ -147,6 +150,20 @@ PropertiesDockWidget::PropertiesDockWidget(const QString &title, QWidget *parent
 void PropertiesDockWidget::resizeEvent(QResizeEvent *event)
 {
     QDockWidget::resizeEvent(event);
-    if (!isFloating())
-        emit widthChanged(event->size().width());
+    if (isFloating())
+        return;
+    emit widthChanged(event->size().width());
+}
+
+void PropertiesDockWidget::showEvent(QShowEvent *event)
+{
+    QDockWidget::showEvent(event);
+    if (opening_width_ <= 0)
+        return;
+    // The window's first layout on screen has placed the dock: it asks for its width now (the
+    // layout applies it at its next pass, before any later request), and every width after that
+    // is the user's.
+    const int width = std::exchange(opening_width_, 0);
+    if (auto *window = qobject_cast<QMainWindow *>(parentWidget()); window && !isFloating())
+        window->resizeDocks({ this }, { width }, Qt::Horizontal);
 }

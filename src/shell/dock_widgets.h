@@ -70,10 +70,20 @@ class PropertiesDockWidget : public ScrollableContentDock
 public:
     PropertiesDockWidget(const QString &title, QWidget *parent = nullptr);
 
+    // The width the dock takes once its window first lays it out on screen. Until then the
+    // window's layout gives it a provisional width (the adjustment dock's share, its content's
+    // minimum), which nobody chose and which must not be taken for the user's.
+    void set_opening_width(int width) { opening_width_ = width; }
+    bool opening_width_pending() const { return opening_width_ > 0; }
+
 signals:
     // The docked width after each resize; a floating dock's size is no preference.
     void widthChanged(int width);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    int opening_width_ = 0;
 };
