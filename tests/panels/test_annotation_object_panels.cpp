@@ -216,6 +216,8 @@ private slots:
     void opacity_percent_data();
     void opacity_percent();
     void opacity_drag_is_one_edit();
+    void colour_buttons_keep_their_text_readable_data();
+    void colour_buttons_keep_their_text_readable();
     void highlight_radios_set_the_tool_mode_only();
     void highlight_tool_draws_with_the_panel_values();
     void zone_name_keys_data();
@@ -563,6 +565,44 @@ void TestAnnotationObjectPanels::opacity_percent()
     QCOMPARE(zone.opacity_value_label->text(), percent);
     QCOMPARE(highlight_edits.count() + zone_edits.count(), 0);
     QCOMPARE(highlight.get_changes(highlight_record(value).get()), PropertyChanges::object());
+}
+
+void TestAnnotationObjectPanels::colour_buttons_keep_their_text_readable_data()
+{
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("highlight yellow") << "#FFDD00"
+                                      << "#000000";
+    QTest::newRow("white") << "#FFFFFF"
+                           << "#000000";
+    QTest::newRow("green") << "#00FF00"
+                           << "#000000";
+    QTest::newRow("red") << "#FF0000"
+                         << "#FFFFFF";
+    QTest::newRow("navy") << "#1A237E"
+                          << "#FFFFFF";
+    QTest::newRow("no colour") << "pas une couleur"
+                               << "#FFFFFF";
+}
+
+// "Couleur" on the button painted in the colour: black on light colours, white on dark ones, in
+// either theme (the dark theme's white text vanished on the yellow highlight).
+void TestAnnotationObjectPanels::colour_buttons_keep_their_text_readable()
+{
+    QFETCH(QString, colour);
+    QFETCH(QString, text);
+    HighlightPropertiesPanel highlight;
+    auto record = highlight_record(80);
+    record->color_hex = colour;
+    highlight.update_display(*record);
+    QVERIFY2(highlight.color_button->styleSheet().contains(QStringLiteral("color: %1;").arg(text)),
+        qPrintable(highlight.color_button->styleSheet()));
+    ZonePropertiesPanel zone;
+    auto area = zone_record();
+    area->color_hex = colour;
+    zone.update_display(*area);
+    QVERIFY2(zone.color_button->styleSheet().contains(QStringLiteral("color: %1;").arg(text)),
+        qPrintable(zone.color_button->styleSheet()));
 }
 
 void TestAnnotationObjectPanels::opacity_drag_is_one_edit()

@@ -187,6 +187,8 @@ void TestProbePanels::display()
         QCOMPARE(panel.arrowhead_combo->currentText(), QStringLiteral("Point"));
         QVERIFY(panel.bg_check->isChecked());
         QVERIFY(panel.delete_button->isEnabled());
+        QCOMPARE(panel.line_width_spin->toolTip(), QStringLiteral("Épaisseur de la ligne de fléchage."));
+        QCOMPARE(panel.line_style_combo->toolTip(), QStringLiteral("Style de la ligne de fléchage."));
         QCOMPARE(edits.count(), 0);
         QVERIFY(panel.get_changes(record.get()).empty());
         return;
