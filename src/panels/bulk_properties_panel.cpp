@@ -287,12 +287,15 @@ void BulkPropertiesPanel::_build()
     order_layout->addLayout(buttons);
     main_layout->addWidget(order_frame);
 
-    plan_hint_label
-        = new QLabel(QStringLiteral("Les objets du plan se modifient un par un : sélectionnez-en un seul."), this);
+    plan_hint_frame = bulk_pf::section(this);
+    auto *hint_layout = new QVBoxLayout(plan_hint_frame);
+    plan_hint_label = new QLabel(
+        QStringLiteral("Les objets du plan se modifient un par un : sélectionnez-en un seul."), plan_hint_frame);
     plan_hint_label->setObjectName(QStringLiteral("panelSubtitle"));
     plan_hint_label->setWordWrap(true);
-    plan_hint_label->hide();
-    main_layout->addWidget(plan_hint_label);
+    hint_layout->addWidget(plan_hint_label);
+    plan_hint_frame->hide();
+    main_layout->addWidget(plan_hint_frame);
 
     main_layout->addStretch();
     _show_color(std::nullopt);
@@ -389,7 +392,7 @@ void BulkPropertiesPanel::update_display_list(const RecordList &records)
     for (QFrame *frame : { appearance_frame, text_frame, layer_frame })
         frame->setVisible(sections_shown.contains(frame));
     order_frame->setVisible(!plan_objects_);
-    plan_hint_label->setVisible(plan_objects_);
+    plan_hint_frame->setVisible(plan_objects_);
     if (plan_objects_) {
         finish();
         return;

@@ -53,6 +53,7 @@ public:
     QFrame *layer_frame = nullptr;
     QFrame *order_frame = nullptr;
     // Shown alone for plan objects, which are edited one at a time.
+    QFrame *plan_hint_frame = nullptr;
     QLabel *plan_hint_label = nullptr;
     QCheckBox *apply_color_check = nullptr;
     QPushButton *color_button = nullptr;

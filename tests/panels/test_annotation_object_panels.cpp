@@ -457,7 +457,8 @@ void TestAnnotationObjectPanels::bulk_leaves_plan_objects_alone()
     QVERIFY(panel.plan_hint_label->isVisibleTo(&panel));
     QStringList shown;
     for (QWidget *widget : panel.findChildren<QWidget *>()) {
-        if (widget->isVisibleTo(&panel) && widget != panel.selection_count_label && widget != panel.plan_hint_label)
+        if (widget->isVisibleTo(&panel) && widget != panel.selection_count_label && widget != panel.plan_hint_frame
+            && widget != panel.plan_hint_label)
             shown << widget->objectName();
     }
     QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QStringLiteral(", "))));
@@ -960,7 +961,9 @@ void TestAnnotationObjectPanels::dock_look()
     const QList<QGraphicsItem *> samples = t.place_all({ sample(2), sample(2), sample(5) });
     auto text = text_record();
     QGraphicsItem *text_item = t.place(text);
-    QGraphicsItem *highlight_item = t.place(highlight_record(80));
+    auto yellow = highlight_record(80);
+    yellow->color_hex = QStringLiteral("#FFDD00"); // the colour button's text must read on it
+    QGraphicsItem *highlight_item = t.place(yellow);
     QGraphicsItem *zone_item = t.place(zone_record());
     QGraphicsItem *logo_item = t.place(logo_record(150, 37.6));
     QGraphicsItem *group_item = t.place(group_record());
@@ -985,15 +988,21 @@ void TestAnnotationObjectPanels::dock_look()
         }
         if (t.m.anim_group && t.m.anim_group->state() == QAbstractAnimation::Running)
             t.m.anim_group->setCurrentTime(t.m.anim_group->duration());
-        QTest::qWait(30);
         QCOMPARE(t.m.current_panel, page);
-        const int visible = t.m.scroll_area->viewport()->width();
-        QStringList cut;
-        for (QWidget *child : page->findChildren<QWidget *>()) {
-            if (child->isVisibleTo(page) && child->width() > 0
-                && child->mapTo(page, QPoint(child->width() - 1, 0)).x() > visible - 1)
-                cut << child->objectName();
-        }
+        const auto cut_off = [&] {
+            const int visible = t.m.scroll_area->viewport()->width();
+            QStringList names;
+            for (QWidget *child : page->findChildren<QWidget *>()) {
+                if (child->isVisibleTo(page) && child->width() > 0
+                    && child->mapTo(page, QPoint(child->width() - 1, 0)).x() > visible - 1)
+                    names << child->objectName();
+            }
+            return names;
+        };
+        // The page settles at the dock's width over a few layout passes.
+        QTRY_VERIFY(qAbs(t.w.properties_dock->width() - width) <= 2);
+        QTest::qWaitFor([&] { return cut_off().isEmpty(); });
+        const QStringList cut = cut_off();
         if (!dir.isEmpty())
             t.w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));

@@ -8,6 +8,7 @@
 #include "annotator/items/annotator_probe_item.h"
 #include "annotator/items/annotator_shape_item.h"
 #include "annotator/items/annotator_text_item.h"
+#include "annotator/items/annotator_zpso_item.h"
 #include "annotator/view_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/unified_history_manager.h"
@@ -868,6 +869,10 @@ void TestPropertiesManager::dock_look()
         record->angle = 30.5;
         return record;
     };
+    auto zpso_record = std::make_shared<ZPSOModel>();
+    zpso_record->text = QStringLiteral("ZPSO 2 – Plinthes");
+    zpso_record->end_positions = { QPointF(40, 40) };
+    ZPSOItem zpso_item(zpso_record, nullptr);
     ShapeItem star(shape("étoile", "#E67E22"));
     ShapeItem arrow(shape("flèche", "#2980B9"));
     ShapeItem water(shape("goutte", "#F1F1F1"));
@@ -893,13 +898,14 @@ void TestPropertiesManager::dock_look()
         // Seen as it ends: the switch animation run to its end at once.
         if (m.anim_group && m.anim_group->state() == QAbstractAnimation::Running)
             m.anim_group->setCurrentTime(m.anim_group->duration());
-        QTest::qWait(30);
-        QVERIFY2(
+        QTRY_VERIFY2(
             qAbs(w.properties_dock->width() - width) <= 2, qPrintable(QString::number(w.properties_dock->width())));
+        // The page settles over a few layout passes (compact mode narrows its fields).
+        QWidget *page = m.property_stack->currentWidget();
+        QTest::qWaitFor([&] { return cut_off(page, m.scroll_area->viewport()->width()).isEmpty(); });
         // Saved before the checks, so that a page cut off can be seen.
         if (!dir.isEmpty())
             w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
-        QWidget *page = m.property_stack->currentWidget();
         const QStringList cut = cut_off(page, m.scroll_area->viewport()->width());
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));
         QVERIFY2(m.width() <= w.properties_dock->width(), qPrintable(name + QStringLiteral(": manager too wide")));
@@ -923,6 +929,11 @@ void TestPropertiesManager::dock_look()
     QCOMPARE(m.current_panel, m.shape_panel);
     grab(QStringLiteral("shape_arrow"), 1, { &arrow }, QString());
     grab(QStringLiteral("shape_water"), 1, { &water }, QString());
+    grab(QStringLiteral("zpso"), 1, { &zpso_item }, QString());
+    QCOMPARE(m.current_panel, m.zpso_panel);
+    grab(QStringLiteral("tool_text"), 1, {}, QStringLiteral("tool_text"));
+    grab(QStringLiteral("tool_highlight"), 1, {}, QStringLiteral("tool_highlight"));
+    grab(QStringLiteral("tool_zone"), 1, {}, QStringLiteral("tool_zone"));
     grab(QStringLiteral("tool_plomb"), 1, {}, QStringLiteral("tool_plomb"));
     grab(QStringLiteral("tool_shape"), 1, {}, QStringLiteral("tool_shape"));
     grab(QStringLiteral("tool_sv"), 1, {}, QStringLiteral("tool_sv"));
