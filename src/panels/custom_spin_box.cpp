@@ -100,22 +100,23 @@ QString CustomSpinBox::_button_style() const
 void CustomSpinBox::setRange(int minimum, int maximum)
 {
     spin_box->setRange(minimum, maximum);
-    normal_minimum_ = spin_box->minimum();
-    normal_maximum_ = spin_box->maximum();
-    _update_buttons();
+    _take_range_as_normal();
 }
 
 void CustomSpinBox::setMinimum(int minimum)
 {
     spin_box->setMinimum(minimum);
-    normal_minimum_ = spin_box->minimum();
-    normal_maximum_ = spin_box->maximum();
-    _update_buttons();
+    _take_range_as_normal();
 }
 
 void CustomSpinBox::setMaximum(int maximum)
 {
     spin_box->setMaximum(maximum);
+    _take_range_as_normal();
+}
+
+void CustomSpinBox::_take_range_as_normal()
+{
     normal_minimum_ = spin_box->minimum();
     normal_maximum_ = spin_box->maximum();
     _update_buttons();

@@ -105,6 +105,8 @@ private:
     void _on_repeat_tick();
     void _step(Direction direction);
     void _update_buttons();
+    // The inner box's range becomes the one show_value widens from.
+    void _take_range_as_normal();
     void _announce_pending();
     QString _button_style() const;
 

@@ -32,25 +32,23 @@ void drop_typed_digits(QAbstractSpinBox *box)
 
 } // namespace
 
-bool report_typed_input(QWidget *panel)
+void report_typed_input(QWidget *panel)
 {
     QWidget *field = focused_field_of(panel);
-    if (!field)
-        return false;
     if (auto *box = qobject_cast<QAbstractSpinBox *>(field)) {
-        const QString shown = box->text();
         box->interpretText(); // announces the value only when it changed
-        return box->text() != shown;
+        return;
     }
-    if (auto *content = dynamic_cast<TextContentEdit *>(field))
-        return content->report_typed();
+    if (auto *content = dynamic_cast<TextContentEdit *>(field)) {
+        content->report_typed();
+        return;
+    }
     auto *line = qobject_cast<QLineEdit *>(field);
     // An editable combo box reports the family the user picks, not what is typed in it.
     if (!line || !line->isModified() || qobject_cast<QComboBox *>(line->parentWidget()))
-        return false;
+        return;
     line->setModified(false);
     emit line->editingFinished();
-    return true;
 }
 
 void end_pending_input(QWidget *panel, bool report)

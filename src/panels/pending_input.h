@@ -7,9 +7,8 @@ class QWidget;
 // (reported at the release). Before the selection or the page changes it must go to the objects
 // it was made for, or nowhere when they are gone, never to the objects shown next.
 
-// Reports the focused field's typed, unreported input now, as leaving the field would. True when
-// something was reported.
-bool report_typed_input(QWidget *panel);
+// Reports the focused field's typed, unreported input now, as leaving the field would.
+void report_typed_input(QWidget *panel);
 
 // Ends every step-button gesture of the panel and the typed input of its focused field: reported
 // when `report`, dropped otherwise.

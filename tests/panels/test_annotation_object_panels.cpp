@@ -1001,7 +1001,7 @@ void TestAnnotationObjectPanels::dock_look()
         };
         // The page settles at the dock's width over a few layout passes.
         QTRY_VERIFY(qAbs(t.w.properties_dock->width() - width) <= 2);
-        QTest::qWaitFor([&] { return cut_off().isEmpty(); });
+        static_cast<void>(QTest::qWaitFor([&] { return cut_off().isEmpty(); })); // checked below
         const QStringList cut = cut_off();
         if (!dir.isEmpty())
             t.w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));

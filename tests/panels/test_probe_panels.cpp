@@ -525,11 +525,7 @@ void TestProbePanels::hold_ends_with_its_object()
     MainWindow &w = *f.window;
     PropertiesManager &m = *w.properties_manager;
     QGraphicsScene &scene = *f.context.scene;
-    w.tab_bar->setCurrentIndex(1);
-    w.resize(1100, 760);
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(f.show_active(1));
 
     const bool probe = kind == QLatin1String("probe");
     const auto make = [probe](const QString &name, int box_size) -> std::shared_ptr<AnnotationRecord> {

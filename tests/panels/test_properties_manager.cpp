@@ -672,9 +672,7 @@ void TestPropertiesManager::typed_input_reaches_its_object()
     MainWindowFixture f;
     MainWindow &w = *f.window;
     PropertiesManager &m = *w.properties_manager;
-    w.tab_bar->setCurrentIndex(1);
-    w.resize(1100, 760);
-    show_and_activate(w);
+    QVERIFY(f.show_active(1));
 
     auto text = std::make_shared<TextModel>();
     text->id = new_record_id();
@@ -778,8 +776,7 @@ void TestPropertiesManager::typed_input_reaches_its_object_before_the_page_chang
     MainWindow &w = *f.window;
     PropertiesManager &m = *w.properties_manager;
     AnnotatorTab &tab = *w.annotator_tab_widget;
-    w.tab_bar->setCurrentIndex(1);
-    show_and_activate(w);
+    QVERIFY(f.show_active(1));
     QGraphicsItem *sample = f.place_sample(QStringLiteral("P1"));
     const bool tool_mode = mode == QLatin1String("tool");
     if (tool_mode)
@@ -902,7 +899,8 @@ void TestPropertiesManager::dock_look()
             qAbs(w.properties_dock->width() - width) <= 2, qPrintable(QString::number(w.properties_dock->width())));
         // The page settles over a few layout passes (compact mode narrows its fields).
         QWidget *page = m.property_stack->currentWidget();
-        QTest::qWaitFor([&] { return cut_off(page, m.scroll_area->viewport()->width()).isEmpty(); });
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return cut_off(page, m.scroll_area->viewport()->width()).isEmpty(); })); // checked below
         // Saved before the checks, so that a page cut off can be seen.
         if (!dir.isEmpty())
             w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));

@@ -9,6 +9,10 @@
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+
 #include <memory>
 
 // A main window whose boxes are answered by the test, with short names for its services.
@@ -20,6 +24,17 @@ struct MainWindowFixture
     AppContext &context = *window->context;
     ProjectManager &pm = *context.project_manager;
     ProjectSignals &signals_ = *pm.project_signals;
+
+    // The window on screen, active and showing the tab, as the inspector has it; keys then
+    // reach its shortcuts. False when the window did not become active.
+    bool show_active(int tab_index)
+    {
+        window->tab_bar->setCurrentIndex(tab_index);
+        window->resize(1100, 760);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        return QTest::qWaitForWindowActive(window.get());
+    }
 
     // A sample in the project with its item on the annotation scene, as a load leaves it.
     QGraphicsItem *place_sample(const QString &number, QPointF at = QPointF(100, 100))
