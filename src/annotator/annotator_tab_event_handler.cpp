@@ -240,12 +240,25 @@ std::optional<QString> AnnotatorTabEventHandler::choose_colour(
     return tab_events::colour_text(*chosen);
 }
 
+void AnnotatorTabEventHandler::finish_panel_input()
+{
+    PropertyPanel *panel = as_property_panel(panels().shown);
+    if (!panel)
+        return;
+    const QGraphicsScene *scene = tab_->context ? tab_->context->scene : nullptr;
+    bool still_there = true;
+    for (QGraphicsItem *item : tab_->selection)
+        still_there = still_there && is_qt_object_valid(item) && item->scene() == scene;
+    panel->end_pending_input(still_there);
+}
+
 void AnnotatorTabEventHandler::on_selection_changed(const QList<QGraphicsItem *> &selected)
 {
     // Members of a selected group are edited through their group only.
     const QList<QGraphicsItem *> selection = top_level_items(selected);
     if (selection == tab_->selection)
         return;
+    finish_panel_input();
     tab_->selection = selection;
     MainWindow *window = tab_->main_window;
     if (window && window->group_action)

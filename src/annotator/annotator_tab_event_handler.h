@@ -90,6 +90,9 @@ private:
     // with nothing run, when no map changes anything.
     bool update_items(const QList<QGraphicsItem *> &items, const std::vector<PropertyChanges> &maps);
     void announce() const;
+    // What the dock still holds for the selection being left (a held step button, typed text)
+    // goes to it first, or nowhere when its objects have left the scene.
+    void finish_panel_input();
     // The predefined colour or the dialog's choice as "#rrggbb"; none when cancelled.
     std::optional<QString> choose_colour(
         const std::optional<QString> &predefined, const QString &current, const QString &title) const;

@@ -375,6 +375,10 @@ QPushButton:checked {
     color: white;
     border: 1px solid ${accent_hover};
 }
+QPushButton#delete_button:disabled {
+    background-color: ${bg_canvas};
+    color: ${text_dim};
+}
 
 QSpinBox, QDoubleSpinBox {
     background-color: ${bg_main};

@@ -1,6 +1,7 @@
 #include "panels/base_tool_panel.h"
 
 #include "panels/delete_key_filter.h"
+#include "panels/pending_input.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -180,6 +181,8 @@ void BaseToolPanel::install_delete_key_filter(std::initializer_list<QWidget *> w
 
 void BaseToolPanel::_emit_property_change(const QString &key, const QVariant &value)
 {
+    if (!page_reports_edits(this))
+        return;
     emit property_value_changed(key, value);
     emit property_changed();
 }

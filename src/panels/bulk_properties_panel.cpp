@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -92,7 +93,7 @@ QVBoxLayout *bulk_rows(QFrame *frame)
 // The apply box and the label side by side, the field below them at the full width: a step
 // field with its "−" and "+" does not fit beside them in a dock of 230 px or less. A check box
 // field stays on the label's line.
-void bulk_add_row(QVBoxLayout *rows, QCheckBox *check, const char *label, QWidget *field)
+QLabel *bulk_add_row(QVBoxLayout *rows, QCheckBox *check, const char *label, QWidget *field)
 {
     auto *line = new QHBoxLayout();
     line->setSpacing(8);
@@ -106,6 +107,7 @@ void bulk_add_row(QVBoxLayout *rows, QCheckBox *check, const char *label, QWidge
         line->addWidget(field);
     else
         rows->addWidget(field);
+    return text;
 }
 
 // The spin box shows the common value, or the marker at its minimum when the values differ.
@@ -173,7 +175,8 @@ void BulkPropertiesPanel::_build()
     color_button = new QPushButton(QStringLiteral("Couleur..."), appearance_frame);
     bulk_pf::describe(color_button, "color_button", QStringLiteral("Choisir la couleur à appliquer."),
         QStringLiteral("Couleur à appliquer à la sélection"));
-    bulk_add_row(appearance, apply_color_check, "Couleur:", color_button);
+    rows_.push_back({ apply_color_check, bulk_add_row(appearance, apply_color_check, "Couleur:", color_button),
+        color_button, "color_hex" });
 
     apply_linewidth_check = bulk_apply_box(appearance_frame, "apply_linewidth_check",
         "Appliquer l'épaisseur de ligne à la sélection", "Appliquer une nouvelle épaisseur de ligne.");
@@ -181,7 +184,9 @@ void BulkPropertiesPanel::_build()
     linewidth_spin->setRange(1, 100);
     bulk_pf::describe_spin(linewidth_spin, "linewidth_spin", QStringLiteral("Épaisseur de ligne à appliquer."),
         QStringLiteral("Épaisseur de ligne pour la sélection"));
-    bulk_add_row(appearance, apply_linewidth_check, "Épaisseur Ligne:", linewidth_spin);
+    rows_.push_back(
+        { apply_linewidth_check, bulk_add_row(appearance, apply_linewidth_check, "Épaisseur Ligne:", linewidth_spin),
+            linewidth_spin, "line_width" });
 
     apply_linestyle_check = bulk_apply_box(appearance_frame, "apply_linestyle_check",
         "Appliquer le style de ligne à la sélection", "Appliquer un style de ligne (Plein, Tirets, Pointillés).");
@@ -189,7 +194,9 @@ void BulkPropertiesPanel::_build()
     linestyle_combo->addItems(bulk_pf::line_styles());
     bulk_pf::describe(linestyle_combo, "linestyle_combo", QStringLiteral("Style de ligne à appliquer."),
         QStringLiteral("Style de ligne pour la sélection"));
-    bulk_add_row(appearance, apply_linestyle_check, "Style Ligne:", linestyle_combo);
+    rows_.push_back(
+        { apply_linestyle_check, bulk_add_row(appearance, apply_linestyle_check, "Style Ligne:", linestyle_combo),
+            linestyle_combo, "line_style" });
 
     apply_arrowhead_check = bulk_apply_box(appearance_frame, "apply_arrowhead_check",
         "Appliquer le style de pointe à la sélection", "Appliquer un style de pointe de flèche.");
@@ -197,7 +204,9 @@ void BulkPropertiesPanel::_build()
     arrowhead_combo->addItems(bulk_pf::arrowheads());
     bulk_pf::describe(arrowhead_combo, "arrowhead_combo", QStringLiteral("Style de pointe de flèche à appliquer."),
         QStringLiteral("Style de pointe pour la sélection"));
-    bulk_add_row(appearance, apply_arrowhead_check, "Pointe Flèche:", arrowhead_combo);
+    rows_.push_back(
+        { apply_arrowhead_check, bulk_add_row(appearance, apply_arrowhead_check, "Pointe Flèche:", arrowhead_combo),
+            arrowhead_combo, "arrowhead_style" });
     main_layout->addWidget(appearance_frame);
 
     text_frame = bulk_pf::section(this);
@@ -212,7 +221,8 @@ void BulkPropertiesPanel::_build()
     font_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bulk_pf::describe(
         font_combo, "font_combo", QStringLiteral("Police à appliquer."), QStringLiteral("Police pour la sélection"));
-    bulk_add_row(text, apply_font_check, "Police:", font_combo);
+    rows_.push_back(
+        { apply_font_check, bulk_add_row(text, apply_font_check, "Police:", font_combo), font_combo, "font_family" });
 
     apply_boxsize_check = bulk_apply_box(text_frame, "apply_boxsize_check", "Appliquer la taille de box à la sélection",
         "Appliquer une taille de box à tous les objets sélectionnés.");
@@ -221,21 +231,24 @@ void BulkPropertiesPanel::_build()
     boxsize_spin->setSuffix(QStringLiteral(" px"));
     bulk_pf::describe_spin(boxsize_spin, "boxsize_spin", QStringLiteral("Taille de la box à appliquer."),
         QStringLiteral("Taille de box pour la sélection"));
-    bulk_add_row(text, apply_boxsize_check, "Taille Box:", boxsize_spin);
+    rows_.push_back({ apply_boxsize_check, bulk_add_row(text, apply_boxsize_check, "Taille Box:", boxsize_spin),
+        boxsize_spin, "box_size" });
 
     apply_bg_check = bulk_apply_box(text_frame, "apply_bg_check", "Appliquer le fond de box à la sélection",
         "Afficher ou masquer le fond de la box.");
     bg_check = new QCheckBox(text_frame);
     bulk_pf::describe(bg_check, "bg_check", QStringLiteral("Afficher le fond de la box."),
         QStringLiteral("Fond de box pour la sélection"));
-    bulk_add_row(text, apply_bg_check, "Fond Box:", bg_check);
+    rows_.push_back(
+        { apply_bg_check, bulk_add_row(text, apply_bg_check, "Fond Box:", bg_check), bg_check, "has_box_background" });
 
     apply_shownum_check = bulk_apply_box(text_frame, "apply_shownum_check",
         "Appliquer l'affichage du numéro à la sélection", "Afficher ou masquer le numéro.");
     shownum_check = new QCheckBox(text_frame);
     bulk_pf::describe(shownum_check, "shownum_check", QStringLiteral("Afficher le numéro."),
         QStringLiteral("Afficher numéro pour la sélection"));
-    bulk_add_row(text, apply_shownum_check, "Afficher Numéro:", shownum_check);
+    rows_.push_back({ apply_shownum_check, bulk_add_row(text, apply_shownum_check, "Afficher Numéro:", shownum_check),
+        shownum_check, "show_number" });
     main_layout->addWidget(text_frame);
 
     layer_frame = bulk_pf::section(this);
@@ -246,10 +259,11 @@ void BulkPropertiesPanel::_build()
     layer_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bulk_pf::describe(
         layer_combo, "layer_combo", QStringLiteral("Calque à appliquer."), QStringLiteral("Calque pour la sélection"));
-    bulk_add_row(layer, apply_layer_check, "Calque:", layer_combo);
+    rows_.push_back(
+        { apply_layer_check, bulk_add_row(layer, apply_layer_check, "Calque:", layer_combo), layer_combo, "layer_id" });
     main_layout->addWidget(layer_frame);
 
-    QFrame *order_frame = bulk_pf::section(this);
+    order_frame = bulk_pf::section(this);
     auto *order_layout = new QVBoxLayout(order_frame);
     order_layout->setContentsMargins(4, 4, 4, 4);
     order_layout->setSpacing(4);
@@ -272,6 +286,16 @@ void BulkPropertiesPanel::_build()
     buttons->addStretch();
     order_layout->addLayout(buttons);
     main_layout->addWidget(order_frame);
+
+    plan_hint_frame = bulk_pf::section(this);
+    auto *hint_layout = new QVBoxLayout(plan_hint_frame);
+    plan_hint_label = new QLabel(
+        QStringLiteral("Les objets du plan se modifient un par un : sélectionnez-en un seul."), plan_hint_frame);
+    plan_hint_label->setObjectName(QStringLiteral("panelSubtitle"));
+    plan_hint_label->setWordWrap(true);
+    hint_layout->addWidget(plan_hint_label);
+    plan_hint_frame->hide();
+    main_layout->addWidget(plan_hint_frame);
 
     main_layout->addStretch();
     _show_color(std::nullopt);
@@ -353,12 +377,28 @@ void BulkPropertiesPanel::update_display_list(const RecordList &records)
     }
 
     // Plan objects reach this page too, but its edits go to the annotation tab alone: with
-    // them shown nothing here may be used, or it would change the hidden annotation selection.
+    // them shown nothing here applies, or it would change the hidden annotation selection.
     for (const std::shared_ptr<Record> &record : records)
         plan_objects_ = plan_objects_ || !dynamic_cast<const AnnotationRecord *>(record.get());
+    // A row shows when every record has its field, a section when one of its rows shows.
+    QSet<QWidget *> sections_shown;
+    for (const Row &row : rows_) {
+        const bool shown = !plan_objects_ && bulk_field_values(records, row.field).has_value();
+        for (QWidget *widget : { static_cast<QWidget *>(row.check), static_cast<QWidget *>(row.label), row.editor })
+            widget->setVisible(shown);
+        if (shown)
+            sections_shown.insert(row.check->parentWidget());
+    }
+    for (QFrame *frame : { appearance_frame, text_frame, layer_frame })
+        frame->setVisible(sections_shown.contains(frame));
+    order_frame->setVisible(!plan_objects_);
+    plan_hint_frame->setVisible(plan_objects_);
+    if (plan_objects_) {
+        finish();
+        return;
+    }
 
     const auto colours = bulk_field_values(records, "color_hex");
-    appearance_frame->setVisible(colours.has_value());
     if (colours) {
         if (bulk_same_colour(*colours))
             _show_color(bulk_json_text(colours->front()));
@@ -373,7 +413,6 @@ void BulkPropertiesPanel::update_display_list(const RecordList &records)
         bulk_show_text(arrowhead_combo, *heads);
 
     const auto fonts = bulk_field_values(records, "font_family");
-    text_frame->setVisible(fonts.has_value());
     if (fonts)
         bulk_show_text(font_combo, *fonts);
     if (const auto sizes = bulk_field_values(records, "box_size"))
@@ -383,17 +422,8 @@ void BulkPropertiesPanel::update_display_list(const RecordList &records)
     if (const auto numbers = bulk_field_values(records, "show_number"))
         bulk_show_flag(shownum_check, *numbers);
 
-    const bool layers = bulk_field_values(records, "layer_id").has_value();
-    layer_frame->setVisible(layers);
-    if (layers)
+    if (bulk_field_values(records, "layer_id"))
         _fill_layers(records);
-
-    const QList<QWidget *> editors = findChildren<QWidget *>();
-    for (QWidget *widget : editors) {
-        if (qobject_cast<QCheckBox *>(widget) || qobject_cast<QComboBox *>(widget)
-            || qobject_cast<QPushButton *>(widget) || qobject_cast<CustomSpinBox *>(widget))
-            widget->setEnabled(!plan_objects_);
-    }
     finish();
 }
 

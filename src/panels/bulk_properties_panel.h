@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class AppContext;
 class CustomSpinBox;
@@ -50,6 +51,10 @@ public:
     QFrame *appearance_frame = nullptr;
     QFrame *text_frame = nullptr;
     QFrame *layer_frame = nullptr;
+    QFrame *order_frame = nullptr;
+    // Shown alone for plan objects, which are edited one at a time.
+    QFrame *plan_hint_frame = nullptr;
+    QLabel *plan_hint_label = nullptr;
     QCheckBox *apply_color_check = nullptr;
     QPushButton *color_button = nullptr;
     QCheckBox *apply_linewidth_check = nullptr;
@@ -90,6 +95,15 @@ private:
     // Whether a row's apply box is ticked and on screen.
     bool _applies(const QCheckBox *check) const;
 
+    // One property: its apply box, label and field, and the record field it sets.
+    struct Row
+    {
+        QCheckBox *check;
+        QLabel *label;
+        QWidget *editor;
+        const char *field;
+    };
+    std::vector<Row> rows_;
     std::optional<QString> current_color_;
     // A width or box size field shows the marker until the user sets a value of their own.
     bool linewidth_mixed_ = false;

@@ -3,12 +3,16 @@
 #include "panels/panel_theme.h"
 #include "panels/spin_gesture.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 const QString MINUS_SIGN = QStringLiteral("\u2212");
@@ -96,18 +100,34 @@ QString CustomSpinBox::_button_style() const
 void CustomSpinBox::setRange(int minimum, int maximum)
 {
     spin_box->setRange(minimum, maximum);
-    _update_buttons();
+    _take_range_as_normal();
 }
 
 void CustomSpinBox::setMinimum(int minimum)
 {
     spin_box->setMinimum(minimum);
-    _update_buttons();
+    _take_range_as_normal();
 }
 
 void CustomSpinBox::setMaximum(int maximum)
 {
     spin_box->setMaximum(maximum);
+    _take_range_as_normal();
+}
+
+void CustomSpinBox::_take_range_as_normal()
+{
+    normal_minimum_ = spin_box->minimum();
+    normal_maximum_ = spin_box->maximum();
+    _update_buttons();
+}
+
+void CustomSpinBox::show_value(int value)
+{
+    // Clamping a stored value to the field's range would show, and later write back, a value
+    // the record does not hold.
+    spin_box->setRange(std::min(normal_minimum_, value), std::max(normal_maximum_, value));
+    spin_box->setValue(value);
     _update_buttons();
 }
 
@@ -249,8 +269,18 @@ bool CustomSpinBox::blockSignalsInner(bool block)
 void CustomSpinBox::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange)
-        _update_buttons();
+    if (event->type() != QEvent::EnabledChange)
+        return;
+    if (!isEnabled())
+        end_gesture(true);
+    _update_buttons();
+}
+
+void CustomSpinBox::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A hidden button never sees its release: without this the hold would step on unseen.
+    end_gesture(true);
 }
 
 bool CustomSpinBox::event(QEvent *event)
@@ -321,6 +351,11 @@ void CustomSpinBox::_step(Direction direction)
 
 void CustomSpinBox::_on_button_released()
 {
+    _finish_button_gesture();
+}
+
+void CustomSpinBox::_finish_button_gesture()
+{
     if (!button_gesture_)
         return;
     repeat_timer_->stop();
@@ -331,6 +366,33 @@ void CustomSpinBox::_on_button_released()
     if (was_repeating)
         emit buttonReleased();
     _announce_pending();
+}
+
+bool CustomSpinBox::in_gesture() const
+{
+    return button_gesture_ || gate_->mouse_held();
+}
+
+void CustomSpinBox::end_gesture(bool announce)
+{
+    if (!in_gesture())
+        return;
+    // Dropped first, so that nothing below can announce it.
+    if (!announce)
+        pending_value_.reset();
+    if (gate_->mouse_held()) {
+        gate_->end_hold(announce);
+        // The inner box repeats its own arrow until it sees a release: it is given one.
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(spin_box, &release);
+    }
+    if (!button_gesture_)
+        return;
+    // The button may never see its release now; it is let up without a signal.
+    minus_button->setDown(false);
+    plus_button->setDown(false);
+    _finish_button_gesture();
 }
 
 void CustomSpinBox::_announce_pending()

@@ -64,6 +64,19 @@ public:
     // own signals still flow. Returns the previous state.
     bool blockSignalsInner(bool block);
 
+    // Shows a stored value as it is: a value outside the range set with setRange widens the
+    // range to hold it (announcing nothing while the inner box's signals are blocked); the next
+    // value shown inside the range puts the range back.
+    void show_value(int value);
+
+    // Ends a press or hold of "−"/"+" (or of the native arrows) still in progress: the repeat
+    // stops, a hold sends buttonReleased, and the value stepped to is announced when `announce`
+    // is true, dropped otherwise. A gesture also ends, announcing, when the box is hidden or
+    // disabled: the release would never reach it. Nothing happens without a gesture.
+    void end_gesture(bool announce);
+    // Whether a press or hold of the buttons or arrows is in progress.
+    bool in_gesture() const;
+
     QSpinBox *spin_box = nullptr;
     QPushButton *minus_button = nullptr;
     QPushButton *plus_button = nullptr;
@@ -78,6 +91,7 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -86,9 +100,13 @@ private:
     void _on_inner_value_changed(int value);
     void _on_button_pressed(Direction direction);
     void _on_button_released();
+    // Ends the press or hold of "−"/"+": buttonReleased after a hold, then the pending value.
+    void _finish_button_gesture();
     void _on_repeat_tick();
     void _step(Direction direction);
     void _update_buttons();
+    // The inner box's range becomes the one show_value widens from.
+    void _take_range_as_normal();
     void _announce_pending();
     QString _button_style() const;
 
@@ -99,4 +117,7 @@ private:
     // True from a button press to its release: inner changes then wait for the release.
     bool button_gesture_ = false;
     std::optional<int> pending_value_;
+    // The range given by setRange; show_value may widen the inner box's beyond it.
+    int normal_minimum_ = 0;
+    int normal_maximum_ = 99;
 };

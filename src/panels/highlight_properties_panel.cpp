@@ -5,6 +5,7 @@
 #include "panels/annotation_panel_fields.h"
 #include "panels/opacity_slider_gate.h"
 #include "panels/panel_widgets.h"
+#include "panels/pending_input.h"
 #include "project/annotation_models.h"
 
 #include <QColor>
@@ -127,6 +128,8 @@ bool HighlightPropertiesPanel::offers(Operation operation) const
 
 void HighlightPropertiesPanel::_emit_change(const QString &key, const QVariant &value)
 {
+    if (!page_reports_edits(this))
+        return;
     // A choice made here is also the style of the next highlight drawn.
     if (key == QLatin1String("alpha"))
         tool_style_.alpha = value.toInt();

@@ -2,6 +2,7 @@
 
 #include "panels/annotation_panel_fields.h"
 #include "panels/custom_spin_box.h"
+#include "panels/pending_input.h"
 #include "project/annotation_models.h"
 
 #include <QFrame>
@@ -25,6 +26,15 @@ int logo_whole_part(const Json &value, int fallback)
     if (!std::isfinite(number))
         return fallback;
     return int(std::trunc(number));
+}
+
+// The angle as the field shows it: whole degrees turned back into (−360, 360); the record keeps
+// its whole turns.
+int logo_shown_angle(const Json &value)
+{
+    if (!value.is_number() || !std::isfinite(value.get<double>()))
+        return 0;
+    return int(std::fmod(value.get<double>(), 360.0));
 }
 
 } // namespace logo_panel_detail
@@ -112,6 +122,8 @@ bool LogoPropertiesPanel::offers(Operation operation) const
 
 void LogoPropertiesPanel::_emit_change(const QString &key, const QVariant &value)
 {
+    if (!page_reports_edits(this))
+        return;
     emit property_value_changed(key, value);
     emit property_changed();
 }
@@ -123,8 +135,8 @@ void LogoPropertiesPanel::update_display(const Record &record)
         return;
     const bool was_width = width_spin->blockSignalsInner(true);
     const bool was_angle = angle_spin->blockSignalsInner(true);
-    width_spin->setValue(logo_whole_part(record.get_field("width"), DEFAULT_WIDTH));
-    angle_spin->setValue(logo_whole_part(record.get_field("angle"), 0));
+    width_spin->show_value(logo_whole_part(record.get_field("width"), DEFAULT_WIDTH));
+    angle_spin->setValue(logo_panel_detail::logo_shown_angle(record.get_field("angle")));
     width_spin->blockSignalsInner(was_width);
     angle_spin->blockSignalsInner(was_angle);
 }
@@ -143,7 +155,7 @@ PropertyChanges LogoPropertiesPanel::get_changes(const Record *record)
     }
     if (width.get<double>() != double(width_spin->value()))
         changes["width"] = width_spin->value();
-    if (std::trunc(angle.get<double>()) != double(angle_spin->value()))
+    if (logo_panel_detail::logo_shown_angle(angle) != angle_spin->value())
         changes["angle"] = double(angle_spin->value());
     return changes;
 }

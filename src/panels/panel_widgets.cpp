@@ -75,10 +75,12 @@ void apply_swatch_style(QWidget *swatch, const QString &color_text, const QStrin
 
 QString delete_button_style_sheet()
 {
-    return QStringLiteral("QPushButton { background-color: #d32f2f; color: white; font-weight: bold; border: none;"
-                          " padding: 6px; border-radius: 4px; }"
-                          "QPushButton:hover { background-color: #b71c1c; }"
-                          "QPushButton:pressed { background-color: #8b0000; }");
+    // The red only while the button can act: its disabled look comes from the theme's sheet
+    // (QPushButton#delete_button:disabled), which a colour set here for every state would hide.
+    return QStringLiteral("QPushButton { font-weight: bold; border: none; padding: 6px; border-radius: 4px; }"
+                          "QPushButton:enabled { background-color: #d32f2f; color: white; }"
+                          "QPushButton:enabled:hover { background-color: #b71c1c; }"
+                          "QPushButton:enabled:pressed { background-color: #8b0000; }");
 }
 
 QPushButton *make_delete_button(QWidget *parent)
@@ -166,7 +168,18 @@ bool same_colour_text(const QString &a, const QString &b)
 
 QString colour_button_style(const QString &color)
 {
-    return QStringLiteral("background-color: %1;").arg(QColor(color).name(QColor::HexRgb));
+    return QStringLiteral("background-color: %1; color: %2;")
+        .arg(QColor(color).name(QColor::HexRgb), text_colour_on(color));
+}
+
+QString text_colour_on(const QString &color)
+{
+    const QColor shown(color.trimmed());
+    if (!shown.isValid())
+        return QStringLiteral("#FFFFFF");
+    // The eye's weights of red, green and blue: a pure yellow is light, a pure blue dark.
+    const double luminance = 0.299 * shown.redF() + 0.587 * shown.greenF() + 0.114 * shown.blueF();
+    return luminance < 0.55 ? QStringLiteral("#FFFFFF") : QStringLiteral("#000000");
 }
 
 std::optional<QString> choose_other_colour(const QString &current, QWidget *parent, const QString &title)

@@ -36,8 +36,11 @@ bool same_colour_text(const QString &a, const QString &b);
 // Asks for a colour starting from `current`, under the title; the choice written "#rrggbb", or
 // none when the dialog is cancelled or the colour shown is chosen again.
 std::optional<QString> choose_other_colour(const QString &current, QWidget *parent, const QString &title);
-// The plain style sheet of a colour button: the colour, written "#rrggbb", as its background.
+// The style sheet of a colour button: the colour, written "#rrggbb", as its background, with its
+// text in black or white, whichever reads on it.
 QString colour_button_style(const QString &color);
+// "#000000" on a light colour, "#FFFFFF" on a dark one (or a text that names no colour).
+QString text_colour_on(const QString &color);
 
 // The red "Supprimer" push button of the annotation panels that delete their object.
 QPushButton *make_delete_button(QWidget *parent = nullptr);

@@ -7,6 +7,7 @@
 #include "panels/base_tool_panel.h"
 #include "panels/custom_spin_box.h"
 #include "panels/panel_widgets.h"
+#include "panels/pending_input.h"
 #include "panels/style_map_values.h"
 #include "project/annotation_models.h"
 
@@ -232,7 +233,7 @@ bool ProbePropertiesPanel::offers(Operation operation) const
 
 void ProbePropertiesPanel::_emit_property_change(const QString &key, const QVariant &value)
 {
-    if (_updates_blocked)
+    if (_updates_blocked || !page_reports_edits(this))
         return;
     emit property_value_changed(key, value);
 }
@@ -257,15 +258,15 @@ void ProbePropertiesPanel::update_display(const Record &record)
     const bool was_count = arrow_count_spin->blockSignalsInner(true);
 
     number_edit->setText(probe->number);
-    box_size_spin->setValue(probe->box_size);
-    line_width_spin->setValue(probe->line_width);
+    box_size_spin->show_value(probe->box_size);
+    line_width_spin->show_value(probe->line_width);
     _set_font_text(probe->font_family);
     probe_pf::show_combo_text(linestyle_combo, probe->line_style);
     probe_pf::show_combo_text(arrowhead_combo, probe->arrowhead_style);
     bg_check->setChecked(probe->has_box_background);
     shownum_check->setChecked(probe->show_number);
     set_current_color(probe->color_hex, false, false);
-    arrow_count_spin->setValue(probe->end_positions.empty() ? 1 : int(probe->end_positions.size()));
+    arrow_count_spin->show_value(probe->end_positions.empty() ? 1 : int(probe->end_positions.size()));
     const bool arrows = probe->probe_type == QLatin1String("sv") || probe->probe_type == QLatin1String("sd");
     arrow_count_spin->setVisible(arrows);
     arrow_count_label->setVisible(arrows);
@@ -287,10 +288,10 @@ void ProbePropertiesPanel::update_display_for_tool(const StyleMap *style)
     const bool was_width = line_width_spin->blockSignalsInner(true);
     const bool was_count = arrow_count_spin->blockSignalsInner(true);
 
-    box_size_spin->setValue(style_map_int(style, "box_size", TOOL_BOX_SIZE_STAND_IN));
+    box_size_spin->show_value(style_map_int(style, "box_size", TOOL_BOX_SIZE_STAND_IN));
     tool_box_size_unset_
         = !(style && style->is_object() && style->contains("box_size") && style->at("box_size").is_number());
-    line_width_spin->setValue(style_map_int(style, "line_width", 3));
+    line_width_spin->show_value(style_map_int(style, "line_width", 3));
     _set_font_text(style_map_text(style, "font_family", QStringLiteral("Arial")));
     probe_pf::show_combo_text(linestyle_combo, style_map_text(style, "line_style", QStringLiteral("Plein")));
     probe_pf::show_combo_text(arrowhead_combo, style_map_text(style, "arrowhead_style", QStringLiteral("Plein")));

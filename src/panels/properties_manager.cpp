@@ -19,6 +19,7 @@
 #include "panels/highlight_properties_panel.h"
 #include "panels/logo_properties_panel.h"
 #include "panels/multi_select_panel.h"
+#include "panels/pending_input.h"
 #include "panels/plan_text_properties_panel.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/property_panel.h"
@@ -47,6 +48,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QParallelAnimationGroup>
@@ -229,6 +231,25 @@ bool is_probe_style_tool(const QString &tool_id)
 {
     return tool_id == QLatin1String("tool_prelevement") || tool_id == QLatin1String("tool_sv")
         || tool_id == QLatin1String("tool_sd") || tool_id == QLatin1String("tool_zpso");
+}
+
+// Keys that can hold an action of the window: with Ctrl, Alt or Meta, or a function key. A
+// modifier pressed alone is none yet.
+bool may_be_a_shortcut(const QKeyEvent &key)
+{
+    switch (key.key()) {
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return false;
+    default:
+        break;
+    }
+    if (key.key() >= Qt::Key_F1 && key.key() <= Qt::Key_F35)
+        return true;
+    return key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
 }
 
 std::shared_ptr<Record> record_of_selected(const QGraphicsItem *item)
@@ -486,6 +507,17 @@ void PropertiesManager::update_for_context(
         _size_stack_to(page);
     }
     page->update();
+}
+
+bool PropertiesManager::event(QEvent *event)
+{
+    using namespace properties_manager_detail;
+    // A key the focused field leaves (Ctrl+D, Ctrl+Shift+A, F2...) goes to the window's shortcuts
+    // next, which may change the selection or rebuild the scene under the field: what was typed
+    // goes to its objects first, as a click on the canvas sends it.
+    if (event->type() == QEvent::ShortcutOverride && may_be_a_shortcut(*static_cast<QKeyEvent *>(event)))
+        guarded(QStringLiteral("Erreur lors de la saisie en cours"), [&] { report_typed_input(current_panel); });
+    return QWidget::event(event);
 }
 
 void PropertiesManager::_size_stack_to(QWidget *page)

@@ -152,6 +152,9 @@ public:
     // One layout pass over every widget below the manager.
     void apply_layout_tuning();
 
+protected:
+    bool event(QEvent *event) override;
+
 public slots:
     // Compact mode below COMPACT_WIDTH for the responsive panels, one failure stopping no other.
     void on_dock_width_changed(int width);

@@ -3,6 +3,7 @@
 #include "panels/annotation_panel_fields.h"
 #include "panels/custom_spin_box.h"
 #include "panels/panel_widgets.h"
+#include "panels/pending_input.h"
 #include "panels/style_map_values.h"
 #include "project/annotation_models.h"
 
@@ -18,6 +19,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace shape_panel_detail {
 
 constexpr char SHAPE_TYPE_PROPERTY[] = "shape_type";
@@ -25,10 +28,14 @@ constexpr char SHAPE_TYPE_PROPERTY[] = "shape_type";
 // The button painted in the colour, its text kept legible on it.
 QString color_button_sheet(const QString &color)
 {
-    const QColor shown(color);
-    const bool dark = !shown.isValid() || shown.lightnessF() < 0.5;
-    return swatch_style_sheet(color)
-        + QStringLiteral(" color: %1; padding: 4px 8px;").arg(dark ? QStringLiteral("#FFFFFF") : QStringLiteral("#000000"));
+    return swatch_style_sheet(color) + QStringLiteral(" color: %1; padding: 4px 8px;").arg(text_colour_on(color));
+}
+
+// The angle as the field shows it: whole degrees toward zero, turned back into (−360, 360). Whole
+// turns pile up on a record (four quarter turns of the photo add 360); the record keeps them.
+int shown_angle(double angle)
+{
+    return std::isfinite(angle) ? int(std::fmod(angle, 360.0)) : 0;
 }
 
 CustomSpinBox *control_spin(QWidget *parent, int minimum, int maximum, const QString &suffix, const char *name,
@@ -200,6 +207,9 @@ bool ShapePropertiesPanel::offers(Operation operation) const
 
 void ShapePropertiesPanel::_emit_property_change(const QString &key, const QVariant &value)
 {
+    if (!page_reports_edits(this))
+        return;
+    edited_fields_.insert(key);
     emit property_value_changed(key, value);
     emit property_changed();
 }
@@ -233,14 +243,15 @@ void ShapePropertiesPanel::update_display(const Record &record)
     const bool was_size = size_spin->blockSignalsInner(true);
     const bool was_width = linewidth_spin->blockSignalsInner(true);
     const bool was_angle = angle_spin->blockSignalsInner(true);
+    edited_fields_.clear();
     _tick(shape->shape_type);
-    size_spin->setValue(shape->size);
-    linewidth_spin->setValue(shape->line_width);
-    angle_spin->setValue(int(shape->angle)); // toward zero
+    size_spin->show_value(shape->size);
+    linewidth_spin->show_value(shape->line_width);
+    angle_spin->setValue(shape_panel_detail::shown_angle(shape->angle));
     _paint_color(shape->color_hex);
     filled_check->setChecked(shape->is_filled);
-    size_spin->setEnabled(true);
-    linewidth_spin->setEnabled(true);
+    for (CustomSpinBox *spin : { size_spin, linewidth_spin, angle_spin })
+        spin->setEnabled(true);
     size_spin->blockSignalsInner(was_size);
     linewidth_spin->blockSignalsInner(was_width);
     angle_spin->blockSignalsInner(was_angle);
@@ -252,18 +263,23 @@ void ShapePropertiesPanel::update_for_tool(const StyleMap *style)
     const QSignalBlocker b1(type_group), b2(filled_check);
     const bool was_size = size_spin->blockSignalsInner(true);
     const bool was_width = linewidth_spin->blockSignalsInner(true);
+    const bool was_angle = angle_spin->blockSignalsInner(true);
+    edited_fields_.clear();
     const QString shape_type = style_map_text(style, "shape_type", QString());
     if (!shape_type.isEmpty())
         _tick(shape_type);
-    size_spin->setValue(style_map_int(style, "size", 50));
-    linewidth_spin->setValue(style_map_int(style, "line_width", 3));
+    size_spin->show_value(style_map_int(style, "size", 50));
+    linewidth_spin->show_value(style_map_int(style, "line_width", 3));
+    angle_spin->setValue(0);
     _paint_color(style_map_text(style, "color_hex", QStringLiteral("#000000")));
     filled_check->setChecked(style_map_bool(style, "is_filled", true));
-    // The shape tool sizes each new shape from the photo: these two cannot reach it.
-    size_spin->setEnabled(false);
-    linewidth_spin->setEnabled(false);
+    // The shape tool sizes each new shape from the photo and places it upright: these three
+    // cannot reach it.
+    for (CustomSpinBox *spin : { size_spin, linewidth_spin, angle_spin })
+        spin->setEnabled(false);
     size_spin->blockSignalsInner(was_size);
     linewidth_spin->blockSignalsInner(was_width);
+    angle_spin->blockSignalsInner(was_angle);
 }
 
 PropertyChanges ShapePropertiesPanel::get_changes(const Record *record)
@@ -283,15 +299,18 @@ PropertyChanges ShapePropertiesPanel::get_changes(const Record *record)
     const auto *shape = dynamic_cast<const ShapeModel *>(record);
     if (!shape)
         return changes;
-    if (ticked && shown_type != shape->shape_type)
+    // Only what the user changed: a field shown differently from the record (an angle of whole
+    // turns, a size past the field's range) must never be written back by the panel.
+    const auto edited = [this](const char *key) { return edited_fields_.contains(QLatin1String(key)); };
+    if (edited("shape_type") && ticked && shown_type != shape->shape_type)
         changes["shape_type"] = shown_type.toStdString();
-    if (size_spin->value() != shape->size)
+    if (edited("size") && size_spin->value() != shape->size)
         changes["size"] = size_spin->value();
-    if (linewidth_spin->value() != shape->line_width)
+    if (edited("line_width") && linewidth_spin->value() != shape->line_width)
         changes["line_width"] = linewidth_spin->value();
-    if (angle_spin->value() != int(shape->angle))
+    if (edited("angle") && angle_spin->value() != shape_panel_detail::shown_angle(shape->angle))
         changes["angle"] = double(angle_spin->value());
-    if (filled_check->isChecked() != shape->is_filled)
+    if (edited("is_filled") && filled_check->isChecked() != shape->is_filled)
         changes["is_filled"] = filled_check->isChecked();
     return changes;
 }

@@ -3,6 +3,7 @@
 #include "panels/property_panel.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -36,13 +37,15 @@ public:
     ~ShapePropertiesPanel() override;
 
     bool offers(Operation operation) const override;
-    // Record mode for a ShapeModel; other kinds are ignored. Emits nothing.
+    // Record mode for a ShapeModel; other kinds are ignored. Values are shown as the record
+    // holds them (past a field's range too), the angle turned back into (−360, 360). Emits nothing.
     void update_display(const Record &record) override;
-    // Tool mode from a ShapeStyle map (null reads as empty); the angle keeps its value. The size
-    // and line width are disabled: the shape tool sizes each shape from the photo. Emits nothing.
+    // Tool mode from a ShapeStyle map (null reads as empty). The size, line width and angle are
+    // disabled, the angle at 0: the shape tool sizes each shape from the photo and places it
+    // upright. Emits nothing.
     void update_for_tool(const StyleMap *style) override;
-    // With a record, the fields whose shown value differs; with none, the whole tool style
-    // (no colour, no angle).
+    // With a record, the fields the user changed since it was shown, where they differ from it;
+    // with none, the whole tool style (no colour, no angle).
     PropertyChanges get_changes(const Record *record) override;
     void set_compact_mode(bool compact) override;
     void focus_first_field() override;
@@ -74,4 +77,7 @@ private:
     void _tick(const QString &shape_type);
     void _paint_color(const QString &color);
     void _emit_property_change(const QString &key, const QVariant &value);
+
+    // The fields the user edited since the last display.
+    QSet<QString> edited_fields_;
 };

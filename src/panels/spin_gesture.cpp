@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QSpinBox>
 
+#include <utility>
+
 SpinGestureGate *SpinGestureGate::of(QAbstractSpinBox *box)
 {
     if (auto *gate = box->findChild<SpinGestureGate *>(QString(), Qt::FindDirectChildrenOnly))
@@ -44,15 +46,14 @@ bool SpinGestureGate::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void SpinGestureGate::end_hold()
+void SpinGestureGate::end_hold(bool announce)
 {
     if (!held_)
         return;
     held_ = false;
-    if (changed_during_hold_) {
-        changed_during_hold_ = false;
+    const bool changed = std::exchange(changed_during_hold_, false);
+    if (changed && announce)
         emit hold_finished();
-    }
 }
 
 namespace {

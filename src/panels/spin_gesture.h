@@ -24,6 +24,9 @@ public:
     bool mouse_held() const { return held_; }
     // Called by the announcing side for a value change it kept back during the hold.
     void keep_back() { changed_during_hold_ = true; }
+    // Ends a hold in progress as its release would, hold_finished included only when
+    // `announce`: for a box whose object is gone before the release.
+    void end_hold(bool announce = true);
 
 signals:
     // The held button was released (or the box lost it) after at least one kept-back change.
@@ -34,7 +37,6 @@ protected:
 
 private:
     explicit SpinGestureGate(QAbstractSpinBox *box);
-    void end_hold();
 
     bool held_ = false;
     bool changed_during_hold_ = false;

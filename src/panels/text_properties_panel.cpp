@@ -3,8 +3,9 @@
 #include "panels/annotation_panel_fields.h"
 #include "panels/custom_spin_box.h"
 #include "panels/panel_widgets.h"
-#include "panels/style_map_values.h"
 #include "panels/panel_window_access.h"
+#include "panels/pending_input.h"
+#include "panels/style_map_values.h"
 #include "project/annotation_models.h"
 
 #include <QCheckBox>
@@ -63,8 +64,29 @@ TextContentEdit::TextContentEdit(QWidget *parent)
 void TextContentEdit::focusOutEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusOutEvent(event);
+    _report();
+}
+
+void TextContentEdit::_report()
+{
+    shown_text_ = toPlainText();
     if (report)
-        report(toPlainText());
+        report(shown_text_);
+}
+
+void TextContentEdit::show_text(const QString &text)
+{
+    shown_text_ = text;
+    if (toPlainText() != text)
+        setPlainText(text);
+}
+
+bool TextContentEdit::report_typed()
+{
+    if (toPlainText() == shown_text_)
+        return false;
+    _report();
+    return true;
 }
 
 void TextContentEdit::_leave()
@@ -85,8 +107,7 @@ void TextContentEdit::keyPressEvent(QKeyEvent *event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     // The keypad's Enter adds the keypad modifier: Ctrl with it is ordinary editing.
     if (enter && event->modifiers() == Qt::ControlModifier) {
-        if (report)
-            report(toPlainText());
+        _report();
         _leave();
         event->accept();
         return;
@@ -255,6 +276,8 @@ bool TextPropertiesPanel::offers(Operation operation) const
 
 void TextPropertiesPanel::_emit_property_change(const QString &key, const QVariant &value)
 {
+    if (!page_reports_edits(this))
+        return;
     emit property_value_changed(key, value);
     emit property_changed();
 }
@@ -265,10 +288,10 @@ void TextPropertiesPanel::_show(const Shown &values)
         b6(border_check);
     const bool was_size = font_size_spin->blockSignalsInner(true);
     // Replacing the text of a focused field is no loss of focus: nothing is reported.
-    content_edit->setPlainText(values.text);
+    content_edit->show_text(values.text);
     text_pf::show_combo_text(font_family_combo, values.font_family);
     font_shown_ = font_family_combo->currentText();
-    font_size_spin->setValue(values.font_size);
+    font_size_spin->show_value(values.font_size);
     bold_check->setChecked(values.is_bold);
     italic_check->setChecked(values.is_italic);
     bg_check->setChecked(values.has_background);

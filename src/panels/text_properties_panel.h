@@ -29,12 +29,23 @@ public:
     // reported.
     std::function<void(const QString &)> report;
 
+    // Shows a text as the one the object holds; the cursor stays where it is when the text
+    // shown is that text already.
+    void show_text(const QString &text);
+    // Reports the text when it differs from the one shown or last reported; true when it did.
+    bool report_typed();
+    // Takes the text as it stands for the one shown: what was typed is no longer reported as new.
+    void forget_typed() { shown_text_ = toPlainText(); }
+
 protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void _leave();
+    void _report();
+
+    QString shown_text_;
 };
 
 // The properties page of one free text or lead letter, and, with nothing selected under the text

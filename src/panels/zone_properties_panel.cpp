@@ -3,6 +3,7 @@
 #include "panels/annotation_panel_fields.h"
 #include "panels/opacity_slider_gate.h"
 #include "panels/panel_widgets.h"
+#include "panels/pending_input.h"
 #include "panels/zone_delete_key_filter.h"
 #include "project/annotation_models.h"
 
@@ -156,6 +157,8 @@ bool ZonePropertiesPanel::offers(Operation operation) const
 
 void ZonePropertiesPanel::_emit_change(const QString &key, const QVariant &value)
 {
+    if (!page_reports_edits(this))
+        return;
     emit property_value_changed(key, value);
     emit property_changed();
 }

@@ -3,6 +3,7 @@
 #include "panels/annotation_panel_fields.h"
 #include "panels/custom_spin_box.h"
 #include "panels/panel_widgets.h"
+#include "panels/pending_input.h"
 #include "project/annotation_models.h"
 
 #include <QCheckBox>
@@ -77,11 +78,11 @@ void ZPSOPropertiesPanel::_build()
     line_width_spin = new CustomSpinBox(this);
     line_width_spin->setRange(1, 20);
     line_width_spin->setSuffix(QStringLiteral(" px"));
-    zpso_pf::describe_spin(line_width_spin, "line_width_spin", QStringLiteral("Épaisseur de la ligne de flèchage."),
+    zpso_pf::describe_spin(line_width_spin, "line_width_spin", QStringLiteral("Épaisseur de la ligne de fléchage."),
         QStringLiteral("Épaisseur de ligne ZPSO"));
     line_style_combo = new QComboBox(this);
     line_style_combo->addItems(zpso_pf::line_styles());
-    zpso_pf::describe(line_style_combo, "line_style_combo", QStringLiteral("Style de la ligne de flèchage."),
+    zpso_pf::describe(line_style_combo, "line_style_combo", QStringLiteral("Style de la ligne de fléchage."),
         QStringLiteral("Style de ligne ZPSO"));
     arrowhead_combo = new QComboBox(this);
     arrowhead_combo->addItems(zpso_pf::arrowheads());
@@ -164,7 +165,7 @@ bool ZPSOPropertiesPanel::offers(Operation operation) const
 
 void ZPSOPropertiesPanel::_emit_property_change(const QString &key, const QVariant &value)
 {
-    if (_updates_blocked)
+    if (_updates_blocked || !page_reports_edits(this))
         return;
     emit property_value_changed(key, value);
 }
@@ -184,12 +185,12 @@ void ZPSOPropertiesPanel::update_display(const Record &record)
     text_edit->setText(box->text);
     zpso_pf::show_combo_text(font_family_combo, box->font_family);
     font_shown_ = font_family_combo->currentText();
-    box_size_spin->setValue(box->box_size);
-    line_width_spin->setValue(box->line_width);
+    box_size_spin->show_value(box->box_size);
+    line_width_spin->show_value(box->line_width);
     zpso_pf::show_combo_text(line_style_combo, box->line_style);
     zpso_pf::show_combo_text(arrowhead_combo, box->arrowhead_style);
     bg_check->setChecked(box->has_box_background);
-    arrow_count_spin->setValue(int(box->end_positions.size()));
+    arrow_count_spin->show_value(int(box->end_positions.size()));
     delete_button->setEnabled(true);
 
     box_size_spin->blockSignalsInner(was_box);

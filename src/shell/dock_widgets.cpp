@@ -1,12 +1,22 @@
 #include "shell/dock_widgets.h"
 
+#include <QAbstractButton>
 #include <QEasingCurve>
+#include <QHelpEvent>
 #include <QLayoutItem>
+#include <QMainWindow>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
+#include <QStyleOptionDockWidget>
+#include <QStylePainter>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 ScrollableContentDock::ScrollableContentDock(const QString &title, QWidget *parent)
     : QDockWidget(title, parent)
@@ -44,6 +54,60 @@ void ScrollableContentDock::set_content_widget(QWidget *widget)
         if (needed > minimumWidth())
             setMinimumWidth(needed);
     }
+}
+
+bool ScrollableContentDock::_draws_own_title() const
+{
+    // A floating dock wears the window system's frame and title.
+    return !titleBarWidget() && !isFloating();
+}
+
+QRect ScrollableContentDock::_title_text_rect() const
+{
+    QStyleOptionDockWidget option;
+    initStyleOption(&option);
+    QRect text = option.rect;
+    int left_of_buttons = text.right() + 1;
+    for (const char *name : { "qt_dockwidget_closebutton", "qt_dockwidget_floatbutton" }) {
+        const auto *button = findChild<QAbstractButton *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+        if (button && button->isVisible())
+            left_of_buttons = std::min(left_of_buttons, button->geometry().left());
+    }
+    text.setRight(left_of_buttons - 1 - TITLE_GAP);
+    return text;
+}
+
+QString ScrollableContentDock::shown_title() const
+{
+    const QRect room = _title_text_rect();
+    return fontMetrics().elidedText(windowTitle(), Qt::ElideRight, std::max(0, room.width() - TITLE_PADDING));
+}
+
+void ScrollableContentDock::paintEvent(QPaintEvent *event)
+{
+    if (!_draws_own_title()) {
+        QDockWidget::paintEvent(event);
+        return;
+    }
+    QStylePainter painter(this);
+    QStyleOptionDockWidget option;
+    initStyleOption(&option);
+    option.title = shown_title();
+    painter.drawControl(QStyle::CE_DockWidgetTitle, option);
+}
+
+bool ScrollableContentDock::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && _draws_own_title()) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        QStyleOptionDockWidget option;
+        initStyleOption(&option);
+        if (option.rect.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), windowTitle(), this, option.rect);
+            return true;
+        }
+    }
+    return QDockWidget::event(event);
 }
 
 QWidget *ScrollableContentDock::content_widget() const
@@ -86,6 +150,20 @@ PropertiesDockWidget::PropertiesDockWidget(const QString &title, QWidget *parent
 void PropertiesDockWidget::resizeEvent(QResizeEvent *event)
 {
     QDockWidget::resizeEvent(event);
-    if (!isFloating())
-        emit widthChanged(event->size().width());
+    if (isFloating())
+        return;
+    emit widthChanged(event->size().width());
+}
+
+void PropertiesDockWidget::showEvent(QShowEvent *event)
+{
+    QDockWidget::showEvent(event);
+    if (opening_width_ <= 0)
+        return;
+    // The window's first layout on screen has placed the dock: it asks for its width now (the
+    // layout applies it at its next pass, before any later request), and every width after that
+    // is the user's.
+    const int width = std::exchange(opening_width_, 0);
+    if (auto *window = qobject_cast<QMainWindow *>(parentWidget()); window && !isFloating())
+        window->resizeDocks({ this }, { width }, Qt::Horizontal);
 }

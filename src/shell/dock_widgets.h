@@ -15,6 +15,10 @@ class ScrollableContentDock : public QDockWidget
 
 public:
     static constexpr int FADE_MS = 200;
+    // The left padding of the title in the theme's style sheet (QDockWidget::title), and the
+    // room kept between the elided title and the first button.
+    static constexpr int TITLE_PADDING = 8;
+    static constexpr int TITLE_GAP = 4;
 
     ScrollableContentDock(const QString &title, QWidget *parent);
 
@@ -28,13 +32,25 @@ public:
     QVBoxLayout *content_layout = nullptr;
     QPointer<QPropertyAnimation> fade_animation;
 
+    // The title as the title bar shows it: cut with "…" where the float and close buttons begin.
+    QString shown_title() const;
+
 protected:
+    // The title bar is drawn with the title elided before its buttons (the style sheet moves the
+    // buttons over the room the style keeps for the text); the whole title is its tooltip.
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
     // When set, the dock never gets narrower than a content it has shown (the palettes'
     // labels must fit beside the vertical bar, under the window's style sheet).
     bool fit_content_width = false;
 
 private:
     void _on_visibility_changed(bool visible);
+    // Whether Qt draws the title bar itself (not a floating dock with the system's frame).
+    bool _draws_own_title() const;
+    // The part of the title bar left of its buttons.
+    QRect _title_text_rect() const;
 };
 
 // Dock "Outils": the shown tab's tool palette.
@@ -54,10 +70,20 @@ class PropertiesDockWidget : public ScrollableContentDock
 public:
     PropertiesDockWidget(const QString &title, QWidget *parent = nullptr);
 
+    // The width the dock takes once its window first lays it out on screen. Until then the
+    // window's layout gives it a provisional width (the adjustment dock's share, its content's
+    // minimum), which nobody chose and which must not be taken for the user's.
+    void set_opening_width(int width) { opening_width_ = width; }
+    bool opening_width_pending() const { return opening_width_ > 0; }
+
 signals:
     // The docked width after each resize; a floating dock's size is no preference.
     void widthChanged(int width);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    int opening_width_ = 0;
 };

@@ -174,11 +174,17 @@ void UIBuilder::_build_docks()
     tools->raise();
 
     w->resizeDocks({ tools, w->left_tab_dock }, { TOOLS_DOCK_WIDTH, GESTION_DOCK_WIDTH }, Qt::Horizontal);
-    w->resizeDocks({ properties, w->adjustment_dock }, { preferred, ADJUSTMENT_DOCK_WIDTH }, Qt::Horizontal);
+    // The adjustment dock is tabified with the properties dock: the two share one width, and the
+    // last size asked for would win. It is the user's width, taken again once the window shows.
+    w->resizeDocks({ properties }, { preferred }, Qt::Horizontal);
+    properties->set_opening_width(preferred);
 }
 
 void UIBuilder::_on_properties_dock_width_changed(int width)
 {
+    // A width the window's layout gave before the dock took its own is nobody's preference.
+    if (main_win->properties_dock && main_win->properties_dock->opening_width_pending())
+        return;
     const int clamped = std::clamp(width, PROPERTIES_MIN_WIDTH, PROPERTIES_MAX_WIDTH);
     if (std::abs(clamped - last_saved_properties_width) < PROPERTIES_WIDTH_STEP)
         return;

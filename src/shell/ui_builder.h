@@ -20,7 +20,6 @@ public:
     static constexpr int PROPERTIES_WIDTH_STEP = 4;
     static constexpr int TOOLS_DOCK_WIDTH = 200;
     static constexpr int GESTION_DOCK_WIDTH = 200;
-    static constexpr int ADJUSTMENT_DOCK_WIDTH = 220;
     static constexpr const char *PROPERTIES_WIDTH_KEY = "preferences.general.properties_dock_width";
 
     UIBuilder(MainWindow *main_win, AppContext *context);

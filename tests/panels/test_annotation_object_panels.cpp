@@ -216,6 +216,8 @@ private slots:
     void opacity_percent_data();
     void opacity_percent();
     void opacity_drag_is_one_edit();
+    void colour_buttons_keep_their_text_readable_data();
+    void colour_buttons_keep_their_text_readable();
     void highlight_radios_set_the_tool_mode_only();
     void highlight_tool_draws_with_the_panel_values();
     void highlight_drawn_with_another_object_selected();
@@ -450,12 +452,17 @@ void TestAnnotationObjectPanels::bulk_leaves_plan_objects_alone()
     BulkPropertiesPanel &panel = *t.m.bulk_edit_panel;
     QCOMPARE(t.m.current_panel, &panel);
     QVERIFY(panel.shows_plan_objects());
-    for (QWidget *widget :
-        { static_cast<QWidget *>(panel.apply_color_check), static_cast<QWidget *>(panel.color_button),
-            static_cast<QWidget *>(panel.bring_to_front_button), static_cast<QWidget *>(panel.send_to_back_button) })
-        QVERIFY2(!widget->isEnabled(), qPrintable(widget->objectName()));
-    QVERIFY(!panel.text_frame->isVisibleTo(&panel));
-    QVERIFY(!panel.layer_frame->isVisibleTo(&panel));
+    // Only what applies to plan objects shows: their count and how to edit them, no annotation
+    // field ("Épaisseur Ligne", "Pointe Flèche") and no restacking of annotations.
+    QCOMPARE(panel.selection_count_label->text(), QStringLiteral("2 objets sélectionnés"));
+    QVERIFY(panel.plan_hint_label->isVisibleTo(&panel));
+    QStringList shown;
+    for (QWidget *widget : panel.findChildren<QWidget *>()) {
+        if (widget->isVisibleTo(&panel) && widget != panel.selection_count_label && widget != panel.plan_hint_frame
+            && widget != panel.plan_hint_label)
+            shown << widget->objectName();
+    }
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QStringLiteral(", "))));
 
     QCOMPARE(t.tab.selection.size(), qsizetype(2)); // the hidden selection these must not reach
     panel.apply_color_check->setChecked(true);
@@ -478,7 +485,10 @@ void TestAnnotationObjectPanels::bulk_leaves_plan_objects_alone()
     t.select({});
     t.select(samples);
     QVERIFY(!panel.shows_plan_objects());
-    QVERIFY(panel.apply_color_check->isEnabled());
+    QVERIFY(panel.apply_color_check->isVisibleTo(&panel));
+    QVERIFY(panel.apply_linewidth_check->isVisibleTo(&panel));
+    QVERIFY(panel.bring_to_front_button->isVisibleTo(&panel));
+    QVERIFY(!panel.plan_hint_label->isVisibleTo(&panel));
 }
 
 void TestAnnotationObjectPanels::bulk_z_order_toasts()
@@ -557,6 +567,44 @@ void TestAnnotationObjectPanels::opacity_percent()
     QCOMPARE(zone.opacity_value_label->text(), percent);
     QCOMPARE(highlight_edits.count() + zone_edits.count(), 0);
     QCOMPARE(highlight.get_changes(highlight_record(value).get()), PropertyChanges::object());
+}
+
+void TestAnnotationObjectPanels::colour_buttons_keep_their_text_readable_data()
+{
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("highlight yellow") << "#FFDD00"
+                                      << "#000000";
+    QTest::newRow("white") << "#FFFFFF"
+                           << "#000000";
+    QTest::newRow("green") << "#00FF00"
+                           << "#000000";
+    QTest::newRow("red") << "#FF0000"
+                         << "#FFFFFF";
+    QTest::newRow("navy") << "#1A237E"
+                          << "#FFFFFF";
+    QTest::newRow("no colour") << "pas une couleur"
+                               << "#FFFFFF";
+}
+
+// "Couleur" on the button painted in the colour: black on light colours, white on dark ones, in
+// either theme (the dark theme's white text vanished on the yellow highlight).
+void TestAnnotationObjectPanels::colour_buttons_keep_their_text_readable()
+{
+    QFETCH(QString, colour);
+    QFETCH(QString, text);
+    HighlightPropertiesPanel highlight;
+    auto record = highlight_record(80);
+    record->color_hex = colour;
+    highlight.update_display(*record);
+    QVERIFY2(highlight.color_button->styleSheet().contains(QStringLiteral("color: %1;").arg(text)),
+        qPrintable(highlight.color_button->styleSheet()));
+    ZonePropertiesPanel zone;
+    auto area = zone_record();
+    area->color_hex = colour;
+    zone.update_display(*area);
+    QVERIFY2(zone.color_button->styleSheet().contains(QStringLiteral("color: %1;").arg(text)),
+        qPrintable(zone.color_button->styleSheet()));
 }
 
 void TestAnnotationObjectPanels::opacity_drag_is_one_edit()
@@ -984,7 +1032,9 @@ void TestAnnotationObjectPanels::dock_look()
     const QList<QGraphicsItem *> samples = t.place_all({ sample(2), sample(2), sample(5) });
     auto text = text_record();
     QGraphicsItem *text_item = t.place(text);
-    QGraphicsItem *highlight_item = t.place(highlight_record(80));
+    auto yellow = highlight_record(80);
+    yellow->color_hex = QStringLiteral("#FFDD00"); // the colour button's text must read on it
+    QGraphicsItem *highlight_item = t.place(yellow);
     QGraphicsItem *zone_item = t.place(zone_record());
     QGraphicsItem *logo_item = t.place(logo_record(150, 37.6));
     QGraphicsItem *group_item = t.place(group_record());
@@ -1009,15 +1059,21 @@ void TestAnnotationObjectPanels::dock_look()
         }
         if (t.m.anim_group && t.m.anim_group->state() == QAbstractAnimation::Running)
             t.m.anim_group->setCurrentTime(t.m.anim_group->duration());
-        QTest::qWait(30);
         QCOMPARE(t.m.current_panel, page);
-        const int visible = t.m.scroll_area->viewport()->width();
-        QStringList cut;
-        for (QWidget *child : page->findChildren<QWidget *>()) {
-            if (child->isVisibleTo(page) && child->width() > 0
-                && child->mapTo(page, QPoint(child->width() - 1, 0)).x() > visible - 1)
-                cut << child->objectName();
-        }
+        const auto cut_off = [&] {
+            const int visible = t.m.scroll_area->viewport()->width();
+            QStringList names;
+            for (QWidget *child : page->findChildren<QWidget *>()) {
+                if (child->isVisibleTo(page) && child->width() > 0
+                    && child->mapTo(page, QPoint(child->width() - 1, 0)).x() > visible - 1)
+                    names << child->objectName();
+            }
+            return names;
+        };
+        // The page settles at the dock's width over a few layout passes.
+        QTRY_VERIFY(qAbs(t.w.properties_dock->width() - width) <= 2);
+        static_cast<void>(QTest::qWaitFor([&] { return cut_off().isEmpty(); })); // checked below
+        const QStringList cut = cut_off();
         if (!dir.isEmpty())
             t.w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));

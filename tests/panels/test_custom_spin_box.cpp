@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -53,6 +54,9 @@ private slots:
     void gestures_data();
     void gestures();
     void hold_to_the_maximum_ends_by_itself();
+    void hold_ends_when_its_box_goes_data();
+    void hold_ends_when_its_box_goes();
+    void stored_values_are_shown_past_the_range();
 };
 
 void TestCustomSpinBox::buttons_follow_range_and_value_data()
@@ -252,6 +256,91 @@ void TestCustomSpinBox::hold_to_the_maximum_ends_by_itself()
     QTest::qWait(150);
     QTest::mouseRelease(box.minus_button, Qt::LeftButton, {}, centre);
     QCOMPARE(log.entries, QStringList { "v14" });
+}
+
+void TestCustomSpinBox::hold_ends_when_its_box_goes_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("gesture"); // "hold", a press past the first delay, or "press"
+    QTest::addColumn<QStringList>("expected"); // after the hold's "pressed"
+    QTest::newRow("hidden") << "hide"
+                            << "hold" << QStringList { "released", "v*" };
+    QTest::newRow("disabled") << "disable"
+                              << "hold" << QStringList { "released", "v*" };
+    QTest::newRow("ended, announced") << "announce"
+                                      << "hold" << QStringList { "released", "v*" };
+    QTest::newRow("ended, dropped") << "drop"
+                                    << "hold" << QStringList { "released" };
+    QTest::newRow("press hidden") << "hide"
+                                  << "press" << QStringList { "v11" };
+    QTest::newRow("press dropped") << "drop"
+                                   << "press" << QStringList();
+}
+
+// A hold whose box is hidden or disabled under the pointer, or ended by its page, never sees its
+// release: it ends there, once, and the real release later changes nothing.
+void TestCustomSpinBox::hold_ends_when_its_box_goes()
+{
+    QFETCH(QString, end);
+    QFETCH(QString, gesture);
+    QFETCH(QStringList, expected);
+    QWidget window;
+    auto *box = new CustomSpinBox(&window);
+    box->setRange(0, 150);
+    box->setValue(10);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SignalLog log(*box);
+
+    const QPoint centre(21, 14);
+    QTest::mousePress(box->plus_button, Qt::LeftButton, {}, centre);
+    QVERIFY(box->in_gesture());
+    if (gesture == QLatin1String("hold")) {
+        QTRY_COMPARE(log.entries, QStringList { "pressed" });
+        QTRY_VERIFY(box->value() > 12);
+        log.entries.clear();
+    }
+    if (end == QLatin1String("hide"))
+        box->hide();
+    else if (end == QLatin1String("disable"))
+        box->setEnabled(false);
+    else
+        box->end_gesture(end == QLatin1String("announce"));
+
+    QVERIFY(!box->in_gesture());
+    for (const QTimer *timer : box->findChildren<QTimer *>())
+        QVERIFY2(!timer->isActive(), "the repeat runs on");
+    QVERIFY(!box->plus_button->isDown());
+    log.entries.removeAll(QStringLiteral("finished")); // a disabled field gives up the focus
+    const int reached = box->value();
+    QVERIFY2(log.entries.size() == expected.size(), qPrintable(log.entries.join(' ')));
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(log.entries.at(i),
+            expected.at(i) == QLatin1String("v*") ? QStringLiteral("v%1").arg(reached) : expected.at(i));
+
+    QTest::mouseRelease(box->plus_button, Qt::LeftButton, {}, centre);
+    QCOMPARE(log.entries.size(), expected.size());
+    QCOMPARE(box->value(), reached);
+}
+
+void TestCustomSpinBox::stored_values_are_shown_past_the_range()
+{
+    CustomSpinBox box;
+    box.setRange(10, 1000);
+    QSignalSpy changed(&box, &CustomSpinBox::valueChanged);
+    box.blockSignalsInner(true);
+    box.show_value(1600);
+    QCOMPARE(box.value(), 1600);
+    QVERIFY(!box.plus_button->isEnabled());
+    box.show_value(4);
+    QCOMPARE(box.value(), 4);
+    QCOMPARE(box.maximum(), 1000); // back to the field's range, widened below now
+    QCOMPARE(box.minimum(), 4);
+    box.show_value(500);
+    QCOMPARE(box.minimum(), 10);
+    QCOMPARE(box.maximum(), 1000);
+    box.blockSignalsInner(false);
+    QCOMPARE(changed.count(), 0);
 }
 
 QTEST_MAIN(TestCustomSpinBox)

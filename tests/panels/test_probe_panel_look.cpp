@@ -14,12 +14,13 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QGridLayout>
-#include <QVBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -152,13 +153,30 @@ void TestProbePanelLook::panels_in_the_dock()
         panel->setParent(nullptr);
     };
 
+    // The delete button's face beside its text: red while it can act, the theme's grey when not.
+    const auto delete_face = [&probe] {
+        const QImage face = probe->delete_button->grab().toImage();
+        return face.pixelColor(4, face.height() / 2);
+    };
+    const auto is_red = [](const QColor &colour) { return colour.red() > 150 && colour.green() < 90; };
+
     probe->update_display(*sample(QStringLiteral("prelevement"), 0));
     show_in_dock(probe, QStringLiteral("probe_panel_sample"));
+    dock->setWidget(probe);
+    QVERIFY2(is_red(delete_face()), qPrintable(delete_face().name()));
+    dock->setWidget(nullptr);
+    probe->setParent(nullptr);
     probe->update_display(*sample(QStringLiteral("sd"), 3));
     show_in_dock(probe, QStringLiteral("probe_panel_sd_three_arrows"));
     QCOMPARE(probe->arrow_count_spin->value(), 3);
     probe->update_display_for_tool(&f.window->annotator_tab_widget->last_used_probe_style);
     show_in_dock(probe, QStringLiteral("probe_panel_tool"));
+    dock->setWidget(probe);
+    QVERIFY(!probe->delete_button->isEnabled());
+    QVERIFY2(!is_red(delete_face()), qPrintable(delete_face().name()));
+    QVERIFY(qAbs(delete_face().red() - delete_face().green()) < 30);
+    dock->setWidget(nullptr);
+    probe->setParent(nullptr);
 
     auto box = std::make_shared<ZPSOModel>();
     box->text = QStringLiteral("ZPSO 1 – Dalles de sol");

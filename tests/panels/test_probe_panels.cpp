@@ -1,25 +1,35 @@
 // The sample/probe panel and the ZPSO panel, driven through their widgets and signals as the
 // annotation tab's handler will receive them.
 #include "annotator/annotator_tab.h"
+#include "annotator/commands/add_items_command.h"
+#include "annotator/items/annotation_item_lookup.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/message_box_provider.h"
+#include "foundation/unified_history_manager.h"
+#include "foundation/unified_history_service.h"
 #include "panels/custom_spin_box.h"
 #include "panels/panel_window_access.h"
 #include "panels/probe_properties_panel.h"
+#include "panels/properties_manager.h"
 #include "panels/zpso_properties_panel.h"
 #include "project/annotation_models.h"
+#include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(Qt::Key)
@@ -129,6 +139,8 @@ private slots:
     void hold_is_one_edit_data();
     void hold_is_one_edit();
     void held_field_skips_refreshes();
+    void hold_ends_with_its_object_data();
+    void hold_ends_with_its_object();
     void color_choice_data();
     void color_choice();
     void color_from_settings_seeds_only_the_panel();
@@ -175,6 +187,8 @@ void TestProbePanels::display()
         QCOMPARE(panel.arrowhead_combo->currentText(), QStringLiteral("Point"));
         QVERIFY(panel.bg_check->isChecked());
         QVERIFY(panel.delete_button->isEnabled());
+        QCOMPARE(panel.line_width_spin->toolTip(), QStringLiteral("Épaisseur de la ligne de fléchage."));
+        QCOMPARE(panel.line_style_combo->toolTip(), QStringLiteral("Style de la ligne de fléchage."));
         QCOMPARE(edits.count(), 0);
         QVERIFY(panel.get_changes(record.get()).empty());
         return;
@@ -487,6 +501,101 @@ void TestProbePanels::held_field_skips_refreshes()
         zpso.update_display(*zpso_record(2));
         QCOMPARE(zpso.arrow_count_spin->value(), shown);
     });
+}
+
+void TestProbePanels::hold_ends_with_its_object_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("key"); // what takes the held object away
+    for (const char *kind : { "probe", "zpso" }) {
+        for (const char *key : { "Delete", "Ctrl+Z" })
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(kind), QLatin1String(key))))
+                << QString::fromLatin1(kind) << QString::fromLatin1(key);
+    }
+}
+
+// In the real dock: "+" of Taille held on one object, the object taken away by a key during the
+// hold, the button let go, another object selected. The hold ends with its object: nothing
+// reaches the next one, and the panel follows the selection at once.
+void TestProbePanels::hold_ends_with_its_object()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, key);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    QGraphicsScene &scene = *f.context.scene;
+    QVERIFY(f.show_active(1));
+
+    const bool probe = kind == QLatin1String("probe");
+    const auto make = [probe](const QString &name, int box_size) -> std::shared_ptr<AnnotationRecord> {
+        std::shared_ptr<AnnotationRecord> record;
+        if (probe) {
+            auto sample = probe_record(QStringLiteral("sv"), 1);
+            sample->number = name;
+            sample->box_size = box_size;
+            record = sample;
+        } else {
+            auto box = zpso_record(1);
+            box->text = name;
+            box->box_size = box_size;
+            record = box;
+        }
+        record->set_field("id", new_record_id().toStdString());
+        return record;
+    };
+    // The held object arrives through the history, so that Ctrl+Z takes it away again.
+    const auto held = make(QStringLiteral("SV1"), 20);
+    f.context.unified_history_service_annotator->execute(std::make_unique<AddItemsCommand>(
+        &f.context, std::vector<std::shared_ptr<AnnotationRecord>> { held }, AddItemsCommand::ProbeStyleUse::Keep));
+    const auto next = make(QStringLiteral("SD1"), 40);
+    f.pm.add_annotation(next);
+    scene.addItem(create_annotation_item(next, &f.pm));
+    const auto select = [&](const std::shared_ptr<AnnotationRecord> &record) {
+        scene.clearSelection();
+        w.annotator_tab_widget->find_item_by_model_id(annotation_record_id(*record))->setSelected(true);
+    };
+
+    QWidget *page = probe ? static_cast<QWidget *>(m.probe_panel) : m.zpso_panel;
+    PropertyPanel *panel = as_property_panel(page);
+    CustomSpinBox *size = probe ? m.probe_panel->box_size_spin : m.zpso_panel->box_size_spin;
+    const auto shown_name
+        = [&] { return probe ? m.probe_panel->number_edit->text() : m.zpso_panel->text_edit->text(); };
+    select(held);
+    QCOMPARE(m.current_panel, page);
+    w.canvas_view->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.canvas_view));
+    const int entries = f.context.unified_history_manager->undo_count();
+    const Json style = w.annotator_tab_widget->last_used_probe_style;
+
+    const QPoint centre = size->plus_button->rect().center();
+    QTest::mousePress(size->plus_button, Qt::LeftButton, {}, centre);
+    QTRY_VERIFY(panel->updates_blocked()); // the hold repeats
+    QTRY_VERIFY(size->value() > 22);
+    if (key == QLatin1String("Delete"))
+        QTest::keyClick(w.canvas_view, Qt::Key_Delete);
+    else
+        QTest::keyClick(w.canvas_view, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(std::find(f.pm.annotations().begin(), f.pm.annotations().end(), held) == f.pm.annotations().end());
+    QVERIFY(!panel->updates_blocked());
+    QVERIFY(!size->in_gesture());
+    QTest::mouseRelease(size->plus_button, Qt::LeftButton, {}, centre);
+    const int after_key = entries + (key == QLatin1String("Delete") ? 1 : -1);
+    QCOMPARE(f.context.unified_history_manager->undo_count(), after_key);
+    QCOMPARE(w.annotator_tab_widget->last_used_probe_style, style); // nor the next object's style
+
+    select(next);
+    QCOMPARE(m.current_panel, page);
+    QCOMPARE(shown_name(), QStringLiteral("SD1"));
+    QCOMPARE(size->value(), 40);
+    QVERIFY(!size->in_gesture());
+    QCOMPARE(next->get_field("box_size"), Json(40));
+    QCOMPARE(f.context.unified_history_manager->undo_count(), after_key);
+    // The panel edits the next object as any other: one click, one entry.
+    QTest::mouseClick(size->plus_button, Qt::LeftButton, {}, centre);
+    QCOMPARE(next->get_field("box_size"), Json(41));
+    QCOMPARE(f.context.unified_history_manager->undo_count(), after_key + 1);
+    scene.clearSelection();
 }
 
 void TestProbePanels::color_choice_data()

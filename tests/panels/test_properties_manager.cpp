@@ -1,18 +1,33 @@
 #include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
+#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/items/annotator_group_item.h"
 #include "annotator/items/annotator_item_factory.h"
+#include "annotator/items/annotator_logo_item.h"
 #include "annotator/items/annotator_plomb_item.h"
 #include "annotator/items/annotator_probe_item.h"
 #include "annotator/items/annotator_shape_item.h"
 #include "annotator/items/annotator_text_item.h"
+#include "annotator/items/annotator_zpso_item.h"
+#include "annotator/view_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/unified_history_manager.h"
+#include "panels/bulk_properties_panel.h"
 #include "panels/custom_spin_box.h"
+#include "panels/door_properties_panel.h"
+#include "panels/furniture_properties_panel.h"
+#include "panels/highlight_properties_panel.h"
+#include "panels/logo_properties_panel.h"
+#include "panels/multi_select_panel.h"
+#include "panels/plan_text_properties_panel.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
+#include "panels/room_properties_panel.h"
 #include "panels/shape_properties_panel.h"
+#include "panels/stairs_properties_panel.h"
 #include "panels/text_properties_panel.h"
+#include "panels/wall_properties_panel.h"
+#include "panels/zone_properties_panel.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/items/plan_dimension_line_item.h"
 #include "plan/items/plan_door_item.h"
@@ -27,6 +42,7 @@
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,6 +51,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QParallelAnimationGroup>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -48,8 +65,10 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 using Kind = PropertiesManager::PageKind;
@@ -128,12 +147,12 @@ struct BareManager
         manager = new PropertiesManager(parts);
         dock.setWidget(manager);
     }
-    QWidget *expected_page(Kind kind) const
-    {
-        QWidget *page = manager->page_of(kind);
-        return page ? page : manager->default_panel;
-    }
 };
+
+// Every kind of page, in stack order.
+const Kind ALL_KINDS[]
+    = { Kind::Placeholder, Kind::Multi, Kind::Bulk, Kind::Probe, Kind::Text, Kind::Logo, Kind::Highlight, Kind::Zone,
+          Kind::Shape, Kind::ZPSO, Kind::Wall, Kind::Door, Kind::Furniture, Kind::PlanText, Kind::Stairs, Kind::Room };
 
 // The visible widgets of the page that reach past the given right edge, by name or text.
 QStringList cut_off(QWidget *page, int visible_width)
@@ -182,6 +201,10 @@ private slots:
     void wiring_reaches_each_slot_once();
     void tabs_report_to_the_dock();
     void tab_hands_the_font_list_to_the_sample_panel();
+    void typed_input_reaches_its_object_data();
+    void typed_input_reaches_its_object();
+    void typed_input_reaches_its_object_before_the_page_changes_data();
+    void typed_input_reaches_its_object_before_the_page_changes();
     void dock_look_data();
     void dock_look();
 
@@ -205,11 +228,21 @@ void TestPropertiesManager::starts_on_the_placeholder()
     QCOMPARE(m.default_label->objectName(), QStringLiteral("panelSubtitle"));
     QCOMPARE(m.context_label->objectName(), QStringLiteral("panelContextLabel"));
     QVERIFY(m.context_label->isHidden());
-    // The built pages follow the placeholder in stack order; the others have none.
-    QVERIFY(m.probe_panel && m.zpso_panel);
-    QVERIFY(m.property_stack->indexOf(m.probe_panel) < m.property_stack->indexOf(m.zpso_panel));
-    QCOMPARE(m.page_of(Kind::Probe), m.probe_panel);
-    QVERIFY(!m.page_of(Kind::Bulk) || m.bulk_edit_panel);
+    // Every kind has its page, in stack order: a page missing would silently show the placeholder.
+    QCOMPARE(m.property_stack->count(), int(std::size(ALL_KINDS)));
+    for (int index = 0; index < int(std::size(ALL_KINDS)); ++index) {
+        QWidget *page = m.page_of(ALL_KINDS[index]);
+        QVERIFY2(page, qPrintable(QStringLiteral("no page of kind %1").arg(index)));
+        QCOMPARE(m.property_stack->indexOf(page), index);
+    }
+    const std::pair<Kind, QWidget *> attributes[]
+        = { { Kind::Multi, m.multi_panel }, { Kind::Bulk, m.bulk_edit_panel }, { Kind::Probe, m.probe_panel },
+              { Kind::Text, m.text_panel }, { Kind::Logo, m.logo_panel }, { Kind::Highlight, m.highlight_panel },
+              { Kind::Zone, m.zone_panel }, { Kind::Shape, m.shape_panel }, { Kind::ZPSO, m.zpso_panel },
+              { Kind::Wall, m.wall_panel }, { Kind::Door, m.door_panel }, { Kind::Furniture, m.furniture_panel },
+              { Kind::PlanText, m.plantext_panel }, { Kind::Stairs, m.stairs_panel }, { Kind::Room, m.room_panel } };
+    for (const auto &[kind, attribute] : attributes)
+        QCOMPARE(m.page_of(kind), attribute);
 }
 
 void TestPropertiesManager::choice_table_data()
@@ -217,7 +250,7 @@ void TestPropertiesManager::choice_table_data()
     QTest::addColumn<SelectionMaker>("make");
     QTest::addColumn<QString>("tool");
     QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QString>("title"); // when the kind's page is built
+    QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("context"); // "{title}" stands for the title shown
 
     const auto none = [](Selection &) {};
@@ -253,6 +286,35 @@ void TestPropertiesManager::choice_table_data()
                              << "Outil Sondage visuel prêt : cliquez pour ajouter un nouveau sondage.";
     QTest::newRow("sd tool") << SelectionMaker(none) << "tool_sd" << Kind::Probe << "Propriétés - Sondage"
                              << "Outil Sondage destructif prêt : cliquez pour ajouter un nouveau sondage.";
+    QTest::newRow("logo") << SelectionMaker(
+        [](Selection &s) { s.items.push_back(std::make_unique<LogoItem>(std::make_shared<LogoModel>())); })
+                          << QString() << Kind::Logo << "Propriétés - Logo" << active;
+    // The other pages, each reached through its tool.
+    const struct
+    {
+        const char *tool;
+        Kind kind;
+        const char *title;
+        const char *hint; // null: the default hint
+    } tools[] = {
+        { "tool_plomb", Kind::Text, "Propriétés - Texte / Plomb",
+            "Outil Plomb prêt : cliquez sur l'image pour placer une lettre Plomb (A, B, C...)." },
+        { "tool_highlight", Kind::Highlight, "Propriétés - Surbrillance",
+            "Outil Surbrillance prêt : surlignez une zone pour attirer l'attention." },
+        { "tool_zone", Kind::Zone, "Propriétés - Zone",
+            "Outil Zone prêt : définissez des zones nommées pour votre plan." },
+        { "tool_shape", Kind::Shape, "Propriétés - Forme",
+            "Outil Forme prêt : cliquez-glissez pour dessiner un rectangle ou une ellipse." },
+        { "tool_wall", Kind::Wall, "Propriétés - Mur", nullptr },
+        { "tool_window", Kind::Door, "Propriétés - Ouverture", nullptr },
+        { "tool_kitchen_sink", Kind::Furniture, "Propriétés - Mobilier", nullptr },
+        { "tool_plan_text", Kind::PlanText, "Propriétés - Texte de Plan", nullptr },
+        { "tool_stairs", Kind::Stairs, "Propriétés - Escalier", nullptr },
+        { "tool_room", Kind::Room, "Propriétés - Pièce", nullptr },
+    };
+    for (const auto &row : tools)
+        QTest::newRow(row.tool) << SelectionMaker(none) << row.tool << row.kind << QString::fromUtf8(row.title)
+                                << (row.hint ? QString::fromUtf8(row.hint) : DEFAULT_HINT);
 }
 
 void TestPropertiesManager::choice_table()
@@ -269,12 +331,12 @@ void TestPropertiesManager::choice_table()
     make(selection);
     m.update_for_context(selection.list(), tool.isEmpty() ? std::nullopt : std::optional<QString>(tool));
 
-    QWidget *page = b.expected_page(kind);
-    const QString shown_title = m.page_of(kind) ? title : QStringLiteral("Propriétés");
+    QWidget *page = m.page_of(kind);
+    QVERIFY2(page, "the kind has no page");
     QCOMPARE(m.property_stack->currentWidget(), page);
     QCOMPARE(m.current_panel, page);
-    QCOMPARE(b.dock.windowTitle(), shown_title);
-    QCOMPARE(m.context_label->text(), QString(context).replace(QStringLiteral("{title}"), shown_title));
+    QCOMPARE(b.dock.windowTitle(), title);
+    QCOMPARE(m.context_label->text(), QString(context).replace(QStringLiteral("{title}"), title));
     QVERIFY(!m.context_label->isHidden());
 }
 
@@ -562,7 +624,8 @@ void TestPropertiesManager::tabs_report_to_the_dock()
     WindowItem window(std::make_shared<WindowModel>());
     w.plan_drawer_tab_widget->selection = { &window };
     emit w.plan_drawer_tab_widget->selection_or_tool_changed();
-    QCOMPARE(m.current_panel, m.page_of(Kind::Door) ? m.page_of(Kind::Door) : m.default_panel);
+    QVERIFY(m.door_panel);
+    QCOMPARE(m.current_panel, m.door_panel);
     QVERIFY(m.context_label->text().endsWith(QStringLiteral("— sélection active")));
     w.plan_drawer_tab_widget->selection.clear();
 }
@@ -578,6 +641,174 @@ void TestPropertiesManager::tab_hands_the_font_list_to_the_sample_panel()
     for (int i = 0; i < combo->count(); ++i)
         shown << combo->itemText(i);
     QCOMPARE(shown, QStringList({ QStringLiteral("Arial"), QStringLiteral("Lexend"), QStringLiteral("Verdana") }));
+}
+
+void TestPropertiesManager::typed_input_reaches_its_object_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<int>("then_entries"); // the entries the action itself adds
+    const std::pair<const char *, int> actions[] = {
+        { "Ctrl+Shift+A", 0 }, // deselect all
+        { "Ctrl+D", 1 }, // duplicate
+        { "rotation", 1 }, // through the Image menu: the scene is rebuilt from the records
+        { "selection elsewhere", 0 }, // neither a key nor a click reaches the field
+    };
+    for (const char *field : { "content", "font size", "number" }) {
+        for (const auto &[then, entries] : actions)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(field), QLatin1String(then))))
+                << QString::fromLatin1(field) << QString::fromLatin1(then) << entries;
+    }
+}
+
+// Typed in a field of the dock and not confirmed, then the selection changes by keyboard, by
+// another part of the window or by a rebuild: the input lands on the object it was typed for,
+// as one history entry, as a click on the canvas already makes it.
+void TestPropertiesManager::typed_input_reaches_its_object()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, then);
+    QFETCH(int, then_entries);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    QVERIFY(f.show_active(1));
+
+    auto text = std::make_shared<TextModel>();
+    text->id = new_record_id();
+    text->text = QStringLiteral("Cuisine");
+    text->font_size = 40;
+    auto sample = sample_record(QStringLiteral("P1"));
+    sample->id = new_record_id();
+    QImage photo(160, 120, QImage::Format_RGB32);
+    photo.fill(Qt::gray);
+    f.context.view_manager->load_new_pil_image_into_project(photo, { text, sample });
+    const QString id = field == QLatin1String("number") ? sample->id : text->id;
+    const auto record = [&f, &id]() -> std::shared_ptr<AnnotationRecord> {
+        for (const auto &held : f.pm.annotations()) {
+            if (annotation_record_id(*held) == id)
+                return held;
+        }
+        return nullptr;
+    };
+    QGraphicsItem *item = w.annotator_tab_widget->find_item_by_model_id(id);
+    QVERIFY(item);
+    item->setSelected(true);
+
+    QWidget *input = nullptr;
+    Json typed;
+    if (field == QLatin1String("content")) {
+        QCOMPARE(m.current_panel, m.text_panel);
+        input = m.text_panel->content_edit;
+        input->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(input, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(input, QStringLiteral(" nord"));
+        typed = { { "text", "Cuisine nord" } };
+    } else if (field == QLatin1String("font size")) {
+        QSpinBox *size = m.text_panel->font_size_spin->spin_box;
+        input = size;
+        size->setFocus(Qt::MouseFocusReason);
+        size->selectAll();
+        QTest::keyClicks(size, QStringLiteral("66"));
+        typed = { { "font_size", 66 } };
+    } else {
+        QCOMPARE(m.current_panel, m.probe_panel);
+        QLineEdit *number = m.probe_panel->number_edit;
+        input = number;
+        number->setFocus(Qt::MouseFocusReason);
+        number->selectAll();
+        QTest::keyClicks(number, QStringLiteral("P7"));
+        typed = { { "number", "P7" } };
+    }
+    QCOMPARE(QApplication::focusWidget(), input);
+    const std::string key = typed.begin().key();
+    QVERIFY(record()->get_field(key) != typed.begin().value()); // nothing applied yet
+    const int entries = f.context.unified_history_manager->undo_count();
+
+    if (then == QLatin1String("Ctrl+Shift+A")) {
+        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(f.context.scene->selectedItems().isEmpty());
+    } else if (then == QLatin1String("Ctrl+D")) {
+        QTest::keyClick(input, Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(f.pm.annotations().size(), size_t(3));
+    } else if (then == QLatin1String("rotation")) {
+        w.image_menu->popup(w.mapToGlobal(QPoint(40, 40)));
+        QTRY_VERIFY(w.image_menu->isVisible());
+        QAction *rotate = nullptr;
+        for (QAction *action : w.image_menu->actions()) {
+            if (action->text() == QStringLiteral("Pivoter à 90° à droite"))
+                rotate = action;
+        }
+        QVERIFY(rotate);
+        rotate->trigger();
+        w.image_menu->hide();
+        QCOMPARE(f.pm.get_original_pil_image().size(), QSize(120, 160));
+    } else {
+        f.context.scene->clearSelection();
+    }
+
+    QCOMPARE(f.context.unified_history_manager->undo_count(), entries + 1 + then_entries);
+    QCOMPARE(record()->get_field(key), typed.begin().value());
+    // As after a click on the canvas, the input is in before the key acts: the copy holds it too.
+    if (then == QLatin1String("Ctrl+D") && field != QLatin1String("number"))
+        QCOMPARE(f.pm.annotations().back()->get_field(key), typed.begin().value());
+    // Leaving the field afterwards adds nothing.
+    w.canvas_view->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(f.context.unified_history_manager->undo_count(), entries + 1 + then_entries);
+    f.context.scene->clearSelection();
+}
+
+void TestPropertiesManager::typed_input_reaches_its_object_before_the_page_changes_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("tool style, another tool chosen") << "tool";
+    QTest::newRow("selected sample, the plan tab chosen") << "tab";
+    QTest::newRow("selected sample, another tool chosen") << "refresh";
+}
+
+// The page changes, or is filled again, without a change of the selection: another tool, or the
+// other tab. What was typed goes first to what the page showed: the tool's style, or the object
+// the annotation tab keeps selected.
+void TestPropertiesManager::typed_input_reaches_its_object_before_the_page_changes()
+{
+    QFETCH(QString, mode);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    AnnotatorTab &tab = *w.annotator_tab_widget;
+    QVERIFY(f.show_active(1));
+    QGraphicsItem *sample = f.place_sample(QStringLiteral("P1"));
+    const bool tool_mode = mode == QLatin1String("tool");
+    if (tool_mode)
+        QTest::mouseClick(tab.tool_buttons.value(QStringLiteral("tool_sv")), Qt::LeftButton);
+    else
+        sample->setSelected(true);
+    QCOMPARE(m.current_panel, m.probe_panel);
+    QSpinBox *size = m.probe_panel->box_size_spin->spin_box;
+    size->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(size));
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("66"));
+
+    if (tool_mode)
+        QTest::mouseClick(tab.tool_buttons.value(QStringLiteral("tool_text")), Qt::LeftButton);
+    else if (mode == QLatin1String("tab"))
+        QTest::mouseClick(w.tab_bar, Qt::LeftButton, {}, w.tab_bar->tabRect(0).center());
+    else
+        QTest::mouseClick(tab.tool_buttons.value(QStringLiteral("tool_text")), Qt::LeftButton);
+    if (tool_mode) {
+        QCOMPARE(m.current_panel, m.text_panel);
+        QCOMPARE(tab.last_used_probe_style["box_size"], Json(66));
+        QCOMPARE(f.context.unified_history_manager->undo_count(), 0);
+        return;
+    }
+    QCOMPARE(record_of_item(sample)->get_field("box_size"), Json(66));
+    QCOMPARE(f.context.unified_history_manager->undo_count(), 1);
+    if (mode == QLatin1String("tab"))
+        QCOMPARE(w.tab_bar->currentIndex(), 0);
+    else
+        QCOMPARE(m.current_panel, m.probe_panel); // refilled in place, with the value typed
+    QCOMPARE(m.probe_panel->box_size_spin->value(), 66);
 }
 
 void TestPropertiesManager::dock_look_data()
@@ -635,6 +866,10 @@ void TestPropertiesManager::dock_look()
         record->angle = 30.5;
         return record;
     };
+    auto zpso_record = std::make_shared<ZPSOModel>();
+    zpso_record->text = QStringLiteral("ZPSO 2 – Plinthes");
+    zpso_record->end_positions = { QPointF(40, 40) };
+    ZPSOItem zpso_item(zpso_record, nullptr);
     ShapeItem star(shape("étoile", "#E67E22"));
     ShapeItem arrow(shape("flèche", "#2980B9"));
     ShapeItem water(shape("goutte", "#F1F1F1"));
@@ -660,13 +895,15 @@ void TestPropertiesManager::dock_look()
         // Seen as it ends: the switch animation run to its end at once.
         if (m.anim_group && m.anim_group->state() == QAbstractAnimation::Running)
             m.anim_group->setCurrentTime(m.anim_group->duration());
-        QTest::qWait(30);
-        QVERIFY2(
+        QTRY_VERIFY2(
             qAbs(w.properties_dock->width() - width) <= 2, qPrintable(QString::number(w.properties_dock->width())));
+        // The page settles over a few layout passes (compact mode narrows its fields).
+        QWidget *page = m.property_stack->currentWidget();
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return cut_off(page, m.scroll_area->viewport()->width()).isEmpty(); })); // checked below
         // Saved before the checks, so that a page cut off can be seen.
         if (!dir.isEmpty())
             w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
-        QWidget *page = m.property_stack->currentWidget();
         const QStringList cut = cut_off(page, m.scroll_area->viewport()->width());
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));
         QVERIFY2(m.width() <= w.properties_dock->width(), qPrintable(name + QStringLiteral(": manager too wide")));
@@ -690,6 +927,11 @@ void TestPropertiesManager::dock_look()
     QCOMPARE(m.current_panel, m.shape_panel);
     grab(QStringLiteral("shape_arrow"), 1, { &arrow }, QString());
     grab(QStringLiteral("shape_water"), 1, { &water }, QString());
+    grab(QStringLiteral("zpso"), 1, { &zpso_item }, QString());
+    QCOMPARE(m.current_panel, m.zpso_panel);
+    grab(QStringLiteral("tool_text"), 1, {}, QStringLiteral("tool_text"));
+    grab(QStringLiteral("tool_highlight"), 1, {}, QStringLiteral("tool_highlight"));
+    grab(QStringLiteral("tool_zone"), 1, {}, QStringLiteral("tool_zone"));
     grab(QStringLiteral("tool_plomb"), 1, {}, QStringLiteral("tool_plomb"));
     grab(QStringLiteral("tool_shape"), 1, {}, QStringLiteral("tool_shape"));
     grab(QStringLiteral("tool_sv"), 1, {}, QStringLiteral("tool_sv"));

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 Q_DECLARE_METATYPE(Qt::Key)
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
@@ -157,6 +158,7 @@ private slots:
     void shape_display();
     void shape_angle_is_shown_truncated();
     void shape_tool_mode();
+    void shape_values_past_the_fields_stay_as_they_are();
     void compact_mode_data();
     void compact_mode();
     void focus_orders();
@@ -466,6 +468,15 @@ void TestTextShapePanels::shape_angle_is_shown_truncated()
     QCOMPARE(panel.angle_spin->value(), -12);
     QVERIFY(panel.get_changes(negative.get()).empty());
 
+    // Whole turns of the photo pile up on a record: shown within one turn, the record untouched.
+    for (const auto &[stored, shown] : { std::pair { 405.7, 45 }, { -725.3, -5 }, { 720.0, 0 }, { 360.0, 0 } }) {
+        const auto turned = shape_record(QStringLiteral("étoile"), stored);
+        panel.update_display(*turned);
+        QCOMPARE(panel.angle_spin->value(), shown);
+        QVERIFY(panel.get_changes(turned.get()).empty());
+        QCOMPARE(turned->angle, stored);
+    }
+
     panel.update_display(*record);
     QSignalSpy edits(&panel, &ShapePropertiesPanel::property_value_changed);
     panel.angle_spin->plus_button->click();
@@ -494,10 +505,12 @@ void TestTextShapePanels::shape_tool_mode()
     QCOMPARE(x.m.current_panel, &panel);
     QCOMPARE(panel.type_group->checkedButton(), panel.button_of(QStringLiteral("cercle")));
     QCOMPARE(panel.size_spin->value(), 50);
-    QCOMPARE(panel.angle_spin->value(), 30); // kept
+    // The tool sizes each shape from the photo and places it upright: none of the three reaches
+    // the next shape, so none can be set here; the angle shows what the next shape gets.
+    QCOMPARE(panel.angle_spin->value(), 0);
     QVERIFY(!panel.size_spin->isEnabled());
     QVERIFY(!panel.linewidth_spin->isEnabled());
-    QVERIFY(panel.angle_spin->isEnabled());
+    QVERIFY(!panel.angle_spin->isEnabled());
 
     panel.button_of(QStringLiteral("étoile"))->click();
     QCOMPARE(x.tab.last_used_shape_style["shape_type"], Json("étoile"));
@@ -522,6 +535,46 @@ void TestTextShapePanels::shape_tool_mode()
     x.m.update_for_context({ &item }, QStringLiteral("tool_shape"));
     QVERIFY(panel.size_spin->isEnabled());
     QVERIFY(panel.linewidth_spin->isEnabled());
+    QVERIFY(panel.angle_spin->isEnabled());
+}
+
+// A star turned four times, grown past the fields' ranges by scaling: shown as it is, and placing
+// a new shape with its page showing writes nothing back into it.
+void TestTextShapePanels::shape_values_past_the_fields_stay_as_they_are()
+{
+    WindowFixture x;
+    ShapePropertiesPanel &panel = *x.m.shape_panel;
+    auto star = shape_record(QStringLiteral("étoile"), 405.7);
+    star->id = new_record_id();
+    star->size = 1600;
+    star->line_width = 70;
+    x.f.pm.add_annotation(star);
+    QGraphicsItem *item = create_annotation_item(star, &x.f.pm);
+    x.f.context.scene->addItem(item);
+    item->setSelected(true);
+    QCOMPARE(x.m.current_panel, &panel);
+    QCOMPARE(panel.angle_spin->value(), 45);
+    QCOMPARE(panel.size_spin->value(), 1600);
+    QCOMPARE(panel.linewidth_spin->value(), 70);
+    QVERIFY(panel.get_changes(star.get()).empty());
+
+    // The shape tool with the star still selected, then with nothing selected.
+    x.choose_tool(QStringLiteral("tool_shape"));
+    QCOMPARE(x.m.current_panel, &panel);
+    const Json before = star->to_json();
+    const int entries = x.f.context.unified_history_manager->undo_count();
+    QVERIFY(x.place());
+    QCOMPARE(x.f.context.unified_history_manager->undo_count(), entries + 1); // the new shape alone
+    QCOMPARE(star->to_json(), before);
+
+    x.tab.last_used_shape_style["size"] = 1600;
+    x.f.context.scene->clearSelection();
+    x.choose_tool(QStringLiteral("tool_shape"));
+    QCOMPARE(panel.size_spin->value(), 1600);
+    QVERIFY(x.place());
+    QCOMPARE(x.tab.last_used_shape_style["size"], Json(1600));
+    QCOMPARE(star->to_json(), before);
+    QCOMPARE(x.f.context.unified_history_manager->undo_count(), entries + 2);
 }
 
 void TestTextShapePanels::compact_mode_data()

@@ -10,7 +10,9 @@
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -19,6 +21,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -51,6 +56,10 @@ class TestUIBuilder : public QObject
     Q_OBJECT
 
 private slots:
+    // First: later windows of this run restore the dock layout the earlier ones saved.
+    void properties_dock_opens_at_its_width_setting();
+    void dock_titles_are_elided_before_their_buttons_data();
+    void dock_titles_are_elided_before_their_buttons();
     void docks_are_named_placed_and_tabified();
     void dock_layout_survives_a_saved_state();
     void stored_width_is_clamped_data();
@@ -61,6 +70,81 @@ private slots:
     void floating_dock_fades_in();
     void icon_path_and_theme();
 };
+
+void TestUIBuilder::properties_dock_opens_at_its_width_setting()
+{
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    w.resize(1100, 760);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(UIBuilder::preferred_properties_width(
+                 f.context.settings_manager->get(QString::fromLatin1(UIBuilder::PROPERTIES_WIDTH_KEY))),
+        UIBuilder::PROPERTIES_DEFAULT_WIDTH);
+    // Neither the adjustment dock, which shares the place, nor the first layout of the window
+    // decides the width; and what they gave on the way is not written as the user's width.
+    QTRY_COMPARE(w.properties_dock->width(), UIBuilder::PROPERTIES_DEFAULT_WIDTH);
+    QVERIFY(!w.properties_dock->opening_width_pending());
+    QCOMPARE(UIBuilder::preferred_properties_width(
+                 f.context.settings_manager->get(QString::fromLatin1(UIBuilder::PROPERTIES_WIDTH_KEY))),
+        UIBuilder::PROPERTIES_DEFAULT_WIDTH);
+}
+
+void TestUIBuilder::dock_titles_are_elided_before_their_buttons_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("elided");
+    for (const char *theme : { "dark", "light" }) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 190").arg(QLatin1String(theme)))) << theme << 190 << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1 220").arg(QLatin1String(theme)))) << theme << 220 << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1 360").arg(QLatin1String(theme)))) << theme << 360 << false;
+    }
+}
+
+// "Propriétés - Sondage" at 190 px: the title ends in "…" before the float and close buttons,
+// and the whole title shows as the title bar's tooltip, never over the dock's content.
+void TestUIBuilder::dock_titles_are_elided_before_their_buttons()
+{
+    QFETCH(QString, theme);
+    QFETCH(int, width);
+    QFETCH(bool, elided);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
+    w.apply_theme();
+    w.resize(1100, 760);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    PropertiesDockWidget &dock = *w.properties_dock;
+    const QString title = QStringLiteral("Propriétés - Sondage");
+    dock.setWindowTitle(title);
+    w.resizeDocks({ &dock }, { width }, Qt::Horizontal);
+    QTRY_COMPARE(dock.width(), width);
+
+    const QString shown = dock.shown_title();
+    QCOMPARE(shown.endsWith(QChar(0x2026)), elided);
+    QCOMPARE(shown == title, !elided);
+    int buttons_left = dock.width();
+    for (const char *name : { "qt_dockwidget_closebutton", "qt_dockwidget_floatbutton" }) {
+        auto *button = dock.findChild<QAbstractButton *>(QString::fromLatin1(name));
+        QVERIFY(button && button->isVisible());
+        buttons_left = std::min(buttons_left, button->geometry().left());
+    }
+    QVERIFY2(ScrollableContentDock::TITLE_PADDING + dock.fontMetrics().horizontalAdvance(shown) < buttons_left,
+        qPrintable(shown));
+
+    const QPoint on_title(ScrollableContentDock::TITLE_PADDING + 4, 8);
+    QHelpEvent on_bar(QEvent::ToolTip, on_title, dock.mapToGlobal(on_title));
+    QVERIFY(QCoreApplication::sendEvent(&dock, &on_bar));
+    QTRY_COMPARE(QToolTip::text(), title);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    const QPoint on_content(20, dock.height() - 20);
+    QHelpEvent on_page(QEvent::ToolTip, on_content, dock.mapToGlobal(on_content));
+    QCoreApplication::sendEvent(&dock, &on_page);
+    QVERIFY(!QToolTip::isVisible() || QToolTip::text() != title);
+}
 
 void TestUIBuilder::docks_are_named_placed_and_tabified()
 {
@@ -159,6 +243,9 @@ void TestUIBuilder::stored_width_is_clamped()
 void TestUIBuilder::width_drags_are_written_in_steps()
 {
     MainWindowFixture f;
+    f.window->show(); // the widths reported before the dock first shows are the layout's
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QTRY_VERIFY(!f.window->properties_dock->opening_width_pending());
     UIBuilder &b = *f.window->builder;
     AppSettingsManager &settings = *f.context.settings_manager;
     const QString key = QString::fromLatin1(UIBuilder::PROPERTIES_WIDTH_KEY);

@@ -11,8 +11,10 @@
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 
+#include <QApplication>
 #include <QGraphicsScene>
 #include <QTabBar>
+#include <QTest>
 
 #include <memory>
 
@@ -36,6 +38,17 @@ struct MainWindowFixture
         window->canvas_view->resetTransform();
         window->canvas_view->centerOn(500, 500);
         context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
+    }
+
+    // The window on screen, active and showing the tab, as the inspector has it; keys then
+    // reach its shortcuts. False when the window did not become active.
+    bool show_active(int tab_index)
+    {
+        window->tab_bar->setCurrentIndex(tab_index);
+        window->resize(1100, 760);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        return QTest::qWaitForWindowActive(window.get());
     }
 
     // A sample in the project with its item on the annotation scene, as a load leaves it.
