@@ -247,7 +247,10 @@ void TestAnnotatorProbeTool::box_size_follows_the_background_until_one_is_chosen
     QCOMPARE(b.records().at(1)->color_hex, QStringLiteral("#1565c0"));
     QCOMPARE(b.records().at(1)->box_size, 95);
 
-    // A size chosen with nothing selected wins over the background's.
+    // A size chosen with nothing selected wins over the background's (the new sample is
+    // selected once drawn: leave it first).
+    b.f.context.scene->clearSelection();
+    b.f.window->properties_manager->update_for_context({}, QStringLiteral("tool_prelevement"));
     panel->box_size_spin->setValue(25);
     b.drag({ 100, 700 }, { 900, 700 });
     QCOMPARE(b.records().at(2)->box_size, 25);
