@@ -25,8 +25,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <list>
@@ -40,19 +40,14 @@ struct SwitchFixture
     SwitchFixture()
     {
         names.push_back("tool_edit");
-        std::vector<ToolManager::ToolRecipe> recipes { { names.back().c_str(), [this](ToolOwner *owner) {
-                                                            auto tool = std::make_unique<RecordingTool>(
-                                                                owner, QStringLiteral("ann"), log);
-                                                            RecordingTool *raw = tool.get();
-                                                            raw->on_activate = [this] {
-                                                                window.canvas_view->setDragMode(
-                                                                    QGraphicsView::RubberBandDrag);
-                                                            };
-                                                            raw->on_deactivate = [this] {
-                                                                window.canvas_view->setDragMode(QGraphicsView::NoDrag);
-                                                            };
-                                                            return tool;
-                                                        } } };
+        std::vector<ToolManager::ToolRecipe> recipes { { names.back().c_str(),
+            [this](ToolOwner *owner) {
+                auto tool = std::make_unique<RecordingTool>(owner, QStringLiteral("ann"), log);
+                RecordingTool *raw = tool.get();
+                raw->on_activate = [this] { window.canvas_view->setDragMode(QGraphicsView::RubberBandDrag); };
+                raw->on_deactivate = [this] { window.canvas_view->setDragMode(QGraphicsView::NoDrag); };
+                return tool;
+            } } };
         // The canvas keeps reading the former manager; it lives until the fixture ends.
         former_manager = std::move(f.context.tool_manager);
         f.context.tool_manager = std::make_unique<ToolManager>(f.window.get(), recipes);
@@ -69,11 +64,14 @@ struct SwitchFixture
         log.clear();
     }
 
-    void add_wall(QPointF p1, QPointF p2)
+    void add_wall(QPointF p1, QPointF p2, const QString &colour = QString())
     {
         auto wall = std::make_shared<WallModel>();
+        wall->id = new_record_id();
         wall->p1 = p1;
         wall->p2 = p2;
+        if (!colour.isEmpty())
+            wall->color_hex = colour;
         f.pm.plan_objects().push_back(wall);
     }
 
@@ -118,12 +116,6 @@ QPointF red_centre(const QImage &image)
     return n ? QPointF(sx / n, sy / n) : QPointF(-1e9, -1e9);
 }
 
-QGraphicsRectItem *red_square(QGraphicsScene *scene, QPointF centre, double side = 6)
-{
-    auto *item = scene->addRect(QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::NoPen, Qt::red);
-    return item;
-}
-
 bool grid_visible(PlanDrawerTab *plan)
 {
     int lines = 0;
@@ -152,7 +144,7 @@ private slots:
     void overlay_grows_with_a_drawing_beyond_the_grid();
     void overlay_failure_leaves_nothing_and_retries();
     void rebuild_on_the_annotation_tab_keeps_the_plan_overlay();
-    void switch_asked_during_the_overlay_waits();
+    void switch_runs_no_event();
     void load_on_the_annotation_tab_lays_the_plan();
     void new_blank_project_keeps_the_selection_followed();
     void close_cleanup_drops_everything();
@@ -183,7 +175,6 @@ void TestUIManager::switch_sets_up_the_shown_tab()
     SwitchFixture s;
     MainWindow &w = s.window;
     s.add_wall(QPointF(100, 100), QPointF(300, 100));
-    red_square(w.plan_drawer_tab_widget->plan_scene, QPointF(200, 100));
 
     for (int index : steps) {
         if (w.tab_bar->currentIndex() == index)
@@ -269,8 +260,8 @@ void TestUIManager::overlay_places_the_plan_under_the_photo()
     QCOMPARE(plan->reference_bg_offset, QPointF(500, 1000));
     QVERIFY(plan->reference_bg_item);
 
-    s.add_wall(QPointF(400, 1100), QPointF(600, 1100));
-    red_square(plan->plan_scene, QPointF(600, 1100));
+    // A short red wall centred on plan point (600, 1100).
+    s.add_wall(QPointF(596, 1100), QPointF(604, 1100), QStringLiteral("#FF0000"));
     plan->mark_as_unsaved();
     w.tab_bar->setCurrentIndex(1);
 
@@ -279,11 +270,15 @@ void TestUIManager::overlay_places_the_plan_under_the_photo()
     QVERIFY2(qAbs(where.x() - 100) < 1 && qAbs(where.y() - 100) < 1,
         qPrintable(QStringLiteral("%1, %2").arg(where.x()).arg(where.y())));
     QCOMPARE(s.f.context.plan_overlay_item.get()->pos(), *s.ui._plan_overlay_offset);
-    // Neither the white photo nor the grid is in the rendering: away from the drawing it is clear.
-    const QPointF image_origin = *s.ui._plan_overlay_offset + plan->reference_bg_offset;
-    for (const QPointF plan_point : { QPointF(1500, 2000), QPointF(1000, 1000), QPointF(2000.25, 2000.25) })
-        QCOMPARE(qAlpha(s.ui._plan_overlay_image.pixel((plan_point - image_origin).toPoint())), 0);
-    // And both are back in the plan tab.
+    // Neither the white photo nor the grid is in the rendering, which covers the wall alone.
+    QVERIFY(s.ui._plan_overlay_image.width() < 60 && s.ui._plan_overlay_image.height() < 60);
+    for (int y = 0; y < s.ui._plan_overlay_image.height(); ++y) {
+        for (int x = 0; x < s.ui._plan_overlay_image.width(); ++x) {
+            const QRgb pixel = s.ui._plan_overlay_image.pixel(x, y);
+            QVERIFY(qAlpha(pixel) == 0 || (qGreen(pixel) < 40 && qBlue(pixel) < 40));
+        }
+    }
+    // And both are still in the plan tab.
     QVERIFY(plan->reference_bg_item.get()->isVisible());
     QVERIFY(grid_visible(plan));
 }
@@ -292,15 +287,27 @@ void TestUIManager::overlay_grows_with_a_drawing_beyond_the_grid()
 {
     SwitchFixture s;
     MainWindow &w = s.window;
-    PlanDrawerTab *plan = w.plan_drawer_tab_widget;
-    s.add_wall(QPointF(-300, -200), QPointF(5000, 4500));
-    red_square(plan->plan_scene, QPointF(-295, -195), 10);
-    red_square(plan->plan_scene, QPointF(4995, 4495), 10);
+    s.add_wall(QPointF(-300, -200), QPointF(5000, 4500), QStringLiteral("#FF0000"));
     w.tab_bar->setCurrentIndex(1);
     QVERIFY(s.ui._plan_overlay_offset);
-    QCOMPARE(*s.ui._plan_overlay_offset, QPointF(-300, -200));
-    QCOMPARE(s.ui._plan_overlay_image.size(), QSize(5300, 4700));
     QCOMPARE(s.ui._plan_overlay_image.format(), QImage::Format_ARGB32_Premultiplied);
+    // The picture holds the whole wall, round ends (4 units past each end) included.
+    const QImage &image = s.ui._plan_overlay_image;
+    QRect painted;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0)
+                painted |= QRect(x, y, 1, 1);
+        }
+    }
+    const QRectF in_scene = QRectF(painted).translated(*s.ui._plan_overlay_offset);
+    QVERIFY2(qAbs(in_scene.left() + 304) < 2 && qAbs(in_scene.top() + 204) < 2 && qAbs(in_scene.right() - 5004) < 2
+            && qAbs(in_scene.bottom() - 4504) < 2,
+        qPrintable(QStringLiteral("%1, %2 - %3, %4")
+                       .arg(in_scene.left())
+                       .arg(in_scene.top())
+                       .arg(in_scene.right())
+                       .arg(in_scene.bottom())));
 }
 
 void TestUIManager::rebuild_on_the_annotation_tab_keeps_the_plan_overlay()
@@ -328,7 +335,7 @@ void TestUIManager::overlay_failure_leaves_nothing_and_retries()
     plan->set_reference_background(ImageSource(photo));
     s.add_wall(QPointF(0, 0), QPointF(100, 0));
     // Too far away for any image to hold the drawing.
-    QGraphicsRectItem *far = red_square(plan->plan_scene, QPointF(200000, 10));
+    s.add_wall(QPointF(0, 10), QPointF(200000, 10));
 
     LogCapture logs;
     s.ui._prepare_plan_overlay_for_annotator();
@@ -337,41 +344,28 @@ void TestUIManager::overlay_failure_leaves_nothing_and_retries()
     QVERIFY(!s.ui._plan_overlay_offset);
     QVERIFY(s.ui._plan_overlay_needs_refresh);
     QVERIFY(!s.ui._plan_overlay_state_hash);
-    QVERIFY(plan->reference_bg_item.get()->isVisible());
     QVERIFY(grid_visible(plan));
 
-    // Nothing changed in the records, yet the next attempt renders again.
-    delete far;
+    s.f.pm.plan_objects().pop_back();
     s.ui._prepare_plan_overlay_for_annotator();
     QVERIFY(!s.ui._plan_overlay_image.isNull());
     QVERIFY(s.ui._plan_overlay_state_hash);
 }
 
-void TestUIManager::switch_asked_during_the_overlay_waits()
+void TestUIManager::switch_runs_no_event()
 {
     SwitchFixture s;
     MainWindow &w = s.window;
     s.add_wall(QPointF(100, 100), QPointF(300, 100));
     QStringList order;
-    // Runs inside the overlay's event processing, halfway through the entry into tab 1.
-    QTimer::singleShot(0, &w, [&] {
-        order << QStringLiteral("timer");
-        w.tab_bar->setCurrentIndex(0);
-        order << QStringLiteral("timer done");
-    });
+    // An event already waiting runs only once the switch has ended: the overlay is drawn from
+    // the records, so nothing (a picture from the loader, a click) can land in the middle.
+    QTimer::singleShot(0, &w, [&] { order << QStringLiteral("timer"); });
     w.tab_bar->setCurrentIndex(1);
-    QCOMPARE(order, QStringList({ QStringLiteral("timer"), QStringLiteral("timer done") }));
+    order << QStringLiteral("switched");
     QCOMPARE(s.ui.overlay_render_count, 1);
-    // The entry into tab 1 ended before the plan tab's entry began, which then won.
-    QCOMPARE(w.tab_bar->currentIndex(), 0);
-    QCOMPARE(w.view_stack->currentIndex(), 0);
-    QCOMPARE(s.f.context.unified_history_manager->current_tab(), TabType::PLAN);
-    QCOMPARE(tools_content(w), w.plan_drawer_tab_widget->get_tools_widget());
-    QVERIFY(!s.f.context.plan_overlay_item);
-    QCOMPARE(int(s.log.count(QStringLiteral("ann.activate"))), 1);
-    QCOMPARE(int(s.log.count(QStringLiteral("ann.deactivate"))), 1);
-    QVERIFY(s.log.indexOf(QStringLiteral("ann.activate")) < s.log.indexOf(QStringLiteral("ann.deactivate")));
-    QCOMPARE(w.plan_undo_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    QVERIFY(s.f.context.plan_overlay_item);
+    QTRY_COMPARE(order, QStringList({ QStringLiteral("switched"), QStringLiteral("timer") }));
 }
 
 void TestUIManager::load_on_the_annotation_tab_lays_the_plan()
@@ -427,7 +421,8 @@ void TestUIManager::properties_context_follows_the_shown_tab()
     MainWindowFixture f;
     MainWindow &w = *f.window;
     UIManager &ui = *f.context.ui_manager;
-    QCOMPARE(ui.current_properties_context().tool_id, f.window->plan_drawer_tab_widget->tool_manager->get_active_tool_id());
+    QCOMPARE(
+        ui.current_properties_context().tool_id, f.window->plan_drawer_tab_widget->tool_manager->get_active_tool_id());
 
     w.tab_bar->setCurrentIndex(1);
     QButtonGroup *group = w.annotator_tab_widget->tool_button_group;
