@@ -10,6 +10,7 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/user_errors.h"
 #include "panels/image_adjustment_panel.h"
+#include "project/annotation_record_item.h"
 #include "project/image_cache_manager.h"
 #include "project/lazy_image_loader.h"
 #include "project/project_manager.h"
@@ -28,6 +29,7 @@
 #include <QImageWriter>
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTabBar>
 #include <QTimer>
 #include <QUuid>
@@ -500,6 +502,52 @@ void ViewManager::rebuild_scene_from_models()
     _scene_bounds.fit();
     update_welcome_message();
     _rebuilding = false;
+    emit scene_rebuilt();
+}
+
+bool ViewManager::_scene_shows_records() const
+{
+    if (is_loading())
+        return false;
+    const QImage &working = pm->_original_pil_image_cache();
+    if (!working.isNull()) {
+        if (!_shows(working))
+            return false;
+    } else if (context.background_image_item || !pm->current_image_path().isEmpty()) {
+        return false;
+    }
+    // One item per record, showing that very record, and nothing else in the items' band (a
+    // preview left behind, an item of a record since removed).
+    const AnnotationList &records = pm->annotations();
+    QSet<const AnnotationRecord *> shown;
+    std::size_t items = 0;
+    for (const QGraphicsItem *item : scene->items()) {
+        if (item->parentItem() || item->zValue() < ITEM_BAND_Z)
+            continue;
+        const auto *record_item = dynamic_cast<const AnnotationRecordItem *>(item);
+        const std::shared_ptr<AnnotationRecord> record = record_item ? record_item->displayed_record() : nullptr;
+        if (!record)
+            return false;
+        shown.insert(record.get());
+        ++items;
+    }
+    if (items != records.size() || std::size_t(shown.size()) != items)
+        return false;
+    return std::all_of(records.begin(), records.end(),
+        [&shown](const std::shared_ptr<AnnotationRecord> &record) { return shown.contains(record.get()); });
+}
+
+void ViewManager::bring_scene_up_to_date()
+{
+    if (!scene)
+        return;
+    if (!_scene_shows_records()) {
+        rebuild_scene_from_models();
+        return;
+    }
+    update_scene_visibility();
+    _scene_bounds.fit();
+    update_welcome_message();
     emit scene_rebuilt();
 }
 

@@ -63,6 +63,10 @@ public:
     // picture shown stays when the project's background is still the one it shows (no decode,
     // no dialog, the zoom kept). Runs no event: scene_rebuilt follows once it is done.
     void rebuild_scene_from_models();
+    // The scene as the records say, for an entry into the annotation tab: kept as it is (the
+    // items, their selection, the zoom) when it still shows every record with its own item over
+    // the project's background, rebuilt otherwise. scene_rebuilt follows in both cases.
+    void bring_scene_up_to_date();
     // Replaces the overlay by the image placed at the offset, at depth -98; a null image only
     // removes it.
     void set_plan_overlay(const QImage &image, QPointF offset = QPointF());
@@ -115,7 +119,8 @@ public:
 signals:
     // The background's picture changed: another picture, other adjustments, or none any more.
     void background_changed();
-    // A rebuild has ended; the shell lays the plan under the annotations in answer.
+    // A rebuild has ended (or found the scene current); the shell lays the plan under the
+    // annotations in answer.
     void scene_rebuilt();
 
 public:
@@ -139,6 +144,7 @@ private:
     static bool same_source(const BackgroundOrigin &origin, const ImageSource &source);
     // The background item shows that source, and the project's working image is still its own.
     bool _shows(const ImageSource &source) const;
+    bool _scene_shows_records() const;
     void _note_shown(const ImageSource &source, const QImage &working);
 
     void _start_worker_load(const ImageSource &source);

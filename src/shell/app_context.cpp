@@ -13,11 +13,11 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
+#include "panels/image_adjustment_panel.h"
+#include "panels/panel_theme.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/autosave_manager.h"
 #include "project/export_service.h"
-#include "panels/image_adjustment_panel.h"
-#include "panels/panel_theme.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"
 #include "project/recent_projects_manager.h"
@@ -240,10 +240,12 @@ void AppContext::_on_project_loaded(const QString &path, const ImageSource &)
     if (!ui_manager)
         return;
     ui_manager->note_new_project();
-    // The plan is drawn from its records, so the loaded plan goes under the photo as it is;
-    // the plan scene itself was rebuilt by the load's own sync.
-    if (main_win && main_win->tab_bar && main_win->tab_bar->currentIndex() == 1)
-        ui_manager->lay_plan_under_annotations();
+    if (!main_win || !main_win->tab_bar || main_win->tab_bar->currentIndex() != 1)
+        return;
+    // On the annotation tab the loaded plan is rebuilt, then laid under the photo.
+    if (main_win->plan_drawer_tab_widget)
+        main_win->plan_drawer_tab_widget->sync_project_and_rebuild_scene();
+    ui_manager->lay_plan_under_annotations();
 }
 
 void AppContext::_on_project_saved(const QString &path)

@@ -165,10 +165,12 @@ void UIManager::_enter_annotator_tab()
         _finish_tool(plan->tool_manager->get_active_tool(),
             QStringLiteral("Erreur lors de la désactivation de l'outil plan: %1"));
 
-    // The plan goes back under the photo once the rebuild has ended (after_annotation_rebuild).
-    // A switch asked for from an event that a dialog of the rebuild let through waits for this
-    // one; the window may also have lost its pages meanwhile.
-    w->rebuild_scene_from_models();
+    // Nothing changes the annotation records while the plan tab shows, so the scene is mostly
+    // kept as it was; the plan goes back under the photo once it is up to date
+    // (after_annotation_rebuild). A switch asked for from an event that a dialog of a rebuild let
+    // through waits for this one; the window may also have lost its pages meanwhile.
+    if (context->view_manager)
+        context->view_manager->bring_scene_up_to_date();
     if (!main_win || !main_win->view_stack)
         return;
     w->update_scene_visibility();
@@ -292,6 +294,7 @@ void UIManager::_clear_overlay_cache()
 {
     _plan_overlay_image = QImage();
     _plan_overlay_offset.reset();
+    _rendered_digest.reset();
 }
 
 bool UIManager::_annotation_tab_shown() const
@@ -373,8 +376,15 @@ void UIManager::_prepare_plan_overlay_for_annotator()
     const QString digest = _compute_plan_state_hash();
     if (!_plan_overlay_needs_refresh && !_plan_overlay_image.isNull() && _plan_overlay_state_hash == digest)
         return;
-    _clear_overlay_cache();
     _plan_overlay_needs_refresh = false;
+    // Every entry into the plan tab rebuilds its scene, which marks the overlay: a plan that was
+    // only drawn again, not changed, gives the very picture already made (tens of megapixels for
+    // a plan traced over a large photo).
+    if (!_plan_overlay_image.isNull() && _rendered_digest == digest) {
+        _plan_overlay_state_hash = digest;
+        return;
+    }
+    _clear_overlay_cache();
     if (context->project_manager->plan_objects().empty())
         return;
 
@@ -388,6 +398,7 @@ void UIManager::_prepare_plan_overlay_for_annotator()
         // The photo's top-left corner is the annotation scene's origin.
         _plan_overlay_offset = rendering->top_left - plan->reference_bg_offset;
         _plan_overlay_state_hash = digest;
+        _rendered_digest = digest;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Erreur lors de la génération de l'overlay plan: %1").arg(what_of(e)), QString());
         _clear_overlay_cache();

@@ -68,6 +68,8 @@ public:
     std::optional<QPointF> _plan_overlay_offset;
     bool _plan_overlay_needs_refresh = true;
     std::optional<QString> _plan_overlay_state_hash;
+    // The plan state the cached image shows; kept when a mark drops the stored digest.
+    std::optional<QString> _rendered_digest;
     std::unique_ptr<TabTransitionAnimation> transition_animator;
     int _previous_tab_index = -1;
     // How many overlay renderings were made; read by tests and diagnostics.

@@ -259,6 +259,8 @@ void TestDeliveredFigure::haute_is_five_thirds_of_normal()
     const QSize photo(600, 450);
     MainWindowFixture f;
     QVERIFY(f.window->open_project_path(write_project(folder_, QStringLiteral("quality.qvproj"), photo, photo)));
+    // From the annotation tab, where the plan lies under the photo.
+    f.window->tab_bar->setCurrentIndex(1);
     QList<double> widths;
     for (const QString &quality : { QStringLiteral("Normal"), QStringLiteral("Haute") }) {
         const QString path = QDir(folder_.path()).filePath(quality + QStringLiteral(".png"));

@@ -140,6 +140,7 @@ private slots:
     void switch_sets_up_the_shown_tab_data();
     void switch_sets_up_the_shown_tab();
     void overlay_skips_an_empty_plan();
+    void overlay_renders_again_for_a_changed_plan();
     void overlay_places_the_plan_under_the_photo();
     void overlay_grows_with_a_drawing_beyond_the_grid();
     void overlay_failure_leaves_nothing_and_retries();
@@ -149,6 +150,8 @@ private slots:
     void new_blank_project_keeps_the_selection_followed();
     void close_cleanup_drops_everything();
     void properties_context_follows_the_shown_tab();
+    void plan_view_shows_the_photo_of_a_new_project_data();
+    void plan_view_shows_the_photo_of_a_new_project();
 
 private:
     QTemporaryDir logs_dir;
@@ -162,7 +165,8 @@ void TestUIManager::switch_sets_up_the_shown_tab_data()
     QTest::addColumn<int>("annotation_finishes");
     QTest::newRow("0 to 1") << QList<int> { 1 } << 1 << 1 << 0;
     QTest::newRow("1 to 0") << QList<int> { 1, 0 } << 1 << 1 << 1;
-    QTest::newRow("1, 0, 1") << QList<int> { 1, 0, 1 } << 2 << 2 << 1;
+    // The visit to the plan tab rebuilds its scene but leaves the plan as it was: no new rendering.
+    QTest::newRow("1, 0, 1") << QList<int> { 1, 0, 1 } << 1 << 2 << 1;
     QTest::newRow("1 twice") << QList<int> { 1, 1 } << 1 << 2 << 0;
 }
 
@@ -244,6 +248,22 @@ void TestUIManager::overlay_skips_an_empty_plan()
     QVERIFY(s.ui._plan_overlay_image.isNull());
     QVERIFY(!s.ui._plan_overlay_offset);
     QVERIFY(!s.f.context.plan_overlay_item);
+}
+
+void TestUIManager::overlay_renders_again_for_a_changed_plan()
+{
+    SwitchFixture s;
+    MainWindow &w = s.window;
+    s.add_wall(QPointF(100, 100), QPointF(300, 100));
+    w.tab_bar->setCurrentIndex(1);
+    const QImage first = s.ui._plan_overlay_image;
+    w.tab_bar->setCurrentIndex(0);
+    // A wall made longer in place, as the plan's edit tool does.
+    std::static_pointer_cast<WallModel>(s.f.pm.plan_objects().front())->p2 = QPointF(500, 100);
+    w.plan_drawer_tab_widget->mark_as_unsaved();
+    w.tab_bar->setCurrentIndex(1);
+    QCOMPARE(s.ui.overlay_render_count, 2);
+    QVERIFY(s.ui._plan_overlay_image.width() > first.width() + 150);
 }
 
 void TestUIManager::overlay_places_the_plan_under_the_photo()
@@ -433,6 +453,46 @@ void TestUIManager::properties_context_follows_the_shown_tab()
     group->checkedButton()->setChecked(false);
     group->setExclusive(true);
     QVERIFY(!ui.current_properties_context().tool_id);
+}
+
+void TestUIManager::plan_view_shows_the_photo_of_a_new_project_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("made while the plan tab shows") << 0;
+    QTest::newRow("made on the annotation tab, then the plan tab") << 1;
+}
+
+void TestUIManager::plan_view_shows_the_photo_of_a_new_project()
+{
+    QFETCH(int, tab);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    w.resize(1200, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QGraphicsView *view = w.plan_drawer_tab_widget->plan_view;
+    const auto view_centre = [view] { return view->mapToScene(view->viewport()->rect().center()); };
+    view->centerOn(0, 0);
+    w.tab_bar->setCurrentIndex(tab);
+
+    QImage photo(600, 400, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    const QString path = logs_dir.filePath(QStringLiteral("photo.png"));
+    QVERIFY(photo.save(path));
+    f.boxes.answer_file(path);
+    f.pm.new_project();
+    w.tab_bar->setCurrentIndex(0);
+    // The photo lies in the middle of the 80 m sheet: the view shows it.
+    QVERIFY2(QLineF(view_centre(), QPointF(2000, 2000)).length() < 2,
+        qPrintable(QStringLiteral("%1, %2").arg(view_centre().x()).arg(view_centre().y())));
+
+    // Once only: where the user goes next is kept through the visits (give or take the docks'
+    // widths, which the palettes change).
+    view->centerOn(300, 300);
+    const QPointF kept = view_centre();
+    w.tab_bar->setCurrentIndex(1);
+    w.tab_bar->setCurrentIndex(0);
+    QVERIFY(QLineF(view_centre(), kept).length() < 50);
 }
 
 QTEST_MAIN(TestUIManager)
