@@ -186,14 +186,22 @@ void ViewManager::display_background_image(const ImageSource &source)
     QImage fitted;
     QPixmap pixmap;
     try {
-        fitted = _background_renderer.load_background_image(source);
-        if (fitted.isNull())
+        const QImage picture = _background_renderer.load_background_picture(source);
+        if (picture.isNull())
             throw std::runtime_error("Impossible de charger l'image");
+        fitted = background_image::to_rgba(picture);
+        if (fitted.isNull())
+            throw std::bad_alloc();
         const ImageAdjustmentSettings adjustments = pm->image_adjustment_settings();
+        // Without adjustments an opaque photo is shown from the decoder's own pixels: a pixmap
+        // shares them, where the RGBA working image would need a conversion as long as the
+        // decoding itself.
+        const bool as_decoded = adjustments == ImageAdjustmentSettings {} && picture.format() == QImage::Format_RGB32;
         ImageCacheManager &cache = ImageCacheManager::get_instance();
         try {
-            pixmap = cache.get_adjusted_pixmap(
-                fitted, adjustments, [&] { return _background_renderer.apply_image_adjustments(fitted, adjustments); });
+            pixmap = cache.get_adjusted_pixmap(fitted, adjustments, [&] {
+                return as_decoded ? picture : _background_renderer.apply_image_adjustments(fitted, adjustments);
+            });
         } catch (const std::exception &e) {
             logger().error(QStringLiteral("Erreur lors de l'ajustement de l'image: %1").arg(error_text(e)));
         }

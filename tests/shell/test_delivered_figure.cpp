@@ -3,7 +3,9 @@
 // window, real project files, real plan items and the real export.
 
 #include "annotator/annotator_action_handler.h"
+#include "annotator/canvas_view.h"
 #include "annotator/items/item_highlight_manager.h"
+#include "annotator/tools/tool_manager.h"
 #include "annotator/view_manager.h"
 #include "foundation/message_box_provider.h"
 #include "plan/items/plan_room_item.h"
@@ -169,6 +171,7 @@ private slots:
     void wall_on_the_top_edge();
     void haute_is_five_thirds_of_normal();
     void room_finished_by_a_switch_keeps_its_colour();
+    void mark_placed_just_before_keeps_its_colour();
     void record_beyond_the_limits_is_refused();
 
 private:
@@ -311,6 +314,33 @@ void TestDeliveredFigure::room_finished_by_a_switch_keeps_its_colour()
     QVERIFY2(std::abs(seen.red() - expected.red()) < 12 && std::abs(seen.green() - expected.green()) < 12
             && std::abs(seen.blue() - expected.blue()) < 12,
         qPrintable(QStringLiteral("%1 instead of %2").arg(seen.name(), expected.name())));
+}
+
+void TestDeliveredFigure::mark_placed_just_before_keeps_its_colour()
+{
+    const QSize photo(600, 450);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    QVERIFY(w.open_project_path(write_project(folder_, QStringLiteral("mark.qvproj"), photo, photo)));
+    w.tab_bar->setCurrentIndex(1);
+    f.context.tool_manager->activate_tool(QStringLiteral("tool_prelevement"));
+    QGraphicsView *canvas = w.canvas_view;
+    // A sample dragged from its point to its label.
+    const QPoint from = canvas->mapFromScene(QPointF(250, 300));
+    const QPoint to = canvas->mapFromScene(QPointF(400, 350));
+    QTest::mousePress(canvas->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas->viewport(), to);
+    QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, {}, to);
+    QCOMPARE(int(f.pm.annotations().size()), 1);
+    QVERIFY(get_highlight_manager().highlighted_count() > 0); // the add's flash still runs
+
+    const QString during = QDir(folder_.path()).filePath(QStringLiteral("during.png"));
+    QVERIFY(f.export_png(during));
+    // The same figure as once the flash is over.
+    QTRY_COMPARE_WITH_TIMEOUT(get_highlight_manager().highlighted_count(), 0, 10000);
+    const QString after = QDir(folder_.path()).filePath(QStringLiteral("after.png"));
+    QVERIFY(f.export_png(after));
+    QCOMPARE(QImage(during), QImage(after));
 }
 
 void TestDeliveredFigure::record_beyond_the_limits_is_refused()
