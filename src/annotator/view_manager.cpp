@@ -246,8 +246,7 @@ void ViewManager::_after_background_shown(const QString &file_path)
 {
     update_welcome_message();
     _scene_bounds.fit();
-    if (main_win && main_win->canvas_view && scene)
-        main_win->canvas_view->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);
+    _fit_canvas_to_photo();
     on_image_adjustment_changed();
     if (main_win && main_win->image_adj_panel)
         main_win->image_adj_panel->update_state(true);
@@ -259,6 +258,39 @@ void ViewManager::_after_background_shown(const QString &file_path)
             logger().warning(QStringLiteral("Impossible d'afficher la notification: %1").arg(error_text(e)));
         }
     }
+}
+
+void ViewManager::_fit_canvas_to_photo()
+{
+    QGraphicsView *canvas = main_win ? main_win->canvas_view : nullptr;
+    if (!canvas || !scene)
+        return;
+    canvas->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);
+    // A canvas never shown yet (the plan tab showing at a load) has no size of its own: it is
+    // fitted again once it has one, or the photo would show as a speck at the first entry.
+    QWidget *viewport = canvas->viewport();
+    const bool laid_out = canvas->isVisible() && viewport->width() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE
+        && viewport->height() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE;
+    _fit_awaited = !laid_out;
+    if (_fit_awaited && _fit_watched_viewport != viewport) {
+        if (_fit_watched_viewport)
+            _fit_watched_viewport->removeEventFilter(this);
+        _fit_watched_viewport = viewport;
+        viewport->installEventFilter(this);
+    }
+}
+
+bool ViewManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (_fit_awaited && watched == _fit_watched_viewport
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        // Once the canvas has dealt with its new size itself.
+        QTimer::singleShot(0, this, [this] {
+            if (_fit_awaited)
+                _fit_canvas_to_photo();
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ViewManager::_start_worker_load(const ImageSource &source)

@@ -123,6 +123,9 @@ signals:
     // annotations in answer.
     void scene_rebuilt();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 public:
     AppContext &context;
     MainWindow *main_win;
@@ -154,6 +157,8 @@ private:
     void _cancel_worker_loads();
     // Steps after the item is placed, common to both paths; the toast only for a file.
     void _after_background_shown(const QString &file_path);
+    // The canvas fitted to the scene rectangle, now and, while it has no size yet, once it has.
+    void _fit_canvas_to_photo();
     void _place_background_item(const QPixmap &pixmap);
     void _apply_image_adjustments();
     void _remove_background_item();
@@ -177,6 +182,8 @@ private:
     std::optional<BackgroundOrigin> _shown_origin;
     std::optional<BackgroundOrigin> _loading_origin;
     bool _rebuilding = false;
+    bool _fit_awaited = false;
+    QPointer<QWidget> _fit_watched_viewport;
     int _background_load_count = 0;
     AnnotationSceneBounds _scene_bounds;
 };

@@ -87,7 +87,8 @@ void UIManager::on_tab_changed(int index)
         }
         next = _pending_index;
         // A request for the tab just entered needs nothing more.
-        if (next && *next == current && main_win && main_win->tab_bar && main_win->tab_bar->currentIndex() == current)
+        if (next && *next == current && main_win && main_win->tab_bar
+            && main_win->tab_bar->currentIndex() == current)
             next.reset();
     }
     _switching = false;
@@ -205,8 +206,7 @@ void UIManager::_connect_annotation_selection()
     AnnotatorTab *tab = main_win->annotator_tab_widget;
     if (!tab || !context->scene)
         return;
-    QObject::disconnect(
-        context->scene, &QGraphicsScene::selectionChanged, tab, &AnnotatorTab::on_selection_changed_slot);
+    QObject::disconnect(context->scene, &QGraphicsScene::selectionChanged, tab, &AnnotatorTab::on_selection_changed_slot);
     QObject::connect(context->scene, &QGraphicsScene::selectionChanged, tab, &AnnotatorTab::on_selection_changed_slot);
 }
 
@@ -269,13 +269,12 @@ Json UIManager::_plan_state() const
     state["plan_objects"] = std::move(objects);
     const PlanDrawerTab *plan = main_win ? main_win->plan_drawer_tab_widget : nullptr;
     const QRectF rect = plan ? plan->plan_scene->sceneRect() : QRectF();
-    state["scene_rect"]
-        = Json { { "x", rect.x() }, { "y", rect.y() }, { "width", rect.width() }, { "height", rect.height() } };
+    state["scene_rect"] = Json { { "x", rect.x() }, { "y", rect.y() }, { "width", rect.width() },
+        { "height", rect.height() } };
     const bool has_reference = plan && plan->reference_bg_item;
     state["has_reference"] = has_reference;
     if (has_reference)
-        state["reference_offset"]
-            = Json { { "x", plan->reference_bg_offset.x() }, { "y", plan->reference_bg_offset.y() } };
+        state["reference_offset"] = Json { { "x", plan->reference_bg_offset.x() }, { "y", plan->reference_bg_offset.y() } };
     else
         state["reference_offset"] = nullptr;
     return state;

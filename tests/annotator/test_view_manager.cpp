@@ -26,6 +26,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -626,7 +627,12 @@ void TestViewManager::large_photo_stays_through_tab_switches()
     ViewManager *vm = f_->context.view_manager;
     const int before = vm->background_load_count();
     f_->boxes.answer_file(path);
+    // The flow's rebuild starts the worker and opens its dialog without running any event.
+    bool event_ran = false;
+    QTimer::singleShot(0, f_->window.get(), [&event_ran] { event_ran = true; });
     f_->pm.new_project();
+    QVERIFY(!event_ran);
+    QVERIFY(vm->is_loading());
     QTRY_VERIFY_WITH_TIMEOUT(f_->context.background_image_item, 60000);
     QCOMPARE(vm->background_load_count(), before + 1);
     // A wall over the photo, which the plan centres on its sheet at (-2500, -1350).

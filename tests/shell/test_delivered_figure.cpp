@@ -7,6 +7,7 @@
 #include "annotator/items/item_highlight_manager.h"
 #include "annotator/tools/tool_manager.h"
 #include "annotator/view_manager.h"
+#include "foundation/constants.h"
 #include "foundation/message_box_provider.h"
 #include "plan/items/plan_room_item.h"
 #include "plan/plan_drawer_tab.h"
@@ -48,8 +49,13 @@ bool is_wall(QRgb pixel)
 
 QByteArray photo_png(QSize size)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(PHOTO_COLOUR);
+    // A photo above the lazy-load threshold is kept in one bit: same pixels count, small file.
+    const bool large = qint64(size.width()) * size.height() > LAZY_LOAD_THRESHOLD;
+    QImage image(size, large ? QImage::Format_Mono : QImage::Format_RGB32);
+    if (large)
+        image.fill(1);
+    else
+        image.fill(PHOTO_COLOUR);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -169,6 +175,8 @@ class TestDeliveredFigure : public QObject
 private slots:
     void wall_on_the_top_edge_data();
     void wall_on_the_top_edge();
+    void large_photo_arriving_after_the_switch();
+    void photo_opened_on_the_plan_tab_fills_the_canvas();
     void haute_is_five_thirds_of_normal();
     void room_finished_by_a_switch_keeps_its_colour();
     void mark_placed_just_before_keeps_its_colour();
@@ -255,6 +263,62 @@ void TestDeliveredFigure::wall_on_the_top_edge()
     const std::optional<double> distance = wall_from_top_edge(picture, shown_photo, &why);
     QVERIFY2(distance, qPrintable(why));
     QVERIFY2(std::abs(*distance) < 1.0, qPrintable(QStringLiteral("%1 px off; %2").arg(*distance).arg(why)));
+}
+
+void TestDeliveredFigure::large_photo_arriving_after_the_switch()
+{
+    // Loaded on the worker: the scene is rebuilt and the plan laid before the photo arrives.
+    const QSize photo(9000, 6700);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    w.tab_bar->setCurrentIndex(1);
+    QVERIFY(w.open_project_path(write_project(folder_, QStringLiteral("large.qvproj"), photo, photo)));
+    QTRY_VERIFY_WITH_TIMEOUT(f.context.background_image_item, 60000);
+    QCOMPARE(f.context.background_image_item.get()->pixmap().size(), photo);
+
+    // The plan moved with the photo's place on the sheet: the wall lies on the top edge.
+    QGraphicsPixmapItem *overlay = f.context.plan_overlay_item.get();
+    QVERIFY(overlay);
+    const QImage plan = overlay->pixmap().toImage();
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < plan.height(); ++y) {
+        if (qAlpha(plan.pixel(plan.width() / 2, y)) > 128) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    QVERIFY(first >= 0);
+    const double middle = overlay->pos().y() + (first + last + 1) / 2.0;
+    QVERIFY2(std::abs(middle) < 1.0, qPrintable(QString::number(middle)));
+    // The scene is the photo's, with the half of the wall that lies above it.
+    QCOMPARE(f.context.scene->sceneRect(), QRectF(QPointF(0, 0), QSizeF(photo)).united(overlay->sceneBoundingRect()));
+}
+
+void TestDeliveredFigure::photo_opened_on_the_plan_tab_fills_the_canvas()
+{
+    const QSize photo(600, 450);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    w.resize(1200, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The canvas has never been shown when the photo arrives.
+    QVERIFY(w.open_project_path(write_project(folder_, QStringLiteral("fit.qvproj"), photo, photo)));
+    w.tab_bar->setCurrentIndex(1);
+    QGraphicsView *canvas = w.canvas_view;
+    const auto shown = [&] { return canvas->mapFromScene(f.context.scene->sceneRect()).boundingRect(); };
+    const auto fills = [&] {
+        const QRect viewport = canvas->viewport()->rect();
+        return std::abs(shown().width() - viewport.width()) < 4 || std::abs(shown().height() - viewport.height()) < 4;
+    };
+    QTRY_VERIFY2(fills(),
+        qPrintable(QStringLiteral("%1 x %2 in %3 x %4")
+                       .arg(shown().width())
+                       .arg(shown().height())
+                       .arg(canvas->viewport()->width())
+                       .arg(canvas->viewport()->height())));
 }
 
 void TestDeliveredFigure::haute_is_five_thirds_of_normal()

@@ -25,8 +25,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <list>
@@ -40,14 +40,19 @@ struct SwitchFixture
     SwitchFixture()
     {
         names.push_back("tool_edit");
-        std::vector<ToolManager::ToolRecipe> recipes { { names.back().c_str(),
-            [this](ToolOwner *owner) {
-                auto tool = std::make_unique<RecordingTool>(owner, QStringLiteral("ann"), log);
-                RecordingTool *raw = tool.get();
-                raw->on_activate = [this] { window.canvas_view->setDragMode(QGraphicsView::RubberBandDrag); };
-                raw->on_deactivate = [this] { window.canvas_view->setDragMode(QGraphicsView::NoDrag); };
-                return tool;
-            } } };
+        std::vector<ToolManager::ToolRecipe> recipes { { names.back().c_str(), [this](ToolOwner *owner) {
+                                                            auto tool = std::make_unique<RecordingTool>(
+                                                                owner, QStringLiteral("ann"), log);
+                                                            RecordingTool *raw = tool.get();
+                                                            raw->on_activate = [this] {
+                                                                window.canvas_view->setDragMode(
+                                                                    QGraphicsView::RubberBandDrag);
+                                                            };
+                                                            raw->on_deactivate = [this] {
+                                                                window.canvas_view->setDragMode(QGraphicsView::NoDrag);
+                                                            };
+                                                            return tool;
+                                                        } } };
         // The canvas keeps reading the former manager; it lives until the fixture ends.
         former_manager = std::move(f.context.tool_manager);
         f.context.tool_manager = std::make_unique<ToolManager>(f.window.get(), recipes);
