@@ -2,23 +2,13 @@
 // real new-project flow on a real main window (offscreen platform), against one plain decode of
 // the same file in the same run. Input: a 6000 x 4000 (24 MP) photo-like JPEG made here.
 
-#include "foundation/message_box_provider.h"
+#include "window_bench.h"
+
 #include "project/image_cache_manager.h"
-#include "project/project_manager.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
-#include <QTemporaryDir>
-#include <QThreadPool>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -26,56 +16,16 @@ constexpr int PHOTO_WIDTH = 6000;
 constexpr int PHOTO_HEIGHT = 4000;
 constexpr int RUNS = 5;
 
-QImage make_photo()
-{
-    QImage image(PHOTO_WIDTH, PHOTO_HEIGHT, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int texture = ((x * 7 + y * 13) ^ (x * y)) & 15;
-            line[x] = qRgb((x * 255 / PHOTO_WIDTH + texture) & 255, (y * 255 / PHOTO_HEIGHT + texture) & 255,
-                ((x + y) * 255 / (PHOTO_WIDTH + PHOTO_HEIGHT) + 2 * texture) & 255);
-        }
-    }
-    return image;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QUORVIN_TESTING", "true");
-    qputenv("APPDATA", QFile::encodeName(home.filePath(QStringLiteral("appdata"))));
-    qputenv("HOME", QFile::encodeName(home.filePath(QStringLiteral("home"))));
-    QApplication app(argc, argv);
-    QThreadPool::globalInstance()->setMaxThreadCount(2);
-
-    const QString path = home.filePath(QStringLiteral("photo.jpg"));
-    {
-        QImageWriter writer(path, "jpeg");
-        writer.setQuality(90);
-        if (!writer.write(make_photo())) {
-            std::fprintf(stderr, "cannot write the photo\n");
-            return 1;
-        }
+    WindowBench bench(argc, argv);
+    const QString path = bench.write_photo(QStringLiteral("photo.jpg"), PHOTO_WIDTH, PHOTO_HEIGHT);
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "cannot write the photo\n");
+        return 1;
     }
-
-    ScriptedMessageBoxProvider boxes;
-    ScopedMessageBoxProvider scope(boxes);
-    MainWindow window;
-    window.resize(1600, 1000);
-    window.show();
-    AppContext &context = *window.context;
-    ProjectManager &pm = *context.project_manager;
 
     std::vector<double> flows;
     std::vector<double> decodes;
@@ -83,14 +33,11 @@ int main(int argc, char **argv)
         // Nothing of the former run may serve this one.
         ImageCacheManager::get_instance().clear();
         QCoreApplication::processEvents();
-        boxes.answer_file(path);
         QElapsedTimer timer;
         timer.start();
-        pm.new_project();
-        while (!context.background_image_item && timer.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const bool shown = bench.new_project_on(path);
         flows.push_back(timer.nsecsElapsed() / 1e6);
-        if (!context.background_image_item) {
+        if (!shown) {
             std::fprintf(stderr, "the photo was not shown\n");
             return 1;
         }
@@ -106,8 +53,8 @@ int main(int argc, char **argv)
         }
     }
 
-    const double flow_ms = median(flows);
-    const double decode_ms = median(decodes);
+    const double flow_ms = WindowBench::median(flows);
+    const double decode_ms = WindowBench::median(decodes);
     std::printf("photo: %d x %d px JPEG\n", PHOTO_WIDTH, PHOTO_HEIGHT);
     std::printf("new_project_until_photo_shown: %.0f ms\n", flow_ms);
     std::printf("plain_decode: %.0f ms\n", decode_ms);

@@ -4,31 +4,21 @@
 // The switch is timed from the click on the tab to the first full frame of the canvas (the
 // fade ended), against one repaint of the same canvas in the same run.
 
+#include "window_bench.h"
+
 #include "annotator/canvas_view.h"
-#include "foundation/message_box_provider.h"
 #include "project/annotation_models.h"
 #include "project/plan_models.h"
-#include "project/project_manager.h"
 #include "project/record.h"
-#include "shell/app_context.h"
 #include "shell/tab_transition_animation.h"
-#include "shell/ui_main_window.h"
 #include "shell/ui_manager.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QImageWriter>
 #include <QPropertyAnimation>
 #include <QTabBar>
-#include <QTemporaryDir>
-#include <QThreadPool>
 
-#include <algorithm>
 #include <cstdio>
 #include <random>
-#include <vector>
 
 namespace {
 
@@ -36,20 +26,6 @@ constexpr int PHOTO_WIDTH = 9500;
 constexpr int PHOTO_HEIGHT = 6300;
 constexpr int MARK_COUNT = 500;
 constexpr int RUNS = 9;
-
-QImage make_photo()
-{
-    QImage image(PHOTO_WIDTH, PHOTO_HEIGHT, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int texture = ((x * 7 + y * 13) ^ (x * y)) & 15;
-            line[x] = qRgb((x * 255 / PHOTO_WIDTH + texture) & 255, (y * 255 / PHOTO_HEIGHT + texture) & 255,
-                ((x + y) * 255 / (PHOTO_WIDTH + PHOTO_HEIGHT) + 2 * texture) & 255);
-        }
-    }
-    return image;
-}
 
 Json point(double x, double y)
 {
@@ -140,57 +116,19 @@ PlanObjectList make_plan()
     return plan;
 }
 
-void wait_until(const std::function<bool()> &done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QUORVIN_TESTING", "true");
-    qputenv("APPDATA", QFile::encodeName(home.filePath(QStringLiteral("appdata"))));
-    qputenv("HOME", QFile::encodeName(home.filePath(QStringLiteral("home"))));
-    QApplication app(argc, argv);
-    QThreadPool::globalInstance()->setMaxThreadCount(2);
-
-    const QString photo_path = home.filePath(QStringLiteral("photo.jpg"));
-    {
-        QImageWriter writer(photo_path, "jpeg");
-        writer.setQuality(90);
-        if (!writer.write(make_photo())) {
-            std::fprintf(stderr, "cannot write the photo\n");
-            return 1;
-        }
-    }
-
-    ScriptedMessageBoxProvider boxes;
-    ScopedMessageBoxProvider scope(boxes);
-    MainWindow window;
-    window.resize(1600, 1000);
-    window.show();
-    AppContext &context = *window.context;
-    ProjectManager &pm = *context.project_manager;
-    boxes.answer_file(photo_path);
-    pm.new_project();
-    wait_until([&] { return bool(context.background_image_item); });
-    if (!context.background_image_item) {
+    WindowBench bench(argc, argv);
+    const QString photo = bench.write_photo(QStringLiteral("photo.jpg"), PHOTO_WIDTH, PHOTO_HEIGHT);
+    if (photo.isEmpty() || !bench.new_project_on(photo)) {
         std::fprintf(stderr, "the photo was not shown\n");
         return 1;
     }
+    MainWindow &window = *bench.window;
+    AppContext &context = bench.context();
+    ProjectManager &pm = *context.project_manager;
     pm.set_annotations(make_marks());
     pm.set_plan_objects(make_plan());
     pm.set_work_is_saved(true);
@@ -228,8 +166,8 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     }
 
-    const double switch_ms = median(switches);
-    const double repaint_ms = median(repaints);
+    const double switch_ms = WindowBench::median(switches);
+    const double repaint_ms = WindowBench::median(repaints);
     std::printf("photo: %d x %d px, marks: %d, plan records: %zu, canvas: %d x %d px\n", PHOTO_WIDTH, PHOTO_HEIGHT,
         MARK_COUNT, pm.plan_objects().size(), canvas->viewport()->width(), canvas->viewport()->height());
     std::printf("tab_switch_plan_to_annotation: %.1f ms\n", switch_ms);

@@ -332,7 +332,11 @@ BackgroundRenderer::BackgroundRenderer(ProjectManager *pm, QWidget *main_window)
 
 QImage BackgroundRenderer::load_background_image(const ImageSource &source, QSize maximum) const
 {
-    return background_image::to_rgba(load_background_picture(source, maximum));
+    QImage picture = load_background_picture(source, maximum);
+    // A decoded file is the only holder of its pixels: the swap to RGBA needs no second buffer.
+    if (picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32)
+        picture.convertTo(QImage::Format_RGBA8888);
+    return background_image::to_rgba(picture);
 }
 
 QImage BackgroundRenderer::load_background_picture(const ImageSource &source, QSize maximum) const
