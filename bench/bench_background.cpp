@@ -5,6 +5,8 @@
 // Inputs are generated here: 6000 x 4000 (24 MP) and 9000 x 6667 (60 MP) pictures with smooth
 // gradients and fine texture, written as JPEG (quality 90) and PNG.
 
+#include "bench_photo.h"
+
 #include "project/background_renderer.h"
 
 #include <QCoreApplication>
@@ -40,20 +42,6 @@ double median_ms(int runs, const std::function<void()> &work)
         times.push_back(milliseconds(work));
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
-}
-
-QImage make_photo(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int texture = ((x * 7 + y * 13) ^ (x * y)) & 15;
-            line[x] = qRgb((x * 255 / width + texture) & 255, (y * 255 / height + texture) & 255,
-                ((x + y) * 255 / (width + height) + 2 * texture) & 255);
-        }
-    }
-    return image;
 }
 
 // Kilobytes from a line of /proc/self/status ("VmHWM:   123 kB"); 0 when unavailable.
@@ -111,7 +99,7 @@ int main(int argc, char **argv)
     std::printf("inputs: 6000x4000 (24 MP) and 9000x6667 (60 MP), JPEG quality 90 and PNG\n");
     QImage photo_24;
     for (const Source &source : sources) {
-        QImage photo = make_photo(source.width, source.height);
+        QImage photo = make_bench_photo(source.width, source.height);
         for (const char *format : formats) {
             const QString path = QDir(folder.path()).filePath(QStringLiteral("%1.%2").arg(source.name, format));
             QImageWriter writer(path, format);

@@ -10,12 +10,12 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/user_errors.h"
 #include "panels/image_adjustment_panel.h"
+#include "project/annotation_record_item.h"
 #include "project/image_cache_manager.h"
 #include "project/lazy_image_loader.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
-#include "shell/ui_manager.h"
 #include "shell/welcome_screen_widget.h"
 #include "shell/welcome_style.h"
 
@@ -29,6 +29,7 @@
 #include <QImageWriter>
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTabBar>
 #include <QTimer>
 #include <QUuid>
@@ -66,6 +67,12 @@ ViewManager::ViewManager(AppContext &app_context, QObject *parent)
     , scene(app_context.scene)
     , pm(app_context.project_manager.get())
     , _background_renderer(app_context.project_manager.get(), app_context.main_win)
+    , _scene_bounds(
+          [this] {
+              return AnnotationSceneBounds::Target { scene.data(), main_win ? main_win->canvas_view : nullptr,
+                  context.background_image_item.get() };
+          },
+          this)
 { }
 
 ViewManager::~ViewManager()
@@ -87,6 +94,49 @@ bool ViewManager::is_loading() const
 
 // --- Background ---------------------------------------------------------------------------
 
+ViewManager::BackgroundOrigin ViewManager::origin_of(const ImageSource &source)
+{
+    BackgroundOrigin origin;
+    if (const auto *image = std::get_if<QImage>(&source)) {
+        origin.image_key = image->cacheKey();
+    } else if (const auto *path = std::get_if<QString>(&source)) {
+        const QFileInfo file(*path);
+        origin.path = QDir::cleanPath(file.absoluteFilePath());
+        origin.modified = file.lastModified();
+        origin.size = file.size();
+    }
+    return origin;
+}
+
+bool ViewManager::same_source(const BackgroundOrigin &origin, const ImageSource &source)
+{
+    const BackgroundOrigin other = origin_of(source);
+    if (std::holds_alternative<QImage>(source))
+        return other.image_key != 0 && other.image_key == origin.image_key;
+    if (!std::holds_alternative<QString>(source) || origin.path.isEmpty())
+        return false;
+    // A file written again since is another picture, even under the same name.
+    return other.path == origin.path && other.modified == origin.modified && other.size == origin.size;
+}
+
+bool ViewManager::_shows(const ImageSource &source) const
+{
+    if (!_shown_origin || !context.background_image_item)
+        return false;
+    // An edit of the image (a turn, a crop) or a new project replaces the working image.
+    const QImage &working = pm->_original_pil_image_cache();
+    if (working.isNull() || working.cacheKey() != _shown_origin->image_key)
+        return false;
+    return same_source(*_shown_origin, source);
+}
+
+void ViewManager::_note_shown(const ImageSource &source, const QImage &working)
+{
+    BackgroundOrigin origin = origin_of(source);
+    origin.image_key = working.cacheKey();
+    _shown_origin = origin;
+}
+
 void ViewManager::_remove_background_item()
 {
     if (QGraphicsPixmapItem *item = context.background_image_item.get()) {
@@ -94,6 +144,7 @@ void ViewManager::_remove_background_item()
         delete item;
     }
     context.background_image_item = {};
+    _shown_origin.reset();
 }
 
 void ViewManager::_place_background_item(const QPixmap &pixmap)
@@ -117,25 +168,40 @@ void ViewManager::_report_load_failure(const QString &text, const QString &title
 
 void ViewManager::display_background_image(const ImageSource &source)
 {
+    // The picture shown (or on its way) already: a project flow that asks twice for the same
+    // file must not pay for a second decode.
+    if (_shows(source))
+        return;
+    if (_loading_origin && is_loading() && same_source(*_loading_origin, source))
+        return;
     // A newer background supersedes a load still running: its picture must not land later.
     _cancel_worker_loads();
     _remove_background_item();
     if (_background_renderer.should_use_lazy_loading(source)) {
         _start_worker_load(source);
+        emit background_changed();
         return;
     }
 
     QImage fitted;
     QPixmap pixmap;
     try {
-        fitted = _background_renderer.load_background_image(source);
-        if (fitted.isNull())
+        const QImage picture = _background_renderer.load_background_picture(source);
+        if (picture.isNull())
             throw std::runtime_error("Impossible de charger l'image");
+        fitted = background_image::to_rgba(picture);
+        if (fitted.isNull())
+            throw std::bad_alloc();
         const ImageAdjustmentSettings adjustments = pm->image_adjustment_settings();
+        // Without adjustments an opaque photo is shown from the decoder's own pixels: a pixmap
+        // shares them, where the RGBA working image would need a conversion as long as the
+        // decoding itself.
+        const bool as_decoded = adjustments == ImageAdjustmentSettings {} && picture.format() == QImage::Format_RGB32;
         ImageCacheManager &cache = ImageCacheManager::get_instance();
         try {
-            pixmap = cache.get_adjusted_pixmap(
-                fitted, adjustments, [&] { return _background_renderer.apply_image_adjustments(fitted, adjustments); });
+            pixmap = cache.get_adjusted_pixmap(fitted, adjustments, [&] {
+                return as_decoded ? picture : _background_renderer.apply_image_adjustments(fitted, adjustments);
+            });
         } catch (const std::exception &e) {
             logger().error(QStringLiteral("Erreur lors de l'ajustement de l'image: %1").arg(error_text(e)));
         }
@@ -151,8 +217,11 @@ void ViewManager::display_background_image(const ImageSource &source)
         const QString text = error_text(e);
         logger().error(QStringLiteral("Erreur lors du chargement de l'image de fond: %1").arg(text));
         _report_load_failure(text, QStringLiteral("Erreur de chargement d'image"));
+        _scene_bounds.fit();
+        emit background_changed();
         return;
     }
+    ++_background_load_count;
 
     const QString *path = std::get_if<QString>(&source);
     try {
@@ -160,8 +229,10 @@ void ViewManager::display_background_image(const ImageSource &source)
         // The working image is the fitted one, so the adjusted pixmaps, the item and the scene
         // rectangle always have one size.
         pm->set_original_pil_image_cache(fitted);
+        _note_shown(source, fitted);
         if (path && QFileInfo(*path).isFile())
             pm->set_current_image_path(QDir::cleanPath(QFileInfo(*path).absoluteFilePath()));
+        emit background_changed();
         _after_background_shown(path ? *path : QString());
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Erreur lors de l'ajout de l'image à la scène: %1").arg(error_text(e)));
@@ -174,14 +245,8 @@ void ViewManager::display_background_image(const ImageSource &source)
 void ViewManager::_after_background_shown(const QString &file_path)
 {
     update_welcome_message();
-    QGraphicsPixmapItem *item = context.background_image_item.get();
-    if (item && scene) {
-        const QRectF rect = item->sceneBoundingRect();
-        if (!rect.isEmpty())
-            scene->setSceneRect(rect);
-    }
-    if (main_win && main_win->canvas_view && scene)
-        main_win->canvas_view->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);
+    _scene_bounds.fit();
+    _fit_canvas_to_photo();
     on_image_adjustment_changed();
     if (main_win && main_win->image_adj_panel)
         main_win->image_adj_panel->update_state(true);
@@ -193,6 +258,39 @@ void ViewManager::_after_background_shown(const QString &file_path)
             logger().warning(QStringLiteral("Impossible d'afficher la notification: %1").arg(error_text(e)));
         }
     }
+}
+
+void ViewManager::_fit_canvas_to_photo()
+{
+    QGraphicsView *canvas = main_win ? main_win->canvas_view : nullptr;
+    if (!canvas || !scene)
+        return;
+    canvas->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);
+    // A canvas never shown yet (the plan tab showing at a load) has no size of its own: it is
+    // fitted again once it has one, or the photo would show as a speck at the first entry.
+    QWidget *viewport = canvas->viewport();
+    const bool laid_out = canvas->isVisible() && viewport->width() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE
+        && viewport->height() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE;
+    _fit_awaited = !laid_out;
+    if (_fit_awaited && _fit_watched_viewport != viewport) {
+        if (_fit_watched_viewport)
+            _fit_watched_viewport->removeEventFilter(this);
+        _fit_watched_viewport = viewport;
+        viewport->installEventFilter(this);
+    }
+}
+
+bool ViewManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (_fit_awaited && watched == _fit_watched_viewport
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        // Once the canvas has dealt with its new size itself.
+        QTimer::singleShot(0, this, [this] {
+            if (_fit_awaited)
+                _fit_canvas_to_photo();
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ViewManager::_start_worker_load(const ImageSource &source)
@@ -208,11 +306,15 @@ void ViewManager::_start_worker_load(const ImageSource &source)
     dialog->setValue(0);
     dialog->show();
     _progress_dialog = dialog;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A rebuild runs no event (a picture arriving halfway would be laid under half the marks);
+    // the dialog paints as soon as it has ended.
+    if (!_rebuilding)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     auto owned = std::make_unique<LazyImageLoader>(main_win);
     LazyImageLoader *loader = owned.get();
     _image_loaders.push_back(std::move(owned));
+    _loading_origin = origin_of(source);
     const QString path = std::holds_alternative<QString>(source) ? std::get<QString>(source) : QString();
     loader->load_image_async(
         source,
@@ -239,6 +341,7 @@ void ViewManager::_cancel_worker_loads()
         loader.release()->deleteLater();
     }
     _image_loaders.clear();
+    _loading_origin.reset();
     if (_progress_dialog)
         _progress_dialog->close();
 }
@@ -254,21 +357,31 @@ void ViewManager::_finish_worker_load(LazyImageLoader *loader)
         it->release()->deleteLater();
         _image_loaders.erase(it);
     }
+    if (_image_loaders.empty())
+        _loading_origin.reset();
 }
 
 void ViewManager::_on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixmap, const QImage &fitted)
 {
+    const std::optional<BackgroundOrigin> origin = _loading_origin;
     _finish_worker_load(loader);
     if (pixmap.isNull()) {
         show_user_friendly_error(main_win, UserError::from_message(QStringLiteral("L'image n'a pas pu être chargée.")),
             LOAD_OPERATION, QStringLiteral("Image invalide"));
+        emit background_changed();
         return;
     }
+    ++_background_load_count;
     try {
         _remove_background_item();
         _place_background_item(pixmap);
         // The fitted image, not the unfitted copy: the working image keeps the shown size.
         pm->set_original_pil_image_cache(fitted);
+        if (origin) {
+            _shown_origin = *origin;
+            _shown_origin->image_key = fitted.cacheKey();
+        }
+        emit background_changed();
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Erreur lors de l'ajout de l'image à la scène: %1").arg(error_text(e)));
         show_user_friendly_error(
@@ -280,6 +393,7 @@ void ViewManager::_on_worker_error(LazyImageLoader *loader, const QString &messa
 {
     _finish_worker_load(loader);
     _report_load_failure(message, QStringLiteral("Erreur de chargement"));
+    emit background_changed();
 }
 
 // --- Adjustments ----------------------------------------------------------------------------
@@ -315,8 +429,10 @@ void ViewManager::_apply_image_adjustments()
     const ImageAdjustmentSettings settings = pm->image_adjustment_settings();
     const QPixmap pixmap = ImageCacheManager::get_instance().get_adjusted_pixmap(
         working, settings, [&] { return _background_renderer.apply_image_adjustments(working, settings); });
-    if (QGraphicsPixmapItem *item = context.background_image_item.get())
+    if (QGraphicsPixmapItem *item = context.background_image_item.get()) {
         item->setPixmap(pixmap);
+        emit background_changed();
+    }
     if (changed)
         context.mark_as_unsaved();
 }
@@ -340,7 +456,7 @@ void ViewManager::cleanup()
             } catch (...) { }
             main_win->welcome_screen = nullptr;
         }
-        _items_bounding_rect.reset();
+        emit background_changed();
         logger().info(QStringLiteral("ViewManager nettoyé avec succès"));
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Erreur lors du nettoyage de ViewManager: %1").arg(error_text(e)));
@@ -362,21 +478,26 @@ bool ViewManager::_add_registered_item(QGraphicsItem *item)
     return true;
 }
 
-void ViewManager::_set_scene_rect_from_items(qreal margin)
-{
-    if (!scene)
-        return;
-    const QRectF rect = scene->itemsBoundingRect();
-    if (!rect.isEmpty())
-        scene->setSceneRect(rect.adjusted(-margin, -margin, margin, margin));
-}
-
 void ViewManager::rebuild_scene_from_models()
 {
-    _remove_background_item();
-    _remove_plan_overlay_item();
     if (!scene)
         return;
+    _rebuilding = true;
+    const auto end_of_rebuild = qScopeGuard([this] { _rebuilding = false; });
+
+    // The picture shown is kept when the project's background is still the one it shows: a
+    // photo of tens of megapixels must not be decoded again at each entry into the tab.
+    const ImageSource source = !pm->_original_pil_image_cache().isNull()
+        ? ImageSource(pm->_original_pil_image_cache())
+        : (!pm->current_image_path().isEmpty() ? ImageSource(pm->current_image_path()) : ImageSource());
+    QPixmap kept;
+    std::optional<BackgroundOrigin> kept_origin;
+    if (_shows(source)) {
+        kept = context.background_image_item.get()->pixmap();
+        kept_origin = _shown_origin;
+    }
+    _remove_background_item();
+    _remove_plan_overlay_item();
 
     qreal depth = 0;
     for (const QGraphicsItem *item : scene->items()) {
@@ -385,15 +506,19 @@ void ViewManager::rebuild_scene_from_models()
     }
     scene->clear();
 
-    if (!pm->_original_pil_image_cache().isNull())
-        display_background_image(pm->_original_pil_image_cache());
-    else if (!pm->current_image_path().isEmpty())
-        display_background_image(pm->current_image_path());
+    if (kept_origin) {
+        _place_background_item(kept);
+        _shown_origin = kept_origin;
+    } else if (!image_source_is_empty(source)) {
+        display_background_image(source);
+    } else {
+        emit background_changed();
+    }
     if (!scene)
         return;
 
     // Plan records come first in the drawing order but have no item here: the plan shows
-    // through its overlay.
+    // through its overlay, which the shell lays once the rebuild has ended.
     int counted = 0;
     for (const QGraphicsItem *item : scene->items())
         counted += item->zValue() >= ITEM_BAND_Z ? 1 : 0;
@@ -414,22 +539,56 @@ void ViewManager::rebuild_scene_from_models()
     }
     update_scene_visibility();
 
-    const QRectF bounds = scene->itemsBoundingRect();
-    _items_bounding_rect = bounds.adjusted(-SCENE_MARGIN, -SCENE_MARGIN, SCENE_MARGIN, SCENE_MARGIN);
-    if (main_win && main_win->tab_bar && main_win->tab_bar->currentIndex() == 1) {
-        // The plan shows through its overlay; the scene keeps the annotations' own bounds. The
-        // plan scene itself needs no rebuild here: its records change only on the plan tab,
-        // and a load rebuilds it (the context's relay).
-        if (context.ui_manager)
-            context.ui_manager->lay_plan_under_annotations();
-        if (!scene)
-            return;
-        if (!bounds.isEmpty())
-            scene->setSceneRect(bounds);
-    } else if (!bounds.isEmpty()) {
-        scene->setSceneRect(*_items_bounding_rect);
-    }
+    _scene_bounds.fit();
     update_welcome_message();
+    _rebuilding = false;
+    emit scene_rebuilt();
+}
+
+bool ViewManager::_scene_shows_records() const
+{
+    if (is_loading())
+        return false;
+    const QImage &working = pm->_original_pil_image_cache();
+    if (!working.isNull()) {
+        if (!_shows(working))
+            return false;
+    } else if (context.background_image_item || !pm->current_image_path().isEmpty()) {
+        return false;
+    }
+    // One item per record, showing that very record, and nothing else in the items' band (a
+    // preview left behind, an item of a record since removed).
+    const AnnotationList &records = pm->annotations();
+    QSet<const AnnotationRecord *> shown;
+    std::size_t items = 0;
+    for (const QGraphicsItem *item : scene->items()) {
+        if (item->parentItem() || item->zValue() < ITEM_BAND_Z)
+            continue;
+        const auto *record_item = dynamic_cast<const AnnotationRecordItem *>(item);
+        const std::shared_ptr<AnnotationRecord> record = record_item ? record_item->displayed_record() : nullptr;
+        if (!record)
+            return false;
+        shown.insert(record.get());
+        ++items;
+    }
+    if (items != records.size() || std::size_t(shown.size()) != items)
+        return false;
+    return std::all_of(records.begin(), records.end(),
+        [&shown](const std::shared_ptr<AnnotationRecord> &record) { return shown.contains(record.get()); });
+}
+
+void ViewManager::bring_scene_up_to_date()
+{
+    if (!scene)
+        return;
+    if (!_scene_shows_records()) {
+        rebuild_scene_from_models();
+        return;
+    }
+    update_scene_visibility();
+    _scene_bounds.fit();
+    update_welcome_message();
+    emit scene_rebuilt();
 }
 
 void ViewManager::_remove_plan_overlay_item()
@@ -451,13 +610,13 @@ void ViewManager::set_plan_overlay(const QImage &image, QPointF offset)
     item->setPos(offset);
     scene->addItem(item);
     context.plan_overlay_item = item;
-    _set_scene_rect_from_items(SCENE_MARGIN);
+    _scene_bounds.fit();
 }
 
 void ViewManager::clear_plan_overlay()
 {
     _remove_plan_overlay_item();
-    _set_scene_rect_from_items(SCENE_MARGIN);
+    _scene_bounds.fit();
 }
 
 void ViewManager::update_scene_visibility()

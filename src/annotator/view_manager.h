@@ -1,9 +1,12 @@
 #pragma once
 
+#include "annotator/annotation_scene_bounds.h"
+#include "foundation/constants.h"
 #include "project/background_renderer.h"
 #include "project/image_source.h"
 #include "project/project_state.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QImage>
 #include <QObject>
@@ -36,10 +39,9 @@ class ViewManager : public QObject
 
 public:
     static constexpr qreal BACKGROUND_Z = -100;
-    static constexpr qreal PLAN_OVERLAY_Z = -98;
+    static constexpr qreal PLAN_OVERLAY_Z = ANNOTATION_PLAN_OVERLAY_DEPTH;
     // Annotation items lie at this depth or above; only they count toward the item limit.
     static constexpr qreal ITEM_BAND_Z = -97;
-    static constexpr qreal SCENE_MARGIN = 50;
     static constexpr int ADJUSTMENT_DELAY_MS = 150;
     static constexpr const char *ADJUSTMENT_DEBOUNCE_KEY = "image_adjustment";
 
@@ -48,6 +50,8 @@ public:
 
     // Shows the source as the background (depth -100). Failures are reported by one box; a
     // source above the lazy-load threshold is loaded on the worker behind a progress dialog.
+    // The picture already shown, or already on its way from the worker, is neither decoded
+    // nor loaded again.
     void display_background_image(const ImageSource &source);
     // Requests the adjustment pass, 150 ms after the last request.
     void on_image_adjustment_changed();
@@ -55,8 +59,14 @@ public:
     void cleanup();
 
     // Empties the annotation scene and rebuilds it from the records: the background, then one
-    // item per annotation record, each above the previous one, up to MAX_SCENE_ITEMS.
+    // item per annotation record, each above the previous one, up to MAX_SCENE_ITEMS. The
+    // picture shown stays when the project's background is still the one it shows (no decode,
+    // no dialog, the zoom kept). Runs no event: scene_rebuilt follows once it is done.
     void rebuild_scene_from_models();
+    // The scene as the records say, for an entry into the annotation tab: kept as it is (the
+    // items, their selection, the zoom) when it still shows every record with its own item over
+    // the project's background, rebuilt otherwise. scene_rebuilt follows in both cases.
+    void bring_scene_up_to_date();
     // Replaces the overlay by the image placed at the offset, at depth -98; a null image only
     // removes it.
     void set_plan_overlay(const QImage &image, QPointF offset = QPointF());
@@ -100,13 +110,46 @@ public:
 
     // True while a worker load has not reported back.
     bool is_loading() const;
+    // The scene rectangle's rule (the photo united with what lies outside it); set anew at
+    // the end of every rebuild and whenever the photo or the overlay changes.
+    AnnotationSceneBounds &scene_bounds() { return _scene_bounds; }
+    // How many pictures were decoded or converted for the background; read by tests.
+    int background_load_count() const { return _background_load_count; }
 
+signals:
+    // The background's picture changed: another picture, other adjustments, or none any more.
+    void background_changed();
+    // A rebuild has ended (or found the scene current); the shell lays the plan under the
+    // annotations in answer.
+    void scene_rebuilt();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public:
     AppContext &context;
     MainWindow *main_win;
     QPointer<QGraphicsScene> scene;
     ProjectManager *pm;
 
 private:
+    // What a background picture was made from: the working image it became and, for a file,
+    // the file as it was then.
+    struct BackgroundOrigin
+    {
+        qint64 image_key = 0;
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+    };
+    // The origin a source would have; image_key 0 for a file not decoded yet.
+    static BackgroundOrigin origin_of(const ImageSource &source);
+    static bool same_source(const BackgroundOrigin &origin, const ImageSource &source);
+    // The background item shows that source, and the project's working image is still its own.
+    bool _shows(const ImageSource &source) const;
+    bool _scene_shows_records() const;
+    void _note_shown(const ImageSource &source, const QImage &working);
+
     void _start_worker_load(const ImageSource &source);
     void _on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixmap, const QImage &fitted);
     void _on_worker_error(LazyImageLoader *loader, const QString &message);
@@ -114,13 +157,14 @@ private:
     void _cancel_worker_loads();
     // Steps after the item is placed, common to both paths; the toast only for a file.
     void _after_background_shown(const QString &file_path);
+    // The canvas fitted to the scene rectangle, now and, while it has no size yet, once it has.
+    void _fit_canvas_to_photo();
     void _place_background_item(const QPixmap &pixmap);
     void _apply_image_adjustments();
     void _remove_background_item();
     void _remove_plan_overlay_item();
     // Adds an item made elsewhere; refuses (and deletes) an item that is not registered live.
     bool _add_registered_item(QGraphicsItem *item);
-    void _set_scene_rect_from_items(qreal margin);
     void _report_load_failure(const QString &text, const QString &title);
     void _write_temporary_image(const QImage &rgba);
     void _remove_welcome_screens();
@@ -132,8 +176,14 @@ private:
     BackgroundRenderer _background_renderer;
     std::vector<std::unique_ptr<LazyImageLoader>> _image_loaders;
     QPointer<QProgressDialog> _progress_dialog;
-    // The last rebuild's item bounds; only serves within a rebuild.
-    std::optional<QRectF> _items_bounding_rect;
     bool _updating_welcome_message = false;
     std::vector<QFuture<void>> _pending_image_writes;
+    // What the background item shows, and what the worker load in progress will show.
+    std::optional<BackgroundOrigin> _shown_origin;
+    std::optional<BackgroundOrigin> _loading_origin;
+    bool _rebuilding = false;
+    bool _fit_awaited = false;
+    QPointer<QWidget> _fit_watched_viewport;
+    int _background_load_count = 0;
+    AnnotationSceneBounds _scene_bounds;
 };

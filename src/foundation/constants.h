@@ -63,6 +63,12 @@ inline constexpr int MAX_IMAGE_WIDTH = 10000;
 inline constexpr int MAX_IMAGE_HEIGHT = 10000;
 // Image area in pixels above which a background is decoded on a worker thread.
 inline constexpr qint64 LAZY_LOAD_THRESHOLD = 50000000;
+// Depth of the plan overlay in the annotation scene: over the photo (-100), under the marks
+// (-97 and above).
+inline constexpr double ANNOTATION_PLAN_OVERLAY_DEPTH = -98.0;
+// Largest distance from the origin, in scene units, of anything drawn that the canvas scrolls
+// to or the export renders (the bound the tools' coordinate check already applies).
+inline constexpr double SCENE_COORDINATE_LIMIT = 1000000.0;
 
 // --- Touch mode ------------------------------------------------------------------
 

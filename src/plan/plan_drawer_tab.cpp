@@ -222,7 +222,10 @@ void PlanDrawerTab::change_item_color()
 
 void PlanDrawerTab::sync_project_and_rebuild_scene()
 {
+    // The rebuild clears the whole scene, the reference item with it; the picture itself did
+    // not change, so it comes back at its place.
     event_handler->sync_project_and_rebuild_scene();
+    _lay_reference_item();
 }
 
 bool PlanDrawerTab::plan_is_shown()
@@ -291,7 +294,7 @@ void PlanDrawerTab::draw_grid()
         add_line(y, QLineF(0, y, SCENE_SIZE, y));
 }
 
-void PlanDrawerTab::set_reference_background(const ImageSource &source)
+void PlanDrawerTab::_remove_reference_item()
 {
     if (QGraphicsPixmapItem *old = reference_bg_item.get()) {
         if (QGraphicsScene *holder = old->scene())
@@ -299,30 +302,59 @@ void PlanDrawerTab::set_reference_background(const ImageSource &source)
         delete old;
     }
     reference_bg_item = {};
+}
 
+QPointF PlanDrawerTab::reference_offset_for(const QSizeF &picture_size) const
+{
+    const QRectF rect = plan_scene->sceneRect();
+    return QPointF(rect.left() + (rect.width() - picture_size.width()) / 2.0,
+        rect.top() + (rect.height() - picture_size.height()) / 2.0);
+}
+
+void PlanDrawerTab::_lay_reference_item()
+{
+    if (reference_picture_.isNull())
+        return;
+    auto *item = new TrackedGraphicsItem<QGraphicsPixmapItem>(reference_picture_);
+    item->setZValue(REFERENCE_DEPTH);
+    item->setPos(reference_bg_offset);
+    reference_bg_item = item;
+    plan_scene->addItem(item);
+}
+
+void PlanDrawerTab::set_reference_background(const ImageSource &source)
+{
     if (is_empty_source(source)) {
-        reference_bg_offset = QPointF(0.0, 0.0);
+        set_reference_picture(QPixmap());
         return;
     }
-
     QPixmap pixmap;
     try {
         pixmap = pixmap_from(source);
     } catch (const std::exception &e) {
+        _remove_reference_item();
+        reference_picture_ = QPixmap();
         logger().warning(
             QStringLiteral("Chargement de l'image de référence impossible: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
-    if (pixmap.isNull())
+    if (pixmap.isNull()) {
+        // An unreadable file: the former picture goes, its offset stays.
+        _remove_reference_item();
+        reference_picture_ = QPixmap();
         return;
+    }
+    set_reference_picture(pixmap);
+}
 
-    auto *item = new TrackedGraphicsItem<QGraphicsPixmapItem>(pixmap);
-    item->setZValue(REFERENCE_DEPTH);
-    const QRectF rect = plan_scene->sceneRect();
-    const QPointF top_left(
-        rect.left() + (rect.width() - pixmap.width()) / 2.0, rect.top() + (rect.height() - pixmap.height()) / 2.0);
-    item->setPos(top_left);
-    reference_bg_offset = top_left;
-    reference_bg_item = item;
-    plan_scene->addItem(item);
+void PlanDrawerTab::set_reference_picture(const QPixmap &picture)
+{
+    _remove_reference_item();
+    reference_picture_ = picture;
+    if (picture.isNull()) {
+        reference_bg_offset = QPointF(0.0, 0.0);
+        return;
+    }
+    reference_bg_offset = reference_offset_for(picture.size());
+    _lay_reference_item();
 }

@@ -7,6 +7,7 @@
 
 #include <QGraphicsPixmapItem>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -54,8 +55,14 @@ public:
 
     // Replaces the reference image by the file or image, centred on the sheet under the grid;
     // nothing (or an empty path) removes it and resets the offset. A source that gives no
-    // picture removes the old one and keeps the last offset.
+    // picture removes the old one and keeps the last offset. The picture stays through every
+    // rebuild of the scene until it is replaced.
     void set_reference_background(const ImageSource &source);
+    // The same with a picture already made (the annotation background's, shared, not copied);
+    // a null one removes the reference and resets the offset.
+    void set_reference_picture(const QPixmap &picture);
+    // Where a reference picture of that size lies: centred on the sheet.
+    QPointF reference_offset_for(const QSizeF &picture_size) const;
     // Flags the plan and the project as modified.
     void mark_as_unsaved();
     // The palette, for whoever places it (the tools dock while this tab is shown).
@@ -67,7 +74,8 @@ public:
     // null for a kind without an item. The commands and the rebuild make every plan item here.
     QGraphicsItem *_create_graphic_item_from_model(const std::shared_ptr<PlanRecord> &model) const;
     // Rebuilds the plan scene from the project's plan list (the event handler's operation):
-    // every plan item is made anew and the selection is empty afterwards.
+    // every plan item is made anew and the selection is empty afterwards; the reference picture
+    // comes back where it was.
     void sync_project_and_rebuild_scene();
     // Whether the window shows this tab (true for a tab outside a window): plan tools are
     // active only then.
@@ -127,4 +135,9 @@ protected:
 private:
     void build_tool_palette();
     QColor grid_color() const;
+    void _remove_reference_item();
+    void _lay_reference_item();
+
+    // The reference picture itself, kept for the rebuilds, which destroy its item.
+    QPixmap reference_picture_;
 };

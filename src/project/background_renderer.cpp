@@ -208,7 +208,8 @@ std::optional<qint64> source_pixel_count(const ImageSource &source)
     return std::nullopt;
 }
 
-QImage decode_for_fit(const QString &path, std::optional<QSize> maximum, ImageOrientation orientation)
+QImage decode_for_fit(
+    const QString &path, std::optional<QSize> maximum, ImageOrientation orientation, bool keep_decoded_format)
 {
     ensure_decoder_allocation_limit();
     QImageReader reader(path);
@@ -234,7 +235,7 @@ QImage decode_for_fit(const QString &path, std::optional<QSize> maximum, ImageOr
     if (image.isNull())
         throw std::runtime_error(reader.errorString().toStdString());
     // Decoders hand back 32-bit "RGB32"; its in-place swap to RGBA avoids a second buffer.
-    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)
+    if (!keep_decoded_format && (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32))
         image.convertTo(QImage::Format_RGBA8888);
     return image;
 }
@@ -335,6 +336,15 @@ BackgroundRenderer::BackgroundRenderer(ProjectManager *pm, QWidget *main_window)
 
 QImage BackgroundRenderer::load_background_image(const ImageSource &source, QSize maximum) const
 {
+    QImage picture = load_background_picture(source, maximum);
+    // A decoded file is the only holder of its pixels: the swap to RGBA needs no second buffer.
+    if (picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32)
+        picture.convertTo(QImage::Format_RGBA8888);
+    return background_image::to_rgba(picture);
+}
+
+QImage BackgroundRenderer::load_background_picture(const ImageSource &source, QSize maximum) const
+{
     try {
         QImage image;
         if (const auto *path = std::get_if<QString>(&source)) {
@@ -344,7 +354,8 @@ QImage BackgroundRenderer::load_background_image(const ImageSource &source, QSiz
                     QStringLiteral("Image très grande détectée (%1 px), utilisation du lazy loading").arg(*pixels));
                 return {};
             }
-            image = background_image::decode_and_fit(*path, maximum, orientation_of(source));
+            image = background_image::fit_image(
+                background_image::decode_for_fit(*path, maximum, orientation_of(source), true), maximum);
         } else if (const auto *memory = std::get_if<QImage>(&source)) {
             if (memory->isNull())
                 throw std::runtime_error("image vide");
@@ -352,7 +363,7 @@ QImage BackgroundRenderer::load_background_image(const ImageSource &source, QSiz
         } else {
             return {};
         }
-        return background_image::to_rgba(image);
+        return image;
     } catch (const std::bad_alloc &) {
         logger().error(QStringLiteral("Erreur lors du chargement de l'image: mémoire insuffisante"));
     } catch (const std::exception &e) {

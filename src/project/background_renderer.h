@@ -39,8 +39,10 @@ std::optional<qint64> source_pixel_count(const ImageSource &source);
 // larger than the fit is decoded at a half, quarter or eighth of its size where that stays at
 // or above the fitted size, so the full-size picture is never held in memory. Throws
 // std::runtime_error with the reader's message on failure.
+// With keep_decoded_format, the decoder's 32-bit RGB stays as it is (the form a pixmap takes
+// without a conversion) instead of being swapped to RGBA.
 QImage decode_for_fit(const QString &path, std::optional<QSize> maximum,
-    ImageOrientation orientation = ImageOrientation::AsStored);
+    ImageOrientation orientation = ImageOrientation::AsStored, bool keep_decoded_format = false);
 // decode_for_fit, then fit_image.
 QImage decode_and_fit(const QString &path, std::optional<QSize> maximum,
     ImageOrientation orientation = ImageOrientation::AsStored);
@@ -71,6 +73,9 @@ public:
     // through the loader thread); an in-memory image is taken whatever its size. Failures are
     // logged.
     QImage load_background_image(const ImageSource &source, QSize maximum = DEFAULT_MAXIMUM_SIZE) const;
+    // The same picture before its RGBA form: a file that needs no fitting keeps the decoder's
+    // format (32-bit RGB for an opaque photo), which a pixmap shares without converting it.
+    QImage load_background_picture(const ImageSource &source, QSize maximum = DEFAULT_MAXIMUM_SIZE) const;
     // A new adjusted image; the given one is not changed.
     QImage apply_image_adjustments(const QImage &image, const ImageAdjustmentSettings &adjustments) const;
     // The pixmap of the loaded, fitted and adjusted source (the project manager's adjustments

@@ -69,6 +69,51 @@ private:
     QBrush background_;
 };
 
+// The plan picture of the export laid where the scene's own overlay lies, for the length of
+// the render: the scene's item (absent while the plan tab shows, or from an older plan) is
+// hidden, and everything is put back as it was afterwards.
+class PlanOverlayForRender
+{
+public:
+    PlanOverlayForRender(
+        QGraphicsScene *scene, QGraphicsPixmapItem *scene_overlay, const std::optional<PlanOverlayPicture> &picture)
+        : scene_(scene)
+        , overlay_(scene_overlay)
+    {
+        if (!picture)
+            return;
+        if (scene_overlay && scene_overlay->isVisible()) {
+            scene_overlay->hide();
+            hidden_ = scene_overlay;
+        }
+        overlay_ = nullptr;
+        if (picture->image.isNull())
+            return;
+        temporary_ = std::make_unique<QGraphicsPixmapItem>(QPixmap::fromImage(picture->image));
+        temporary_->setZValue(ANNOTATION_PLAN_OVERLAY_DEPTH);
+        temporary_->setPos(picture->offset);
+        scene->addItem(temporary_.get());
+        overlay_ = temporary_.get();
+    }
+    ~PlanOverlayForRender()
+    {
+        if (temporary_ && scene_ && temporary_->scene() == scene_)
+            scene_->removeItem(temporary_.get());
+        if (hidden_ && scene_ && hidden_->scene() == scene_)
+            hidden_->show();
+    }
+    PlanOverlayForRender(const PlanOverlayForRender &) = delete;
+    PlanOverlayForRender &operator=(const PlanOverlayForRender &) = delete;
+
+    QGraphicsPixmapItem *overlay() const { return overlay_; }
+
+private:
+    QPointer<QGraphicsScene> scene_;
+    QGraphicsPixmapItem *overlay_;
+    QGraphicsPixmapItem *hidden_ = nullptr;
+    std::unique_ptr<QGraphicsPixmapItem> temporary_;
+};
+
 bool is_memory_error(const UserError &error)
 {
     return error.kind == ErrorKind::OutOfMemory;
@@ -115,14 +160,16 @@ QImage ExportService::create_final_image(int factor)
         }
         logger().debug(QStringLiteral("Scène de l'export lue dans le contexte de la fenêtre principale"));
     }
-    return create_final_image_for_export(
-        answer->scene.data(), answer->background_image_item, answer->plan_overlay_item, project_manager_, factor);
+    return create_final_image_for_export(answer->scene.data(), answer->background_image_item, answer->plan_overlay_item,
+        project_manager_, factor, answer->plan_overlay);
 }
 
 QImage ExportService::create_final_image_for_export(QGraphicsScene *scene,
     const GraphicsItemPointer<QGraphicsPixmapItem> &background_image_item,
-    const GraphicsItemPointer<QGraphicsPixmapItem> &plan_overlay_item, ProjectManager *project_manager, int factor)
+    const GraphicsItemPointer<QGraphicsPixmapItem> &plan_overlay_item, ProjectManager *project_manager, int factor,
+    const std::optional<PlanOverlayPicture> &plan_overlay)
 {
+    refusal_message_.clear();
     if (!scene) {
         logger().warning(QStringLiteral("Export sans scène"));
         return {};
@@ -133,8 +180,11 @@ QImage ExportService::create_final_image_for_export(QGraphicsScene *scene,
     QGraphicsPixmapItem *overlay = plan_overlay_item.get();
     if (background && background->scene() != scene)
         background = nullptr;
+    if (overlay && overlay->scene() != scene)
+        overlay = nullptr;
     try {
-        return render(scene, background, overlay, project_manager, std::max(1, factor));
+        const PlanOverlayForRender laid(scene, overlay, plan_overlay);
+        return render(scene, background, laid.overlay(), project_manager, std::max(1, factor));
     } catch (...) {
         const UserError error = UserError::from_current_exception();
         logger().error(QStringLiteral("Erreur lors de l'export de l'image"),
@@ -149,7 +199,18 @@ QImage ExportService::create_final_image_for_export(QGraphicsScene *scene,
 QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay,
     ProjectManager *project_manager, int factor)
 {
-    const Geometry geometry = compute_geometry(content_rect(scene, background, overlay), factor);
+    const QRectF content = content_rect(scene, background, overlay);
+    if (!is_renderable(content)) {
+        logger().warning(QStringLiteral("Export refusé : contenu hors limites (%1, %2, %3 x %4)")
+                             .arg(content.x())
+                             .arg(content.y())
+                             .arg(content.width())
+                             .arg(content.height()));
+        refusal_message_ = QStringLiteral("Impossible de générer l'image : un élément du projet a une position ou "
+                                          "une taille hors limites. Corrigez-le ou supprimez-le, puis réessayez.");
+        return {};
+    }
+    const Geometry geometry = compute_geometry(content, factor);
     const int width = geometry.size.width();
     const int height = geometry.size.height();
 
@@ -264,6 +325,12 @@ QRectF ExportService::content_rect(QGraphicsScene *scene, QGraphicsPixmapItem *b
     if (!positive_area(content))
         content = background ? background->sceneBoundingRect() : scene->itemsBoundingRect();
     return content;
+}
+
+bool ExportService::is_renderable(const QRectF &content)
+{
+    const auto within = [](double value) { return std::isfinite(value) && std::abs(value) <= SCENE_COORDINATE_LIMIT; };
+    return within(content.left()) && within(content.top()) && within(content.right()) && within(content.bottom());
 }
 
 ExportService::Geometry ExportService::compute_geometry(const QRectF &content, int factor)

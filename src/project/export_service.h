@@ -56,10 +56,16 @@ public:
     // Null when there is nothing to render from, when the user declined the memory question,
     // or when the render failed (already logged and shown).
     QImage create_final_image(int factor = 3);
-    // The render itself, as an opaque RGB picture (Format_RGB888), or null as above.
+    // The render itself, as an opaque RGB picture (Format_RGB888), or null as above. With a
+    // plan picture, that picture is drawn in place of the overlay item, for the length of the
+    // render only: the scene is left as it was.
     QImage create_final_image_for_export(QGraphicsScene *scene,
         const GraphicsItemPointer<QGraphicsPixmapItem> &background_image_item,
-        const GraphicsItemPointer<QGraphicsPixmapItem> &plan_overlay_item, ProjectManager *project_manager, int factor);
+        const GraphicsItemPointer<QGraphicsPixmapItem> &plan_overlay_item, ProjectManager *project_manager, int factor,
+        const std::optional<PlanOverlayPicture> &plan_overlay = std::nullopt);
+    // Why the last render gave nothing when it refused the scene itself (a record far beyond
+    // the limits): a French text for the export's error box; empty otherwise.
+    const QString &refusal_message() const { return refusal_message_; }
 
     // Where the scene comes from when the request goes unanswered; installed by the
     // application context, which alone can reach the main window's scene and items.
@@ -77,6 +83,9 @@ public:
     static QRectF content_rect(QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay);
     // The content grown by the margin, enlarged by the factor and fitted within the cap.
     static Geometry compute_geometry(const QRectF &content, int factor);
+    // False for content that is not finite or reaches beyond SCENE_COORDINATE_LIMIT: its
+    // picture would be a speck (or nothing at all) however it was scaled.
+    static bool is_renderable(const QRectF &content);
     // The smallest box holding every pixel of non-zero alpha, grown by padding within the
     // picture; null when the picture is fully transparent. picture: Format_RGBA8888.
     static QRect opaque_bounds(const QImage &picture, int padding);
@@ -88,6 +97,7 @@ private:
         ProjectManager *project_manager, int factor);
 
     ProjectManager *project_manager_;
+    QString refusal_message_;
     SceneDataSource scene_data_source_;
     FreeMemoryQuery free_memory_query_;
 };

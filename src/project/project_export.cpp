@@ -145,16 +145,21 @@ bool ProjectManager::export_as_image()
     let_events_run();
 
     QImage picture;
+    QString refusal;
     if (_export_service) {
         picture = _export_service->create_final_image(factor);
+        refusal = _export_service->refusal_message();
     } else {
         ExportService standalone(this);
         picture = standalone.create_final_image(factor);
+        refusal = standalone.refusal_message();
     }
     if (picture.isNull()) {
         overlay.hide();
         emit project_signals->request_error_display(
-            UserError::from_message(QStringLiteral("Impossible de générer l'image. La scène est peut-être vide.")),
+            UserError::from_message(refusal.isEmpty()
+                    ? QStringLiteral("Impossible de générer l'image. La scène est peut-être vide.")
+                    : refusal),
             EXPORT_OPERATION, QStringLiteral("Export impossible"));
         return false;
     }

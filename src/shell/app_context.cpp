@@ -2,6 +2,7 @@
 
 #include "annotator/annotator_action_handler.h"
 #include "annotator/clipboard_service.h"
+#include "annotator/items/item_highlight_manager.h"
 #include "annotator/probe_results_service.h"
 #include "annotator/tools/tool_manager.h"
 #include "annotator/transform_service.h"
@@ -40,9 +41,7 @@ AppContext::AppContext(MainWindow *main_window)
     project_manager = std::make_unique<ProjectManager>(main_win);
     layer_service = std::make_unique<LayerService>(project_manager.get());
     export_service = new ExportService(project_manager.get(), this);
-    export_service->set_scene_data_source([this]() -> std::optional<ExportSceneData> {
-        return ExportSceneData { scene, background_image_item, plan_overlay_item };
-    });
+    export_service->set_scene_data_source([this]() -> std::optional<ExportSceneData> { return _export_scene_data(); });
     update_manager = std::make_unique<UpdateManager>(main_win);
     scene = new QGraphicsScene(main_win);
     if (main_win)
@@ -68,6 +67,16 @@ AppContext::AppContext(MainWindow *main_window)
     _setup_toast_cleanup_timer();
     ui_manager = new UIManager(this);
     view_manager = new ViewManager(*this, this);
+    // The shell owns both scenes: the plan follows the photo, and goes under it once a rebuild
+    // of the annotation scene has ended.
+    connect(view_manager, &ViewManager::background_changed, this, [this] {
+        if (ui_manager)
+            ui_manager->follow_background();
+    });
+    connect(view_manager, &ViewManager::scene_rebuilt, this, [this] {
+        if (ui_manager)
+            ui_manager->after_annotation_rebuild();
+    });
 
     current_theme = settings_manager->get_string(QStringLiteral("theme"), QStringLiteral("dark"));
 
@@ -228,14 +237,14 @@ void AppContext::_disconnect_project_manager_signals()
 void AppContext::_on_project_loaded(const QString &path, const ImageSource &)
 {
     logger().debug(QStringLiteral("Projet chargé : %1").arg(path));
+    if (!ui_manager)
+        return;
+    ui_manager->note_new_project();
     if (!main_win || !main_win->tab_bar || main_win->tab_bar->currentIndex() != 1)
         return;
     // On the annotation tab the loaded plan is rebuilt, then laid under the photo.
     if (main_win->plan_drawer_tab_widget)
         main_win->plan_drawer_tab_widget->sync_project_and_rebuild_scene();
-    if (!ui_manager)
-        return;
-    ui_manager->mark_plan_overlay_dirty();
     ui_manager->lay_plan_under_annotations();
 }
 
@@ -253,6 +262,8 @@ void AppContext::_on_project_saved(const QString &path)
 void AppContext::_on_project_created()
 {
     logger().debug(QStringLiteral("Nouveau projet créé"));
+    if (ui_manager)
+        ui_manager->note_new_project();
 }
 
 void AppContext::_on_project_state_changed(bool saved)
@@ -321,8 +332,24 @@ void AppContext::_on_request_error_display(const UserError &error, const QString
     show_user_friendly_error(main_win, error, operation, title);
 }
 
+ExportSceneData AppContext::_export_scene_data()
+{
+    ExportSceneData data { scene, background_image_item, plan_overlay_item, std::nullopt };
+    // The plan as it is now, whatever the tab: the plan tab's own entry takes the overlay off
+    // the annotation scene, and the plan may have changed since it was laid.
+    if (ui_manager) {
+        ui_manager->_prepare_plan_overlay_for_annotator();
+        data.plan_overlay = PlanOverlayPicture { ui_manager->_plan_overlay_image,
+            ui_manager->_plan_overlay_offset.value_or(QPointF()) };
+    }
+    // An add's flash is for the screen; the report gets every item in its own colours.
+    if (scene)
+        get_highlight_manager().end_flashes_in(scene);
+    return data;
+}
+
 void AppContext::_on_request_export_scene_data(const ExportSceneDataCallback &callback)
 {
     if (callback)
-        callback(ExportSceneData { scene, background_image_item, plan_overlay_item });
+        callback(_export_scene_data());
 }

@@ -110,5 +110,7 @@ private:
     void _on_request_background_image_check();
     void _on_request_error_display(const UserError &error, const QString &operation, const QString &title);
     void _on_request_export_scene_data(const ExportSceneDataCallback &callback);
+    // What the export renders: the scene, its photo and the plan rendered for it now.
+    ExportSceneData _export_scene_data();
     void _setup_toast_cleanup_timer();
 };

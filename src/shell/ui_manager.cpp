@@ -16,20 +16,19 @@
 #include "shell/dock_widgets.h"
 #include "shell/layer_manager_widget.h"
 #include "shell/navigator_view.h"
+#include "shell/plan_overlay_renderer.h"
 #include "shell/tab_transition_animation.h"
 #include "shell/ui_main_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDockWidget>
-#include <QGraphicsLineItem>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QMenu>
-#include <QPainter>
-#include <QSet>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -39,10 +38,6 @@
 #include <stdexcept>
 
 namespace ui_manager_detail {
-
-// Beyond this side the raster engine's coordinates no longer hold; such a plan goes to the
-// rendering error path instead of a wrong or failed allocation.
-constexpr double MAX_OVERLAY_SIDE = 32767.0;
 
 QString what_of(const std::exception &e)
 {
@@ -60,42 +55,6 @@ template <typename F> void safe_call(F &&call)
         logger().debug(QStringLiteral("Erreur dans _safe_call: erreur inconnue"));
     }
 }
-
-// The grid and the reference hidden for a rendering, shown again whatever ends it.
-class HiddenPlanDecorations
-{
-public:
-    explicit HiddenPlanDecorations(QGraphicsScene *scene)
-        : scene_(scene)
-    { }
-    ~HiddenPlanDecorations() { restore(); }
-    HiddenPlanDecorations(const HiddenPlanDecorations &) = delete;
-    HiddenPlanDecorations &operator=(const HiddenPlanDecorations &) = delete;
-
-    void hide(QGraphicsItem *item)
-    {
-        item->hide();
-        hidden_.append(item);
-    }
-
-    void restore()
-    {
-        if (hidden_.isEmpty())
-            return;
-        // Only items still in the scene are touched: one removed meanwhile may be gone.
-        const QList<QGraphicsItem *> present = scene_ ? scene_->items() : QList<QGraphicsItem *>();
-        const QSet<QGraphicsItem *> alive(present.begin(), present.end());
-        for (QGraphicsItem *item : std::as_const(hidden_)) {
-            if (alive.contains(item))
-                item->show();
-        }
-        hidden_.clear();
-    }
-
-private:
-    QGraphicsScene *scene_;
-    QList<QGraphicsItem *> hidden_;
-};
 
 } // namespace ui_manager_detail
 
@@ -207,10 +166,12 @@ void UIManager::_enter_annotator_tab()
         _finish_tool(plan->tool_manager->get_active_tool(),
             QStringLiteral("Erreur lors de la désactivation de l'outil plan: %1"));
 
-    // The rebuild also rebuilds the plan and lays its overlay under the photo. A switch asked
-    // for during the overlay's event processing waits for this one; the window may also have
-    // lost its pages meanwhile.
-    w->rebuild_scene_from_models();
+    // Nothing changes the annotation records while the plan tab shows, so the scene is mostly
+    // kept as it was; the plan goes back under the photo once it is up to date
+    // (after_annotation_rebuild). A switch asked for from an event that a dialog of a rebuild let
+    // through waits for this one; the window may also have lost its pages meanwhile.
+    if (context->view_manager)
+        context->view_manager->bring_scene_up_to_date();
     if (!main_win || !main_win->view_stack)
         return;
     w->update_scene_visibility();
@@ -265,17 +226,13 @@ void UIManager::_enter_plan_tab()
     PlanDrawerTab *plan = w->plan_drawer_tab_widget;
     if (!plan)
         return;
-    // The rebuild drops the previous reference image, starts the plan tool afresh and marks
-    // the overlay for a new rendering.
+    // The rebuild starts the plan tool afresh, keeps the reference picture and marks the
+    // overlay for a new rendering.
     plan->sync_project_and_rebuild_scene();
     mark_plan_overlay_dirty();
     try {
-        ProjectManager *pm = context->project_manager.get();
-        const QImage &held = pm->_original_pil_image_cache();
-        if (!held.isNull())
-            plan->set_reference_background(ImageSource(held));
-        else if (!pm->current_image_path().isEmpty())
-            plan->set_reference_background(ImageSource(pm->current_image_path()));
+        _sync_plan_reference();
+        _centre_plan_view_if_due();
     } catch (const std::exception &e) {
         logger().warning(
             QStringLiteral("Erreur lors de la restauration du fond de référence du plan: %1").arg(what_of(e)));
@@ -336,6 +293,12 @@ void UIManager::_clear_overlay_cache()
 {
     _plan_overlay_image = QImage();
     _plan_overlay_offset.reset();
+    _rendered_digest.reset();
+}
+
+bool UIManager::_annotation_tab_shown() const
+{
+    return main_win && main_win->tab_bar && main_win->tab_bar->currentIndex() == 1;
 }
 
 void UIManager::lay_plan_under_annotations()
@@ -349,53 +312,92 @@ void UIManager::lay_plan_under_annotations()
         context->view_manager->set_plan_overlay(_plan_overlay_image, _plan_overlay_offset.value_or(QPointF()));
 }
 
+void UIManager::after_annotation_rebuild()
+{
+    if (_annotation_tab_shown())
+        lay_plan_under_annotations();
+}
+
+bool UIManager::_sync_plan_reference()
+{
+    PlanDrawerTab *plan = main_win ? main_win->plan_drawer_tab_widget : nullptr;
+    if (!plan)
+        return false;
+    const QGraphicsPixmapItem *photo = context->background_image_item.get();
+    const QPixmap picture = photo ? photo->pixmap() : QPixmap();
+    if (picture.cacheKey() == _reference_picture_key)
+        return false;
+    // The picture the annotation tab shows, shared: no copy of a large photo is made for it.
+    plan->set_reference_picture(picture);
+    _reference_picture_key = picture.cacheKey();
+    return true;
+}
+
+void UIManager::follow_background()
+{
+    if (!_sync_plan_reference())
+        return;
+    // Outside a rebuild (a photo arriving from the loader, new adjustments) the overlay already
+    // laid moves with the photo's place on the sheet; a rebuild lays it once it has ended.
+    if (context->plan_overlay_item)
+        lay_plan_under_annotations();
+    if (main_win->tab_bar && main_win->tab_bar->currentIndex() == 0)
+        _centre_plan_view_if_due();
+}
+
+void UIManager::note_new_project()
+{
+    _plan_view_awaits_centring = true;
+    if (main_win && main_win->tab_bar && main_win->tab_bar->currentIndex() == 0)
+        _centre_plan_view_if_due();
+}
+
+void UIManager::_centre_plan_view_if_due()
+{
+    PlanDrawerTab *plan = main_win ? main_win->plan_drawer_tab_widget : nullptr;
+    if (!_plan_view_awaits_centring || !plan || !plan->plan_view)
+        return;
+    const QGraphicsPixmapItem *reference = plan->reference_bg_item.get();
+    if (!reference)
+        return;
+    // The photo lies in the middle of the 80 m sheet, far from where the view starts.
+    plan->plan_view->centerOn(reference);
+    _plan_view_awaits_centring = false;
+}
+
 void UIManager::_prepare_plan_overlay_for_annotator()
 {
     PlanDrawerTab *plan = main_win ? main_win->plan_drawer_tab_widget : nullptr;
     if (!plan)
         return;
+    // The offset below is the reference's: it must be the current photo's.
+    _sync_plan_reference();
     const QString digest = _compute_plan_state_hash();
     if (!_plan_overlay_needs_refresh && !_plan_overlay_image.isNull() && _plan_overlay_state_hash == digest)
         return;
-    _clear_overlay_cache();
     _plan_overlay_needs_refresh = false;
+    // Every entry into the plan tab rebuilds its scene, which marks the overlay: a plan that was
+    // only drawn again, not changed, gives the very picture already made (tens of megapixels for
+    // a plan traced over a large photo).
+    if (!_plan_overlay_image.isNull() && _rendered_digest == digest) {
+        _plan_overlay_state_hash = digest;
+        return;
+    }
+    _clear_overlay_cache();
     if (context->project_manager->plan_objects().empty())
         return;
 
-    QGraphicsScene *scene = plan->plan_scene;
-    HiddenPlanDecorations hidden(scene);
     try {
-        scene->update();
-        QCoreApplication::processEvents();
-        // The events may have closed the plan tab's scene (or the window) meanwhile.
-        if (!main_win || main_win->plan_drawer_tab_widget != plan)
+        const std::optional<PlanOverlayRendering> rendering
+            = render_plan_overlay(context->project_manager->plan_objects());
+        if (!rendering)
             return;
-        for (QGraphicsItem *item : scene->items()) {
-            if (item->type() == QGraphicsLineItem::Type && item->isVisible() && item->zValue() < 0)
-                hidden.hide(item);
-        }
-        if (QGraphicsPixmapItem *reference = plan->reference_bg_item.get(); reference && reference->isVisible())
-            hidden.hide(reference);
-
-        const QRectF source = scene->itemsBoundingRect();
-        if (source.isEmpty())
-            return;
-        if (source.width() > MAX_OVERLAY_SIDE || source.height() > MAX_OVERLAY_SIDE)
-            throw std::runtime_error("image du plan trop grande");
-        QImage image(int(std::max(1.0, source.width())), int(std::max(1.0, source.height())),
-            QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            throw std::bad_alloc();
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            scene->render(&painter, QRectF(image.rect()), source);
-        }
         ++overlay_render_count;
-        _plan_overlay_image = image;
-        _plan_overlay_offset = source.topLeft() - plan->reference_bg_offset;
+        _plan_overlay_image = rendering->image;
+        // The photo's top-left corner is the annotation scene's origin.
+        _plan_overlay_offset = rendering->top_left - plan->reference_bg_offset;
         _plan_overlay_state_hash = digest;
+        _rendered_digest = digest;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Erreur lors de la génération de l'overlay plan: %1").arg(what_of(e)), QString());
         _clear_overlay_cache();

@@ -27,15 +27,24 @@ public:
     UIManager(const UIManager &) = delete;
     UIManager &operator=(const UIManager &) = delete;
 
-    // A switch asked for while one runs (from the events the overlay processes) runs once the
+    // A switch asked for while one runs (from an event a dialog lets through) runs once the
     // current one has ended.
     void on_tab_changed(int index);
     void mark_plan_overlay_dirty();
-    // Renders the plan into the overlay cache unless the cached one is still current.
+    // Renders the plan into the overlay cache unless the cached one is still current. Runs no
+    // event: it draws the plan records through items of its own.
     void _prepare_plan_overlay_for_annotator();
-    // With the annotation tab shown: renders the plan anew when it changed since the last
-    // rendering and lays it under the photo (no overlay when the plan is empty).
+    // Renders the plan anew when it changed since the last rendering and lays it under the
+    // photo (no overlay when the plan is empty).
     void lay_plan_under_annotations();
+    // The annotation scene was rebuilt: with the annotation tab shown, the plan goes back under
+    // the photo.
+    void after_annotation_rebuild();
+    // The plan tab's reference picture and its offset follow the annotation background (the
+    // very picture shown, shared), whichever tab shows; an overlay already laid moves with them.
+    void follow_background();
+    // A project was opened or created: the plan view shows its photo at the next occasion.
+    void note_new_project();
     // SHA-256 of the plan records, the plan sheet and the reference placement.
     QString _compute_plan_state_hash() const;
     Json _plan_state() const;
@@ -59,6 +68,8 @@ public:
     std::optional<QPointF> _plan_overlay_offset;
     bool _plan_overlay_needs_refresh = true;
     std::optional<QString> _plan_overlay_state_hash;
+    // The plan state the cached image shows; kept when a mark drops the stored digest.
+    std::optional<QString> _rendered_digest;
     std::unique_ptr<TabTransitionAnimation> transition_animator;
     int _previous_tab_index = -1;
     // How many overlay renderings were made; read by tests and diagnostics.
@@ -73,7 +84,15 @@ private:
     void _disconnect_navigators();
     void _connect_annotation_selection();
     void _clear_overlay_cache();
+    // The plan tab's reference shows the annotation background's picture; true when it changed.
+    bool _sync_plan_reference();
+    // Centres the plan view on the reference picture once after a new project, when both exist.
+    void _centre_plan_view_if_due();
+    bool _annotation_tab_shown() const;
 
     bool _switching = false;
     std::optional<int> _pending_index;
+    // The cache key of the picture the plan's reference shows (0: none).
+    qint64 _reference_picture_key = 0;
+    bool _plan_view_awaits_centring = false;
 };

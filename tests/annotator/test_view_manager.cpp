@@ -1,11 +1,13 @@
+#include "annotator/canvas_view.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/layer_visible_item.h"
+#include "annotator/tools/tool_manager.h"
 #include "annotator/view_manager.h"
-#include "panels/image_adjustment_panel.h"
 #include "foundation/debounce_manager.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "panels/image_adjustment_panel.h"
 #include "project/annotation_models.h"
 #include "project/image_cache_manager.h"
 #include "project/plan_models.h"
@@ -24,6 +26,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -109,6 +112,9 @@ private slots:
     void clipboard_image_becomes_the_background();
     void replacing_with_unsaved_work_asks_first_data();
     void replacing_with_unsaved_work_asks_first();
+    void new_project_decodes_its_photo_once();
+    void large_photo_stays_through_tab_switches();
+    void drag_on_an_empty_scene_ends_under_the_pointer();
 
 private:
     QString write_png(const QString &name, const QImage &image);
@@ -359,8 +365,11 @@ void TestViewManager::rebuild_makes_one_item_per_record_hidden_layers_hidden()
     f_->pm.layers()[1].visible = true;
     f_->context.view_manager->update_scene_visibility();
     QVERIFY(items[1]->isVisible());
-    // Plan tab shown: the scene rectangle is the items' bounds grown by 50.
-    QCOMPARE(f_->context.scene->sceneRect(), f_->context.scene->itemsBoundingRect().adjusted(-50, -50, 50, 50));
+    // No photo: the scene rectangle is the canvas's area (a default one while the canvas is not
+    // laid out), with room for the items.
+    QCOMPARE(f_->context.scene->sceneRect(),
+        QRectF(QPointF(0, 0), AnnotationSceneBounds::DEFAULT_EMPTY_AREA)
+            .united(f_->context.scene->itemsBoundingRect().adjusted(-50, -50, 50, 50)));
 }
 
 void TestViewManager::rebuild_depths_grow_and_follow_the_records()
@@ -424,7 +433,8 @@ void TestViewManager::overlay_lies_between_background_and_items()
     QCOMPARE(overlay->pos(), QPointF(-100, 20));
     QVERIFY(overlay->zValue() > f_->context.background_image_item.get()->zValue());
     QVERIFY(overlay->zValue() < stand_ins(f_->context.scene).first()->zValue());
-    QCOMPARE(f_->context.scene->sceneRect(), QRectF(-150, -50, 600, 400));
+    // The photo, and the part of the plan that lies beyond its left edge.
+    QCOMPARE(f_->context.scene->sceneRect(), QRectF(-100, 0, 500, 300));
 
     // A second overlay replaces the first.
     vm->set_plan_overlay(plan);
@@ -584,6 +594,112 @@ void TestViewManager::replacing_with_unsaved_work_asks_first()
         QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(40, 30));
         QCOMPARE(f_->context.unified_history_manager->undo_count(), 2);
     }
+}
+
+void TestViewManager::new_project_decodes_its_photo_once()
+{
+    const QString path = write_png(QStringLiteral("chosen.png"), photo(400, 300));
+    ViewManager *vm = f_->context.view_manager;
+    const int before = vm->background_load_count();
+    f_->boxes.answer_file(path);
+    f_->pm.new_project();
+    QVERIFY(f_->context.background_image_item);
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(400, 300));
+    // The flow's rebuild shows the file; its display request that follows finds it shown.
+    QCOMPARE(vm->background_load_count(), before + 1);
+    // The same name written again (another size) is another picture.
+    const QImage replaced = photo(200, 100, Qt::red);
+    write_png(QStringLiteral("chosen.png"), replaced);
+    vm->display_background_image(path);
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(200, 100));
+    QCOMPARE(vm->background_load_count(), before + 2);
+}
+
+void TestViewManager::large_photo_stays_through_tab_switches()
+{
+    // 9000 x 6700 pixels (60 megapixels, loaded on the worker) in a one-bit file.
+    QImage huge(9000, 6700, QImage::Format_Mono);
+    huge.fill(1);
+    const QString path = QDir(folder_.path()).filePath(QStringLiteral("large.png"));
+    QVERIFY(huge.save(path, "PNG"));
+    creator_.reset();
+    MainWindow &w = *f_->window;
+    ViewManager *vm = f_->context.view_manager;
+    const int before = vm->background_load_count();
+    f_->boxes.answer_file(path);
+    // The flow's rebuild starts the worker and opens its dialog without running any event.
+    bool event_ran = false;
+    QTimer::singleShot(0, f_->window.get(), [&event_ran] { event_ran = true; });
+    f_->pm.new_project();
+    QVERIFY(!event_ran);
+    QVERIFY(vm->is_loading());
+    QTRY_VERIFY_WITH_TIMEOUT(f_->context.background_image_item, 60000);
+    QCOMPARE(vm->background_load_count(), before + 1);
+    // A wall over the photo, which the plan centres on its sheet at (-2500, -1350).
+    auto wall = std::make_shared<WallModel>();
+    wall->id = new_record_id();
+    wall->p1 = QPointF(-2000, -1000);
+    wall->p2 = QPointF(-1000, -1000);
+    f_->pm.plan_objects().push_back(wall);
+    f_->pm.add_annotation(make_annotation_record("text",
+        Json {
+            { "id", new_record_id().toStdString() }, { "text", "T" }, { "position", Json::array({ 500.0, 500.0 }) } }));
+    const qint64 shown = f_->context.background_image_item.get()->pixmap().cacheKey();
+
+    std::optional<QTransform> zoom;
+    for (int entry = 0; entry < 3; ++entry) {
+        w.tab_bar->setCurrentIndex(1);
+        // The same picture at once: no worker, no dialog, the zoom kept.
+        QVERIFY(!vm->is_loading());
+        QVERIFY(w.findChildren<QProgressDialog *>().isEmpty());
+        QVERIFY(f_->context.background_image_item);
+        QCOMPARE(f_->context.background_image_item.get()->pixmap().cacheKey(), shown);
+        QCOMPARE(vm->background_load_count(), before + 1);
+        QCOMPARE(f_->context.scene->sceneRect(), QRectF(0, 0, 9000, 6700));
+        QVERIFY(f_->context.plan_overlay_item);
+        if (zoom)
+            QCOMPARE(w.canvas_view->transform(), *zoom);
+        w.canvas_view->scale(1.25, 1.25);
+        zoom = w.canvas_view->transform();
+        w.tab_bar->setCurrentIndex(0);
+    }
+}
+
+void TestViewManager::drag_on_an_empty_scene_ends_under_the_pointer()
+{
+    creator_.reset();
+    MainWindow &w = *f_->window;
+    w.resize(1200, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.tab_bar->setCurrentIndex(1);
+    QVERIFY(!f_->context.background_image_item);
+    f_->context.tool_manager->activate_tool(QStringLiteral("tool_prelevement"));
+    QWidget *viewport = w.canvas_view->viewport();
+    const QPoint from(viewport->width() / 2, viewport->height() / 2);
+    const QPoint to = from + QPoint(100, 50);
+    const QPointF scene_from = w.canvas_view->mapToScene(from);
+    const QPointF scene_to = w.canvas_view->mapToScene(to);
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(viewport, from + (to - from) * step / 10);
+        // The scene grows with the preview, and the view follows its rectangle, between moves.
+        QCoreApplication::processEvents();
+        QCOMPARE(w.canvas_view->mapToScene(from), scene_from);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QCOMPARE(int(f_->pm.annotations().size()), 1);
+    const auto *sample = dynamic_cast<const AnnotationModel *>(f_->pm.annotations().front().get());
+    QVERIFY(sample);
+    QVERIFY2(QLineF(sample->start_pos, scene_from).length() < 1.5 && QLineF(sample->end_pos, scene_to).length() < 1.5,
+        qPrintable(QStringLiteral("(%1, %2) - (%3, %4)")
+                       .arg(sample->start_pos.x())
+                       .arg(sample->start_pos.y())
+                       .arg(sample->end_pos.x())
+                       .arg(sample->end_pos.y())));
+    // After the gesture the rectangle holds what was drawn.
+    QTRY_VERIFY(f_->context.scene->sceneRect().contains(f_->context.scene->itemsBoundingRect()));
 }
 
 QTEST_MAIN(TestViewManager)

@@ -65,6 +65,7 @@ private slots:
     void reference_image_data();
     void reference_image();
     void reference_item_reads_none_after_the_scene_is_cleared();
+    void reference_comes_back_after_a_rebuild();
     void selection_follows_the_scene();
     void context_relays_set_path_and_saved_flag();
     void mark_as_unsaved_flags_tab_and_project();
@@ -344,6 +345,29 @@ void TestPlanDrawerTab::reference_item_reads_none_after_the_scene_is_cleared()
     tab->set_reference_background(filled_image(400, 400));
     QVERIFY(tab->reference_bg_item);
     QCOMPARE(tab->reference_bg_offset, QPointF(1800, 1800));
+}
+
+void TestPlanDrawerTab::reference_comes_back_after_a_rebuild()
+{
+    MainWindowFixture f;
+    PlanDrawerTab *tab = f.window->plan_drawer_tab_widget;
+    tab->set_reference_background(filled_image(200, 100));
+    const qint64 picture = tab->reference_bg_item.get()->pixmap().cacheKey();
+
+    tab->sync_project_and_rebuild_scene();
+    QGraphicsPixmapItem *item = tab->reference_bg_item.get();
+    QVERIFY(item);
+    QCOMPARE(item->scene(), tab->plan_scene);
+    QCOMPARE(item->pixmap().cacheKey(), picture);
+    QCOMPARE(item->pos(), QPointF(1900, 1950));
+    QCOMPARE(item->zValue(), PlanDrawerTab::REFERENCE_DEPTH);
+    QCOMPARE(tab->reference_bg_offset, QPointF(1900, 1950));
+
+    // Until it is taken away.
+    tab->set_reference_background(ImageSource());
+    tab->sync_project_and_rebuild_scene();
+    QVERIFY(!tab->reference_bg_item);
+    QCOMPARE(tab->reference_bg_offset, QPointF(0, 0));
 }
 
 void TestPlanDrawerTab::selection_follows_the_scene()

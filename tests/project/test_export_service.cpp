@@ -309,7 +309,7 @@ void TestExportService::unanswered_request()
     QGraphicsScene scene;
     auto *background = new TrackedGraphicsItem<QGraphicsPixmapItem>(QPixmap::fromImage(solid(20, 10, Qt::green)));
     scene.addItem(background);
-    const ExportSceneData data { &scene, background, {} };
+    const ExportSceneData data { &scene, background, {}, std::nullopt };
     ExportService service(&pm);
     service.set_free_memory_query([] { return std::optional<quint64>(); });
     service.set_scene_data_source([data] { return std::optional<ExportSceneData>(data); });

@@ -110,7 +110,7 @@ void TestProjectSignals::requests_are_answered_inside_the_emission()
     QGraphicsScene scene;
     connect(signals_object, &ProjectSignals::request_export_scene_data, this,
         [&scene](const ExportSceneDataCallback &callback) {
-            callback(ExportSceneData { &scene, {}, {} });
+            callback(ExportSceneData { &scene, {}, {}, std::nullopt });
         });
     connect(
         signals_object, &ProjectSignals::request_image_adjustments, this, [](const ImageAdjustmentsCallback &callback) {

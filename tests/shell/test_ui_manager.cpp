@@ -25,8 +25,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <list>
@@ -69,11 +69,14 @@ struct SwitchFixture
         log.clear();
     }
 
-    void add_wall(QPointF p1, QPointF p2)
+    void add_wall(QPointF p1, QPointF p2, const QString &colour = QString())
     {
         auto wall = std::make_shared<WallModel>();
+        wall->id = new_record_id();
         wall->p1 = p1;
         wall->p2 = p2;
+        if (!colour.isEmpty())
+            wall->color_hex = colour;
         f.pm.plan_objects().push_back(wall);
     }
 
@@ -118,12 +121,6 @@ QPointF red_centre(const QImage &image)
     return n ? QPointF(sx / n, sy / n) : QPointF(-1e9, -1e9);
 }
 
-QGraphicsRectItem *red_square(QGraphicsScene *scene, QPointF centre, double side = 6)
-{
-    auto *item = scene->addRect(QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::NoPen, Qt::red);
-    return item;
-}
-
 bool grid_visible(PlanDrawerTab *plan)
 {
     int lines = 0;
@@ -148,15 +145,18 @@ private slots:
     void switch_sets_up_the_shown_tab_data();
     void switch_sets_up_the_shown_tab();
     void overlay_skips_an_empty_plan();
+    void overlay_renders_again_for_a_changed_plan();
     void overlay_places_the_plan_under_the_photo();
     void overlay_grows_with_a_drawing_beyond_the_grid();
     void overlay_failure_leaves_nothing_and_retries();
     void rebuild_on_the_annotation_tab_keeps_the_plan_overlay();
-    void switch_asked_during_the_overlay_waits();
+    void switch_runs_no_event();
     void load_on_the_annotation_tab_lays_the_plan();
     void new_blank_project_keeps_the_selection_followed();
     void close_cleanup_drops_everything();
     void properties_context_follows_the_shown_tab();
+    void plan_view_shows_the_photo_of_a_new_project_data();
+    void plan_view_shows_the_photo_of_a_new_project();
 
 private:
     QTemporaryDir logs_dir;
@@ -170,7 +170,8 @@ void TestUIManager::switch_sets_up_the_shown_tab_data()
     QTest::addColumn<int>("annotation_finishes");
     QTest::newRow("0 to 1") << QList<int> { 1 } << 1 << 1 << 0;
     QTest::newRow("1 to 0") << QList<int> { 1, 0 } << 1 << 1 << 1;
-    QTest::newRow("1, 0, 1") << QList<int> { 1, 0, 1 } << 2 << 2 << 1;
+    // The visit to the plan tab rebuilds its scene but leaves the plan as it was: no new rendering.
+    QTest::newRow("1, 0, 1") << QList<int> { 1, 0, 1 } << 1 << 2 << 1;
     QTest::newRow("1 twice") << QList<int> { 1, 1 } << 1 << 2 << 0;
 }
 
@@ -183,7 +184,6 @@ void TestUIManager::switch_sets_up_the_shown_tab()
     SwitchFixture s;
     MainWindow &w = s.window;
     s.add_wall(QPointF(100, 100), QPointF(300, 100));
-    red_square(w.plan_drawer_tab_widget->plan_scene, QPointF(200, 100));
 
     for (int index : steps) {
         if (w.tab_bar->currentIndex() == index)
@@ -257,6 +257,22 @@ void TestUIManager::overlay_skips_an_empty_plan()
     QVERIFY(!s.f.context.plan_overlay_item);
 }
 
+void TestUIManager::overlay_renders_again_for_a_changed_plan()
+{
+    SwitchFixture s;
+    MainWindow &w = s.window;
+    s.add_wall(QPointF(100, 100), QPointF(300, 100));
+    w.tab_bar->setCurrentIndex(1);
+    const QImage first = s.ui._plan_overlay_image;
+    w.tab_bar->setCurrentIndex(0);
+    // A wall made longer in place, as the plan's edit tool does.
+    std::static_pointer_cast<WallModel>(s.f.pm.plan_objects().front())->p2 = QPointF(500, 100);
+    w.plan_drawer_tab_widget->mark_as_unsaved();
+    w.tab_bar->setCurrentIndex(1);
+    QCOMPARE(s.ui.overlay_render_count, 2);
+    QVERIFY(s.ui._plan_overlay_image.width() > first.width() + 150);
+}
+
 void TestUIManager::overlay_places_the_plan_under_the_photo()
 {
     SwitchFixture s;
@@ -271,8 +287,8 @@ void TestUIManager::overlay_places_the_plan_under_the_photo()
     QCOMPARE(plan->reference_bg_offset, QPointF(500, 1000));
     QVERIFY(plan->reference_bg_item);
 
-    s.add_wall(QPointF(400, 1100), QPointF(600, 1100));
-    red_square(plan->plan_scene, QPointF(600, 1100));
+    // A short red wall centred on plan point (600, 1100).
+    s.add_wall(QPointF(596, 1100), QPointF(604, 1100), QStringLiteral("#FF0000"));
     plan->mark_as_unsaved();
     w.tab_bar->setCurrentIndex(1);
 
@@ -281,11 +297,15 @@ void TestUIManager::overlay_places_the_plan_under_the_photo()
     QVERIFY2(qAbs(where.x() - 100) < 1 && qAbs(where.y() - 100) < 1,
         qPrintable(QStringLiteral("%1, %2").arg(where.x()).arg(where.y())));
     QCOMPARE(s.f.context.plan_overlay_item.get()->pos(), *s.ui._plan_overlay_offset);
-    // Neither the white photo nor the grid is in the rendering: away from the drawing it is clear.
-    const QPointF image_origin = *s.ui._plan_overlay_offset + plan->reference_bg_offset;
-    for (const QPointF plan_point : { QPointF(1500, 2000), QPointF(1000, 1000), QPointF(2000.25, 2000.25) })
-        QCOMPARE(qAlpha(s.ui._plan_overlay_image.pixel((plan_point - image_origin).toPoint())), 0);
-    // And both are back in the plan tab.
+    // Neither the white photo nor the grid is in the rendering, which covers the wall alone.
+    QVERIFY(s.ui._plan_overlay_image.width() < 60 && s.ui._plan_overlay_image.height() < 60);
+    for (int y = 0; y < s.ui._plan_overlay_image.height(); ++y) {
+        for (int x = 0; x < s.ui._plan_overlay_image.width(); ++x) {
+            const QRgb pixel = s.ui._plan_overlay_image.pixel(x, y);
+            QVERIFY(qAlpha(pixel) == 0 || (qGreen(pixel) < 40 && qBlue(pixel) < 40));
+        }
+    }
+    // And both are still in the plan tab.
     QVERIFY(plan->reference_bg_item.get()->isVisible());
     QVERIFY(grid_visible(plan));
 }
@@ -294,15 +314,27 @@ void TestUIManager::overlay_grows_with_a_drawing_beyond_the_grid()
 {
     SwitchFixture s;
     MainWindow &w = s.window;
-    PlanDrawerTab *plan = w.plan_drawer_tab_widget;
-    s.add_wall(QPointF(-300, -200), QPointF(5000, 4500));
-    red_square(plan->plan_scene, QPointF(-295, -195), 10);
-    red_square(plan->plan_scene, QPointF(4995, 4495), 10);
+    s.add_wall(QPointF(-300, -200), QPointF(5000, 4500), QStringLiteral("#FF0000"));
     w.tab_bar->setCurrentIndex(1);
     QVERIFY(s.ui._plan_overlay_offset);
-    QCOMPARE(*s.ui._plan_overlay_offset, QPointF(-300, -200));
-    QCOMPARE(s.ui._plan_overlay_image.size(), QSize(5300, 4700));
     QCOMPARE(s.ui._plan_overlay_image.format(), QImage::Format_ARGB32_Premultiplied);
+    // The picture holds the whole wall, round ends (4 units past each end) included.
+    const QImage &image = s.ui._plan_overlay_image;
+    QRect painted;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0)
+                painted |= QRect(x, y, 1, 1);
+        }
+    }
+    const QRectF in_scene = QRectF(painted).translated(*s.ui._plan_overlay_offset);
+    QVERIFY2(qAbs(in_scene.left() + 304) < 2 && qAbs(in_scene.top() + 204) < 2 && qAbs(in_scene.right() - 5004) < 2
+            && qAbs(in_scene.bottom() - 4504) < 2,
+        qPrintable(QStringLiteral("%1, %2 - %3, %4")
+                       .arg(in_scene.left())
+                       .arg(in_scene.top())
+                       .arg(in_scene.right())
+                       .arg(in_scene.bottom())));
 }
 
 void TestUIManager::rebuild_on_the_annotation_tab_keeps_the_plan_overlay()
@@ -330,7 +362,7 @@ void TestUIManager::overlay_failure_leaves_nothing_and_retries()
     plan->set_reference_background(ImageSource(photo));
     s.add_wall(QPointF(0, 0), QPointF(100, 0));
     // Too far away for any image to hold the drawing.
-    QGraphicsRectItem *far = red_square(plan->plan_scene, QPointF(200000, 10));
+    s.add_wall(QPointF(0, 10), QPointF(200000, 10));
 
     LogCapture logs;
     s.ui._prepare_plan_overlay_for_annotator();
@@ -339,41 +371,28 @@ void TestUIManager::overlay_failure_leaves_nothing_and_retries()
     QVERIFY(!s.ui._plan_overlay_offset);
     QVERIFY(s.ui._plan_overlay_needs_refresh);
     QVERIFY(!s.ui._plan_overlay_state_hash);
-    QVERIFY(plan->reference_bg_item.get()->isVisible());
     QVERIFY(grid_visible(plan));
 
-    // Nothing changed in the records, yet the next attempt renders again.
-    delete far;
+    s.f.pm.plan_objects().pop_back();
     s.ui._prepare_plan_overlay_for_annotator();
     QVERIFY(!s.ui._plan_overlay_image.isNull());
     QVERIFY(s.ui._plan_overlay_state_hash);
 }
 
-void TestUIManager::switch_asked_during_the_overlay_waits()
+void TestUIManager::switch_runs_no_event()
 {
     SwitchFixture s;
     MainWindow &w = s.window;
     s.add_wall(QPointF(100, 100), QPointF(300, 100));
     QStringList order;
-    // Runs inside the overlay's event processing, halfway through the entry into tab 1.
-    QTimer::singleShot(0, &w, [&] {
-        order << QStringLiteral("timer");
-        w.tab_bar->setCurrentIndex(0);
-        order << QStringLiteral("timer done");
-    });
+    // An event already waiting runs only once the switch has ended: the overlay is drawn from
+    // the records, so nothing (a picture from the loader, a click) can land in the middle.
+    QTimer::singleShot(0, &w, [&] { order << QStringLiteral("timer"); });
     w.tab_bar->setCurrentIndex(1);
-    QCOMPARE(order, QStringList({ QStringLiteral("timer"), QStringLiteral("timer done") }));
+    order << QStringLiteral("switched");
     QCOMPARE(s.ui.overlay_render_count, 1);
-    // The entry into tab 1 ended before the plan tab's entry began, which then won.
-    QCOMPARE(w.tab_bar->currentIndex(), 0);
-    QCOMPARE(w.view_stack->currentIndex(), 0);
-    QCOMPARE(s.f.context.unified_history_manager->current_tab(), TabType::PLAN);
-    QCOMPARE(tools_content(w), w.plan_drawer_tab_widget->get_tools_widget());
-    QVERIFY(!s.f.context.plan_overlay_item);
-    QCOMPARE(int(s.log.count(QStringLiteral("ann.activate"))), 1);
-    QCOMPARE(int(s.log.count(QStringLiteral("ann.deactivate"))), 1);
-    QVERIFY(s.log.indexOf(QStringLiteral("ann.activate")) < s.log.indexOf(QStringLiteral("ann.deactivate")));
-    QCOMPARE(w.plan_undo_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    QVERIFY(s.f.context.plan_overlay_item);
+    QTRY_COMPARE(order, QStringList({ QStringLiteral("switched"), QStringLiteral("timer") }));
 }
 
 void TestUIManager::load_on_the_annotation_tab_lays_the_plan()
@@ -429,7 +448,8 @@ void TestUIManager::properties_context_follows_the_shown_tab()
     MainWindowFixture f;
     MainWindow &w = *f.window;
     UIManager &ui = *f.context.ui_manager;
-    QCOMPARE(ui.current_properties_context().tool_id, f.window->plan_drawer_tab_widget->tool_manager->get_active_tool_id());
+    QCOMPARE(
+        ui.current_properties_context().tool_id, f.window->plan_drawer_tab_widget->tool_manager->get_active_tool_id());
 
     w.tab_bar->setCurrentIndex(1);
     QButtonGroup *group = w.annotator_tab_widget->tool_button_group;
@@ -440,6 +460,46 @@ void TestUIManager::properties_context_follows_the_shown_tab()
     group->checkedButton()->setChecked(false);
     group->setExclusive(true);
     QVERIFY(!ui.current_properties_context().tool_id);
+}
+
+void TestUIManager::plan_view_shows_the_photo_of_a_new_project_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("made while the plan tab shows") << 0;
+    QTest::newRow("made on the annotation tab, then the plan tab") << 1;
+}
+
+void TestUIManager::plan_view_shows_the_photo_of_a_new_project()
+{
+    QFETCH(int, tab);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    w.resize(1200, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QGraphicsView *view = w.plan_drawer_tab_widget->plan_view;
+    const auto view_centre = [view] { return view->mapToScene(view->viewport()->rect().center()); };
+    view->centerOn(0, 0);
+    w.tab_bar->setCurrentIndex(tab);
+
+    QImage photo(600, 400, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    const QString path = logs_dir.filePath(QStringLiteral("photo.png"));
+    QVERIFY(photo.save(path));
+    f.boxes.answer_file(path);
+    f.pm.new_project();
+    w.tab_bar->setCurrentIndex(0);
+    // The photo lies in the middle of the 80 m sheet: the view shows it.
+    QVERIFY2(QLineF(view_centre(), QPointF(2000, 2000)).length() < 2,
+        qPrintable(QStringLiteral("%1, %2").arg(view_centre().x()).arg(view_centre().y())));
+
+    // Once only: where the user goes next is kept through the visits (give or take the docks'
+    // widths, which the palettes change).
+    view->centerOn(300, 300);
+    const QPointF kept = view_centre();
+    w.tab_bar->setCurrentIndex(1);
+    w.tab_bar->setCurrentIndex(0);
+    QVERIFY(QLineF(view_centre(), kept).length() < 50);
 }
 
 QTEST_MAIN(TestUIManager)

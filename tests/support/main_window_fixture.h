@@ -6,12 +6,15 @@
 #include "foundation/command.h"
 #include "foundation/message_box_provider.h"
 #include "project/annotation_models.h"
+#include "project/export_preview_dialog.h"
+#include "project/export_service.h"
 #include "project/project_manager.h"
 #include "project/record.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGraphicsScene>
 #include <QTabBar>
 #include <QTest>
@@ -76,6 +79,22 @@ struct MainWindowFixture
         QGraphicsItem *item = create_annotation_item(record, &pm);
         context.scene->addItem(item);
         return item;
+    }
+
+    // Runs the PNG export of the file menu at the quality ("Normal" or "Haute") into `path`,
+    // and waits until the file is written. False when the export did not start.
+    bool export_png(const QString &path, const QString &quality = QStringLiteral("Normal"))
+    {
+        context.export_service->set_free_memory_query([] { return std::optional<quint64>(); });
+        boxes.dialog_result = QDialog::Accepted;
+        boxes.on_dialog = [quality](QDialog &dialog) {
+            if (auto *options = qobject_cast<ExportPreviewDialog *>(&dialog))
+                options->quality_combo()->setCurrentText(quality);
+        };
+        boxes.answer_file(path);
+        if (!pm.export_as_image())
+            return false;
+        return QTest::qWaitFor([this] { return !pm.export_worker; }, 60000);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -167,6 +168,19 @@ void ItemHighlightManager::remove_highlight(const QGraphicsItem *key)
         restore(entry);
     } catch (const std::exception &e) {
         logger().debug(QStringLiteral("Restauration du highlight ignorée: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void ItemHighlightManager::end_flashes_in(const QGraphicsScene *scene)
+{
+    std::vector<const QGraphicsItem *> ending;
+    for (const auto &[key, entry] : entries_) {
+        if (scene && entry.scene == scene)
+            ending.push_back(key);
+    }
+    for (const QGraphicsItem *key : ending) {
+        entries_.at(key).timer->stop();
+        remove_highlight(key);
     }
 }
 

@@ -40,6 +40,10 @@ public:
     // first call. A null item does nothing.
     void highlight_item(QGraphicsItem *item, std::optional<int> duration_ms = std::nullopt);
 
+    // Ends at once every flash of the scene's items, each item getting its look back: a
+    // picture made for the report must show them in their own colours.
+    void end_flashes_in(const QGraphicsScene *scene);
+
     bool is_highlighted(const QGraphicsItem *item) const;
     int highlighted_count() const { return int(entries_.size()); }
 

@@ -1,0 +1,437 @@
+// The figure the inspector delivers: the plan laid on the photo, on screen and in the exported
+// PNG, whatever the tab and the history of the session. Everything goes through the real main
+// window, real project files, real plan items and the real export.
+
+#include "annotator/annotator_action_handler.h"
+#include "annotator/canvas_view.h"
+#include "annotator/items/item_highlight_manager.h"
+#include "annotator/tools/tool_manager.h"
+#include "annotator/view_manager.h"
+#include "foundation/constants.h"
+#include "foundation/message_box_provider.h"
+#include "plan/items/plan_room_item.h"
+#include "plan/plan_drawer_tab.h"
+#include "plan/plan_tool_manager.h"
+#include "project/export_history_manager.h"
+#include "project/plan_models.h"
+#include "shell/ui_manager.h"
+#include "support/archive_fixture.h"
+#include "support/main_window_fixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr double SHEET = 4000.0;
+const QColor PHOTO_COLOUR(230, 120, 20);
+// The wall's default colour, #A9A9A9.
+constexpr int WALL_GREY = 169;
+
+bool is_photo(QRgb pixel)
+{
+    return qRed(pixel) > 200 && qGreen(pixel) > 90 && qGreen(pixel) < 150 && qBlue(pixel) < 60;
+}
+
+bool is_wall(QRgb pixel)
+{
+    return std::abs(qRed(pixel) - WALL_GREY) < 30 && std::abs(qGreen(pixel) - WALL_GREY) < 30
+        && std::abs(qBlue(pixel) - WALL_GREY) < 30;
+}
+
+QByteArray photo_png(QSize size)
+{
+    // A photo above the lazy-load threshold is kept in one bit: same pixels count, small file.
+    const bool large = qint64(size.width()) * size.height() > LAZY_LOAD_THRESHOLD;
+    QImage image(size, large ? QImage::Format_Mono : QImage::Format_RGB32);
+    if (large)
+        image.fill(1);
+    else
+        image.fill(PHOTO_COLOUR);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Where the plan places the top-left corner of a photo of that size: centred on the sheet.
+QPointF photo_corner_on_plan(QSize photo)
+{
+    return QPointF((SHEET - photo.width()) / 2.0, (SHEET - photo.height()) / 2.0);
+}
+
+QByteArray point_json(QPointF point)
+{
+    return "[" + QByteArray::number(point.x()) + ", " + QByteArray::number(point.y()) + "]";
+}
+
+// A project with a `photo` background and one wall traced along the top edge of a photo of
+// `traced` size, as the plan tab shows that photo.
+QString write_project(const QTemporaryDir &folder, const QString &name, QSize photo, QSize traced)
+{
+    const QPointF corner = photo_corner_on_plan(traced);
+    const QByteArray wall = R"({"type": "wall", "id": "w1", "p1": )" + point_json(corner) + R"(, "p2": )"
+        + point_json(corner + QPointF(traced.width(), 0)) + "}";
+    const QByteArray document = R"({"version": "2.3.3", "image_filename": "background_image.png", "layers": [], )"
+                                R"("plan_objects": [)"
+        + wall + R"(], "annotations": []})";
+    const QString path = folder.filePath(name);
+    if (!write_archive(path,
+            { { QStringLiteral("project.json"), document },
+                { QStringLiteral("background_image.png"), photo_png(photo) } }))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// The photo's box in a picture that shows it at some scale: found from its left, right and
+// bottom edges, which the wall along the top edge leaves uncovered.
+struct PhotoInPicture
+{
+    int left = -1;
+    int right = -1;
+    int bottom = -1;
+    double scale = 0.0;
+    double top = 0.0;
+};
+
+std::optional<PhotoInPicture> find_photo(const QImage &picture, QSize photo)
+{
+    PhotoInPicture found;
+    found.left = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (!is_photo(picture.pixel(x, y)))
+                continue;
+            found.left = std::min(found.left, x);
+            found.right = std::max(found.right, x);
+            found.bottom = y;
+        }
+    }
+    if (found.right < 0)
+        return std::nullopt;
+    found.scale = double(found.right - found.left + 1) / photo.width();
+    found.top = found.bottom + 1 - photo.height() * found.scale;
+    return found;
+}
+
+// How far, in photo pixels, the middle of the wall's band lies from the photo's top edge, in
+// the photo's middle column; none when no wall crosses that column near the edge.
+std::optional<double> wall_from_top_edge(const QImage &picture, QSize photo, QString *why)
+{
+    const std::optional<PhotoInPicture> found = find_photo(picture, photo);
+    if (!found) {
+        *why = QStringLiteral("no photo in the picture");
+        return std::nullopt;
+    }
+    const int column = (found->left + found->right) / 2;
+    const int reach = int(std::ceil(20 * found->scale));
+    int first = -1;
+    int last = -1;
+    for (int y = std::max(0, int(found->top) - reach); y < std::min(picture.height(), int(found->top) + reach); ++y) {
+        if (is_wall(picture.pixel(column, y))) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    *why = QStringLiteral("photo %1..%2 x, top %3, scale %4; wall rows %5..%6")
+               .arg(found->left)
+               .arg(found->right)
+               .arg(found->top)
+               .arg(found->scale)
+               .arg(first)
+               .arg(last);
+    if (first < 0)
+        return std::nullopt;
+    return ((first + last + 1) / 2.0 - found->top) / found->scale;
+}
+
+// The annotation scene around the photo as the canvas draws it, one pixel per scene unit.
+QImage canvas_picture(QGraphicsScene *scene, QSize photo)
+{
+    const QRectF area(-100, -100, photo.width() + 200, photo.height() + 200);
+    QImage picture(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    scene->render(&painter, QRectF(picture.rect()), area);
+    return picture;
+}
+
+} // namespace
+
+class TestDeliveredFigure : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wall_on_the_top_edge_data();
+    void wall_on_the_top_edge();
+    void large_photo_arriving_after_the_switch();
+    void photo_opened_on_the_plan_tab_fills_the_canvas();
+    void haute_is_five_thirds_of_normal();
+    void room_finished_by_a_switch_keeps_its_colour();
+    void mark_placed_just_before_keeps_its_colour();
+    void record_beyond_the_limits_is_refused();
+
+private:
+    QTemporaryDir folder_;
+};
+
+void TestDeliveredFigure::wall_on_the_top_edge_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QSize>("shown_photo");
+    QTest::addColumn<QString>("check");
+
+    const QSize photo(600, 450);
+    const struct
+    {
+        const char *name;
+        QStringList steps;
+        QSize shown;
+    } rows[] = {
+        { "opened at start-up on tab 0", { "open" }, photo },
+        { "opened while tab 1 shows", { "tab 1", "open" }, photo },
+        { "after a visit to tab 0", { "tab 1", "open", "tab 0", "tab 1" }, photo },
+        { "second project, another photo size", { "tab 1", "open large", "tab 0", "tab 1", "open" }, photo },
+        { "background rotated", { "tab 1", "open for the turn", "rotate" }, photo.transposed() },
+    };
+    for (const auto &row : rows) {
+        for (const char *check : { "export from tab 0", "export from tab 1", "overlay on screen" }) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 / %2").arg(QLatin1String(row.name), QLatin1String(check))))
+                << row.steps << row.shown << QString::fromLatin1(check);
+        }
+    }
+}
+
+void TestDeliveredFigure::wall_on_the_top_edge()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QSize, shown_photo);
+    QFETCH(QString, check);
+    const QSize photo(600, 450);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    QCOMPARE(w.tab_bar->currentIndex(), 0);
+
+    for (const QString &step : steps) {
+        if (step == QLatin1String("tab 0"))
+            w.tab_bar->setCurrentIndex(0);
+        else if (step == QLatin1String("tab 1"))
+            w.tab_bar->setCurrentIndex(1);
+        else if (step == QLatin1String("open"))
+            QVERIFY(w.open_project_path(write_project(folder_, QStringLiteral("small.qvproj"), photo, photo)));
+        else if (step == QLatin1String("open large"))
+            QVERIFY(w.open_project_path(
+                write_project(folder_, QStringLiteral("large.qvproj"), QSize(1000, 640), QSize(1000, 640))));
+        else if (step == QLatin1String("open for the turn"))
+            QVERIFY(
+                w.open_project_path(write_project(folder_, QStringLiteral("turn.qvproj"), photo, photo.transposed())));
+        else if (step == QLatin1String("rotate"))
+            f.context.annotator_action_handler->rotate_project(90);
+    }
+    QVERIFY(f.context.background_image_item);
+    QCOMPARE(f.context.background_image_item.get()->pixmap().size(), shown_photo);
+
+    QImage picture;
+    if (check == QLatin1String("overlay on screen")) {
+        w.tab_bar->setCurrentIndex(1);
+        picture = canvas_picture(f.context.scene, shown_photo);
+    } else {
+        w.tab_bar->setCurrentIndex(check == QLatin1String("export from tab 0") ? 0 : 1);
+        const bool overlay_before = bool(f.context.plan_overlay_item);
+        const qsizetype items_before = f.context.scene->items().size();
+        const QString path = QDir(folder_.path()).filePath(QStringLiteral("figure.png"));
+        QFile::remove(path);
+        QVERIFY(f.export_png(path));
+        picture = QImage(path);
+        QVERIFY(!picture.isNull());
+        // The export borrowed the plan: the scene the user works on is as it was.
+        QCOMPARE(bool(f.context.plan_overlay_item), overlay_before);
+        QCOMPARE(f.context.scene->items().size(), items_before);
+    }
+    QString why;
+    const std::optional<double> distance = wall_from_top_edge(picture, shown_photo, &why);
+    QVERIFY2(distance, qPrintable(why));
+    QVERIFY2(std::abs(*distance) < 1.0, qPrintable(QStringLiteral("%1 px off; %2").arg(*distance).arg(why)));
+}
+
+void TestDeliveredFigure::large_photo_arriving_after_the_switch()
+{
+    // Loaded on the worker: the scene is rebuilt and the plan laid before the photo arrives.
+    const QSize photo(9000, 6700);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    w.tab_bar->setCurrentIndex(1);
+    QVERIFY(w.open_project_path(write_project(folder_, QStringLiteral("large.qvproj"), photo, photo)));
+    QTRY_VERIFY_WITH_TIMEOUT(f.context.background_image_item, 60000);
+    QCOMPARE(f.context.background_image_item.get()->pixmap().size(), photo);
+
+    // The plan moved with the photo's place on the sheet: the wall lies on the top edge.
+    QGraphicsPixmapItem *overlay = f.context.plan_overlay_item.get();
+    QVERIFY(overlay);
+    const QImage plan = overlay->pixmap().toImage();
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < plan.height(); ++y) {
+        if (qAlpha(plan.pixel(plan.width() / 2, y)) > 128) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    QVERIFY(first >= 0);
+    const double middle = overlay->pos().y() + (first + last + 1) / 2.0;
+    QVERIFY2(std::abs(middle) < 1.0, qPrintable(QString::number(middle)));
+    // The scene is the photo's, with the half of the wall that lies above it.
+    QCOMPARE(f.context.scene->sceneRect(), QRectF(QPointF(0, 0), QSizeF(photo)).united(overlay->sceneBoundingRect()));
+}
+
+void TestDeliveredFigure::photo_opened_on_the_plan_tab_fills_the_canvas()
+{
+    const QSize photo(600, 450);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    w.resize(1200, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The canvas has never been shown when the photo arrives.
+    QVERIFY(w.open_project_path(write_project(folder_, QStringLiteral("fit.qvproj"), photo, photo)));
+    w.tab_bar->setCurrentIndex(1);
+    QGraphicsView *canvas = w.canvas_view;
+    const auto shown = [&] { return canvas->mapFromScene(f.context.scene->sceneRect()).boundingRect(); };
+    const auto fills = [&] {
+        const QRect viewport = canvas->viewport()->rect();
+        return std::abs(shown().width() - viewport.width()) < 4 || std::abs(shown().height() - viewport.height()) < 4;
+    };
+    QTRY_VERIFY2(fills(),
+        qPrintable(QStringLiteral("%1 x %2 in %3 x %4")
+                       .arg(shown().width())
+                       .arg(shown().height())
+                       .arg(canvas->viewport()->width())
+                       .arg(canvas->viewport()->height())));
+}
+
+void TestDeliveredFigure::haute_is_five_thirds_of_normal()
+{
+    const QSize photo(600, 450);
+    MainWindowFixture f;
+    QVERIFY(f.window->open_project_path(write_project(folder_, QStringLiteral("quality.qvproj"), photo, photo)));
+    // From the annotation tab, where the plan lies under the photo.
+    f.window->tab_bar->setCurrentIndex(1);
+    QList<double> widths;
+    for (const QString &quality : { QStringLiteral("Normal"), QStringLiteral("Haute") }) {
+        const QString path = QDir(folder_.path()).filePath(quality + QStringLiteral(".png"));
+        QVERIFY(f.export_png(path, quality));
+        const std::optional<PhotoInPicture> found = find_photo(QImage(path), photo);
+        QVERIFY(found);
+        widths << found->right - found->left + 1;
+    }
+    // The plan counts for what it draws, not for the 80 m sheet: each picture keeps its factor.
+    QCOMPARE(widths, QList<double>({ 3.0 * photo.width(), 5.0 * photo.width() }));
+}
+
+void TestDeliveredFigure::room_finished_by_a_switch_keeps_its_colour()
+{
+    const QSize photo(600, 450);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    QVERIFY(w.open_project_path(write_project(folder_, QStringLiteral("room.qvproj"), photo, photo)));
+    PlanDrawerTab *plan = w.plan_drawer_tab_widget;
+    QCOMPARE(w.tab_bar->currentIndex(), 0);
+
+    // Three corners of a room over the photo's middle, clicked with the room tool; the switch to
+    // the annotation tab finishes it (and its name is asked for).
+    plan->on_tool_changed(QStringLiteral("tool_room"));
+    const QPointF corner = photo_corner_on_plan(photo);
+    QGraphicsView *view = plan->plan_view;
+    for (const QPointF at : { QPointF(100, 100), QPointF(500, 100), QPointF(300, 400) })
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(corner + at));
+    f.boxes.answer_text(QStringLiteral("Séjour"));
+    w.tab_bar->setCurrentIndex(1);
+    QCOMPARE(int(f.pm.plan_objects().size()), 2);
+    QVERIFY(get_highlight_manager().highlighted_count() > 0); // still flashing on the plan tab
+
+    const QString path = QDir(folder_.path()).filePath(QStringLiteral("room.png"));
+    QVERIFY(f.export_png(path));
+    const QImage picture(path);
+    const std::optional<PhotoInPicture> found = find_photo(picture, photo);
+    QVERIFY(found);
+    // Inside the room, away from its label and outline: the room's green at its own opacity over
+    // the photo, not the flash's blue.
+    const QPoint inside(int(found->left + 300 * found->scale), int(found->top + 150 * found->scale));
+    const QColor seen = picture.pixelColor(inside);
+    const double alpha = RoomItem::FILL_ALPHA / 255.0;
+    const QColor room(QStringLiteral("#2ECC71"));
+    const QColor expected(int(PHOTO_COLOUR.red() + (room.red() - PHOTO_COLOUR.red()) * alpha),
+        int(PHOTO_COLOUR.green() + (room.green() - PHOTO_COLOUR.green()) * alpha),
+        int(PHOTO_COLOUR.blue() + (room.blue() - PHOTO_COLOUR.blue()) * alpha));
+    QVERIFY2(std::abs(seen.red() - expected.red()) < 12 && std::abs(seen.green() - expected.green()) < 12
+            && std::abs(seen.blue() - expected.blue()) < 12,
+        qPrintable(QStringLiteral("%1 instead of %2").arg(seen.name(), expected.name())));
+}
+
+void TestDeliveredFigure::mark_placed_just_before_keeps_its_colour()
+{
+    const QSize photo(600, 450);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    QVERIFY(w.open_project_path(write_project(folder_, QStringLiteral("mark.qvproj"), photo, photo)));
+    w.tab_bar->setCurrentIndex(1);
+    f.context.tool_manager->activate_tool(QStringLiteral("tool_prelevement"));
+    QGraphicsView *canvas = w.canvas_view;
+    // A sample dragged from its point to its label.
+    const QPoint from = canvas->mapFromScene(QPointF(250, 300));
+    const QPoint to = canvas->mapFromScene(QPointF(400, 350));
+    QTest::mousePress(canvas->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas->viewport(), to);
+    QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, {}, to);
+    QCOMPARE(int(f.pm.annotations().size()), 1);
+    QVERIFY(get_highlight_manager().highlighted_count() > 0); // the add's flash still runs
+
+    const QString during = QDir(folder_.path()).filePath(QStringLiteral("during.png"));
+    QVERIFY(f.export_png(during));
+    // The same figure as once the flash is over.
+    QTRY_COMPARE_WITH_TIMEOUT(get_highlight_manager().highlighted_count(), 0, 10000);
+    const QString after = QDir(folder_.path()).filePath(QStringLiteral("after.png"));
+    QVERIFY(f.export_png(after));
+    QCOMPARE(QImage(during), QImage(after));
+}
+
+void TestDeliveredFigure::record_beyond_the_limits_is_refused()
+{
+    const QSize photo(600, 450);
+    MainWindowFixture f;
+    QVERIFY(f.window->open_project_path(write_project(folder_, QStringLiteral("far.qvproj"), photo, photo)));
+    f.window->tab_bar->setCurrentIndex(1);
+    f.place_sample(QStringLiteral("1"), QPointF(1e308, 1e308));
+    const std::size_t history_before = f.pm.export_history->history().size();
+    f.boxes.clear();
+
+    QStringList reported;
+    connect(&f.signals_, &ProjectSignals::request_error_display, this,
+        [&](const UserError &error, const QString &, const QString &) { reported << error.message; });
+
+    const QString path = QDir(folder_.path()).filePath(QStringLiteral("far.png"));
+    QVERIFY(!f.export_png(path));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(f.pm.export_history->history().size(), history_before);
+    QStringList titles;
+    for (const MessageBoxRequest &request : f.boxes.requests())
+        titles << request.title;
+    QCOMPARE(titles, QStringList { QStringLiteral("Export impossible") });
+    QCOMPARE(reported.size(), 1);
+    QVERIFY2(reported.first().contains(QStringLiteral("hors limites")), qPrintable(reported.first()));
+}
+
+QTEST_MAIN(TestDeliveredFigure)
+#include "test_delivered_figure.moc"
