@@ -3,6 +3,7 @@
 #include "foundation/qt_safety.h"
 #include "project/plan_models.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QTest>
@@ -219,5 +220,5 @@ void TestAnnotationItemBase::layer_visibility()
     QVERIFY(item.isVisible());
 }
 
-QTEST_MAIN(TestAnnotationItemBase)
+QUORVIN_TEST_MAIN(TestAnnotationItemBase)
 #include "test_annotation_item_base.moc"

@@ -12,6 +12,7 @@
 #include "support/annotator_bench.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QLineEdit>
@@ -387,5 +388,5 @@ void TestAnnotatorActionHandler::forwards_to_the_services()
     set_text_clipboard(nullptr);
 }
 
-QTEST_MAIN(TestAnnotatorActionHandler)
+QUORVIN_TEST_MAIN(TestAnnotatorActionHandler)
 #include "test_annotator_action_handler.moc"

@@ -12,6 +12,7 @@
 #include "project/domain_logic.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -712,5 +713,5 @@ void TestAnnotatorTabEventHandler::failures_stay_inside_the_request()
     QCOMPARE(h.entries(), 0);
 }
 
-QTEST_MAIN(TestAnnotatorTabEventHandler)
+QUORVIN_TEST_MAIN(TestAnnotatorTabEventHandler)
 #include "test_annotator_tab_event_handler.moc"

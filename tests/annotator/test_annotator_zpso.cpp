@@ -15,6 +15,7 @@
 #include "panels/custom_spin_box.h"
 #include "project/annotation_models.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QDir>
 #include <QGraphicsScene>
@@ -554,5 +555,5 @@ void TestAnnotatorZpso::zpso_boxes_look_right()
     Q_UNUSED(two);
 }
 
-QTEST_MAIN(TestAnnotatorZpso)
+QUORVIN_TEST_MAIN(TestAnnotatorZpso)
 #include "test_annotator_zpso.moc"

@@ -5,6 +5,7 @@
 #include "annotator/items/annotator_zone_item.h"
 #include "foundation/constants.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QBuffer>
 #include <QGraphicsScene>
@@ -429,5 +430,5 @@ void TestAreaItems::group_rebuilds_when_member_ids_change()
     QCOMPARE(group.boundingRect(), QRectF(190, 110, 20, 20));
 }
 
-QTEST_MAIN(TestAreaItems)
+QUORVIN_TEST_MAIN(TestAreaItems)
 #include "test_area_items.moc"

@@ -5,6 +5,7 @@
 #include "project/annotation_models.h"
 #include "support/main_window_fixture.h"
 #include "support/recording_tool.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsPolygonItem>
 #include <QGraphicsScene>
@@ -337,5 +338,5 @@ void TestBasePolygonTool::preview_survives_a_cleared_scene()
     QCOMPARE(p.polygons_in_scene(), 0);
 }
 
-QTEST_MAIN(TestBasePolygonTool)
+QUORVIN_TEST_MAIN(TestBasePolygonTool)
 #include "test_base_polygon_tool.moc"

@@ -20,6 +20,7 @@
 #include "support/main_window_fixture.h"
 #include "support/memory_clipboard.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsColorizeEffect>
 #include <QGraphicsDropShadowEffect>
@@ -568,5 +569,5 @@ void TestClipboardService::plan_paste_makes_one_entry_per_object()
     QCOMPARE(int(b.f.pm.plan_objects().size()), 5);
 }
 
-QTEST_MAIN(TestClipboardService)
+QUORVIN_TEST_MAIN(TestClipboardService)
 #include "test_clipboard_service.moc"

@@ -9,6 +9,7 @@
 #include "project/record_conversions.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QSignalSpy>
@@ -319,5 +320,5 @@ void TestEditCommands::move_survives_rebuilds_and_keeps_the_project_modified()
     QCOMPARE(shown_centre() - position(), centre_offset);
 }
 
-QTEST_MAIN(TestEditCommands)
+QUORVIN_TEST_MAIN(TestEditCommands)
 #include "test_edit_commands.moc"

@@ -15,6 +15,7 @@
 #include "support/main_window_fixture.h"
 #include "support/memory_clipboard.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -620,5 +621,5 @@ void TestEditTool::rubber_band_over_a_group_takes_the_group_alone()
     QCOMPARE(QSet<QString>(held.cbegin(), held.cend()).size(), 6);
 }
 
-QTEST_MAIN(TestEditTool)
+QUORVIN_TEST_MAIN(TestEditTool)
 #include "test_edit_tool.moc"

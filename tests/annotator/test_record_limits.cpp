@@ -15,6 +15,7 @@
 #include "support/annotation_records.h"
 #include "support/main_window_fixture.h"
 #include "support/memory_clipboard.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsScene>
@@ -247,5 +248,5 @@ void TestRecordLimits::large_texts_paint_without_the_blur()
     QVERIFY(shadow_of(large)->isEnabled());
 }
 
-QTEST_MAIN(TestRecordLimits)
+QUORVIN_TEST_MAIN(TestRecordLimits)
 #include "test_record_limits.moc"

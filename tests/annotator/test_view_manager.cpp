@@ -12,6 +12,7 @@
 #include "project/image_cache_manager.h"
 #include "project/plan_models.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -702,5 +703,5 @@ void TestViewManager::drag_on_an_empty_scene_ends_under_the_pointer()
     QTRY_VERIFY(f_->context.scene->sceneRect().contains(f_->context.scene->itemsBoundingRect()));
 }
 
-QTEST_MAIN(TestViewManager)
+QUORVIN_TEST_MAIN(TestViewManager)
 #include "test_view_manager.moc"

@@ -23,6 +23,7 @@
 #include "project/plan_models.h"
 #include "support/dock_look.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1089,5 +1090,5 @@ void TestAnnotationObjectPanels::dock_look()
     t.w.plan_drawer_tab_widget->selection.clear();
 }
 
-QTEST_MAIN(TestAnnotationObjectPanels)
+QUORVIN_TEST_MAIN(TestAnnotationObjectPanels)
 #include "test_annotation_object_panels.moc"

@@ -4,6 +4,7 @@
 #include "panels/panel_widgets.h"
 #include "panels/panel_window_access.h"
 #include "panels/property_panel.h"
+#include "support/test_registry.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -433,5 +434,5 @@ void TestPanelBase::property_values_become_record_values()
     QVERIFY(property_value_to_json(QVariant()).is_null());
 }
 
-QTEST_MAIN(TestPanelBase)
+QUORVIN_TEST_MAIN(TestPanelBase)
 #include "test_panel_base.moc"

@@ -18,6 +18,7 @@
 #include "shell/dock_widgets.h"
 #include "support/dock_look.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -845,5 +846,5 @@ void TestPlanPanels::dock_look()
     }
 }
 
-QTEST_MAIN(TestPlanPanels)
+QUORVIN_TEST_MAIN(TestPlanPanels)
 #include "test_plan_panels.moc"

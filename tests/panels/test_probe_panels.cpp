@@ -15,6 +15,7 @@
 #include "project/annotation_models.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -845,5 +846,5 @@ void TestProbePanels::offered_operations()
     QVERIFY(!zpso.offers(Op::UpdateDisplayForTool) && !zpso.offers(Op::SetCurrentColor));
 }
 
-QTEST_MAIN(TestProbePanels)
+QUORVIN_TEST_MAIN(TestProbePanels)
 #include "test_probe_panels.moc"

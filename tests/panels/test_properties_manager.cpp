@@ -41,6 +41,7 @@
 #include "support/dock_look.h"
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -944,5 +945,5 @@ void TestPropertiesManager::dock_look()
     w.plan_drawer_tab_widget->selection.clear();
 }
 
-QTEST_MAIN(TestPropertiesManager)
+QUORVIN_TEST_MAIN(TestPropertiesManager)
 #include "test_properties_manager.moc"

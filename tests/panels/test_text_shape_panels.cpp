@@ -19,6 +19,7 @@
 #include "project/project_manager.h"
 #include "shell/dock_widgets.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -633,5 +634,5 @@ void TestTextShapePanels::focus_orders()
     QCOMPARE(QApplication::focusWidget(), shape.button_of(QStringLiteral("trait")));
 }
 
-QTEST_MAIN(TestTextShapePanels)
+QUORVIN_TEST_MAIN(TestTextShapePanels)
 #include "test_text_shape_panels.moc"

@@ -8,6 +8,7 @@
 #include "plan/items/plan_wall_item.h"
 #include "plan/items/plan_window_item.h"
 #include "project/plan_models.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QTest>
@@ -346,5 +347,5 @@ void TestPlanItemHandles::rooms_offer_no_handle()
     QCOMPARE(item.get_handle_at(QPointF(0, 0)), none());
 }
 
-QTEST_MAIN(TestPlanItemHandles)
+QUORVIN_TEST_MAIN(TestPlanItemHandles)
 #include "test_plan_item_handles.moc"

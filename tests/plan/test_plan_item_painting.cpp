@@ -1,6 +1,7 @@
 #include "plan/items/plan_item_factory.h"
 #include "plan/items/plan_record_item.h"
 #include "project/plan_models.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -136,5 +137,5 @@ void TestPlanItemPainting::paints_inside_its_bounds()
     }
 }
 
-QTEST_MAIN(TestPlanItemPainting)
+QUORVIN_TEST_MAIN(TestPlanItemPainting)
 #include "test_plan_item_painting.moc"

@@ -1,4 +1,5 @@
 #include "project/autosave_manager.h"
+#include "support/test_registry.h"
 
 #include "foundation/constants.h"
 #include "foundation/json.h"
@@ -567,5 +568,5 @@ void TestAutosaveManager::recovery_reads_untagged_entries_of_an_earlier_version(
     QCOMPARE(QString::fromLatin1(pm.annotations().back()->tag()), QStringLiteral("plomb"));
 }
 
-QTEST_MAIN(TestAutosaveManager)
+QUORVIN_TEST_MAIN(TestAutosaveManager)
 #include "test_autosave_manager.moc"

@@ -6,6 +6,7 @@
 #include "project/project_manager.h"
 #include "support/archive_fixture.h"
 #include "support/project_files.h"
+#include "support/test_registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -120,5 +121,5 @@ void TestBenchProjectRoundtrip::any_file_ends_with_a_status()
     QCOMPARE(QFileInfo(pm.current_image_path()).isFile(), with_background);
 }
 
-QTEST_MAIN(TestBenchProjectRoundtrip)
+QUORVIN_TEST_MAIN(TestBenchProjectRoundtrip)
 #include "test_bench_project_roundtrip.moc"

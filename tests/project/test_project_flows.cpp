@@ -1,4 +1,5 @@
 #include "project/project_manager.h"
+#include "support/test_registry.h"
 
 #include "foundation/message_box_provider.h"
 #include "project/project_io.h"
@@ -481,5 +482,5 @@ void TestProjectFlows::open_by_path_in_any_case()
     QVERIFY(QFileInfo(pm.current_image_path()).isFile());
 }
 
-QTEST_MAIN(TestProjectFlows)
+QUORVIN_TEST_MAIN(TestProjectFlows)
 #include "test_project_flows.moc"

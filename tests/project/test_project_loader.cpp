@@ -1,4 +1,5 @@
 #include "project/project_manager.h"
+#include "support/test_registry.h"
 
 #include "foundation/json.h"
 #include "foundation/message_box_provider.h"
@@ -540,5 +541,5 @@ void TestProjectLoader::legacy_image_lookup()
     }
 }
 
-QTEST_MAIN(TestProjectLoader)
+QUORVIN_TEST_MAIN(TestProjectLoader)
 #include "test_project_loader.moc"

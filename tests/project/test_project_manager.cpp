@@ -1,4 +1,5 @@
 #include "project/project_manager.h"
+#include "support/test_registry.h"
 
 #include "foundation/app_errors.h"
 #include "foundation/app_paths.h"
@@ -525,5 +526,5 @@ void TestProjectManager::persistence_flows_report_failure()
     QFile::remove(manager.autosave_file_path());
 }
 
-QTEST_MAIN(TestProjectManager)
+QUORVIN_TEST_MAIN(TestProjectManager)
 #include "test_project_manager.moc"

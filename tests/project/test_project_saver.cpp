@@ -1,4 +1,5 @@
 #include "project/project_manager.h"
+#include "support/test_registry.h"
 
 #include "foundation/json.h"
 #include "project/annotation_models.h"
@@ -447,5 +448,5 @@ void TestProjectSaver::can_save_needs_an_image_or_a_plan()
     QVERIFY(pm.can_save_project());
 }
 
-QTEST_MAIN(TestProjectSaver)
+QUORVIN_TEST_MAIN(TestProjectSaver)
 #include "test_project_saver.moc"

@@ -1,6 +1,7 @@
 #include "project/annotation_models.h"
 #include "project/plan_models.h"
 #include "project/record_schema.h"
+#include "support/test_registry.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -772,5 +773,5 @@ void TestRecords::tagged_dump_ends_with_type()
     QVERIFY(make_annotation_record("plomb", Json::parse(tagged.dump(2, ' ', true)))->equals(*lead));
 }
 
-QTEST_GUILESS_MAIN(TestRecords)
+QUORVIN_TEST_GUILESS_MAIN(TestRecords)
 #include "test_records.moc"

@@ -1,5 +1,6 @@
 #include "project/annotation_models.h"
 #include "project/record_schema.h"
+#include "support/test_registry.h"
 
 #include <QtTest>
 
@@ -258,5 +259,5 @@ void TestRecordsGroup::copies_and_equality_reach_nested_members()
     QVERIFY(!swapped->equals(*outer));
 }
 
-QTEST_GUILESS_MAIN(TestRecordsGroup)
+QUORVIN_TEST_GUILESS_MAIN(TestRecordsGroup)
 #include "test_records_group.moc"

@@ -1,6 +1,7 @@
 #include "project/annotation_models.h"
 #include "project/handle_type.h"
 #include "project/plan_models.h"
+#include "support/test_registry.h"
 
 #include <QtTest>
 
@@ -285,5 +286,5 @@ void TestRecordsHandles::kinds_without_handle_rule_change_nothing()
     }
 }
 
-QTEST_GUILESS_MAIN(TestRecordsHandles)
+QUORVIN_TEST_GUILESS_MAIN(TestRecordsHandles)
 #include "test_records_handles.moc"

@@ -1,6 +1,7 @@
 #include "foundation/message_box_provider.h"
 #include "shell/bug_report_dialog.h"
 #include "shell/desktop_services.h"
+#include "support/test_registry.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -313,5 +314,5 @@ private:
     std::unique_ptr<ScopedMessageBoxProvider> scoped_boxes;
 };
 
-QTEST_MAIN(TestBugReportDialog)
+QUORVIN_TEST_MAIN(TestBugReportDialog)
 #include "test_bug_report_dialog.moc"

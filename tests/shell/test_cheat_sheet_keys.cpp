@@ -14,6 +14,7 @@
 #include "shell/desktop_services.h"
 #include "shell/shortcuts_cheat_sheet.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QGraphicsView>
@@ -363,5 +364,5 @@ void TestCheatSheetKeys::action_keys()
         QCOMPARE(f.pm.annotations().size(), tab == 1 ? qsizetype(0) : annotations);
 }
 
-QTEST_MAIN(TestCheatSheetKeys)
+QUORVIN_TEST_MAIN(TestCheatSheetKeys)
 #include "test_cheat_sheet_keys.moc"

@@ -8,6 +8,7 @@
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "support/archive_fixture.h"
+#include "support/test_registry.h"
 #include "support/x_display_session.h"
 
 #include <QBuffer>
@@ -239,5 +240,5 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
     kill_application(second);
 }
 
-QTEST_MAIN(TestCrashRecovery)
+QUORVIN_TEST_MAIN(TestCrashRecovery)
 #include "test_crash_recovery.moc"

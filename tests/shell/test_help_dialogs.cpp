@@ -13,6 +13,7 @@
 #include "shell/resource_path.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QComboBox>
 #include <QDockWidget>
@@ -465,5 +466,5 @@ private:
     std::unique_ptr<ScopedMessageBoxProvider> scoped_boxes;
 };
 
-QTEST_MAIN(TestHelpDialogs)
+QUORVIN_TEST_MAIN(TestHelpDialogs)
 #include "test_help_dialogs.moc"

@@ -17,6 +17,7 @@
 #include "shell/ui_main_window.h"
 #include "support/archive_fixture.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -709,5 +710,5 @@ void TestMainMenu::edit_entries_reach_the_tab()
     QVERIFY(f.pm.annotations().empty());
 }
 
-QTEST_MAIN(TestMainMenu)
+QUORVIN_TEST_MAIN(TestMainMenu)
 #include "test_main_menu.moc"

@@ -11,6 +11,7 @@
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -585,5 +586,5 @@ void TestMainWindow::toggle_dock_flips_visibility()
     f.window->toggle_dock(nullptr);
 }
 
-QTEST_MAIN(TestMainWindow)
+QUORVIN_TEST_MAIN(TestMainWindow)
 #include "test_main_window.moc"

@@ -11,6 +11,7 @@
 #include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 #include "support/oriented_photo.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -271,5 +272,5 @@ void TestPhotoOrientation::dropped_or_pasted_photo_is_upright()
     QVERIFY(is_mark_red(shown.pixelColor(35, 4)));
 }
 
-QTEST_MAIN(TestPhotoOrientation)
+QUORVIN_TEST_MAIN(TestPhotoOrientation)
 #include "test_photo_orientation.moc"

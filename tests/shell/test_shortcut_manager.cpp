@@ -18,6 +18,7 @@
 #include "shell/shortcut_manager.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -416,5 +417,5 @@ void TestShortcutManager::paste_in_a_panel_spin_box_reaches_it()
     }
 }
 
-QTEST_MAIN(TestShortcutManager)
+QUORVIN_TEST_MAIN(TestShortcutManager)
 #include "test_shortcut_manager.moc"
