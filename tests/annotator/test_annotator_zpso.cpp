@@ -130,7 +130,7 @@ private:
     MainWindow &window_;
 };
 
-double distance(const QPointF &a, const QPointF &b)
+double length_between(const QPointF &a, const QPointF &b)
 {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
@@ -189,7 +189,7 @@ void TestAnnotatorZpso::box_and_tips()
     QCOMPARE(int(box->end_positions.size()), angles.size());
     for (int i = 0; i < angles.size(); ++i) {
         const QPointF tip = box->end_positions[i] - box->start_pos;
-        QVERIFY(std::abs(distance(tip, {}) - 40.0) < 1e-9);
+        QVERIFY(std::abs(length_between(tip, {}) - 40.0) < 1e-9);
         QVERIFY(std::abs(std::atan2(tip.y(), tip.x()) * 180.0 / M_PI - angles[i]) < 1e-9);
     }
     // The first tip, or for a box without arrows the point where a first one would go.

@@ -16,6 +16,7 @@
 #include "project/plan_models.h"
 #include "shell/desktop_services.h"
 #include "shell/layer_manager_widget.h"
+#include "support/annotation_records.h"
 #include "support/annotator_bench.h"
 #include "support/main_window_fixture.h"
 #include "support/memory_clipboard.h"
@@ -43,11 +44,6 @@ struct ClipBench : WithMemoryClipboard, AnnotatorBench
 
     QString &clipboard() { return memory.clipboard.stored; }
 };
-
-template <class K> const K &as(const std::shared_ptr<AnnotationRecord> &record)
-{
-    return static_cast<const K &>(*record);
-}
 
 Json clipboard_array(const QString &text)
 {

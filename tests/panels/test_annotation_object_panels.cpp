@@ -23,6 +23,7 @@
 #include "project/plan_models.h"
 #include "support/dock_look.h"
 #include "support/main_window_fixture.h"
+#include "support/table_types.h"
 #include "support/test_registry.h"
 
 #include <QCheckBox>
@@ -46,9 +47,6 @@
 
 #include <functional>
 #include <memory>
-
-Q_DECLARE_METATYPE(Qt::Key)
-Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "panels/panel_widgets.h"
 #include "panels/panel_window_access.h"
 #include "panels/property_panel.h"
+#include "support/table_types.h"
 #include "support/test_registry.h"
 
 #include <QComboBox>
@@ -17,9 +18,6 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
-
-Q_DECLARE_METATYPE(Qt::Key)
-Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 
 namespace {
 

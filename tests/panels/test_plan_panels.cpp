@@ -19,6 +19,7 @@
 #include "support/dock_look.h"
 #include "support/main_window_fixture.h"
 #include "support/test_registry.h"
+#include "support/test_windows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -69,13 +70,6 @@ std::shared_ptr<RoomModel> room_record()
     room->points = { QPointF(700, 700), QPointF(950, 700), QPointF(950, 900), QPointF(700, 900) };
     room->name = QStringLiteral("Cuisine");
     return room;
-}
-
-void show_and_activate(QWidget &window)
-{
-    window.show();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
 }
 
 // The centre of a spin box's own up arrow.

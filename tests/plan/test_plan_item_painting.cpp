@@ -1,6 +1,7 @@
 #include "plan/items/plan_item_factory.h"
 #include "plan/items/plan_record_item.h"
 #include "project/plan_models.h"
+#include "support/table_types.h"
 #include "support/test_registry.h"
 
 #include <QGraphicsItem>
@@ -10,8 +11,6 @@
 #include <QTest>
 
 #include <memory>
-
-Q_DECLARE_METATYPE(std::shared_ptr<PlanRecord>)
 
 namespace {
 

@@ -1,17 +1,13 @@
 #include "project/annotation_models.h"
 #include "project/plan_models.h"
 #include "project/record_schema.h"
+#include "support/json_text.h"
 #include "support/test_registry.h"
 
 #include <QRegularExpression>
 #include <QtTest>
 
 namespace {
-
-Json json(const QByteArray &text)
-{
-    return Json::parse(text.constData(), text.constData() + text.size());
-}
 
 const RecordSchema &schema_for(const QByteArray &tag)
 {

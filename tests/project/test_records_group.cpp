@@ -1,15 +1,11 @@
 #include "project/annotation_models.h"
 #include "project/record_schema.h"
+#include "support/json_text.h"
 #include "support/test_registry.h"
 
 #include <QtTest>
 
 namespace {
-
-Json json(const QByteArray &text)
-{
-    return Json::parse(text.constData(), text.constData() + text.size());
-}
 
 QString kind_names(const MemberList &members)
 {

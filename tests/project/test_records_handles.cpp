@@ -1,6 +1,7 @@
 #include "project/annotation_models.h"
 #include "project/handle_type.h"
 #include "project/plan_models.h"
+#include "support/json_text.h"
 #include "support/test_registry.h"
 
 #include <QtTest>
@@ -10,11 +11,6 @@
 Q_DECLARE_METATYPE(HandleType)
 
 namespace {
-
-Json json(const QByteArray &text)
-{
-    return Json::parse(text.constData(), text.constData() + text.size());
-}
 
 std::shared_ptr<AnnotationModel> two_arrow_sample()
 {

@@ -13,6 +13,7 @@
 #include "shell/resource_path.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/recording_desktop.h"
 #include "support/test_registry.h"
 
 #include <QComboBox>
@@ -37,24 +38,6 @@
 #include <cmath>
 
 namespace {
-
-class RecordingOpener : public UrlOpener
-{
-public:
-    bool open_link(const QString &encoded_link) override
-    {
-        links << encoded_link;
-        return true;
-    }
-    QStringList links;
-};
-
-class RecordingClipboard : public TextClipboard
-{
-public:
-    void set_text(const QString &text) override { texts << text; }
-    QStringList texts;
-};
 
 // The WCAG contrast ratio of two colours, 1 to 21.
 double contrast(const QColor &a, const QColor &b)

@@ -11,6 +11,7 @@
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/project_files.h"
 #include "support/test_registry.h"
 
 #include <QAction>
@@ -48,13 +49,6 @@ public:
 private:
     unsigned long ms_;
 };
-
-void write_file(const QString &path, const QByteArray &content = "x")
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 QByteArray encoded(const QImage &image, const char *format)
 {

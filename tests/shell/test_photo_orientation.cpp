@@ -11,6 +11,7 @@
 #include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 #include "support/oriented_photo.h"
+#include "support/project_files.h"
 #include "support/test_registry.h"
 
 #include <QApplication>
@@ -26,13 +27,6 @@
 #include <QUrl>
 
 namespace {
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 // Where a scene point of the background lands in an export: the photo's ground shows where the
 // background was drawn and at what scale.

@@ -134,14 +134,6 @@ struct FakeLauncher
     }
 };
 
-QStringList titles(const ScriptedMessageBoxProvider &boxes)
-{
-    QStringList list;
-    for (const MessageBoxRequest &request : boxes.requests())
-        list << request.title;
-    return list;
-}
-
 QAbstractButton *cancel_button(QProgressDialog *dialog)
 {
     for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
