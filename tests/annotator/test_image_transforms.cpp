@@ -15,6 +15,7 @@
 #include "project/plan_models.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -487,5 +488,5 @@ void TestImageTransforms::scale_undo_restores_the_project_records()
     QCOMPARE(find_annotation_item(f_->context.scene, shape->id)->pos(), QPointF(100, 100));
 }
 
-QTEST_MAIN(TestImageTransforms)
+QUORVIN_TEST_MAIN(TestImageTransforms)
 #include "test_image_transforms.moc"

@@ -1,4 +1,5 @@
 #include "project/export_service.h"
+#include "support/test_registry.h"
 
 #include "foundation/message_box_provider.h"
 #include "project/annotation_models.h"
@@ -345,5 +346,5 @@ void TestExportService::adjustments()
     QCOMPARE(source.pixelColor(2, 1), QColor(200, 100, 50, 128));
 }
 
-QTEST_MAIN(TestExportService)
+QUORVIN_TEST_MAIN(TestExportService)
 #include "test_export_service.moc"

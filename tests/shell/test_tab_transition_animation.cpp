@@ -1,6 +1,7 @@
 #include "shell/tab_transition_animation.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -153,5 +154,5 @@ void TestTabTransitionAnimation::window_tab_switch_fades_the_page_in()
     f.window.reset();
 }
 
-QTEST_MAIN(TestTabTransitionAnimation)
+QUORVIN_TEST_MAIN(TestTabTransitionAnimation)
 #include "test_tab_transition_animation.moc"
