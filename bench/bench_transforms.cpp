@@ -1,9 +1,10 @@
 // Cost of a quarter turn of the photo with its marks, as the user's "rotate right" runs it:
-// the command through the annotation history (capture, turn of the working image and of the
-// picture shown, mapped copies of 2000 records, install through the view manager and scene
-// rebuild; the temporary file is written on a worker) against the bare QImage::transformed of
-// the same picture, both measured in this run. Also the undo, a mirror, and the pixel memory a
-// history entry keeps (in MB; the goal's unit) for a turn, a mirror and a crop.
+// the command through the annotation history (the turn of the working image and of the picture
+// shown, the 2000 records moved in place and their items refreshed, the new background
+// installed through the view manager; the temporary file is written on a worker) against the
+// bare QImage::transformed of the same picture, both measured in this run. Also the undo, a
+// mirror, the same turn with image adjustments on, and the pixel memory a history entry keeps
+// (in MB, the goal's unit) for a turn, a mirror and a crop.
 //
 // Input is generated here: a 6000 x 4000 (24 MP) picture and 2000 records of four kinds.
 
@@ -11,6 +12,7 @@
 #include "annotator/transform_service.h"
 #include "annotator/view_manager.h"
 #include "foundation/unified_history_service.h"
+#include "panels/image_adjustment_panel.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
@@ -126,7 +128,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The interface thread, the command's second thread and one writer of temporary files.
+    // The pixel moves use at most three threads, this one included; the one writer of temporary
+    // files runs between the timings.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     constexpr int WIDTH = 6000;
@@ -135,6 +138,7 @@ int main(int argc, char **argv)
     // Each run also waits for the temporary PNG files (about a second each), outside the timings.
     constexpr int RUNS = 9;
     constexpr int FLIP_RUNS = 3;
+    constexpr int ADJUSTED_RUNS = 3;
 
     MainWindow window;
     AppContext &context = *window.context;
@@ -176,12 +180,25 @@ int main(int argc, char **argv)
     if (context.project_manager->get_original_pil_image() != photo)
         std::printf("error: undo did not give the photo back\n");
 
-    // Where the rest of the command's time goes: the records' mapped copies and the scene rebuild.
-    const double copies_ms = milliseconds([&] {
-        const AnnotationList copies = image_transform::mapped_copies(
-            context.project_manager->annotations(), [](const QPointF &p) { return p + QPointF(1, 1); },
-            [](double angle) { return angle + 90; });
-    });
+    // With adjustments on, the picture shown (adjusted) moves with the working image.
+    const ImageAdjustmentSettings adjusted { 1.2, 1.1, false };
+    window.image_adj_panel->set_values(adjusted);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (context.project_manager->image_adjustment_settings() != adjusted && Clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::vector<double> adjusted_command;
+    for (int run = 0; run < ADJUSTED_RUNS; ++run) {
+        adjusted_command.push_back(milliseconds([&] { context.transform_service->rotate(90); }));
+        context.view_manager->wait_for_temporary_images();
+        context.unified_history_service_annotator->undo();
+        context.view_manager->wait_for_temporary_images();
+    }
+    window.image_adj_panel->set_values(ImageAdjustmentSettings());
+    while (context.project_manager->image_adjustment_settings() != ImageAdjustmentSettings()
+        && Clock::now() < deadline + std::chrono::seconds(5))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    // What a turn no longer does: rebuilding the scene's 2000 items.
     const double rebuild_ms = milliseconds([&] { context.view_manager->rebuild_scene_from_models(); });
 
     const double turn_mb = entry_megabytes(context, std::make_unique<RotateProjectCommand>(&context, 90));
@@ -193,12 +210,12 @@ int main(int argc, char **argv)
     const double bare_ms = median(bare);
     const double command_ms = median(command);
     std::printf("transform_input: %d x %d px, %d records\n", WIDTH, HEIGHT, RECORDS);
-    std::printf("transform_mapped_copies_2000_records: %.1f ms\n", copies_ms);
     std::printf("transform_scene_rebuild_2000_records: %.1f ms\n", rebuild_ms);
     std::printf("transform_qimage_rotate_24mp: %.1f ms\n", bare_ms);
     std::printf("transform_rotate_command_24mp_2000_records: %.1f ms\n", command_ms);
     std::printf("transform_rotate_undo_24mp_2000_records: %.1f ms\n", median(undo));
     std::printf("transform_flip_command_24mp_2000_records: %.1f ms\n", median(flip));
+    std::printf("transform_rotate_command_adjusted_24mp_2000_records: %.1f ms\n", median(adjusted_command));
     std::printf("transform_history_entry_image: %.1f MB\n", std::max(turn_mb, flip_mb));
     std::printf("transform_history_entry_image_turn: %.1f MB\n", turn_mb);
     std::printf("transform_history_entry_image_flip: %.1f MB\n", flip_mb);

@@ -5,6 +5,7 @@
 #include "annotator/items/annotator_text_item_base.h"
 #include "annotator/items/base_annotation_item.h"
 #include "annotator/view_manager.h"
+#include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/stale_object_error.h"
 #include "project/annotation_models.h"
@@ -138,9 +139,10 @@ ImageOrientationCommand::Pictures ImageOrientationCommand::moved(
     // picture shown, once nothing else holds them (else new memory is taken).
     ProjectManager &project = *context_->project_manager;
     const ImageAdjustmentSettings adjustments = project.image_adjustment_settings();
-    // Out of the cache: the image it was made from is being replaced for good.
+    // Out of the cache: the image it was made from is being replaced for good. A picture too
+    // large to be shown at once is made by the view's loader thread whatever is given here.
     std::optional<QPixmap> shown = ImageCacheManager::get_instance().take_adjusted_pixmap(image, adjustments);
-    if (shown && shown->size() != image.size())
+    if (shown && (shown->size() != image.size() || qint64(image.width()) * image.height() > LAZY_LOAD_THRESHOLD))
         shown.reset();
     const QSize size = move.apply_to_size(image.size());
     Pictures pictures;
@@ -154,11 +156,21 @@ ImageOrientationCommand::Pictures ImageOrientationCommand::moved(
         QGraphicsPixmapItem *background = context_->background_image_item.get();
         if (background)
             background->setPixmap(QPixmap());
-        pictures.image = move.apply(
-            image, image_transform::reuse_memory(std::move(former_shown), size, image.format()), meanwhile);
-        if (pictures.image.isNull()) {
+        // Should the move fail, the former picture's memory may already hold part of the moved
+        // image: the background is shown again from the working image, unadjusted as it is.
+        const auto show_former = [&] {
             if (background)
-                background->setPixmap(QPixmap::fromImage(former_shown));
+                background->setPixmap(QPixmap::fromImage(image));
+        };
+        try {
+            pictures.image = move.apply(
+                image, image_transform::reuse_memory(std::move(former_shown), size, image.format()), meanwhile);
+        } catch (...) {
+            show_former();
+            throw;
+        }
+        if (pictures.image.isNull()) {
+            show_former();
             return pictures;
         }
         project.set_original_pil_image_cache(pictures.image);
