@@ -1,4 +1,5 @@
 #include "annotator/commands/image_transform_pixels.h"
+#include "support/patterned_image.h"
 
 #include <QPixmap>
 #include <QTest>
@@ -7,23 +8,6 @@
 using image_transform::PixelPermutation;
 
 namespace {
-
-// Every pixel differs from its neighbours and the alpha varies, so a misplaced or altered
-// pixel shows whatever the format.
-QImage patterned(QSize size, QImage::Format format, bool opaque = false)
-{
-    QImage image(size, QImage::Format_RGBA8888);
-    for (int y = 0; y < size.height(); ++y) {
-        uchar *p = image.scanLine(y);
-        for (int x = 0; x < size.width(); ++x, p += 4) {
-            p[0] = uchar(x * 7 + y);
-            p[1] = uchar(y * 5 + x / 3);
-            p[2] = uchar((x ^ y) * 3);
-            p[3] = opaque ? 255 : uchar(255 - (x + y) % 7);
-        }
-    }
-    return image.convertToFormat(format);
-}
 
 QImage qt_move(const QImage &image, const QString &move)
 {
@@ -82,7 +66,7 @@ void TestImageTransformPixels::moves_match_qt_and_invert_exactly()
     QFETCH(QString, move);
     QFETCH(QSize, size);
     QFETCH(QImage::Format, format);
-    const QImage image = patterned(size, format);
+    const QImage image = patterned_image(size, format, true);
     const PixelPermutation permuted = permutation(move);
 
     bool ran = false;
@@ -108,14 +92,14 @@ void TestImageTransformPixels::quarter_turns_of_angles()
 
 void TestImageTransformPixels::memory_is_reused_only_when_nobody_else_holds_it()
 {
-    QImage alone = patterned({ 40, 30 }, QImage::Format_RGBA8888);
+    QImage alone = patterned_image({ 40, 30 }, QImage::Format_RGBA8888, true);
     const uchar *memory = alone.constBits();
     QImage reused = image_transform::reuse_memory(std::move(alone), { 30, 40 }, QImage::Format_RGB32);
     QCOMPARE(reused.constBits(), memory);
     QCOMPARE(reused.size(), QSize(30, 40));
     QCOMPARE(reused.format(), QImage::Format_RGB32);
     // The target of a move is written in place when handed over, and left alone when still held.
-    const QImage source = patterned({ 40, 30 }, QImage::Format_RGB32);
+    const QImage source = patterned_image({ 40, 30 }, QImage::Format_RGB32, true);
     const QImage beside = PixelPermutation::turn(1).apply(source, reused);
     QVERIFY(beside.constBits() != memory);
     const QImage moved = PixelPermutation::turn(1).apply(source, std::move(reused));
@@ -123,18 +107,18 @@ void TestImageTransformPixels::memory_is_reused_only_when_nobody_else_holds_it()
     QCOMPARE(moved, qt_move(source, QStringLiteral("90")));
     QCOMPARE(beside, moved);
 
-    QImage shared = patterned({ 40, 30 }, QImage::Format_RGBA8888);
+    QImage shared = patterned_image({ 40, 30 }, QImage::Format_RGBA8888, true);
     const QImage other_holder = shared;
     QVERIFY(image_transform::reuse_memory(std::move(shared), { 30, 40 }, QImage::Format_RGB32).isNull());
     QCOMPARE(shared, other_holder);
-    QImage wrong_size = patterned({ 40, 30 }, QImage::Format_RGBA8888);
+    QImage wrong_size = patterned_image({ 40, 30 }, QImage::Format_RGBA8888, true);
     QVERIFY(image_transform::reuse_memory(std::move(wrong_size), { 30, 41 }, QImage::Format_RGB32).isNull());
     QVERIFY(!wrong_size.isNull());
 }
 
 void TestImageTransformPixels::opaque_pixels_take_the_pixmap_form()
 {
-    const QImage rgba = patterned({ 53, 29 }, QImage::Format_RGBA8888, true);
+    const QImage rgba = patterned_image({ 53, 29 });
     const QImage expected = QPixmap::fromImage(rgba).toImage();
     QCOMPARE(expected.format(), QImage::Format_RGB32);
     QCOMPARE(image_transform::opaque_rgb32(rgba), expected);
@@ -154,7 +138,7 @@ void TestImageTransformPixels::crop_margins_give_the_whole_image_back_data()
 void TestImageTransformPixels::crop_margins_give_the_whole_image_back()
 {
     QFETCH(QRect, kept);
-    const QImage image = patterned({ 70, 60 }, QImage::Format_RGBA8888);
+    const QImage image = patterned_image({ 70, 60 }, QImage::Format_RGBA8888, true);
     const image_transform::CropMargins margins(image, kept);
     QCOMPARE(margins.bytes(), image.sizeInBytes() - image.copy(kept).sizeInBytes());
     QCOMPARE(margins.restore(image.copy(kept)), image);

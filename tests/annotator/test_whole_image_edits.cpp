@@ -11,6 +11,7 @@
 #include "project/export_service.h"
 #include "project/image_cache_manager.h"
 #include "support/main_window_fixture.h"
+#include "support/patterned_image.h"
 #include "support/test_annotation_item.h"
 
 #include <QGraphicsPixmapItem>
@@ -28,17 +29,7 @@ namespace {
 
 QImage opaque_photo(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGBA8888);
-    for (int y = 0; y < height; ++y) {
-        uchar *p = image.scanLine(y);
-        for (int x = 0; x < width; ++x, p += 4) {
-            p[0] = uchar(x * 7 + y);
-            p[1] = uchar(y * 5 + x / 3);
-            p[2] = uchar((x ^ y) * 3);
-            p[3] = 255;
-        }
-    }
-    return image;
+    return patterned_image(QSize(width, height));
 }
 
 std::shared_ptr<AnnotationModel> sample_with_tip(QPointF at, QPointF tip)
