@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     constexpr int HEIGHT = 4000;
     constexpr int RECORDS = 2000;
     // Each run also waits for the temporary PNG files (about a second each), outside the timings.
-    constexpr int RUNS = 9;
+    constexpr int RUNS = 7;
     constexpr int FLIP_RUNS = 3;
     constexpr int ADJUSTED_RUNS = 3;
 

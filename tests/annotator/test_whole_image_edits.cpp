@@ -98,6 +98,7 @@ private slots:
     void random_edits_undo_to_the_start_and_redo_to_the_end_data();
     void random_edits_undo_to_the_start_and_redo_to_the_end();
     void a_turn_moves_the_items_it_keeps();
+    void a_drag_held_across_a_turn_is_its_own_entry();
     void crop_removes_what_it_announces_in_one_entry();
 
 private:
@@ -107,6 +108,7 @@ private:
     // The records, their items and the picture shown agree; every id is held once.
     void check_canvas_follows_the_project();
     void drag_on_canvas(QPointF from, QPointF to);
+    void send_mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held);
 
     std::unique_ptr<MainWindowFixture> f_;
 };
@@ -304,18 +306,51 @@ void TestWholeImageEdits::a_turn_moves_the_items_it_keeps()
     check_canvas_follows_the_project();
 }
 
-void TestWholeImageEdits::drag_on_canvas(QPointF from, QPointF to)
+void TestWholeImageEdits::send_mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
 {
     QGraphicsView *view = f_->window->canvas_view;
-    const auto send = [view](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
-        const QPointF local(view->mapFromScene(at));
-        QMouseEvent event(type, local, view->viewport()->mapToGlobal(local), button, held, Qt::NoModifier);
-        QCoreApplication::sendEvent(view->viewport(), &event);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    const QPointF local(view->mapFromScene(at));
+    QMouseEvent event(type, local, view->viewport()->mapToGlobal(local), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &event);
+}
+
+void TestWholeImageEdits::drag_on_canvas(QPointF from, QPointF to)
+{
+    send_mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send_mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send_mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+void TestWholeImageEdits::a_drag_held_across_a_turn_is_its_own_entry()
+{
+    show_annotation_canvas();
+    auto shape = shape_at({ 100, 80 });
+    install(opaque_photo(400, 300), { shape });
+    f_->window->canvas_view->setTransform(QTransform());
+    f_->context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
+    UnifiedHistoryService &history = *f_->context.unified_history_service_annotator;
+
+    // The menu's turn while the shape is dragged 40 to the right, then more pointer moves.
+    send_mouse(QEvent::MouseButtonPress, { 100, 80 }, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(QEvent::MouseMove, { 120, 80 }, Qt::NoButton, Qt::LeftButton);
+    send_mouse(QEvent::MouseMove, { 140, 80 }, Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(shape->position, QPointF(140, 80));
+    QVERIFY(f_->context.transform_service->rotate(90));
+    send_mouse(QEvent::MouseMove, { 160, 90 }, Qt::NoButton, Qt::LeftButton);
+    send_mouse(QEvent::MouseButtonRelease, { 160, 90 }, Qt::LeftButton, Qt::NoButton);
+
+    // The move went in first, then the turn of the moved shape: (x, y) to (300 - y, x).
+    QCOMPARE(shape->position, QPointF(220, 140));
+    check_canvas_follows_the_project();
+    QVERIFY(history.undo());
+    QCOMPARE(shape->position, QPointF(140, 80));
+    QVERIFY(history.undo());
+    QCOMPARE(shape->position, QPointF(100, 80));
+    QVERIFY(!history.can_undo());
+    QVERIFY(history.redo());
+    QVERIFY(history.redo());
+    QCOMPARE(shape->position, QPointF(220, 140));
 }
 
 void TestWholeImageEdits::crop_removes_what_it_announces_in_one_entry()
