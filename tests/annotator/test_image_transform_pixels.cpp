@@ -58,6 +58,8 @@ void TestImageTransformPixels::moves_match_qt_and_invert_exactly_data()
                     << move << size << format;
             }
         }
+        // Large enough to be shared out over threads.
+        QTest::addRow("%s large", qPrintable(move)) << move << QSize(1501, 701) << QImage::Format_RGBA8888;
     }
 }
 

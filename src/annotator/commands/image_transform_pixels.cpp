@@ -57,11 +57,15 @@ QImage usable_target(QImage target, QSize size, QImage::Format format)
     return QImage(size, format);
 }
 
-// Runs `rows_work` over bands of whole tiles covering [0, rows), a few bands per thread so that
-// a thread slowed down by others is made up for by the rest, on up to PIXEL_THREADS threads.
-// The calling thread first runs `meanwhile`, then takes bands too.
-void run_in_bands(int rows, const std::function<void(int, int)> &rows_work, const std::function<void()> &meanwhile)
+// Below this many pixels a pass is over before another thread would have started.
+constexpr qint64 SHARED_PASS_MIN_PIXELS = 1 << 20;
+
+// Runs `rows_work` over bands of whole tiles covering the target's rows, a few bands per thread
+// so that a thread slowed down by others is made up for by the rest, on up to PIXEL_THREADS
+// threads for a large target. The calling thread first runs `meanwhile`, then takes bands too.
+void run_in_bands(QSize target, const std::function<void(int, int)> &rows_work, const std::function<void()> &meanwhile)
 {
+    const int rows = target.height();
     struct Band
     {
         int first;
@@ -80,7 +84,8 @@ void run_in_bands(int rows, const std::function<void(int, int)> &rows_work, cons
 
     // Futures of std::async wait for their thread when destroyed, also when `meanwhile` throws.
     std::vector<std::future<void>> helpers;
-    const size_t helper_count = std::min(size_t(PIXEL_THREADS - 1), bands.size());
+    const bool shared = qint64(target.width()) * rows >= SHARED_PASS_MIN_PIXELS;
+    const size_t helper_count = shared ? std::min(size_t(PIXEL_THREADS - 1), bands.size()) : 0;
     for (size_t i = 0; i < helper_count; ++i) {
         try {
             helpers.push_back(std::async(std::launch::async, work));
@@ -145,7 +150,7 @@ QImage PixelPermutation::apply(const QImage &image, QImage target, const std::fu
     uchar *target_bits = target.bits();
     const qsizetype target_stride = target.bytesPerLine();
     run_in_bands(
-        target.height(),
+        target.size(),
         [&](int first, int end) {
             move_rows(source_bits, source_stride, source_size, target_bits, target_stride, first, end);
         },
@@ -299,7 +304,7 @@ QImage opaque_rgb32(const QImage &rgba, QImage target)
     uchar *target_bits = target.bits();
     const qsizetype target_stride = target.bytesPerLine();
     const int width = rgba.width();
-    run_in_bands(target.height(),
+    run_in_bands(target.size(),
         [&](int first, int end) {
             for (int y = first; y < end; ++y) {
                 const uchar *from = source_bits + qsizetype(y) * source_stride;
