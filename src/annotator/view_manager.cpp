@@ -792,7 +792,7 @@ void ViewManager::replace_background_keeping_items(const QImage &image)
     pm->set_current_image_path(QString());
     _write_temporary_image(rgba);
     display_background_image(rgba);
-    _set_scene_rect_from_items(SCENE_MARGIN);
+    _scene_bounds.fit();
     context.mark_as_unsaved();
 }
 

@@ -1,5 +1,6 @@
 #include "annotator/commands/image_transform_pixels.h"
 #include "support/patterned_image.h"
+#include "support/test_registry.h"
 
 #include <QPixmap>
 #include <QTest>
@@ -147,5 +148,5 @@ void TestImageTransformPixels::crop_margins_give_the_whole_image_back()
     QVERIFY(margins.restore(image.copy(kept.adjusted(0, 0, 1, 0))).isNull());
 }
 
-QTEST_MAIN(TestImageTransformPixels)
+QUORVIN_TEST_MAIN(TestImageTransformPixels)
 #include "test_image_transform_pixels.moc"

@@ -1,3 +1,4 @@
+#include "annotator/annotation_scene_bounds.h"
 #include "annotator/commands/image_transform_commands.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/tools/tool_manager.h"
@@ -13,6 +14,7 @@
 #include "support/main_window_fixture.h"
 #include "support/patterned_image.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -294,9 +296,11 @@ void TestWholeImageEdits::a_turn_moves_the_items_it_keeps()
     QCOMPARE(member->position, QPointF(100, 300));
     QVERIFY(f_->context.scene->selectedItems().isEmpty());
     check_canvas_follows_the_project();
+    // The canvas scrolls over the turned photo and whatever lies outside it.
+    const QGraphicsItem *photo = f_->context.background_image_item.get();
+    QVERIFY(photo);
     QCOMPARE(f_->context.scene->sceneRect(),
-        f_->context.scene->itemsBoundingRect().adjusted(-ViewManager::SCENE_MARGIN, -ViewManager::SCENE_MARGIN,
-            ViewManager::SCENE_MARGIN, ViewManager::SCENE_MARGIN));
+        photo->sceneBoundingRect().united(AnnotationSceneBounds::drawn_bounds(f_->context.scene, photo)));
     QVERIFY(!f_->pm.work_is_saved());
 
     QVERIFY(f_->context.unified_history_service_annotator->undo());
@@ -407,5 +411,5 @@ void TestWholeImageEdits::crop_removes_what_it_announces_in_one_entry()
     check_canvas_follows_the_project();
 }
 
-QTEST_MAIN(TestWholeImageEdits)
+QUORVIN_TEST_MAIN(TestWholeImageEdits)
 #include "test_whole_image_edits.moc"

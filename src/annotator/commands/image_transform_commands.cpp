@@ -1,9 +1,8 @@
 #include "annotator/commands/image_transform_commands.h"
 
 #include "annotator/commands/item_command_support.h"
+#include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
-#include "annotator/items/annotator_text_item_base.h"
-#include "annotator/items/base_annotation_item.h"
 #include "annotator/view_manager.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
@@ -213,12 +212,12 @@ void ImageOrientationCommand::refresh_items() const
     if (!scene)
         return;
     scene->clearSelection();
-    // Group members too: not every member kind is refreshed by its group.
+    // A group refreshes its own members.
     for (QGraphicsItem *item : scene->items()) {
-        if (auto *annotation = dynamic_cast<BaseAnnotationItem *>(item))
+        if (item->parentItem())
+            continue;
+        if (AnnotationItemInterface *annotation = annotation_item_of(item))
             annotation->update_from_model();
-        else if (auto *text = dynamic_cast<AnnotationTextItemBase *>(item))
-            text->update_from_model();
     }
 }
 
