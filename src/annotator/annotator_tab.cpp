@@ -11,7 +11,7 @@
 #include "foundation/logger.h"
 #include "foundation/tool_icons.h"
 #include "foundation/unified_history_manager.h"
-#include "panels/property_panel.h"
+#include "annotator/property_panel.h"
 #include "project/record.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"

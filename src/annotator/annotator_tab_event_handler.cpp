@@ -20,7 +20,7 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
-#include "panels/property_panel.h"
+#include "annotator/property_panel.h"
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
 #include "project/project_manager.h"
@@ -242,14 +242,14 @@ std::optional<QString> AnnotatorTabEventHandler::choose_colour(
 
 void AnnotatorTabEventHandler::finish_panel_input()
 {
-    PropertyPanel *panel = as_property_panel(panels().shown);
-    if (!panel)
+    const AnnotationPanels dock = panels();
+    if (!as_property_panel(dock.shown) || !dock.end_shown_input)
         return;
     const QGraphicsScene *scene = tab_->context ? tab_->context->scene : nullptr;
     bool still_there = true;
     for (QGraphicsItem *item : tab_->selection)
         still_there = still_there && is_qt_object_valid(item) && item->scene() == scene;
-    panel->end_pending_input(still_there);
+    dock.end_shown_input(still_there);
 }
 
 void AnnotatorTabEventHandler::on_selection_changed(const QList<QGraphicsItem *> &selected)

@@ -5,6 +5,7 @@
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/paste_flash.h"
 #include "foundation/count_text.h"
+#include "foundation/desktop_services.h"
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
 #include "foundation/toast_notification.h"
@@ -18,7 +19,6 @@
 #include "project/project_manager.h"
 #include "project/record.h"
 #include "shell/app_context.h"
-#include "shell/desktop_services.h"
 #include "shell/ui_main_window.h"
 
 #include <QGraphicsItem>

@@ -6,6 +6,7 @@
 #include "foundation/app_settings_manager.h"
 #include "foundation/theme.h"
 #include "panels/image_adjustment_panel.h"
+#include "panels/pending_input.h"
 #include "panels/properties_manager.h"
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
@@ -72,6 +73,9 @@ void UIBuilder::_build_properties_manager()
             panels.text_panel = manager->page_of(Kind::Text);
             panels.shape_panel = manager->page_of(Kind::Shape);
             panels.bulk_edit_panel = manager->page_of(Kind::Bulk);
+            panels.end_shown_input = [page = QPointer<QWidget>(panels.shown)](bool report) {
+                end_pending_input(page.data(), report);
+            };
             return panels;
         });
     }

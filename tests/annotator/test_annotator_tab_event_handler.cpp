@@ -8,7 +8,7 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
 #include "panels/probe_properties_panel.h"
-#include "panels/property_panel.h"
+#include "annotator/property_panel.h"
 #include "project/domain_logic.h"
 #include "support/annotation_records.h"
 #include "support/main_window_fixture.h"
