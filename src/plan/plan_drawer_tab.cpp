@@ -5,6 +5,7 @@
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "plan/items/plan_item_factory.h"
+#include "plan/plan_tab_clipboard.h"
 #include "plan/plan_tab_event_handler.h"
 #include "plan/plan_tab_move_owner.h"
 #include "plan/plan_tool_manager.h"
@@ -99,6 +100,7 @@ PlanDrawerTab::PlanDrawerTab(AppContext *app_context, QWidget *parent)
 {
     event_handler = std::make_unique<PlanTabEventHandler>(this);
     move_owner = std::make_unique<PlanTabMoveOwner>(this);
+    clipboard_target = std::make_unique<PlanTabClipboard>(this);
     tool_manager = std::make_unique<PlanToolManager>(this);
     // Before the first activation, which sets this view's cursor.
     plan_view = new InteractiveGraphicsView(plan_scene, tool_manager.get(), this);

@@ -19,6 +19,7 @@ class AppContext;
 class InteractiveGraphicsView;
 class MainWindow;
 class PlanRecord;
+class PlanTabClipboard;
 class PlanTabEventHandler;
 class PlanTabMoveOwner;
 class PlanToolManager;
@@ -98,6 +99,8 @@ public:
     std::unique_ptr<PlanTabEventHandler> event_handler;
     // What the move command needs of the tab.
     std::unique_ptr<PlanTabMoveOwner> move_owner;
+    // What the clipboard service needs of the tab.
+    std::unique_ptr<PlanTabClipboard> clipboard_target;
     std::unique_ptr<PlanToolManager> tool_manager;
     InteractiveGraphicsView *plan_view = nullptr;
     // Made without a parent; the tab deletes it unless someone took it.
