@@ -4,6 +4,7 @@
 #include "annotator/collapsible_section.h"
 #include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "annotator/property_panel.h"
 #include "annotator/tools/base_tool.h"
 #include "annotator/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
@@ -11,7 +12,6 @@
 #include "foundation/logger.h"
 #include "foundation/tool_icons.h"
 #include "foundation/unified_history_manager.h"
-#include "annotator/property_panel.h"
 #include "project/record.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
@@ -274,6 +274,11 @@ void AnnotatorTab::mark_as_unsaved()
 {
     if (context)
         context->mark_as_unsaved();
+}
+
+ProjectManager *AnnotatorTab::move_owner_project()
+{
+    return context ? context->project_manager.get() : nullptr;
 }
 
 std::shared_ptr<Record> AnnotatorTab::record_of_item_shown(QGraphicsItem *item)

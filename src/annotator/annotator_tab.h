@@ -16,6 +16,7 @@
 
 class AppContext;
 class MainWindow;
+class ProjectManager;
 class QButtonGroup;
 class QGraphicsItem;
 class QGraphicsScene;
@@ -95,7 +96,7 @@ public:
     void mark_as_unsaved() override;
 
     // The move command's view of the tab: annotation items found by record id in its scene.
-    AppContext *move_owner_context() override { return context; }
+    ProjectManager *move_owner_project() override;
     QGraphicsItem *find_item_for_record(const QString &record_id) override { return find_item_by_model_id(record_id); }
     std::shared_ptr<Record> record_of_item_shown(QGraphicsItem *item) override;
     void show_record_on_item(QGraphicsItem *item, const std::shared_ptr<Record> &record) override;

@@ -92,6 +92,11 @@ bool ViewManager::is_loading() const
         [](const std::unique_ptr<LazyImageLoader> &loader) { return loader->is_running(); });
 }
 
+QGraphicsPixmapItem *ViewManager::background_item() const
+{
+    return context.background_image_item.get();
+}
+
 // --- Background ---------------------------------------------------------------------------
 
 ViewManager::BackgroundOrigin ViewManager::origin_of(const ImageSource &source)

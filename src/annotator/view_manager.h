@@ -24,6 +24,7 @@ class LazyImageLoader;
 class MainWindow;
 class ProjectManager;
 class QGraphicsItem;
+class QGraphicsPixmapItem;
 class QGraphicsScene;
 class QProgressDialog;
 
@@ -114,6 +115,8 @@ public:
 
     // True while a worker load has not reported back.
     bool is_loading() const;
+    // The item showing the background picture; null while there is none.
+    QGraphicsPixmapItem *background_item() const;
     // The scene rectangle's rule (the photo united with what lies outside it); set anew at
     // the end of every rebuild and whenever the photo or the overlay changes.
     AnnotationSceneBounds &scene_bounds() { return _scene_bounds; }

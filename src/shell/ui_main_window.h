@@ -7,6 +7,7 @@
 #include "panels/panel_window_access.h"
 #include "project/image_adjustment_settings.h"
 #include "shell/action_map.h"
+#include "shell/app_context.h"
 #include "shell/dock_widgets.h"
 
 #include <QImage>
@@ -17,7 +18,6 @@
 #include <memory>
 
 class AnnotatorTab;
-class AppContext;
 class ImageAdjustmentPanel;
 class LayerManagerWidget;
 class NavigatorView;
@@ -169,6 +169,7 @@ public:
 
     // What the annotation tools use of the window (they are built with it as owner).
     QWidget *tool_owner_widget() override { return this; }
+    // The context itself (the tools see its EditorContext face; the shell's own tools the whole).
     AppContext *tool_context() override { return context.get(); }
     QStatusBar *tool_status_bar() override { return statusBar(); }
     QGraphicsView *tool_canvas_view() override;

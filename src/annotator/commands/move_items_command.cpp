@@ -7,7 +7,6 @@
 #include "project/annotation_models.h"
 #include "project/plan_models.h"
 #include "project/project_manager.h"
-#include "shell/app_context.h"
 
 namespace move_items_detail {
 
@@ -110,8 +109,7 @@ std::shared_ptr<Record> MoveItemsCommand::project_record(const QString &id) cons
         if (auto record = move_items_detail::find_by_id(*items, id))
             return record;
     }
-    AppContext *context = owner_->move_owner_context();
-    ProjectManager *project = context ? context->project_manager.get() : nullptr;
+    ProjectManager *project = owner_->move_owner_project();
     if (!project)
         return nullptr;
     if (auto record = move_items_detail::find_by_id(project->annotations(), id))
@@ -123,8 +121,7 @@ void MoveItemsCommand::write_back(const QString &id, const std::shared_ptr<Recor
 {
     if (std::vector<std::shared_ptr<PlanRecord>> *items = owner_->project_items())
         move_items_detail::replace_by_id(*items, id, record);
-    AppContext *context = owner_->move_owner_context();
-    ProjectManager *project = context ? context->project_manager.get() : nullptr;
+    ProjectManager *project = owner_->move_owner_project();
     if (!project)
         return;
     if (!project->annotations().empty())
