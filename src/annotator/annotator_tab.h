@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
-class AppContext;
-class MainWindow;
+class EditorContext;
+class EditorWindow;
 class ProjectManager;
 class QButtonGroup;
 class QGraphicsItem;
@@ -42,12 +42,12 @@ public:
     // Makes its event handler, builds the palette, activates the default tool and follows the
     // annotation scene's selection. The context (and its main window, tool manager and scene,
     // which may be null) must outlive the tab.
-    explicit AnnotatorTab(AppContext *context);
+    explicit AnnotatorTab(EditorContext *context);
     ~AnnotatorTab() override;
 
     // Fields, in the order they are set.
-    AppContext *context = nullptr;
-    MainWindow *main_window = nullptr;
+    EditorContext *context = nullptr;
+    EditorWindow *main_window = nullptr;
     // The scene's selected items, in the scene's order; written by the event handler.
     QList<QGraphicsItem *> selection;
     // "polygon", "rectangle" or "ellipse"; the highlight tool reads it.
