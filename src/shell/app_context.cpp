@@ -123,11 +123,6 @@ void AppContext::mark_autosave_dirty()
         autosave_manager->mark_dirty();
 }
 
-ToolOwner *AppContext::main_window_owner() const
-{
-    return main_win;
-}
-
 void AppContext::clear_plan_history()
 {
     // The plan tab's history_manager is this same shared history.

@@ -28,7 +28,6 @@ class ProjectManager;
 class QGraphicsScene;
 class ToastManager;
 class ToolManager;
-class ToolOwner;
 class TransformService;
 class UIManager;
 class UnifiedHistoryManager;
@@ -86,8 +85,6 @@ public:
     void _disconnect_project_manager_signals();
     // The plan tab's history is the shared one: emptying it empties both tabs' history.
     void clear_plan_history();
-    // The main window as the tools and tabs see it; null without a main window.
-    ToolOwner *main_window_owner() const;
 
     // Attributes in creation order. A bare context (tests, no main window) leaves the
     // window-bound ones null, and every relay to them then does nothing.
