@@ -37,6 +37,8 @@ public:
     const QColor &color() const { return color_; }
 
 private:
+    // The area and the selection outline, in the scene frame the item keeps.
+    void draw_area(QPainter *painter) const;
     const HighlightModel &highlight() const;
 
     bool is_preview_;

@@ -36,6 +36,8 @@ public:
     const QPolygonF &polygon() const { return polygon_; }
 
 private:
+    // The outline and the name, in the scene frame the item keeps.
+    void draw_zone(QPainter *painter) const;
     const ZoneModel &zone() const;
 
     bool is_preview_;
