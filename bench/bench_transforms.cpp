@@ -1,30 +1,33 @@
 // Cost of a quarter turn of the photo with its marks, as the user's "rotate right" runs it:
-// the command through the annotation history (capture, turn, mapped copies of 2000 records,
-// install through the view manager and scene rebuild; the temporary file is written on a worker) against the bare
-// QImage::transformed of the same picture, both measured in this run. Also the undo, and the
-// memory one history entry holds.
+// the command through the annotation history (the turn of the working image and of the picture
+// shown, the 2000 records moved in place and their items refreshed, the new background
+// installed through the view manager; the temporary file is written on a worker) against the
+// bare QImage::transformed of the same picture, both measured in this run. Also the undo, a
+// mirror, the same turn with image adjustments on, and the pixel memory a history entry keeps
+// (in MB, the goal's unit) for a turn, a mirror and a crop.
 //
-// Input is generated here: a 6000 x 4000 (24 MP) picture and 2000 records of every kind.
+// Input is generated here: a 6000 x 4000 (24 MP) picture and 2000 records of four kinds.
 
 #include "annotator/commands/image_transform_commands.h"
 #include "annotator/transform_service.h"
 #include "annotator/view_manager.h"
 #include "foundation/unified_history_service.h"
+#include "panels/image_adjustment_panel.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QImageWriter>
 #include <QImage>
+#include <QThreadPool>
 #include <QTransform>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -104,6 +107,20 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+constexpr double BYTES_PER_MB = 1024.0 * 1024.0;
+
+// Runs the command through the annotation history and answers the pixel bytes its entry keeps.
+double entry_megabytes(AppContext &context, std::unique_ptr<WholeImageCommand> command)
+{
+    WholeImageCommand *entry = command.get();
+    context.unified_history_service_annotator->execute(std::move(command));
+    const double megabytes = double(entry->kept_image_bytes()) / BYTES_PER_MB;
+    context.view_manager->wait_for_temporary_images();
+    context.unified_history_service_annotator->undo();
+    context.view_manager->wait_for_temporary_images();
+    return megabytes;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -111,11 +128,17 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The pixel moves use at most three threads, this one included; the one writer of temporary
+    // files runs between the timings.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     constexpr int WIDTH = 6000;
     constexpr int HEIGHT = 4000;
     constexpr int RECORDS = 2000;
-    constexpr int RUNS = 5;
+    // Each run also waits for the temporary PNG files (about a second each), outside the timings.
+    constexpr int RUNS = 7;
+    constexpr int FLIP_RUNS = 3;
+    constexpr int ADJUSTED_RUNS = 3;
 
     MainWindow window;
     AppContext &context = *window.context;
@@ -125,55 +148,79 @@ int main(int argc, char **argv)
         std::printf("error: no background installed\n");
         return 1;
     }
+    context.view_manager->wait_for_temporary_images();
 
     std::vector<double> bare;
     std::vector<double> command;
     std::vector<double> undo;
+    std::vector<double> flip;
     for (int run = 0; run < RUNS; ++run) {
-        const QImage source = context.project_manager->get_original_pil_image();
-        bare.push_back(milliseconds([&] {
-            const QImage turned = source.transformed(QTransform().rotate(90), Qt::SmoothTransformation);
-            if (turned.isNull())
-                std::printf("error: null turn\n");
-        }));
+        {
+            // Released before the command: an image held here would be one more copy to keep.
+            const QImage source = context.project_manager->get_original_pil_image();
+            bare.push_back(milliseconds([&] {
+                const QImage turned = source.transformed(QTransform().rotate(90), Qt::SmoothTransformation);
+                if (turned.isNull())
+                    std::printf("error: null turn\n");
+            }));
+        }
         // The temporary files are written on a worker; each is finished outside the timings so
         // that it never competes with the next measurement.
-        context.view_manager->wait_for_temporary_images();
         command.push_back(milliseconds([&] { context.transform_service->rotate(90); }));
         context.view_manager->wait_for_temporary_images();
         undo.push_back(milliseconds([&] { context.unified_history_service_annotator->undo(); }));
         context.view_manager->wait_for_temporary_images();
     }
+    for (int run = 0; run < FLIP_RUNS; ++run) {
+        flip.push_back(milliseconds([&] { context.transform_service->flip(QStringLiteral("horizontal")); }));
+        context.view_manager->wait_for_temporary_images();
+        context.unified_history_service_annotator->undo();
+        context.view_manager->wait_for_temporary_images();
+    }
+    if (context.project_manager->get_original_pil_image() != photo)
+        std::printf("error: undo did not give the photo back\n");
 
-    // Where the command's time goes: the records' mapped copies, the temporary file, the install.
-    const QImage source = context.project_manager->get_original_pil_image();
-    const QImage turned = image_transform::rotated_image(source, 90);
-    const double copies_ms = milliseconds([&] {
-        const AnnotationList copies = image_transform::mapped_copies(
-            context.project_manager->annotations(), [](const QPointF &p) { return p + QPointF(1, 1); },
-            [](double angle) { return angle + 90; });
-    });
-    const double png_ms = milliseconds([&] {
-        QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
-        QImageWriter(&sink, "png").write(turned);
-    });
-    const double install_ms = milliseconds([&] {
-        context.view_manager->load_new_pil_image_into_project(
-            turned, image_transform::deep_copies(context.project_manager->annotations()));
-    });
-    context.view_manager->wait_for_temporary_images();
-    std::printf("transform_mapped_copies_2000_records: %.1f ms\n", copies_ms);
-    std::printf("transform_temporary_png_24mp: %.1f ms\n", png_ms);
-    std::printf("transform_install_24mp_2000_records: %.1f ms\n", install_ms);
+    // With adjustments on, the picture shown (adjusted) moves with the working image.
+    const ImageAdjustmentSettings adjusted { 1.2, 1.1, false };
+    window.image_adj_panel->set_values(adjusted);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (context.project_manager->image_adjustment_settings() != adjusted && Clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::vector<double> adjusted_command;
+    for (int run = 0; run < ADJUSTED_RUNS; ++run) {
+        adjusted_command.push_back(milliseconds([&] { context.transform_service->rotate(90); }));
+        context.view_manager->wait_for_temporary_images();
+        context.unified_history_service_annotator->undo();
+        context.view_manager->wait_for_temporary_images();
+    }
+    window.image_adj_panel->set_values(ImageAdjustmentSettings());
+    while (context.project_manager->image_adjustment_settings() != ImageAdjustmentSettings()
+        && Clock::now() < deadline + std::chrono::seconds(5))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    // What a turn no longer does: rebuilding the scene's 2000 items.
+    const double rebuild_ms = milliseconds([&] { context.view_manager->rebuild_scene_from_models(); });
+
+    const double turn_mb = entry_megabytes(context, std::make_unique<RotateProjectCommand>(&context, 90));
+    const double flip_mb
+        = entry_megabytes(context, std::make_unique<FlipProjectCommand>(&context, QStringLiteral("vertical")));
+    const double crop_mb = entry_megabytes(
+        context, std::make_unique<CropCommand>(&context, QRectF(WIDTH * 0.1, HEIGHT * 0.1, WIDTH * 0.8, HEIGHT * 0.8)));
 
     const double bare_ms = median(bare);
     const double command_ms = median(command);
+    std::printf("transform_input: %d x %d px, %d records\n", WIDTH, HEIGHT, RECORDS);
+    std::printf("transform_scene_rebuild_2000_records: %.1f ms\n", rebuild_ms);
     std::printf("transform_qimage_rotate_24mp: %.1f ms\n", bare_ms);
     std::printf("transform_rotate_command_24mp_2000_records: %.1f ms\n", command_ms);
     std::printf("transform_rotate_undo_24mp_2000_records: %.1f ms\n", median(undo));
-    std::printf("transform_history_entry_image: %.1f MB\n", double(photo.sizeInBytes()) / (1024.0 * 1024.0));
-    std::printf("transform_history_entry_image_10000x10000: %.1f MB\n", 10000.0 * 10000.0 * 4 / (1024.0 * 1024.0));
+    std::printf("transform_flip_command_24mp_2000_records: %.1f ms\n", median(flip));
+    std::printf("transform_rotate_command_adjusted_24mp_2000_records: %.1f ms\n", median(adjusted_command));
+    std::printf("transform_history_entry_image: %.1f MB\n", std::max(turn_mb, flip_mb));
+    std::printf("transform_history_entry_image_turn: %.1f MB\n", turn_mb);
+    std::printf("transform_history_entry_image_flip: %.1f MB\n", flip_mb);
+    std::printf("transform_history_entry_image_crop_tenth_border: %.1f MB\n", crop_mb);
     std::printf("ratio transform_rotate_vs_qimage: %.2f (goal <= 1.5)\n", command_ms / bare_ms);
+    std::printf("ratio transform_history_entry_image: %.2f (goal <= 1)\n", std::max(turn_mb, flip_mb));
     return 0;
 }

@@ -26,12 +26,13 @@ echo "avertissements du compilateur : $(grep -c 'warning:' "$log" || true)"
 # Where each build's time went (summed over both cores), from ninja's own log.
 for dir in build build-sanitize; do
     [ -f "$clone/$dir/.ninja_log" ] || continue
-    awk -v pass="$dir" 'NR > 1 {
+    # A step with several outputs has one line per output: count each step once.
+    awk -v pass="$dir" 'NR > 1 && !seen[$1 " " $2 " " $5]++ {
             t = ($2 - $1) / 1000
             kind = "autre"
             if ($4 ~ /\.gch$/) kind = "en-têtes précompilés"
+            else if ($4 ~ /_autogen\/timestamp$/ || $4 ~ /mocs_compilation\.cpp$/) kind = "moc"
             else if ($4 ~ /\.o$/) kind = "compilation"
-            else if ($4 ~ /_autogen/ || $4 ~ /timestamp$/) kind = "moc"
             else if ($4 ~ /\.a$/ || $4 !~ /\./) kind = "édition de liens"
             sum[kind] += t
         }

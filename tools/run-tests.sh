@@ -28,4 +28,6 @@ step configure cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}"
 step build cmake --build "$build_dir" --parallel "$jobs"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-step tests ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 300
+# One test more than cores: several tests spend their time waiting (the crash-recovery run waits
+# for a real autosave tick).
+step tests ctest --test-dir "$build_dir" --output-on-failure --parallel "$((jobs + 1))" --timeout 300

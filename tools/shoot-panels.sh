@@ -9,9 +9,9 @@ out_dir=${1:-/tmp/shots}
 build_dir=${BUILD_DIR:-build}
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" --target test_panel_look
+cmake --build "$build_dir" --target quorvin_tests_panels
 mkdir -p "$out_dir"
-binary=$(find "$build_dir" -type f -name test_panel_look -perm -u+x | head -n 1)
+binary=$(find "$build_dir" -type f -name quorvin_tests_panels -perm -u+x | head -n 1)
 QT_QPA_PLATFORM=xcb QUORVIN_TESTING=true QUORVIN_SCREENSHOT_DIR="$out_dir" \
-    xvfb-run -a -s "-screen 0 1280x800x24" "$binary"
+    xvfb-run -a -s "-screen 0 1280x800x24" "$binary" test_panel_look
 ls -1 "$out_dir"/*.png

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 out_dir=$(realpath -m "${1:-/tmp/shots}")
 build_dir=${BUILD_DIR:-build}
-cmake --build "$build_dir" --target quorvin test_welcome_screen test_gestion_panels
+cmake --build "$build_dir" --target quorvin quorvin_tests_shell
 mkdir -p "$out_dir"
 find_binary() { find "$build_dir" -type f -name "$1" -perm -u+x | head -n 1; }
 
@@ -18,7 +18,7 @@ trap 'rm -rf "$root"' EXIT
 export HOME=$root/home APPDATA=$root/appdata QUORVIN_TESTING=true
 mkdir -p "$HOME" "$APPDATA" "$root/projects"
 QT_QPA_PLATFORM=offscreen QUORVIN_SAMPLE_PROJECTS_DIR="$root/projects" \
-    "$(find_binary test_welcome_screen)" writes_projects_for_a_look
+    "$(find_binary quorvin_tests_shell)" test_welcome_screen writes_projects_for_a_look
 settings=$(find "$root" -name settings.json | head -n 1)
 
 for theme in dark light; do
@@ -37,6 +37,6 @@ PY
         import -window root "$2"
         kill $app' _ "$(find_binary quorvin)" "$out_dir/welcome_$theme.png"
     QT_QPA_PLATFORM=xcb QUORVIN_SCREENSHOT_DIR="$out_dir" QUORVIN_LOOK_THEME=$theme \
-        xvfb-run -a -s "-screen 0 1400x900x24" "$(find_binary test_gestion_panels)" look_of_the_gestion_pages
+        xvfb-run -a -s "-screen 0 1400x900x24" "$(find_binary quorvin_tests_shell)" test_gestion_panels look_of_the_gestion_pages
 done
 ls -1 "$out_dir"/*.png

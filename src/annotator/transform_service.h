@@ -5,7 +5,8 @@
 class AppContext;
 
 // Entry point of the whole-image turns and mirrors of the annotation tab: each runs one
-// command through the annotation history.
+// command through the annotation history, after the active tool has finished what it was
+// drawing or dragging.
 class TransformService
 {
 public:
@@ -19,6 +20,7 @@ public:
 
 private:
     bool can_transform() const;
+    void finish_held_gesture() const;
 
     AppContext *context_;
 };

@@ -785,6 +785,17 @@ void ViewManager::load_new_pil_image_into_project(const QImage &image, Annotatio
     update_welcome_message();
 }
 
+void ViewManager::replace_background_keeping_items(const QImage &image)
+{
+    const QImage rgba = background_image::to_rgba(image);
+    pm->set_original_pil_image_cache(rgba);
+    pm->set_current_image_path(QString());
+    _write_temporary_image(rgba);
+    display_background_image(rgba);
+    _scene_bounds.fit();
+    context.mark_as_unsaved();
+}
+
 void ViewManager::_write_temporary_image(const QImage &rgba)
 {
     const QString folder = pm->temp_project_dir();

@@ -77,6 +77,10 @@ public:
     // rebuilt and the project marked unsaved. Plan records, layers and history are kept; the
     // whole-image edits call it from their execute and undo.
     void load_new_pil_image_into_project(const QImage &image, AnnotationList annotations);
+    // The same for an edit that moved the records in place and refreshed their items itself
+    // (turns and mirrors): the image becomes the background, the items stay, the scene
+    // rectangle follows them and the project is marked unsaved.
+    void replace_background_keeping_items(const QImage &image);
     // The entry for an image pasted or dropped by the user: with unsaved work the save question
     // comes first ("Annuler", or a save that fails, keeps everything and gives false); then the
     // annotation records are discarded with the history entries of the annotation tab, which

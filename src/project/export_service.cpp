@@ -7,7 +7,7 @@
 #include "foundation/platform_memory.h"
 #include "foundation/user_errors.h"
 #include "project/annotation_record_item.h"
-#include "project/image_adjustments.h"
+#include "project/background_renderer.h"
 #include "project/project_manager.h"
 
 #include <QApplication>
@@ -254,7 +254,9 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
         if (background && project_manager) {
             const QImage original = project_manager->get_original_pil_image();
             if (!original.isNull()) {
-                const QImage adjusted = apply_image_adjustments(original, project_manager->image_adjustment_settings());
+                // What the canvas shows: the same adjustments as the background on screen.
+                const QImage adjusted
+                    = background_image::apply_adjustments(original, project_manager->image_adjustment_settings());
                 const QRectF item_rect = background->boundingRect();
                 const QRectF target((background->scenePos() - area.topLeft()) * zoom, item_rect.size() * zoom);
                 painter.drawImage(target, adjusted);

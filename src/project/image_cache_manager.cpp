@@ -88,18 +88,46 @@ QPixmap ImageCacheManager::lookup_or_store(const QString &key, const std::functi
         return it->pixmap;
     }
     QPixmap pixmap = QPixmap::fromImage(make_image());
+    store(key, pixmap);
+    return pixmap;
+}
+
+std::optional<QPixmap> ImageCacheManager::take_adjusted_pixmap(
+    const QImage &source, const ImageAdjustmentSettings &adjustments)
+{
+    const auto it = entries_.find(adjusted_cache_key(source, adjustments));
+    if (it == entries_.end())
+        return std::nullopt;
+    QPixmap pixmap = it->pixmap;
+    bytes_ -= it->bytes;
+    entries_.erase(it);
+    return pixmap;
+}
+
+void ImageCacheManager::store_adjusted_pixmap(
+    const QImage &source, const ImageAdjustmentSettings &adjustments, const QPixmap &pixmap)
+{
+    const QString key = adjusted_cache_key(source, adjustments);
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        bytes_ -= it->bytes;
+        entries_.erase(it);
+    }
+    store(key, pixmap);
+}
+
+void ImageCacheManager::store(const QString &key, const QPixmap &pixmap)
+{
     const qint64 bytes
         = pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(pixmap.depth(), 8) / 8;
     if (bytes > max_bytes_) {
         // Larger than the whole budget: shown, not kept.
         logger().debug(QStringLiteral("Pixmap trop volumineux pour le cache (%1 octets)").arg(bytes));
-        return pixmap;
+        return;
     }
     while (!entries_.isEmpty() && (int(entries_.size()) >= max_size_ || bytes_ + bytes > max_bytes_))
         evict_least_recently_used();
     entries_.insert(key, Entry { pixmap, ++access_counter_, bytes });
     bytes_ += bytes;
-    return pixmap;
 }
 
 void ImageCacheManager::evict_least_recently_used()

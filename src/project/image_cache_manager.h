@@ -37,6 +37,13 @@ public:
     // adjustments; only a miss runs `render`, which makes the adjusted image.
     QPixmap get_adjusted_pixmap(
         const QImage &source, const ImageAdjustmentSettings &adjustments, const std::function<QImage()> &render);
+    // Takes out of the cache the pixmap get_adjusted_pixmap would answer from it, or none; never
+    // converts. For a source about to be replaced, whose entry nobody would ask for again.
+    std::optional<QPixmap> take_adjusted_pixmap(const QImage &source, const ImageAdjustmentSettings &adjustments);
+    // Keeps a pixmap made elsewhere as the adjusted pixmap of `source` (a pixel move of one
+    // already shown), so that showing `source` needs neither the adjustment nor the upload.
+    void store_adjusted_pixmap(
+        const QImage &source, const ImageAdjustmentSettings &adjustments, const QPixmap &pixmap);
     // Empties the cache and sets the access counter back to 0.
     void clear();
 
@@ -68,6 +75,7 @@ private:
     static QString make_key(
         const QImage &image, const std::optional<ImageAdjustmentSettings> &adjustments, bool adjusted_from_source);
     QPixmap lookup_or_store(const QString &key, const std::function<QImage()> &make_image);
+    void store(const QString &key, const QPixmap &pixmap);
     void evict_least_recently_used();
 
     int max_size_;

@@ -2,7 +2,9 @@
 #include "annotator/items/width_handle_mixin.h"
 #include "foundation/qt_safety.h"
 #include "project/plan_models.h"
+#include "support/table_types.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QTest>
@@ -17,14 +19,7 @@ struct WidthHost : WidthHandleMixin
     const char *width_attr() const override { return "thickness"; }
 };
 
-std::optional<HandleType> none()
-{
-    return std::nullopt;
-}
-
 } // namespace
-
-Q_DECLARE_METATYPE(std::optional<HandleType>)
 
 class TestAnnotationItemBase : public QObject
 {
@@ -109,9 +104,9 @@ void TestAnnotationItemBase::rotation_handle_hit_data()
     QTest::newRow("centre") << QPointF(100, 60) << std::optional(HandleType::ROTATION);
     QTest::newRow("right edge") << QPointF(108, 60) << std::optional(HandleType::ROTATION);
     QTest::newRow("top-left corner") << QPointF(92, 52) << std::optional(HandleType::ROTATION);
-    QTest::newRow("just outside") << QPointF(108.5, 60) << none();
+    QTest::newRow("just outside") << QPointF(108.5, 60) << no_handle();
     QTest::newRow("body") << QPointF(95, 105) << std::optional(HandleType::BODY);
-    QTest::newRow("between") << QPointF(100, 80) << none();
+    QTest::newRow("between") << QPointF(100, 80) << no_handle();
 }
 
 void TestAnnotationItemBase::rotation_handle_hit()
@@ -129,7 +124,7 @@ void TestAnnotationItemBase::handles_turn_with_the_item()
     // Turned a quarter clockwise, the handle stands to the right of the item on screen.
     QCOMPARE(item.resolve_rotation_or_body_handle(QPointF(140, 100), std::nullopt, item.boundingRect()),
         std::optional(HandleType::ROTATION));
-    QCOMPARE(item.resolve_rotation_or_body_handle(QPointF(100, 60), std::nullopt, item.boundingRect()), none());
+    QCOMPARE(item.resolve_rotation_or_body_handle(QPointF(100, 60), std::nullopt, item.boundingRect()), no_handle());
 }
 
 void TestAnnotationItemBase::corner_handles_come_first()
@@ -156,14 +151,14 @@ void TestAnnotationItemBase::width_handles_data()
     QTest::addColumn<std::optional<HandleType>>("expected");
     QTest::newRow("on a handle") << QPointF(50, 10) << std::optional(HandleType::BODY)
                                  << std::optional(HandleType::WIDTH);
-    QTest::newRow("near, no own answer") << QPointF(55, -20) << none() << std::optional(HandleType::WIDTH);
+    QTest::newRow("near, no own answer") << QPointF(55, -20) << no_handle() << std::optional(HandleType::WIDTH);
     QTest::newRow("distance exactly 16") << QPointF(66, 10) << std::optional(HandleType::BODY)
                                          << std::optional(HandleType::BODY);
     QTest::newRow("distance 15.5") << QPointF(60, 4.5) << std::optional(HandleType::BODY)
                                    << std::optional(HandleType::WIDTH);
     QTest::newRow("end point kept") << QPointF(50, 10) << std::optional(HandleType::P1)
                                     << std::optional(HandleType::P1);
-    QTest::newRow("far") << QPointF(0, 0) << none() << none();
+    QTest::newRow("far") << QPointF(0, 0) << no_handle() << no_handle();
 }
 
 void TestAnnotationItemBase::width_handles()
@@ -190,7 +185,7 @@ void TestAnnotationItemBase::width_handles_need_two_points()
     host.wall->thickness = 20;
     QVERIFY(!host._width_handle_positions());
     QCOMPARE(host.resolve_width_handle(QPointF(30, 30), HandleType::BODY), std::optional(HandleType::BODY));
-    QCOMPARE(host.resolve_width_handle(QPointF(30, 30), none()), none());
+    QCOMPARE(host.resolve_width_handle(QPointF(30, 30), no_handle()), no_handle());
 }
 
 void TestAnnotationItemBase::layer_visibility_data()
@@ -219,5 +214,5 @@ void TestAnnotationItemBase::layer_visibility()
     QVERIFY(item.isVisible());
 }
 
-QTEST_MAIN(TestAnnotationItemBase)
+QUORVIN_TEST_MAIN(TestAnnotationItemBase)
 #include "test_annotation_item_base.moc"

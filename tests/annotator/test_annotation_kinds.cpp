@@ -16,6 +16,7 @@
 #include "support/annotation_records.h"
 #include "support/canvas_pointer.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QSignalBlocker>
@@ -381,5 +382,5 @@ void TestAnnotationKinds::every_kind_takes_part_in_every_edit()
     }
 }
 
-QTEST_MAIN(TestAnnotationKinds)
+QUORVIN_TEST_MAIN(TestAnnotationKinds)
 #include "test_annotation_kinds.moc"

@@ -4,14 +4,16 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "panels/probe_properties_panel.h"
+#include "panels/properties_manager.h"
 #include "project/annotation_models.h"
 #include "shell/desktop_services.h"
 #include "shell/dock_widgets.h"
-#include "panels/probe_properties_panel.h"
-#include "panels/properties_manager.h"
+#include "support/annotation_records.h"
 #include "support/annotator_bench.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QLineEdit>
@@ -34,11 +36,6 @@ struct HandlerBench : AnnotatorBench
 {
     AnnotatorActionHandler &handler = *f.context.annotator_action_handler;
 };
-
-template <class K> const K &as(const std::shared_ptr<AnnotationRecord> &record)
-{
-    return static_cast<const K &>(*record);
-}
 
 QPointF json_point(const Json &value)
 {
@@ -387,5 +384,5 @@ void TestAnnotatorActionHandler::forwards_to_the_services()
     set_text_clipboard(nullptr);
 }
 
-QTEST_MAIN(TestAnnotatorActionHandler)
+QUORVIN_TEST_MAIN(TestAnnotatorActionHandler)
 #include "test_annotator_action_handler.moc"

@@ -5,6 +5,7 @@
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -325,5 +326,5 @@ void TestAnnotatorProbeItem::flashed_item_can_be_deleted_and_repainted()
         QVERIFY(left != item);
 }
 
-QTEST_MAIN(TestAnnotatorProbeItem)
+QUORVIN_TEST_MAIN(TestAnnotatorProbeItem)
 #include "test_annotator_probe_item.moc"

@@ -16,6 +16,7 @@
 #include "panels/properties_manager.h"
 #include "project/annotation_models.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -529,5 +530,5 @@ void TestAnnotatorProbeTool::link_dialogs_show_their_check_boxes()
     }
 }
 
-QTEST_MAIN(TestAnnotatorProbeTool)
+QUORVIN_TEST_MAIN(TestAnnotatorProbeTool)
 #include "test_annotator_probe_tool.moc"

@@ -10,6 +10,7 @@
 #include "shell/resource_path.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -382,5 +383,5 @@ void TestAnnotatorTab::icons_drawn_or_left_alone()
         QVERIFY2(!f.window->annotator_tab_widget->tool_buttons.value(row.id)->icon().isNull(), row.id);
 }
 
-QTEST_MAIN(TestAnnotatorTab)
+QUORVIN_TEST_MAIN(TestAnnotatorTab)
 #include "test_annotator_tab.moc"

@@ -10,8 +10,10 @@
 #include "panels/probe_properties_panel.h"
 #include "panels/property_panel.h"
 #include "project/domain_logic.h"
+#include "support/annotation_records.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -104,22 +106,6 @@ struct HandlerFixture
     }
     int entries() const { return f.context.unified_history_manager->undo_count(); }
 };
-
-std::shared_ptr<ShapeModel> make_shape(QPointF at)
-{
-    auto record = std::make_shared<ShapeModel>();
-    record->id = new_record_id();
-    record->position = at;
-    return record;
-}
-
-std::shared_ptr<GroupModel> make_group(MemberList members)
-{
-    auto record = std::make_shared<GroupModel>();
-    record->id = new_record_id();
-    record->child_models = std::move(members);
-    return record;
-}
 
 QString png_file(const QTemporaryDir &dir, int width, int height)
 {
@@ -357,7 +343,7 @@ void TestAnnotatorTabEventHandler::panel_edits_make_one_entry_and_none_for_no_op
 void TestAnnotatorTabEventHandler::record_edits_teach_the_style_its_keys_only()
 {
     HandlerFixture h;
-    auto shape = make_shape({ 10, 10 });
+    auto shape = make_bare_shape({ 10, 10 });
     h.select({ h.place(shape) });
     h.shown = &h.shape;
     h.shape.record_changes = { { "size", 70 }, { "id", "forged" }, { "angle", 45.0 } };
@@ -533,7 +519,7 @@ void TestAnnotatorTabEventHandler::delete_asks_above_ten()
     for (int i = 0; i < samples; ++i)
         items << h.place(make_sample(QString::number(i + 1), QPointF(10 * i, 0)));
     for (int i = 0; i < shapes; ++i)
-        items << h.place(make_shape(QPointF(10 * i, 50)));
+        items << h.place(make_bare_shape(QPointF(10 * i, 50)));
     for (int i = 0; i < texts; ++i)
         items << h.place(make_text(QStringLiteral("t"), QPointF(10 * i, 100)));
     h.select(items);
@@ -578,7 +564,7 @@ void TestAnnotatorTabEventHandler::select_all_takes_top_level_records()
         expected << h.place(make_sample(QString::number(i + 1), QPointF(10 * i, 0)));
     QGraphicsItem *group = h.place(make_group({ make_text(QStringLiteral("a")), make_text(QStringLiteral("b")) }));
     expected << group;
-    h.place(make_shape({ 5, 5 }))->setVisible(false);
+    h.place(make_bare_shape({ 5, 5 }))->setVisible(false);
     h.scene.addItem(create_annotation_item(make_text(QStringLiteral("orphan")), &h.f.pm));
     h.scene.addRect(0, 0, 5, 5)->setFlag(QGraphicsItem::ItemIsSelectable);
     const QString message = QStringLiteral("%1 objets sélectionnés").arg(objects);
@@ -604,7 +590,7 @@ void TestAnnotatorTabEventHandler::group_and_ungroup_through_the_history()
 {
     HandlerFixture h;
     QGraphicsItem *a = h.place(make_text(QStringLiteral("a")));
-    QGraphicsItem *b = h.place(make_shape({ 40, 40 }));
+    QGraphicsItem *b = h.place(make_bare_shape({ 40, 40 }));
     h.select({ a });
     h.handler.group_selection();
     QCOMPARE(h.entries(), 0);
@@ -712,5 +698,5 @@ void TestAnnotatorTabEventHandler::failures_stay_inside_the_request()
     QCOMPARE(h.entries(), 0);
 }
 
-QTEST_MAIN(TestAnnotatorTabEventHandler)
+QUORVIN_TEST_MAIN(TestAnnotatorTabEventHandler)
 #include "test_annotator_tab_event_handler.moc"

@@ -15,6 +15,7 @@
 #include "panels/custom_spin_box.h"
 #include "project/annotation_models.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QDir>
 #include <QGraphicsScene>
@@ -129,7 +130,7 @@ private:
     MainWindow &window_;
 };
 
-double distance(const QPointF &a, const QPointF &b)
+double length_between(const QPointF &a, const QPointF &b)
 {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
@@ -188,7 +189,7 @@ void TestAnnotatorZpso::box_and_tips()
     QCOMPARE(int(box->end_positions.size()), angles.size());
     for (int i = 0; i < angles.size(); ++i) {
         const QPointF tip = box->end_positions[i] - box->start_pos;
-        QVERIFY(std::abs(distance(tip, {}) - 40.0) < 1e-9);
+        QVERIFY(std::abs(length_between(tip, {}) - 40.0) < 1e-9);
         QVERIFY(std::abs(std::atan2(tip.y(), tip.x()) * 180.0 / M_PI - angles[i]) < 1e-9);
     }
     // The first tip, or for a box without arrows the point where a first one would go.
@@ -554,5 +555,5 @@ void TestAnnotatorZpso::zpso_boxes_look_right()
     Q_UNUSED(two);
 }
 
-QTEST_MAIN(TestAnnotatorZpso)
+QUORVIN_TEST_MAIN(TestAnnotatorZpso)
 #include "test_annotator_zpso.moc"

@@ -4,7 +4,10 @@
 #include "annotator/items/annotator_logo_item.h"
 #include "annotator/items/annotator_zone_item.h"
 #include "foundation/constants.h"
+#include "support/annotation_records.h"
+#include "support/table_types.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QBuffer>
 #include <QGraphicsScene>
@@ -58,22 +61,6 @@ std::shared_ptr<ZoneModel> make_zone(const QString &name, bool show_contour)
     return record;
 }
 
-std::shared_ptr<GroupModel> make_group(MemberList members)
-{
-    auto record = std::make_shared<GroupModel>();
-    record->id = new_record_id();
-    record->child_models = std::move(members);
-    return record;
-}
-
-std::shared_ptr<ShapeModel> make_shape(QPointF at)
-{
-    auto record = std::make_shared<ShapeModel>();
-    record->id = new_record_id();
-    record->position = at;
-    return record;
-}
-
 // Groups are real group items; every other kind a plain test item, so the group's children
 // visibly come from the one factory.
 struct GroupFactory
@@ -110,14 +97,7 @@ int painted_pixels(QGraphicsItem *item, bool selected)
     return count;
 }
 
-std::optional<HandleType> none()
-{
-    return std::nullopt;
-}
-
 } // namespace
-
-Q_DECLARE_METATYPE(std::optional<HandleType>)
 
 class TestAreaItems : public QObject
 {
@@ -163,7 +143,7 @@ void TestAreaItems::logo_scaled_centred_and_turned()
     for (const auto &[corner, handle] : corners)
         QCOMPARE(turned.get_handle_at(turned.mapToScene(corner)), std::optional<HandleType>(handle));
     // The unturned corner is far from the turned one.
-    QCOMPARE(turned.get_handle_at(QPointF(250 + 100, 150)), none());
+    QCOMPARE(turned.get_handle_at(QPointF(250 + 100, 150)), no_handle());
     QCOMPARE(turned.get_handle_at(QPointF(300, 200)), std::optional<HandleType>(HandleType::BODY));
 }
 
@@ -172,7 +152,8 @@ void TestAreaItems::logo_unreadable_picture_data()
     QTest::addColumn<QString>("data");
     QTest::newRow("not base64") << QStringLiteral("@@@ pas du base64 !!");
     QTest::newRow("base64 with a stray character") << png_b64(4, 4).insert(8, QLatin1Char('*'));
-    QTest::newRow("bytes that are no image") << QString::fromLatin1(QByteArray("bonjour, je ne suis pas une image").toBase64());
+    QTest::newRow("bytes that are no image")
+        << QString::fromLatin1(QByteArray("bonjour, je ne suis pas une image").toBase64());
     QTest::newRow("empty") << QString();
 }
 
@@ -270,7 +251,7 @@ void TestAreaItems::highlight_answers_body_in_its_box_data()
     QTest::newRow("inside the triangle") << QPointF(60, 60) << body;
     QTest::newRow("in the box, outside the triangle") << QPointF(45, 78) << body;
     QTest::newRow("on the box's edge") << QPointF(100, 80) << body;
-    QTest::newRow("outside the box") << QPointF(101, 60) << none();
+    QTest::newRow("outside the box") << QPointF(101, 60) << no_handle();
 }
 
 void TestAreaItems::highlight_answers_body_in_its_box()
@@ -329,11 +310,11 @@ void TestAreaItems::zone_answers_body_inside_its_bounds()
     ZoneItem zone(make_zone(QStringLiteral("Salon"), true));
     QCOMPARE(zone.get_handle_at(QPointF(70, 50)), std::optional<HandleType>(HandleType::BODY));
     QCOMPARE(zone.get_handle_at(QPointF(16, 16)), std::optional<HandleType>(HandleType::BODY));
-    QCOMPARE(zone.get_handle_at(QPointF(200, 50)), none());
+    QCOMPARE(zone.get_handle_at(QPointF(200, 50)), no_handle());
     auto empty = make_zone(QString(), true);
     empty->points.clear();
     ZoneItem nothing(empty);
-    QCOMPARE(nothing.get_handle_at(QPointF(0, 0)), none());
+    QCOMPARE(nothing.get_handle_at(QPointF(0, 0)), no_handle());
 }
 
 void TestAreaItems::factory_makes_the_area_items()
@@ -356,7 +337,7 @@ void TestAreaItems::group_children_and_bounds()
 {
     GroupFactory factory;
     const auto text = make_text(QStringLiteral("A"), { 50, 50 });
-    const auto shape = make_shape({ 200, 120 });
+    const auto shape = make_bare_shape({ 200, 120 });
     const auto inner = make_group({ shape });
     GroupItem group(make_group({ text, inner }), nullptr);
     QCOMPARE(group.child_graphics().size(), std::size_t(2));
@@ -366,7 +347,7 @@ void TestAreaItems::group_children_and_bounds()
     // The union of the text's square and the nested shape's square.
     QCOMPARE(group.boundingRect(), QRectF(40, 40, 170, 90));
     QCOMPARE(group.get_handle_at(QPointF(100, 100)), std::optional<HandleType>(HandleType::BODY));
-    QCOMPARE(group.get_handle_at(QPointF(30, 100)), none());
+    QCOMPARE(group.get_handle_at(QPointF(30, 100)), no_handle());
     // A later child lies above an earlier one.
     QCOMPARE(group.childItems().indexOf(group.child_graphics()[0]), 0);
 }
@@ -376,7 +357,7 @@ void TestAreaItems::empty_group_never_answers_body()
     GroupFactory factory;
     GroupItem empty(make_group({}), nullptr);
     QVERIFY(empty.boundingRect().isEmpty());
-    QCOMPARE(empty.get_handle_at(QPointF(0, 0)), none());
+    QCOMPARE(empty.get_handle_at(QPointF(0, 0)), no_handle());
     QCOMPARE(painted_pixels(new GroupItem(make_group({}), nullptr), true), 0);
 }
 
@@ -384,7 +365,7 @@ void TestAreaItems::group_follows_a_replaced_copy()
 {
     GroupFactory factory;
     const auto text = make_text(QStringLiteral("A"), { 50, 50 });
-    const auto shape = make_shape({ 200, 120 });
+    const auto shape = make_bare_shape({ 200, 120 });
     GroupItem group(make_group({ text, shape }), nullptr);
     const std::vector<QGraphicsItem *> before = group.child_graphics();
 
@@ -408,7 +389,7 @@ void TestAreaItems::group_rebuilds_when_member_ids_change()
 {
     GroupFactory factory;
     const auto text = make_text(QStringLiteral("A"), { 50, 50 });
-    const auto shape = make_shape({ 200, 120 });
+    const auto shape = make_bare_shape({ 200, 120 });
     const auto record = make_group({ text, shape });
     GroupItem group(record, nullptr);
     const auto *first = static_cast<TestAnnotationItem *>(group.child_graphics()[0]);
@@ -429,5 +410,5 @@ void TestAreaItems::group_rebuilds_when_member_ids_change()
     QCOMPARE(group.boundingRect(), QRectF(190, 110, 20, 20));
 }
 
-QTEST_MAIN(TestAreaItems)
+QUORVIN_TEST_MAIN(TestAreaItems)
 #include "test_area_items.moc"

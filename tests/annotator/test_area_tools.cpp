@@ -8,6 +8,7 @@
 #include "project/annotation_models.h"
 #include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -368,5 +369,5 @@ void TestAreaTools::zone_right_click_on_the_canvas()
     }
 }
 
-QTEST_MAIN(TestAreaTools)
+QUORVIN_TEST_MAIN(TestAreaTools)
 #include "test_area_tools.moc"

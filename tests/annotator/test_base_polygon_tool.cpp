@@ -5,6 +5,7 @@
 #include "project/annotation_models.h"
 #include "support/main_window_fixture.h"
 #include "support/recording_tool.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsPolygonItem>
 #include <QGraphicsScene>
@@ -81,7 +82,7 @@ struct PolygonFixture
     std::vector<std::shared_ptr<ZoneModel>> created;
 };
 
-const QPoint A(10, 10), B(110, 20), C(60, 90), D(5, 80);
+const QPoint CLICK_A(10, 10), CLICK_B(110, 20), CLICK_C(60, 90), CLICK_D(5, 80);
 
 } // namespace
 
@@ -109,13 +110,14 @@ void TestBasePolygonTool::finishing_data()
     QTest::addColumn<int>("vertices"); // 0: nothing created
     QTest::addColumn<bool>("asked");
 
-    QTest::newRow("three clicks, Return") << QList<QPoint> { A, B, C } << "return" << 3 << true;
-    QTest::newRow("four clicks, keypad Enter") << QList<QPoint> { A, B, C, D } << "enter" << 4 << true;
-    QTest::newRow("two clicks, Return") << QList<QPoint> { A, B } << "return" << 0 << false;
-    QTest::newRow("two clicks, double click at C") << QList<QPoint> { A, B } << "double C" << 3 << true;
-    QTest::newRow("one click, double click") << QList<QPoint> { A } << "double C" << 0 << false;
-    QTest::newRow("three clicks, Escape") << QList<QPoint> { A, B, C } << "escape" << 0 << false;
-    QTest::newRow("three clicks, right press") << QList<QPoint> { A, B, C } << "right" << 3 << true;
+    QTest::newRow("three clicks, Return") << QList<QPoint> { CLICK_A, CLICK_B, CLICK_C } << "return" << 3 << true;
+    QTest::newRow("four clicks, keypad Enter")
+        << QList<QPoint> { CLICK_A, CLICK_B, CLICK_C, CLICK_D } << "enter" << 4 << true;
+    QTest::newRow("two clicks, Return") << QList<QPoint> { CLICK_A, CLICK_B } << "return" << 0 << false;
+    QTest::newRow("two clicks, double click at C") << QList<QPoint> { CLICK_A, CLICK_B } << "double C" << 3 << true;
+    QTest::newRow("one click, double click") << QList<QPoint> { CLICK_A } << "double C" << 0 << false;
+    QTest::newRow("three clicks, Escape") << QList<QPoint> { CLICK_A, CLICK_B, CLICK_C } << "escape" << 0 << false;
+    QTest::newRow("three clicks, right press") << QList<QPoint> { CLICK_A, CLICK_B, CLICK_C } << "right" << 3 << true;
     QTest::newRow("nothing, Return") << QList<QPoint> {} << "return" << 0 << false;
 }
 
@@ -142,12 +144,12 @@ void TestBasePolygonTool::finishing()
     } else if (finish == QLatin1String("escape")) {
         p.key(Qt::Key_Escape);
     } else if (finish == QLatin1String("right")) {
-        p.mouse(QEvent::MouseButtonPress, C, Qt::RightButton);
+        p.mouse(QEvent::MouseButtonPress, CLICK_C, Qt::RightButton);
     } else {
         // The double click's first press places C, then the double click finishes.
-        p.click(C);
-        expected << p.scene_point(C);
-        p.mouse(QEvent::MouseButtonDblClick, C);
+        p.click(CLICK_C);
+        expected << p.scene_point(CLICK_C);
+        p.mouse(QEvent::MouseButtonDblClick, CLICK_C);
     }
 
     QCOMPARE(p.f.boxes.text_requests().size(), asked ? 1 : 0);
@@ -171,31 +173,32 @@ void TestBasePolygonTool::rubber_point_and_preview()
 {
     PolygonFixture p;
     // A move before the first point changes nothing.
-    p.mouse(QEvent::MouseMove, B, Qt::NoButton);
+    p.mouse(QEvent::MouseMove, CLICK_B, Qt::NoButton);
     QVERIFY(p.tool->points().isEmpty());
 
-    p.mouse(QEvent::MouseButtonPress, A);
-    QCOMPARE(p.tool->points(), (QList<QPointF> { p.scene_point(A), p.scene_point(A) }));
+    p.mouse(QEvent::MouseButtonPress, CLICK_A);
+    QCOMPARE(p.tool->points(), (QList<QPointF> { p.scene_point(CLICK_A), p.scene_point(CLICK_A) }));
     QCOMPARE(p.status(), BasePolygonTool::DEFAULT_STATUS.further_points);
 
-    p.mouse(QEvent::MouseMove, B, Qt::NoButton);
-    QCOMPARE(p.tool->points(), (QList<QPointF> { p.scene_point(A), p.scene_point(B) }));
+    p.mouse(QEvent::MouseMove, CLICK_B, Qt::NoButton);
+    QCOMPARE(p.tool->points(), (QList<QPointF> { p.scene_point(CLICK_A), p.scene_point(CLICK_B) }));
     auto *preview = dynamic_cast<QGraphicsPolygonItem *>(p.tool->preview_item());
     QVERIFY(preview);
     QCOMPARE(preview->scene(), p.f.context.scene);
-    QCOMPARE(preview->polygon(), QPolygonF({ p.scene_point(A), p.scene_point(B) }));
+    QCOMPARE(preview->polygon(), QPolygonF({ p.scene_point(CLICK_A), p.scene_point(CLICK_B) }));
     QCOMPARE(preview->pen().color(), QColor(QStringLiteral("#00A2E8")));
     QCOMPARE(preview->pen().style(), Qt::DashLine);
     QCOMPARE(preview->pen().widthF(), 2.0);
     QCOMPARE(preview->brush().style(), Qt::NoBrush);
 
     // A vertex goes in before the rubber point; the middle button adds none.
-    p.mouse(QEvent::MouseButtonPress, C);
-    QCOMPARE(p.tool->points(), (QList<QPointF> { p.scene_point(A), p.scene_point(C), p.scene_point(B) }));
-    p.mouse(QEvent::MouseButtonPress, D, Qt::MiddleButton);
+    p.mouse(QEvent::MouseButtonPress, CLICK_C);
+    QCOMPARE(
+        p.tool->points(), (QList<QPointF> { p.scene_point(CLICK_A), p.scene_point(CLICK_C), p.scene_point(CLICK_B) }));
+    p.mouse(QEvent::MouseButtonPress, CLICK_D, Qt::MiddleButton);
     QCOMPARE(p.tool->points().size(), 3);
-    p.mouse(QEvent::MouseMove, D, Qt::NoButton);
-    QCOMPARE(p.tool->points().last(), p.scene_point(D));
+    p.mouse(QEvent::MouseMove, CLICK_D, Qt::NoButton);
+    QCOMPARE(p.tool->points().last(), p.scene_point(CLICK_D));
     // One preview at a time.
     QCOMPARE(p.polygons_in_scene(), 1);
 }
@@ -204,14 +207,14 @@ void TestBasePolygonTool::escape_drops_the_drawing_and_a_new_one_starts()
 {
     PolygonFixture p;
     p.tool->activate();
-    for (QPoint click : { A, B, C })
+    for (QPoint click : { CLICK_A, CLICK_B, CLICK_C })
         p.click(click);
     p.key(Qt::Key_Escape);
     QCOMPARE(p.polygons_in_scene(), 0);
     QCOMPARE(p.status(), QString());
     QVERIFY(p.created.empty());
     p.key(Qt::Key_Space); // other keys do nothing
-    p.mouse(QEvent::MouseButtonPress, D);
+    p.mouse(QEvent::MouseButtonPress, CLICK_D);
     QCOMPARE(p.tool->points().size(), 2);
     QCOMPARE(p.status(), BasePolygonTool::DEFAULT_STATUS.further_points);
 }
@@ -221,8 +224,8 @@ void TestBasePolygonTool::min_vertices_at_least_three()
     PolygonFixture p(nullptr, 2);
     QCOMPARE(p.tool->min_vertices(), 3);
     p.f.boxes.answer_text(QStringLiteral("x"));
-    p.click(A);
-    p.click(B);
+    p.click(CLICK_A);
+    p.click(CLICK_B);
     p.key(Qt::Key_Return);
     QVERIFY(p.created.empty());
     QVERIFY(p.f.boxes.text_requests().isEmpty());
@@ -249,7 +252,7 @@ void TestBasePolygonTool::name_question()
     PolygonFixture p;
     p.f.boxes.answer_text(answer);
     const int toasts_before = int(ToastManager::get_instance().toasts().size());
-    for (QPoint click : { A, B, C })
+    for (QPoint click : { CLICK_A, CLICK_B, CLICK_C })
         p.click(click);
     p.key(Qt::Key_Return);
 
@@ -281,7 +284,7 @@ void TestBasePolygonTool::refused_name_without_a_context_shows_a_box()
     PolygonFixture p(&bare);
     const QString name(300, u'b');
     p.f.boxes.answer_text(name);
-    for (QPoint click : { A, B, C })
+    for (QPoint click : { CLICK_A, CLICK_B, CLICK_C })
         p.click(click);
     p.key(Qt::Key_Return);
     QVERIFY(p.created.empty());
@@ -307,7 +310,7 @@ void TestBasePolygonTool::own_builder_and_status_texts()
     BasePolygonTool tool(f.window.get(), options);
     tool.activate();
     QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("un"));
-    for (QPoint click : { A, B, C }) {
+    for (QPoint click : { CLICK_A, CLICK_B, CLICK_C }) {
         QMouseEvent press(
             QEvent::MouseButtonPress, QPointF(click), QPointF(click), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         tool.on_press(&press);
@@ -324,18 +327,18 @@ void TestBasePolygonTool::own_builder_and_status_texts()
 void TestBasePolygonTool::preview_survives_a_cleared_scene()
 {
     PolygonFixture p;
-    p.click(A);
-    p.click(B);
+    p.click(CLICK_A);
+    p.click(CLICK_B);
     QVERIFY(p.tool->preview_item());
     // A rebuild empties the scene behind the tool's back.
     p.f.context.scene->clear();
     QCOMPARE(p.tool->preview_item(), nullptr);
-    p.mouse(QEvent::MouseMove, C, Qt::NoButton);
+    p.mouse(QEvent::MouseMove, CLICK_C, Qt::NoButton);
     QVERIFY(p.tool->preview_item());
     QCOMPARE(p.polygons_in_scene(), 1);
     p.tool->deactivate();
     QCOMPARE(p.polygons_in_scene(), 0);
 }
 
-QTEST_MAIN(TestBasePolygonTool)
+QUORVIN_TEST_MAIN(TestBasePolygonTool)
 #include "test_base_polygon_tool.moc"

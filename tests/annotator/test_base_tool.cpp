@@ -8,6 +8,7 @@
 #include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 #include "support/recording_tool.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QGraphicsScene>
@@ -190,5 +191,5 @@ void TestBaseTool::previews_show_at_the_fit_of_a_large_photo()
     QVERIFY2(strong > 100, qPrintable(QStringLiteral("%1 pixels of the preview's colour").arg(strong)));
 }
 
-QTEST_MAIN(TestBaseTool)
+QUORVIN_TEST_MAIN(TestBaseTool)
 #include "test_base_tool.moc"

@@ -2,6 +2,7 @@
 #include "annotator/canvas_view.h"
 #include "annotator/tools/active_tool_source.h"
 #include "support/recording_tool.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QGraphicsRectItem>
@@ -651,5 +652,5 @@ void TestCanvasView::active_layer_label_stays_in_the_corner()
     QVERIFY(view_->active_layer_label_rect().isEmpty());
 }
 
-QTEST_MAIN(TestCanvasView)
+QUORVIN_TEST_MAIN(TestCanvasView)
 #include "test_canvas_view.moc"

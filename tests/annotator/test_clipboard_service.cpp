@@ -16,10 +16,12 @@
 #include "project/plan_models.h"
 #include "shell/desktop_services.h"
 #include "shell/layer_manager_widget.h"
+#include "support/annotation_records.h"
 #include "support/annotator_bench.h"
 #include "support/main_window_fixture.h"
 #include "support/memory_clipboard.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsColorizeEffect>
 #include <QGraphicsDropShadowEffect>
@@ -42,11 +44,6 @@ struct ClipBench : WithMemoryClipboard, AnnotatorBench
 
     QString &clipboard() { return memory.clipboard.stored; }
 };
-
-template <class K> const K &as(const std::shared_ptr<AnnotationRecord> &record)
-{
-    return static_cast<const K &>(*record);
-}
 
 Json clipboard_array(const QString &text)
 {
@@ -568,5 +565,5 @@ void TestClipboardService::plan_paste_makes_one_entry_per_object()
     QCOMPARE(int(b.f.pm.plan_objects().size()), 5);
 }
 
-QTEST_MAIN(TestClipboardService)
+QUORVIN_TEST_MAIN(TestClipboardService)
 #include "test_clipboard_service.moc"

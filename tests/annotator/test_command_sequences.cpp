@@ -19,6 +19,7 @@
 #include "support/annotation_records.h"
 #include "support/main_window_fixture.h"
 #include "support/memory_clipboard.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QRandomGenerator>
@@ -295,5 +296,5 @@ void TestCommandSequences::undo_all_and_redo_all()
     QVERIFY2(s.state() == end, qPrintable(steps + QStringLiteral(": redo-all is not the end")));
 }
 
-QTEST_MAIN(TestCommandSequences)
+QUORVIN_TEST_MAIN(TestCommandSequences)
 #include "test_command_sequences.moc"

@@ -9,6 +9,7 @@
 #include "project/record_conversions.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QSignalSpy>
@@ -20,7 +21,7 @@ namespace {
 
 // Records placed as if loaded, with the real item classes; "R" in the scripts rebuilds the scene
 // from the records (every item deleted and made anew).
-struct Desk
+struct CommandDesk
 {
     MainWindowFixture f;
     QGraphicsScene &scene = *f.context.scene;
@@ -94,7 +95,7 @@ private slots:
 
 void TestEditCommands::property_edit_writes_item_and_project_records()
 {
-    Desk d;
+    CommandDesk d;
     auto sample = make_sample(QStringLiteral("1"));
     sample->box_size = 20;
     AnnotationItemInterface *item = annotation_item_of(d.place(sample));
@@ -116,7 +117,7 @@ void TestEditCommands::property_edit_writes_item_and_project_records()
 
 void TestEditCommands::property_edit_skips_unknown_fields_and_writes_nothing_twice()
 {
-    Desk d;
+    CommandDesk d;
     auto text = make_text(QStringLiteral("Cuisine"));
     text->color_hex = QStringLiteral("#112233");
     QGraphicsItem *item = d.place(text);
@@ -141,7 +142,7 @@ void TestEditCommands::property_edit_skips_unknown_fields_and_writes_nothing_twi
 
 void TestEditCommands::property_snapshots_line_up_with_their_items()
 {
-    Desk d;
+    CommandDesk d;
     auto first = make_text(QStringLiteral("A"));
     auto second = make_text(QStringLiteral("B"));
     QGraphicsItem *gone = d.place(first);
@@ -163,7 +164,7 @@ void TestEditCommands::property_snapshots_line_up_with_their_items()
 
 void TestEditCommands::property_history_keeps_its_own_copies()
 {
-    Desk d;
+    CommandDesk d;
     auto sample = make_sample(QStringLiteral("1"), QPointF(0, 0));
     sample->end_positions = { QPointF(1, 1) };
     QGraphicsItem *item = d.place(sample);
@@ -185,7 +186,7 @@ void TestEditCommands::property_history_keeps_its_own_copies()
 
 void TestEditCommands::property_edit_announces_every_direction()
 {
-    Desk d;
+    CommandDesk d;
     QGraphicsItem *item = d.place(make_text(QStringLiteral("A")));
     QSignalSpy announced(&d.tab, &AnnotatorTab::selection_or_tool_changed);
     d.history.execute(std::make_unique<UpdatePropertiesCommand>(
@@ -213,7 +214,7 @@ void TestEditCommands::z_order_against_the_depth_bands()
     QFETCH(QList<int>, others);
     QFETCH(bool, front);
     QFETCH(QList<int>, expected);
-    Desk d;
+    CommandDesk d;
     // The photo and the plan overlay lie below the annotation band and never count.
     d.scene.addRect(0, 0, 10, 10)->setZValue(-100);
     d.scene.addRect(0, 0, 10, 10)->setZValue(-98);
@@ -264,7 +265,7 @@ void TestEditCommands::move_shifts_each_geometry()
 {
     QFETCH(std::shared_ptr<AnnotationRecord>, record);
     QFETCH(QString, moved);
-    Desk d;
+    CommandDesk d;
     const Json before = record->to_json();
     QGraphicsItem *item = d.place(record);
     d.history.execute(std::make_unique<MoveItemsCommand>(QList<QGraphicsItem *> { item }, 10.0, 0.0, &d.tab));
@@ -278,7 +279,7 @@ void TestEditCommands::move_shifts_each_geometry()
 
 void TestEditCommands::move_of_a_group_moves_nested_members()
 {
-    Desk d;
+    CommandDesk d;
     auto inner_text = make_text(QStringLiteral("in"), QPointF(0, 0));
     auto inner = GroupModel::from_members({ inner_text });
     auto outer_text = make_text(QStringLiteral("out"), QPointF(50, 50));
@@ -300,7 +301,7 @@ void TestEditCommands::move_of_a_group_moves_nested_members()
 
 void TestEditCommands::move_survives_rebuilds_and_keeps_the_project_modified()
 {
-    Desk d;
+    CommandDesk d;
     auto text = make_text(QStringLiteral("t"), QPointF(5, 5));
     QGraphicsItem *item = d.place(text);
     d.f.pm.set_work_is_saved(true);
@@ -319,5 +320,5 @@ void TestEditCommands::move_survives_rebuilds_and_keeps_the_project_modified()
     QCOMPARE(shown_centre() - position(), centre_offset);
 }
 
-QTEST_MAIN(TestEditCommands)
+QUORVIN_TEST_MAIN(TestEditCommands)
 #include "test_edit_commands.moc"

@@ -15,6 +15,7 @@
 #include "support/main_window_fixture.h"
 #include "support/memory_clipboard.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -28,7 +29,7 @@ namespace {
 
 // A main window on the edit tool with the real item classes, and a pointer that presses, moves
 // and releases through the canvas as the user's mouse would.
-struct Desk
+struct EditDesk
 {
     MainWindowFixture f;
     QGraphicsScene &scene = *f.context.scene;
@@ -37,7 +38,7 @@ struct Desk
     CanvasPointer mouse { canvas };
     EditTool &tool = *dynamic_cast<EditTool *>(f.context.tool_manager->tool(QStringLiteral("tool_edit")));
 
-    Desk()
+    EditDesk()
     {
         // The annotation tools act only while their tab is shown.
         f.show_annotation_canvas();
@@ -89,13 +90,8 @@ struct Desk
     }
 };
 
-std::shared_ptr<ShapeModel> make_shape(QPointF at, int size = 50)
-{
-    return make_shape_record(at, size);
-}
-
 // A logo of 80 x 40: its picture is twice as wide as high.
-std::shared_ptr<LogoModel> make_logo(QPointF at, int width = 80)
+std::shared_ptr<LogoModel> make_sized_logo(QPointF at, int width = 80)
 {
     return make_logo_record(at, width);
 }
@@ -135,7 +131,7 @@ private slots:
 
 void TestEditTool::joins_the_tool_table()
 {
-    Desk d;
+    EditDesk d;
     QVERIFY(d.tool.purge_timer()->isActive());
     QCOMPARE(d.tool.purge_timer()->interval(), 5000);
     QCOMPARE(d.canvas.dragMode(), QGraphicsView::RubberBandDrag);
@@ -146,7 +142,7 @@ void TestEditTool::joins_the_tool_table()
 
 void TestEditTool::click_selects_without_a_command()
 {
-    Desk d;
+    EditDesk d;
     auto a = make_text(QStringLiteral("a"), QPointF(100, 100));
     auto b = make_text(QStringLiteral("b"), QPointF(300, 100));
     d.place(a)->setSelected(true);
@@ -172,7 +168,7 @@ void TestEditTool::body_drag_is_one_entry_above_two_units()
 {
     QFETCH(QPointF, delta);
     QFETCH(int, entries);
-    Desk d;
+    EditDesk d;
     auto sample = make_sample(QStringLiteral("1"), QPointF(200, 200));
     sample->end_positions = { QPointF(240, 240), QPointF(180, 260) };
     sample->end_pos = sample->end_positions.front();
@@ -207,7 +203,7 @@ void TestEditTool::body_drag_is_one_entry_above_two_units()
 
 void TestEditTool::shift_press_adds_and_moves_both()
 {
-    Desk d;
+    EditDesk d;
     auto a = make_text(QStringLiteral("a"), QPointF(100, 100));
     auto b = make_text(QStringLiteral("b"), QPointF(300, 100));
     d.place(a);
@@ -230,7 +226,7 @@ void TestEditTool::shift_press_adds_and_moves_both()
 
 void TestEditTool::selected_item_under_another_wins()
 {
-    Desk d;
+    EditDesk d;
     auto below = make_text(QStringLiteral("below"), QPointF(200, 200));
     auto above = make_text(QStringLiteral("above"), QPointF(205, 205));
     d.place(below, 1)->setSelected(true);
@@ -243,7 +239,7 @@ void TestEditTool::selected_item_under_another_wins()
 
 void TestEditTool::alt_click_cycles_through_stacked_items()
 {
-    Desk d;
+    EditDesk d;
     auto top = make_text(QStringLiteral("top"), QPointF(200, 200));
     auto middle = make_text(QStringLiteral("middle"), QPointF(202, 202));
     auto bottom = make_text(QStringLiteral("bottom"), QPointF(204, 204));
@@ -286,9 +282,10 @@ void TestEditTool::corner_drag_resizes()
     QFETCH(QPointF, to);
     QFETCH(QPointF, position);
     QFETCH(int, side);
-    Desk d;
-    std::shared_ptr<AnnotationRecord> record
-        = logo ? std::shared_ptr<AnnotationRecord>(make_logo(QPointF(300, 300))) : make_shape(QPointF(300, 300));
+    EditDesk d;
+    std::shared_ptr<AnnotationRecord> record = logo
+        ? std::shared_ptr<AnnotationRecord>(make_sized_logo(QPointF(300, 300)))
+        : make_shape_record(QPointF(300, 300));
     d.place(record)->setSelected(true);
     const Json before = record->to_json();
     d.drag(grab, to);
@@ -319,8 +316,8 @@ void TestEditTool::rotation_drag_turns_about_the_centre()
 {
     QFETCH(QPointF, offset);
     QFETCH(double, angle);
-    Desk d;
-    auto shape = make_shape(QPointF(300, 300));
+    EditDesk d;
+    auto shape = make_shape_record(QPointF(300, 300));
     d.place(shape)->setSelected(true);
     // The handle stands 30 above the top edge (275) of the unturned shape.
     d.drag(QPointF(300, 245), QPointF(300, 300) + offset);
@@ -343,7 +340,7 @@ void TestEditTool::arrow_tip_drag_moves_only_that_tip_data()
 void TestEditTool::arrow_tip_drag_moves_only_that_tip()
 {
     QFETCH(int, tip);
-    Desk d;
+    EditDesk d;
     auto probe = make_sample(QStringLiteral("1"), QPointF(200, 200));
     probe->probe_type = QStringLiteral("sv");
     probe->end_positions = { QPointF(300, 200), QPointF(300, 300), QPointF(200, 300) };
@@ -364,7 +361,7 @@ void TestEditTool::arrow_tip_drag_moves_only_that_tip()
 
 void TestEditTool::zpso_box_drag_moves_its_position()
 {
-    Desk d;
+    EditDesk d;
     auto box = make_zpso({}, QPointF(200, 200));
     box->end_positions = { QPointF(260, 260) };
     box->end_pos = box->end_positions.front();
@@ -382,8 +379,8 @@ void TestEditTool::zpso_box_drag_moves_its_position()
 
 void TestEditTool::handle_drag_back_to_start_adds_nothing()
 {
-    Desk d;
-    auto shape = make_shape(QPointF(300, 300));
+    EditDesk d;
+    auto shape = make_shape_record(QPointF(300, 300));
     d.place(shape)->setSelected(true);
     d.press(QPointF(325, 325));
     d.move(QPointF(360, 340));
@@ -408,8 +405,8 @@ void TestEditTool::rebuild_between_press_and_release()
 {
     QFETCH(bool, body);
     QFETCH(bool, remove);
-    Desk d;
-    auto shape = make_shape(QPointF(300, 300));
+    EditDesk d;
+    auto shape = make_shape_record(QPointF(300, 300));
     d.place(shape)->setSelected(true);
     const Json before = shape->to_json();
     const QPointF from = body ? QPointF(300, 300) : QPointF(325, 325);
@@ -444,7 +441,7 @@ void TestEditTool::rebuild_between_press_and_release()
 
 void TestEditTool::tool_switch_commits_the_drag()
 {
-    Desk d;
+    EditDesk d;
     auto text = make_text(QStringLiteral("t"), QPointF(200, 200));
     d.place(text)->setSelected(true);
     d.press(QPointF(200, 200));
@@ -458,7 +455,7 @@ void TestEditTool::tool_switch_commits_the_drag()
 
 void TestEditTool::rubber_band_ends_with_the_release()
 {
-    Desk d;
+    EditDesk d;
     auto inside = make_text(QStringLiteral("in"), QPointF(200, 200));
     auto outside = make_text(QStringLiteral("out"), QPointF(600, 600));
     d.place(inside);
@@ -478,8 +475,8 @@ void TestEditTool::rubber_band_ends_with_the_release()
 
 void TestEditTool::hover_cursor_follows_handles()
 {
-    Desk d;
-    auto shape = make_shape(QPointF(300, 300));
+    EditDesk d;
+    auto shape = make_shape_record(QPointF(300, 300));
     d.place(shape)->setSelected(true);
     const QList<std::pair<QPointF, Qt::CursorShape>> stops {
         { QPointF(325, 325), Qt::SizeFDiagCursor },
@@ -496,7 +493,7 @@ void TestEditTool::hover_cursor_follows_handles()
 
 void TestEditTool::hit_cache_is_purged()
 {
-    Desk d;
+    EditDesk d;
     d.place(make_text(QStringLiteral("t"), QPointF(200, 200)));
     for (int i = 0; i < 150; ++i)
         d.tool.find_item_and_handle(QPointF(i, 3));
@@ -520,8 +517,8 @@ void TestEditTool::undo_or_redo_during_a_held_drag()
 {
     QFETCH(bool, redo);
     QFETCH(bool, body);
-    Desk d;
-    auto shape = make_shape(QPointF(300, 300));
+    EditDesk d;
+    auto shape = make_shape_record(QPointF(300, 300));
     d.place(shape)->setSelected(true);
     // One move recorded first: the step the key is meant for.
     d.drag(QPointF(300, 300), QPointF(340, 300));
@@ -563,10 +560,10 @@ void TestEditTool::undo_or_redo_during_a_held_drag()
 void TestEditTool::rubber_band_over_a_group_takes_the_group_alone()
 {
     ScopedMemoryClipboard clipboard;
-    Desk d;
+    EditDesk d;
     auto first = make_sample(QStringLiteral("1"), QPointF(200, 200));
     auto second = make_text(QStringLiteral("Fissure"), QPointF(260, 260));
-    auto third = make_shape(QPointF(320, 220), 30);
+    auto third = make_shape_record(QPointF(320, 220), 30);
     auto group = GroupModel::from_members({ first, second, third });
     auto loose = make_sample(QStringLiteral("2"), QPointF(500, 200));
     d.place(group);
@@ -620,5 +617,5 @@ void TestEditTool::rubber_band_over_a_group_takes_the_group_alone()
     QCOMPARE(QSet<QString>(held.cbegin(), held.cend()).size(), 6);
 }
 
-QTEST_MAIN(TestEditTool)
+QUORVIN_TEST_MAIN(TestEditTool)
 #include "test_edit_tool.moc"

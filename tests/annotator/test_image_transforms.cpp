@@ -14,7 +14,9 @@
 #include "project/image_cache_manager.h"
 #include "project/plan_models.h"
 #include "support/main_window_fixture.h"
+#include "support/patterned_image.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -23,20 +25,9 @@
 
 namespace {
 
-// A picture whose every pixel differs from its neighbours, so any misplaced pixel shows.
 QImage patterned_photo(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGBA8888);
-    for (int y = 0; y < height; ++y) {
-        uchar *p = image.scanLine(y);
-        for (int x = 0; x < width; ++x, p += 4) {
-            p[0] = uchar(x * 7 + y);
-            p[1] = uchar(y * 5 + x / 3);
-            p[2] = uchar((x ^ y) * 3);
-            p[3] = 255;
-        }
-    }
-    return image;
+    return patterned_image(QSize(width, height));
 }
 
 std::shared_ptr<AnnotationModel> sample_at(QPointF at, QPointF tip)
@@ -93,7 +84,7 @@ private slots:
     void undo_and_redo_restore_image_and_positions();
     void without_background_nothing_enters_the_history();
     void turning_keeps_the_unadjusted_pixels();
-    void history_shares_the_image_data();
+    void entries_keep_no_pixels_but_what_a_crop_cut_off();
     void crop_past_the_top_left_keeps_marks_on_their_pixels();
     void crop_outside_the_image_is_refused();
     void small_crop_is_dropped_with_the_tool_active();
@@ -261,9 +252,11 @@ void TestImageTransforms::undo_and_redo_restore_image_and_positions()
     UnifiedHistoryService &history = *f_->context.unified_history_service_annotator;
 
     QVERIFY(f_->context.transform_service->rotate(-90));
-    history.execute(std::make_unique<CropCommand>(&f_->context, QRectF(10, 20, 200, 100)));
+    // Both marks, now at (50, 300) and (6, 395), stay inside the kept part.
+    history.execute(std::make_unique<CropCommand>(&f_->context, QRectF(0, 250, 250, 150)));
+    QCOMPARE(f_->pm.annotations().size(), size_t(2));
     QVERIFY(f_->context.transform_service->flip(QStringLiteral("horizontal")));
-    QCOMPARE(f_->pm.get_original_pil_image().size(), QSize(200, 100));
+    QCOMPARE(f_->pm.get_original_pil_image().size(), QSize(250, 150));
     const QImage after_all = f_->pm.get_original_pil_image();
     const AnnotationList after = image_transform::deep_copies(f_->pm.annotations());
 
@@ -278,6 +271,7 @@ void TestImageTransforms::undo_and_redo_restore_image_and_positions()
     for (int step = 0; step < 3; ++step)
         QVERIFY(history.redo());
     QCOMPARE(f_->pm.get_original_pil_image(), after_all);
+    QCOMPARE(f_->pm.annotations().size(), after.size());
     for (size_t i = 0; i < after.size(); ++i)
         QVERIFY(f_->pm.annotations()[i]->equals(*after[i]));
 }
@@ -311,18 +305,27 @@ void TestImageTransforms::turning_keeps_the_unadjusted_pixels()
     QCOMPARE(f_->pm.get_original_pil_image(), photo);
 }
 
-void TestImageTransforms::history_shares_the_image_data()
+void TestImageTransforms::entries_keep_no_pixels_but_what_a_crop_cut_off()
 {
     const QImage photo = patterned_photo(300, 200);
     install(photo, {});
-    const QImage original = f_->pm.get_original_pil_image();
-    auto command = std::make_unique<FlipProjectCommand>(&f_->context, QStringLiteral("vertical"));
-    FlipProjectCommand *flip = command.get();
-    f_->context.unified_history_service_annotator->execute(std::move(command));
-    // The entry holds the very pixels the project held, not a copy of them.
-    QCOMPARE(flip->captured_image().constBits(), original.constBits());
-    QVERIFY(f_->context.unified_history_service_annotator->undo());
-    QCOMPARE(f_->pm._original_pil_image_cache().constBits(), original.constBits());
+    UnifiedHistoryService &history = *f_->context.unified_history_service_annotator;
+    const auto run = [&](std::unique_ptr<WholeImageCommand> command) {
+        WholeImageCommand *entry = command.get();
+        history.execute(std::move(command));
+        return entry->kept_image_bytes();
+    };
+    QCOMPARE(run(std::make_unique<RotateProjectCommand>(&f_->context, 90)), qsizetype(0));
+    QCOMPARE(run(std::make_unique<RotateProjectCommand>(&f_->context, -90)), qsizetype(0));
+    QCOMPARE(run(std::make_unique<FlipProjectCommand>(&f_->context, QStringLiteral("vertical"))), qsizetype(0));
+    // 300 x 200 cut to 100 x 50: the rest, 4 bytes a pixel.
+    QCOMPARE(
+        run(std::make_unique<CropCommand>(&f_->context, QRectF(10, 20, 100, 50))), qsizetype(300 * 200 - 100 * 50) * 4);
+    // A turn by another angle resamples: only the former image gives its pixels back.
+    QCOMPARE(run(std::make_unique<RotateProjectCommand>(&f_->context, 30)), qsizetype(100 * 50 * 4));
+    for (int step = 0; step < 5; ++step)
+        QVERIFY(history.undo());
+    QCOMPARE(f_->pm.get_original_pil_image(), photo);
 }
 
 void TestImageTransforms::crop_past_the_top_left_keeps_marks_on_their_pixels()
@@ -339,8 +342,8 @@ void TestImageTransforms::crop_past_the_top_left_keeps_marks_on_their_pixels()
     QCOMPARE(anchor, QPointF(40, 30));
     QCOMPARE(kept.pixel(anchor.toPoint()), under_sample);
     QCOMPARE(sample(f_->pm.annotations()[0]).end_positions[0], QPointF(60, 90));
-    // Records outside the kept part stay; the undo gives everything back in any case.
-    QCOMPARE(f_->pm.annotations().size(), size_t(2));
+    // The text lies wholly outside the kept part: it goes, as the confirmation announces.
+    QCOMPARE(f_->pm.annotations().size(), size_t(1));
 
     f_->context.unified_history_service_annotator->execute(
         std::make_unique<CropCommand>(&f_->context, QRectF(10.4, 20.6, 100, 50)));
@@ -487,5 +490,5 @@ void TestImageTransforms::scale_undo_restores_the_project_records()
     QCOMPARE(find_annotation_item(f_->context.scene, shape->id)->pos(), QPointF(100, 100));
 }
 
-QTEST_MAIN(TestImageTransforms)
+QUORVIN_TEST_MAIN(TestImageTransforms)
 #include "test_image_transforms.moc"

@@ -12,6 +12,7 @@
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QSignalSpy>
@@ -580,5 +581,5 @@ void TestItemCommands::merge_layers_follows_the_script()
     QVERIFY(!b.f.pm.work_is_saved());
 }
 
-QTEST_MAIN(TestItemCommands)
+QUORVIN_TEST_MAIN(TestItemCommands)
 #include "test_item_commands.moc"

@@ -1,6 +1,7 @@
 #include "annotator/items/item_highlight_manager.h"
 #include "foundation/qt_safety.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
@@ -133,5 +134,5 @@ void TestItemHighlightManager::drawn_item_without_shadow_loses_the_glow()
     QCOMPARE(item->graphicsEffect(), nullptr);
 }
 
-QTEST_MAIN(TestItemHighlightManager)
+QUORVIN_TEST_MAIN(TestItemHighlightManager)
 #include "test_item_highlight_manager.moc"

@@ -16,6 +16,7 @@
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include "annotator/view_manager.h"
 
@@ -508,5 +509,5 @@ private:
     QTemporaryDir log_dir_;
 };
 
-QTEST_MAIN(TestPlacementTools)
+QUORVIN_TEST_MAIN(TestPlacementTools)
 #include "test_placement_tools.moc"

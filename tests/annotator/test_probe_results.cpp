@@ -6,6 +6,7 @@
 #include "foundation/unified_history_service.h"
 #include "project/annotation_models.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QCheckBox>
 #include <QTabBar>
@@ -248,5 +249,5 @@ void TestProbeResults::grouped_samples_keep_their_result()
     QCOMPARE(grouped->result, QStringLiteral("Non analysé"));
 }
 
-QTEST_MAIN(TestProbeResults)
+QUORVIN_TEST_MAIN(TestProbeResults)
 #include "test_probe_results.moc"

@@ -15,6 +15,7 @@
 #include "support/annotation_records.h"
 #include "support/main_window_fixture.h"
 #include "support/memory_clipboard.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsScene>
@@ -37,20 +38,20 @@ PointList fan(int count)
     return tips;
 }
 
-QString last_toast()
+QString last_toast_text()
 {
     const auto toasts = ToastManager::get_instance().toasts();
     return toasts.isEmpty() ? QString() : toasts.last()->message();
 }
 
 // The window on the annotation tab, with a clipboard of its own.
-struct Desk
+struct LimitsDesk
 {
     ScopedMemoryClipboard clipboard;
     MainWindowFixture f;
     QGraphicsScene &scene = *f.context.scene;
 
-    Desk()
+    LimitsDesk()
     {
         ToastManager::get_instance().set_time_scale(0.01);
         f.window->tab_bar->setCurrentIndex(1);
@@ -168,7 +169,7 @@ void TestRecordLimits::loading_leaves_out_oversized_records()
 
 void TestRecordLimits::paste_refuses_oversized_records()
 {
-    Desk d;
+    LimitsDesk d;
     const auto pasted = [&d](const AnnotationList &records) {
         d.clipboard.clipboard.stored = clipboard_records::annotation_clipboard_text(records);
         return d.f.context.clipboard_service->paste_selection(true);
@@ -176,7 +177,7 @@ void TestRecordLimits::paste_refuses_oversized_records()
     QVERIFY(!pasted({ make_text(QStringLiteral("court")), make_text(QString(200000, QLatin1Char('x'))) }));
     QVERIFY(d.f.pm.annotations().empty());
     QCOMPARE(d.entries(), 0);
-    QCOMPARE(last_toast(), QStringLiteral("Collage refusé : le texte compte 200000 caractères (au plus 10000)"));
+    QCOMPARE(last_toast_text(), QStringLiteral("Collage refusé : le texte compte 200000 caractères (au plus 10000)"));
 
     QVERIFY(pasted({ make_text(QString(10000, QLatin1Char('x'))) }));
     QCOMPARE(d.f.pm.annotations().size(), std::size_t(1));
@@ -184,7 +185,7 @@ void TestRecordLimits::paste_refuses_oversized_records()
 
 void TestRecordLimits::panel_and_scale_refuse_to_go_beyond()
 {
-    Desk d;
+    LimitsDesk d;
     auto text = make_text(QStringLiteral("Cuisine"), QPointF(200, 200));
     text->font_size = 800;
     QGraphicsItem *item = d.place(text);
@@ -197,14 +198,15 @@ void TestRecordLimits::panel_and_scale_refuse_to_go_beyond()
     QTest::keyClick(panel->content_edit, Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(text->text, QStringLiteral("Cuisine"));
     QCOMPARE(d.entries(), 0);
-    QCOMPARE(last_toast(), QStringLiteral("Modification refusée : le texte compte 10001 caractères (au plus 10000)"));
+    QCOMPARE(
+        last_toast_text(), QStringLiteral("Modification refusée : le texte compte 10001 caractères (au plus 10000)"));
     QCOMPARE(panel->content_edit->toPlainText(), QStringLiteral("Cuisine")); // the panel shows the record again
 
     // A scale that would take the font past its bound is refused whole.
     d.f.window->annotator_tab_widget->on_scale_slider_released(1.5);
     QCOMPARE(text->font_size, 800);
     QCOMPARE(d.entries(), 0);
-    QCOMPARE(last_toast(), QStringLiteral("Mise à l'échelle refusée : « font_size » vaut 1200 (au plus 1000)"));
+    QCOMPARE(last_toast_text(), QStringLiteral("Mise à l'échelle refusée : « font_size » vaut 1200 (au plus 1000)"));
     d.f.window->annotator_tab_widget->on_scale_slider_released(1.25);
     QCOMPARE(text->font_size, 1000);
     QCOMPARE(d.entries(), 1);
@@ -212,7 +214,7 @@ void TestRecordLimits::panel_and_scale_refuse_to_go_beyond()
 
 void TestRecordLimits::large_texts_paint_without_the_blur()
 {
-    Desk d;
+    LimitsDesk d;
     const auto shadow_of
         = [](QGraphicsItem *item) { return qobject_cast<QGraphicsDropShadowEffect *>(item->graphicsEffect()); };
     QGraphicsItem *small = d.place(make_text(QStringLiteral("Séjour"), QPointF(100, 100)));
@@ -247,5 +249,5 @@ void TestRecordLimits::large_texts_paint_without_the_blur()
     QVERIFY(shadow_of(large)->isEnabled());
 }
 
-QTEST_MAIN(TestRecordLimits)
+QUORVIN_TEST_MAIN(TestRecordLimits)
 #include "test_record_limits.moc"

@@ -1,5 +1,6 @@
 #include "annotator/items/annotator_shape_item.h"
 #include "project/annotation_models.h"
+#include "support/test_registry.h"
 
 #include <QImage>
 #include <QPainter>
@@ -166,5 +167,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShapeItem)
+QUORVIN_TEST_MAIN(TestShapeItem)
 #include "test_shape_item.moc"

@@ -1,6 +1,7 @@
 #include "annotator/items/annotator_plomb_item.h"
 #include "annotator/items/annotator_text_item.h"
 #include "project/annotation_models.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QImage>
@@ -175,5 +176,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTextItems)
+QUORVIN_TEST_MAIN(TestTextItems)
 #include "test_text_items.moc"

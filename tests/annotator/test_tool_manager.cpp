@@ -4,6 +4,7 @@
 #include "foundation/constants.h"
 #include "support/main_window_fixture.h"
 #include "support/recording_tool.h"
+#include "support/test_registry.h"
 
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -207,5 +208,5 @@ void TestToolManager::mouse_tracking_survives_tools()
     QVERIFY(canvas->viewport()->hasMouseTracking());
 }
 
-QTEST_MAIN(TestToolManager)
+QUORVIN_TEST_MAIN(TestToolManager)
 #include "test_tool_manager.moc"

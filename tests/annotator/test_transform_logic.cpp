@@ -2,6 +2,7 @@
 #include "project/annotation_models.h"
 #include "project/plan_models.h"
 #include "project/record_conversions.h"
+#include "support/test_registry.h"
 
 #include <QTest>
 #include <QTransform>
@@ -201,5 +202,5 @@ void TestTransformLogic::width_from_the_pointer()
     QVERIFY(qAbs(TransformLogic::compute_width_from_mouse(pointer, p1, p2) - width) < 1e-9);
 }
 
-QTEST_MAIN(TestTransformLogic)
+QUORVIN_TEST_MAIN(TestTransformLogic)
 #include "test_transform_logic.moc"

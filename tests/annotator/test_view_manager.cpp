@@ -12,6 +12,7 @@
 #include "project/image_cache_manager.h"
 #include "project/plan_models.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -55,7 +56,7 @@ QGraphicsItem *stand_in_creator(const std::shared_ptr<AnnotationRecord> &record,
     return new StandInItem(record);
 }
 
-std::shared_ptr<AnnotationRecord> text_record(const QString &layer = QStringLiteral("default"))
+std::shared_ptr<AnnotationRecord> layered_text_record(const QString &layer = QStringLiteral("default"))
 {
     return make_annotation_record("text",
         Json { { "id", new_record_id().toStdString() }, { "text", "T" }, { "position", Json::array({ 10.0, 20.0 }) },
@@ -348,8 +349,8 @@ void TestViewManager::rebuild_makes_one_item_per_record_hidden_layers_hidden()
     hidden.name = QStringLiteral("Cave");
     hidden.visible = false;
     f_->pm.set_layers({ LayerRecord::make_default(), hidden });
-    f_->pm.set_annotations(
-        { text_record(), text_record(QStringLiteral("cave")), text_record(QStringLiteral("unknown")) });
+    f_->pm.set_annotations({ layered_text_record(), layered_text_record(QStringLiteral("cave")),
+        layered_text_record(QStringLiteral("unknown")) });
     f_->pm.set_plan_objects({ std::make_shared<WallModel>() });
 
     f_->context.view_manager->rebuild_scene_from_models();
@@ -374,7 +375,7 @@ void TestViewManager::rebuild_makes_one_item_per_record_hidden_layers_hidden()
 
 void TestViewManager::rebuild_depths_grow_and_follow_the_records()
 {
-    f_->pm.set_annotations({ text_record(), text_record(), text_record() });
+    f_->pm.set_annotations({ layered_text_record(), layered_text_record(), layered_text_record() });
     f_->pm.set_original_pil_image_cache(photo(40, 30));
     ViewManager *vm = f_->context.view_manager;
     vm->rebuild_scene_from_models();
@@ -399,7 +400,7 @@ void TestViewManager::rebuild_stops_at_the_item_limit()
 {
     AnnotationList records;
     for (int i = 0; i < 5100; ++i)
-        records.push_back(text_record());
+        records.push_back(layered_text_record());
     f_->pm.set_annotations(records);
     f_->context.view_manager->rebuild_scene_from_models();
     QCOMPARE(stand_ins(f_->context.scene).size(), 5000);
@@ -412,7 +413,7 @@ void TestViewManager::unregistered_items_never_enter_the_scene()
         [](const std::shared_ptr<AnnotationRecord> &, ProjectManager *) -> QGraphicsItem * {
             return new QGraphicsRectItem(0, 0, 5, 5);
         });
-    f_->pm.set_annotations({ text_record() });
+    f_->pm.set_annotations({ layered_text_record() });
     f_->context.view_manager->rebuild_scene_from_models();
     QVERIFY(f_->context.scene->items().isEmpty());
 }
@@ -420,7 +421,7 @@ void TestViewManager::unregistered_items_never_enter_the_scene()
 void TestViewManager::overlay_lies_between_background_and_items()
 {
     ViewManager *vm = f_->context.view_manager;
-    f_->pm.set_annotations({ text_record() });
+    f_->pm.set_annotations({ layered_text_record() });
     f_->pm.set_original_pil_image_cache(photo(400, 300));
     vm->rebuild_scene_from_models();
     QImage plan(200, 100, QImage::Format_ARGB32);
@@ -460,7 +461,7 @@ void TestViewManager::null_overlay_leaves_the_scene_rectangle()
 void TestViewManager::cleanup_keeps_the_annotation_items()
 {
     ViewManager *vm = f_->context.view_manager;
-    f_->pm.set_annotations({ text_record(), text_record() });
+    f_->pm.set_annotations({ layered_text_record(), layered_text_record() });
     f_->pm.set_original_pil_image_cache(photo(40, 30));
     vm->rebuild_scene_from_models();
     QImage plan(20, 10, QImage::Format_ARGB32);
@@ -481,7 +482,7 @@ void TestViewManager::cleanup_keeps_the_annotation_items()
 
 void TestViewManager::pasted_image_becomes_the_background()
 {
-    f_->pm.set_annotations({ text_record() });
+    f_->pm.set_annotations({ layered_text_record() });
     f_->pm.set_plan_objects({ std::make_shared<WallModel>() });
     int counter = 0;
     f_->context.unified_history_service_annotator->execute(std::make_unique<CounterCommand>(counter));
@@ -536,7 +537,7 @@ void TestViewManager::clipboard_image_becomes_the_background()
     QImage copied(30, 20, QImage::Format_RGB32);
     copied.fill(Qt::magenta);
     QApplication::clipboard()->setImage(copied);
-    f_->pm.set_annotations({ text_record() });
+    f_->pm.set_annotations({ layered_text_record() });
     QVERIFY(f_->window->_import_image_from_clipboard());
     QVERIFY(f_->pm.annotations().empty());
     QCOMPARE(f_->window->tab_bar->currentIndex(), 1);
@@ -562,7 +563,7 @@ void TestViewManager::replacing_with_unsaved_work_asks_first()
     QFETCH(bool, saved);
     QFETCH(QString, answer);
     QFETCH(bool, replaced);
-    const auto kept_record = text_record();
+    const auto kept_record = layered_text_record();
     f_->pm.set_annotations({ kept_record });
     f_->pm.set_original_pil_image_cache(photo(40, 30, Qt::red));
     int annotation_counter = 0;
@@ -702,5 +703,5 @@ void TestViewManager::drag_on_an_empty_scene_ends_under_the_pointer()
     QTRY_VERIFY(f_->context.scene->sceneRect().contains(f_->context.scene->itemsBoundingRect()));
 }
 
-QTEST_MAIN(TestViewManager)
+QUORVIN_TEST_MAIN(TestViewManager)
 #include "test_view_manager.moc"

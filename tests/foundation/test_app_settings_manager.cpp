@@ -1,5 +1,6 @@
 #include "foundation/app_settings_manager.h"
 #include "foundation/system_font_scan.h"
+#include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -602,5 +603,5 @@ void TestAppSettingsManager::default_location_is_the_organisation_config_folder(
 }
 #endif
 
-QTEST_MAIN(TestAppSettingsManager)
+QUORVIN_TEST_MAIN(TestAppSettingsManager)
 #include "test_app_settings_manager.moc"

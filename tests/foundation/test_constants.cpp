@@ -1,4 +1,5 @@
 #include "foundation/constants.h"
+#include "support/test_registry.h"
 
 #include <QCursor>
 #include <QImage>
@@ -415,5 +416,5 @@ void TestConstants::tab_order_lookup()
     QVERIFY(tab_order_for(u"plan_window_panel").empty());
 }
 
-QTEST_MAIN(TestConstants)
+QUORVIN_TEST_MAIN(TestConstants)
 #include "test_constants.moc"

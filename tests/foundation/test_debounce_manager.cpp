@@ -1,6 +1,7 @@
 #include "foundation/debounce_manager.h"
 #include "foundation/stale_object_error.h"
 #include "support/log_capture.h"
+#include "support/test_registry.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -206,5 +207,5 @@ void TestDebounceManager::negative_delay_runs_at_once()
     QTRY_VERIFY(ran);
 }
 
-QTEST_GUILESS_MAIN(TestDebounceManager)
+QUORVIN_TEST_GUILESS_MAIN(TestDebounceManager)
 #include "test_debounce_manager.moc"

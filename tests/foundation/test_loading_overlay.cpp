@@ -1,4 +1,5 @@
 #include "foundation/loading_overlay.h"
+#include "support/test_registry.h"
 #include "support/test_windows.h"
 
 #include <QLabel>
@@ -314,5 +315,5 @@ void TestLoadingOverlay::spinner_rotation_stays_within_a_turn()
     QCOMPARE(spinner.property("rotation").toReal(), kept);
 }
 
-QTEST_MAIN(TestLoadingOverlay)
+QUORVIN_TEST_MAIN(TestLoadingOverlay)
 #include "test_loading_overlay.moc"

@@ -1,4 +1,5 @@
 #include "foundation/logger.h"
+#include "support/test_registry.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -560,7 +561,7 @@ void TestLogger::entries_from_threads_stay_whole()
     QCOMPARE(seen.size(), thread_count * entries_per_thread);
 }
 
-int main(int argc, char **argv)
+static int run_logger_tests(int argc, char **argv)
 {
     // The application sees one extra argument, a project path; the test framework
     // parses only the real command line.
@@ -574,5 +575,7 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+
+QUORVIN_TEST_CUSTOM_MAIN(run_logger_tests)
 
 #include "test_logger.moc"

@@ -1,6 +1,7 @@
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
 #include "support/modal_helpers.h"
+#include "support/test_registry.h"
 
 #include <QColorDialog>
 #include <QDialog>
@@ -511,5 +512,5 @@ void TestMessageBoxes::safe_parent_none_found_warns()
     setup_logger();
 }
 
-QTEST_MAIN(TestMessageBoxes)
+QUORVIN_TEST_MAIN(TestMessageBoxes)
 #include "test_message_boxes.moc"

@@ -1,5 +1,6 @@
 #include "foundation/qt_safety.h"
 #include "support/log_capture.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -441,5 +442,5 @@ void TestQtSafety::iterate_with_failing_filter()
     QVERIFY(log.text().contains("Erreur lors de l'itération sur les items de la scène: filtre cassé"));
 }
 
-QTEST_MAIN(TestQtSafety)
+QUORVIN_TEST_MAIN(TestQtSafety)
 #include "test_qt_safety.moc"

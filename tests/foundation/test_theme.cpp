@@ -1,5 +1,6 @@
 #include "foundation/theme.h"
 #include "foundation/tool_icons.h"
+#include "support/test_registry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -599,5 +600,5 @@ void TestTheme::plomb_icon_draws_centred_blue_text()
     QVERIFY2(qAbs(inked.center().y() - 16) <= 4, qPrintable(QString::number(inked.center().y())));
 }
 
-QTEST_MAIN(TestTheme)
+QUORVIN_TEST_MAIN(TestTheme)
 #include "test_theme.moc"

@@ -1,4 +1,5 @@
 #include "foundation/toast_notification.h"
+#include "support/test_registry.h"
 #include "support/test_windows.h"
 
 #include <QLabel>
@@ -362,5 +363,5 @@ void TestToastNotification::cleanup_timer_is_replaced_when_destroyed()
     QTRY_VERIFY_WITH_TIMEOUT(!toast, 1000);
 }
 
-QTEST_MAIN(TestToastNotification)
+QUORVIN_TEST_MAIN(TestToastNotification)
 #include "test_toast_notification.moc"

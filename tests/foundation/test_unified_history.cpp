@@ -6,6 +6,7 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "support/log_capture.h"
+#include "support/test_registry.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -479,5 +480,5 @@ void TestUnifiedHistory::service_forwards_to_the_shared_history()
     QVERIFY(!fixture.plan_service.can_redo());
 }
 
-QTEST_GUILESS_MAIN(TestUnifiedHistory)
+QUORVIN_TEST_GUILESS_MAIN(TestUnifiedHistory)
 #include "test_unified_history.moc"

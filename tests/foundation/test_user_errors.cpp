@@ -3,6 +3,7 @@
 #include "foundation/stale_object_error.h"
 #include "foundation/user_errors.h"
 #include "support/modal_helpers.h"
+#include "support/test_registry.h"
 
 #include <QFile>
 #include <QLabel>
@@ -637,5 +638,5 @@ void TestUserErrors::real_box_shows_markup_literally_and_help_closes()
     QVERIFY(help_text.contains("Message : <i>y</i>"));
 }
 
-QTEST_MAIN(TestUserErrors)
+QUORVIN_TEST_MAIN(TestUserErrors)
 #include "test_user_errors.moc"

@@ -1,5 +1,6 @@
 #include "foundation/constants.h"
 #include "foundation/validators.h"
+#include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -308,5 +309,5 @@ void TestValidators::file_size()
         QCOMPARE(result.message.value_or(QString()), message);
 }
 
-QTEST_MAIN(TestValidators)
+QUORVIN_TEST_MAIN(TestValidators)
 #include "test_validators.moc"

@@ -5,6 +5,7 @@
 #include "foundation/theme.h"
 #include "foundation/toast_notification.h"
 #include "foundation/tool_icons.h"
+#include "support/test_registry.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -245,5 +246,5 @@ void TestVisualFeedback::overlay_dims_the_whole_window()
     overlays.hide();
 }
 
-QTEST_MAIN(TestVisualFeedback)
+QUORVIN_TEST_MAIN(TestVisualFeedback)
 #include "test_visual_feedback.moc"

@@ -23,6 +23,8 @@
 #include "project/plan_models.h"
 #include "support/dock_look.h"
 #include "support/main_window_fixture.h"
+#include "support/table_types.h"
+#include "support/test_registry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,9 +47,6 @@
 
 #include <functional>
 #include <memory>
-
-Q_DECLARE_METATYPE(Qt::Key)
-Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 
 namespace {
 
@@ -1089,5 +1088,5 @@ void TestAnnotationObjectPanels::dock_look()
     t.w.plan_drawer_tab_widget->selection.clear();
 }
 
-QTEST_MAIN(TestAnnotationObjectPanels)
+QUORVIN_TEST_MAIN(TestAnnotationObjectPanels)
 #include "test_annotation_object_panels.moc"

@@ -1,4 +1,5 @@
 #include "panels/custom_spin_box.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -343,5 +344,5 @@ void TestCustomSpinBox::stored_values_are_shown_past_the_range()
     QCOMPARE(changed.count(), 0);
 }
 
-QTEST_MAIN(TestCustomSpinBox)
+QUORVIN_TEST_MAIN(TestCustomSpinBox)
 #include "test_custom_spin_box.moc"

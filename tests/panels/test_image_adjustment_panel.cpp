@@ -1,6 +1,7 @@
 #include "panels/image_adjustment_panel.h"
 #include "panels/panel_window_access.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -172,5 +173,5 @@ void TestImageAdjustmentPanel::panel_reset_becomes_the_project_settings()
     QCOMPARE(f.pm.image_adjustment_settings(), ImageAdjustmentSettings {});
 }
 
-QTEST_MAIN(TestImageAdjustmentPanel)
+QUORVIN_TEST_MAIN(TestImageAdjustmentPanel)
 #include "test_image_adjustment_panel.moc"

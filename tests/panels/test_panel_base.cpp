@@ -4,6 +4,8 @@
 #include "panels/panel_widgets.h"
 #include "panels/panel_window_access.h"
 #include "panels/property_panel.h"
+#include "support/table_types.h"
+#include "support/test_registry.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -16,9 +18,6 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
-
-Q_DECLARE_METATYPE(Qt::Key)
-Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 
 namespace {
 
@@ -433,5 +432,5 @@ void TestPanelBase::property_values_become_record_values()
     QVERIFY(property_value_to_json(QVariant()).is_null());
 }
 
-QTEST_MAIN(TestPanelBase)
+QUORVIN_TEST_MAIN(TestPanelBase)
 #include "test_panel_base.moc"

@@ -5,6 +5,7 @@
 #include "panels/custom_spin_box.h"
 #include "panels/image_adjustment_panel.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,5 +164,5 @@ void TestPanelLook::boxes_and_dock()
     QVERIFY(arrows_drawn(count_spin->minus_button, QRect(10, 6, 22, 16)));
 }
 
-QTEST_MAIN(TestPanelLook)
+QUORVIN_TEST_MAIN(TestPanelLook)
 #include "test_panel_look.moc"

@@ -18,6 +18,8 @@
 #include "shell/dock_widgets.h"
 #include "support/dock_look.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
+#include "support/test_windows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -68,13 +70,6 @@ std::shared_ptr<RoomModel> room_record()
     room->points = { QPointF(700, 700), QPointF(950, 700), QPointF(950, 900), QPointF(700, 900) };
     room->name = QStringLiteral("Cuisine");
     return room;
-}
-
-void show_and_activate(QWidget &window)
-{
-    window.show();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
 }
 
 // The centre of a spin box's own up arrow.
@@ -845,5 +840,5 @@ void TestPlanPanels::dock_look()
     }
 }
 
-QTEST_MAIN(TestPlanPanels)
+QUORVIN_TEST_MAIN(TestPlanPanels)
 #include "test_plan_panels.moc"

@@ -9,6 +9,7 @@
 #include "project/annotation_models.h"
 #include "support/dock_look.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -193,5 +194,5 @@ void TestProbePanelLook::panels_in_the_dock()
     delete zpso;
 }
 
-QTEST_MAIN(TestProbePanelLook)
+QUORVIN_TEST_MAIN(TestProbePanelLook)
 #include "test_probe_panel_look.moc"

@@ -15,6 +15,9 @@
 #include "project/annotation_models.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/panel_canvas_window.h"
+#include "support/table_types.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,36 +35,7 @@
 #include <algorithm>
 #include <memory>
 
-Q_DECLARE_METATYPE(Qt::Key)
-Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
-
 namespace {
-
-// A main window as the panels see it: its canvas really takes the focus.
-class CanvasWindow : public QWidget, public PanelWindowAccess
-{
-public:
-    CanvasWindow()
-    {
-        auto *layout = new QVBoxLayout(this);
-        canvas = new QWidget(this);
-        canvas->setFocusPolicy(Qt::StrongFocus);
-        layout->addWidget(canvas);
-    }
-    QWidget *panel_window_widget() override { return this; }
-    int shown_tab_index() const override { return 1; }
-    bool plan_has_selection() const override { return false; }
-    void plan_handle_key_press(QKeyEvent *) override { }
-    void annotation_delete_selected_items() override { }
-    void focus_annotation_canvas() override
-    {
-        ++canvas_focus;
-        canvas->setFocus(Qt::OtherFocusReason);
-    }
-
-    QWidget *canvas = nullptr;
-    int canvas_focus = 0;
-};
 
 std::shared_ptr<AnnotationModel> probe_record(const QString &type, int tips)
 {
@@ -111,14 +85,6 @@ void hold_plus(CustomSpinBox *spin, const std::function<void()> &while_held = {}
     if (while_held)
         while_held();
     QTest::mouseRelease(spin->plus_button, Qt::LeftButton, {}, centre_of(spin->plus_button));
-}
-
-QStringList keys_of(const QSignalSpy &spy)
-{
-    QStringList keys;
-    for (const QList<QVariant> &args : spy)
-        keys << args.at(0).toString();
-    return keys;
 }
 
 } // namespace
@@ -382,7 +348,8 @@ void TestProbePanels::field_edits_leave_once()
     emit panel.font_family_combo->textActivated(QStringLiteral("Verdana"));
     emit panel.font_family_combo->textActivated(QStringLiteral("Verdana")); // the same again: no edit
     QCOMPARE(keys_of(edits),
-        QStringList({ "line_style", "arrowhead_style", "has_box_background", "show_number", "line_width", "font_family" }));
+        QStringList(
+            { "line_style", "arrowhead_style", "has_box_background", "show_number", "line_width", "font_family" }));
     QCOMPARE(edits.at(2).at(1), QVariant(true));
     QCOMPARE(edits.at(4).at(1), QVariant(6));
     QCOMPARE(edits.at(5).at(1), QVariant(QStringLiteral("Verdana")));
@@ -409,10 +376,14 @@ void TestProbePanels::hold_is_one_edit_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("from");
-    QTest::newRow("probe Taille from 20") << false << "box_size_spin" << "box_size" << 20;
-    QTest::newRow("probe Flèches") << false << "arrow_count_spin" << "arrow_count" << 2;
-    QTest::newRow("ZPSO Flèches from 2") << true << "arrow_count_spin" << "arrow_count" << 2;
-    QTest::newRow("ZPSO Épaisseur Ligne") << true << "line_width_spin" << "line_width" << 2;
+    QTest::newRow("probe Taille from 20") << false << "box_size_spin"
+                                          << "box_size" << 20;
+    QTest::newRow("probe Flèches") << false << "arrow_count_spin"
+                                   << "arrow_count" << 2;
+    QTest::newRow("ZPSO Flèches from 2") << true << "arrow_count_spin"
+                                         << "arrow_count" << 2;
+    QTest::newRow("ZPSO Épaisseur Ligne") << true << "line_width_spin"
+                                          << "line_width" << 2;
 }
 
 void TestProbePanels::hold_is_one_edit()
@@ -696,8 +667,8 @@ void TestProbePanels::line_keys_data()
         QTest::newRow(panel + "Escape, typed: ends the editing") << zpso << "7" << Qt::Key_Escape << none << 1;
         QTest::newRow(panel + "Return, unchanged: reported") << zpso << QString() << Qt::Key_Return << none << 1;
         QTest::newRow(panel + "Return, typed: once") << zpso << "7" << Qt::Key_Return << none << 1;
-        QTest::newRow(panel + "Shift+Enter") << zpso << "7" << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::ShiftModifier)
-                                             << 1;
+        QTest::newRow(panel + "Shift+Enter")
+            << zpso << "7" << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1;
     }
 }
 
@@ -836,8 +807,8 @@ void TestProbePanels::offered_operations()
     using Op = PropertyPanel::Operation;
     QVERIFY(is_property_panel(&probe) && is_property_panel(&zpso));
     QCOMPARE(as_property_panel(&probe), static_cast<PropertyPanel *>(&probe));
-    for (Op op : { Op::UpdateDisplay, Op::UpdateDisplayForTool, Op::GetChanges, Op::SetCompactMode,
-             Op::FocusFirstField, Op::UpdateFontList, Op::SetCurrentColor })
+    for (Op op : { Op::UpdateDisplay, Op::UpdateDisplayForTool, Op::GetChanges, Op::SetCompactMode, Op::FocusFirstField,
+             Op::UpdateFontList, Op::SetCurrentColor })
         QVERIFY(probe.offers(op));
     QVERIFY(!probe.offers(Op::UpdateForTool) && !probe.offers(Op::GetBulkChanges));
     for (Op op : { Op::UpdateDisplay, Op::GetChanges, Op::SetCompactMode, Op::FocusFirstField, Op::UpdateFontList })
@@ -845,5 +816,5 @@ void TestProbePanels::offered_operations()
     QVERIFY(!zpso.offers(Op::UpdateDisplayForTool) && !zpso.offers(Op::SetCurrentColor));
 }
 
-QTEST_MAIN(TestProbePanels)
+QUORVIN_TEST_MAIN(TestProbePanels)
 #include "test_probe_panels.moc"

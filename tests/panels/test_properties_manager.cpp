@@ -41,6 +41,8 @@
 #include "support/dock_look.h"
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
+#include "support/test_windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -155,7 +157,7 @@ const Kind ALL_KINDS[]
           Kind::Shape, Kind::ZPSO, Kind::Wall, Kind::Door, Kind::Furniture, Kind::PlanText, Kind::Stairs, Kind::Room };
 
 // The visible widgets of the page that reach past the given right edge, by name or text.
-QStringList cut_off(QWidget *page, int visible_width)
+QStringList fields_cut_off(QWidget *page, int visible_width)
 {
     QStringList names = widgets_past_edge(page, visible_width);
     // The widest value of a step field shows whole (padding and the native arrows).
@@ -167,13 +169,6 @@ QStringList cut_off(QWidget *page, int visible_width)
             names << QStringLiteral("value of ") + spin->parentWidget()->objectName();
     }
     return names;
-}
-
-void show_and_activate(QWidget &window)
-{
-    window.show();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
 }
 
 } // namespace
@@ -540,14 +535,14 @@ void TestPropertiesManager::wiring_reaches_each_slot_once()
             [&] { emit m.text_panel->property_value_changed(QStringLiteral("font_size"), 40); },
             value_slot("font_size", 40), 0 },
         { "shape value", [] { return std::make_shared<ShapeModel>(); },
-            [&] { emit m.shape_panel->property_value_changed(QStringLiteral("size"), 70); },
-            value_slot("size", 70), 0 },
-        { "text colour", [] { return std::make_shared<TextModel>(); },
-            [&] { emit m.text_panel->color_requested(); }, colour_slot, 1 },
+            [&] { emit m.shape_panel->property_value_changed(QStringLiteral("size"), 70); }, value_slot("size", 70),
+            0 },
+        { "text colour", [] { return std::make_shared<TextModel>(); }, [&] { emit m.text_panel->color_requested(); },
+            colour_slot, 1 },
         { "text swatch", [] { return std::make_shared<TextModel>(); },
             [&] { emit m.text_panel->extra_color_requested(QStringLiteral("border")); }, border_slot, 1 },
-        { "shape colour", [] { return std::make_shared<ShapeModel>(); },
-            [&] { m.shape_panel->color_button->click(); }, colour_slot, 1 },
+        { "shape colour", [] { return std::make_shared<ShapeModel>(); }, [&] { m.shape_panel->color_button->click(); },
+            colour_slot, 1 },
         // Only the bulk panel's property_changed is wired: the value signal carries the edit.
         { "probe property_changed", [] { return sample_record(QStringLiteral("5")); },
             [&] { emit m.probe_panel->property_changed(); }, {}, 0 },
@@ -900,11 +895,11 @@ void TestPropertiesManager::dock_look()
         // The page settles over a few layout passes (compact mode narrows its fields).
         QWidget *page = m.property_stack->currentWidget();
         static_cast<void>(QTest::qWaitFor(
-            [&] { return cut_off(page, m.scroll_area->viewport()->width()).isEmpty(); })); // checked below
+            [&] { return fields_cut_off(page, m.scroll_area->viewport()->width()).isEmpty(); })); // checked below
         // Saved before the checks, so that a page cut off can be seen.
         if (!dir.isEmpty())
             w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
-        const QStringList cut = cut_off(page, m.scroll_area->viewport()->width());
+        const QStringList cut = fields_cut_off(page, m.scroll_area->viewport()->width());
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));
         QVERIFY2(m.width() <= w.properties_dock->width(), qPrintable(name + QStringLiteral(": manager too wide")));
         QVERIFY(m.context_label->width() <= m.width());
@@ -944,5 +939,5 @@ void TestPropertiesManager::dock_look()
     w.plan_drawer_tab_widget->selection.clear();
 }
 
-QTEST_MAIN(TestPropertiesManager)
+QUORVIN_TEST_MAIN(TestPropertiesManager)
 #include "test_properties_manager.moc"

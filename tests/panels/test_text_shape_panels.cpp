@@ -19,6 +19,9 @@
 #include "project/project_manager.h"
 #include "shell/dock_widgets.h"
 #include "support/main_window_fixture.h"
+#include "support/panel_canvas_window.h"
+#include "support/table_types.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -36,36 +39,7 @@
 #include <memory>
 #include <utility>
 
-Q_DECLARE_METATYPE(Qt::Key)
-Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
-
 namespace {
-
-// A main window as the panels see it: its canvas really takes the focus.
-class CanvasWindow : public QWidget, public PanelWindowAccess
-{
-public:
-    CanvasWindow()
-    {
-        auto *layout = new QVBoxLayout(this);
-        canvas = new QWidget(this);
-        canvas->setFocusPolicy(Qt::StrongFocus);
-        layout->addWidget(canvas);
-    }
-    QWidget *panel_window_widget() override { return this; }
-    int shown_tab_index() const override { return 1; }
-    bool plan_has_selection() const override { return false; }
-    void plan_handle_key_press(QKeyEvent *) override { }
-    void annotation_delete_selected_items() override { }
-    void focus_annotation_canvas() override
-    {
-        ++canvas_focus;
-        canvas->setFocus(Qt::OtherFocusReason);
-    }
-
-    QWidget *canvas = nullptr;
-    int canvas_focus = 0;
-};
 
 template <class Model> std::shared_ptr<Model> text_like(const QString &text)
 {
@@ -92,14 +66,6 @@ std::shared_ptr<ShapeModel> shape_record(const QString &type, double angle = 0.0
     record->color_hex = QStringLiteral("#AA3300");
     record->is_filled = false;
     return record;
-}
-
-QStringList keys_of(const QSignalSpy &spy)
-{
-    QStringList keys;
-    for (const QList<QVariant> &args : spy)
-        keys << args.at(0).toString();
-    return keys;
 }
 
 void show_active(QWidget &window)
@@ -424,7 +390,8 @@ void TestTextShapePanels::shape_display()
     QCOMPARE(panel.type_buttons.size(), qsizetype(17));
     QVERIFY(!panel.type_group->checkedButton());
     // Shown once with another type first, so that the ticked button changes.
-    panel.update_display(*shape_record(stored == QLatin1String("trait") ? QStringLiteral("cercle") : QStringLiteral("trait")));
+    panel.update_display(
+        *shape_record(stored == QLatin1String("trait") ? QStringLiteral("cercle") : QStringLiteral("trait")));
     QSignalSpy edits(&panel, &ShapePropertiesPanel::property_value_changed);
     QSignalSpy changed(&panel, &ShapePropertiesPanel::property_changed);
     const auto record = shape_record(stored);
@@ -491,7 +458,8 @@ void TestTextShapePanels::shape_angle_is_shown_truncated()
     QCOMPARE(keys_of(edits), QStringList { QStringLiteral("shape_type") });
     QCOMPARE(edits.at(0).at(1).toString(), QStringLiteral("carré"));
     // No record: the whole tool style, without colour or angle.
-    const PropertyChanges style { { "shape_type", "carré" }, { "size", 120 }, { "line_width", 4 }, { "is_filled", false } };
+    const PropertyChanges style { { "shape_type", "carré" }, { "size", 120 }, { "line_width", 4 },
+        { "is_filled", false } };
     QCOMPARE(panel.get_changes(nullptr), style);
 }
 
@@ -626,12 +594,13 @@ void TestTextShapePanels::focus_orders()
                      "bg_check", "bgcolor_button", "border_check", "bordercolor_button" }),
         QString());
     ShapePropertiesPanel shape;
-    QCOMPARE(chained(shape, { "size_spin", "linewidth_spin", "angle_spin", "color_button", "filled_check" }), QString());
+    QCOMPARE(
+        chained(shape, { "size_spin", "linewidth_spin", "angle_spin", "color_button", "filled_check" }), QString());
 
     show_active(shape);
     shape.focus_first_field();
     QCOMPARE(QApplication::focusWidget(), shape.button_of(QStringLiteral("trait")));
 }
 
-QTEST_MAIN(TestTextShapePanels)
+QUORVIN_TEST_MAIN(TestTextShapePanels)
 #include "test_text_shape_panels.moc"

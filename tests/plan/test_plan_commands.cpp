@@ -10,6 +10,7 @@
 #include "project/plan_models.h"
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QTabBar>
 
@@ -498,5 +499,5 @@ void TestPlanCommands::context_relays_rebuild_the_plan()
     QCOMPARE(b.manager.undo_count(), 0);
 }
 
-QTEST_MAIN(TestPlanCommands)
+QUORVIN_TEST_MAIN(TestPlanCommands)
 #include "test_plan_commands.moc"

@@ -23,6 +23,7 @@
 #include "project/plan_models.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QGraphicsLineItem>
@@ -958,5 +959,5 @@ void TestPlanCreationTools::palette_tools_are_the_creation_tools()
     QCOMPARE(p.tool<CreateRoomTool>("tool_room")->min_vertices(), 3);
 }
 
-QTEST_MAIN(TestPlanCreationTools)
+QUORVIN_TEST_MAIN(TestPlanCreationTools)
 #include "test_plan_creation_tools.moc"

@@ -6,6 +6,7 @@
 #include "plan/plan_tool_manager.h"
 #include "project/plan_models.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -421,5 +422,5 @@ void TestPlanDrawerTab::mark_as_unsaved_flags_tab_and_project()
     QVERIFY(f.window->windowTitle().endsWith(QLatin1Char('*')));
 }
 
-QTEST_MAIN(TestPlanDrawerTab)
+QUORVIN_TEST_MAIN(TestPlanDrawerTab)
 #include "test_plan_drawer_tab.moc"

@@ -10,6 +10,7 @@
 #include "plan/tools/plan_edit_tool.h"
 #include "project/plan_models.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -437,5 +438,5 @@ void TestPlanEditTool::undo_in_mid_drag_ends_it()
     QVERIFY(!b.tool.has_pending_press());
 }
 
-QTEST_MAIN(TestPlanEditTool)
+QUORVIN_TEST_MAIN(TestPlanEditTool)
 #include "test_plan_edit_tool.moc"

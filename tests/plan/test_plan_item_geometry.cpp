@@ -7,6 +7,7 @@
 #include "plan/items/plan_wall_item.h"
 #include "plan/items/plan_window_item.h"
 #include "project/plan_models.h"
+#include "support/test_registry.h"
 
 #include <QLocale>
 #include <QPen>
@@ -484,5 +485,5 @@ void TestPlanItemGeometry::plan_text_turns_below_its_centre()
     QCOMPARE(item.font().pointSize(), 1);
 }
 
-QTEST_MAIN(TestPlanItemGeometry)
+QUORVIN_TEST_MAIN(TestPlanItemGeometry)
 #include "test_plan_item_geometry.moc"

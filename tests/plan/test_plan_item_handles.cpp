@@ -8,6 +8,8 @@
 #include "plan/items/plan_wall_item.h"
 #include "plan/items/plan_window_item.h"
 #include "project/plan_models.h"
+#include "support/table_types.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QTest>
@@ -17,11 +19,6 @@
 namespace {
 
 using OptionalHandle = std::optional<HandleType>;
-
-OptionalHandle none()
-{
-    return std::nullopt;
-}
 
 std::shared_ptr<FurnitureModel> furniture(
     const QString &symbol, double x, double y, double w, double h, double angle = 0)
@@ -77,9 +74,6 @@ std::vector<std::shared_ptr<PlanRecord>> one_of_each_kind()
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(OptionalHandle)
-Q_DECLARE_METATYPE(std::shared_ptr<PlanRecord>)
 
 class TestPlanItemHandles : public QObject
 {
@@ -169,12 +163,12 @@ void TestPlanItemHandles::furniture_handles_data()
     QTest::newRow("bottom-right") << "shower" << 0.0 << QPointF(133, 133) << OptionalHandle(HandleType::BOTTOM_RIGHT);
     QTest::newRow("rotation") << "bathtub" << 0.0 << QPointF(100, 55) << OptionalHandle(HandleType::ROTATION);
     QTest::newRow("body") << "bathtub" << 0.0 << QPointF(100, 100) << OptionalHandle(HandleType::BODY);
-    QTest::newRow("outside") << "bathtub" << 0.0 << QPointF(140, 100) << none();
+    QTest::newRow("outside") << "bathtub" << 0.0 << QPointF(140, 100) << no_handle();
     QTest::newRow("unknown symbol, corners")
         << "piano" << 0.0 << QPointF(125, 125) << OptionalHandle(HandleType::BOTTOM_RIGHT);
     QTest::newRow("turned, rotation on the right")
         << "wc" << 90.0 << QPointF(145, 100) << OptionalHandle(HandleType::ROTATION);
-    QTest::newRow("turned, nothing above") << "wc" << 90.0 << QPointF(100, 55) << none();
+    QTest::newRow("turned, nothing above") << "wc" << 90.0 << QPointF(100, 55) << no_handle();
     QTest::newRow("turned, corner") << "wc" << 90.0 << QPointF(125, 75) << OptionalHandle(HandleType::TOP_LEFT);
 }
 
@@ -201,7 +195,7 @@ void TestPlanItemHandles::two_point_handles_data()
         << std::shared_ptr<PlanRecord>(thin_wall) << QPointF(50, 4) << OptionalHandle(HandleType::WIDTH);
     QTest::newRow("wall, width handle outside")
         << std::shared_ptr<PlanRecord>(thin_wall) << QPointF(50, 19) << OptionalHandle(HandleType::WIDTH);
-    QTest::newRow("wall, distance 16") << std::shared_ptr<PlanRecord>(thin_wall) << QPointF(50, 20) << none();
+    QTest::newRow("wall, distance 16") << std::shared_ptr<PlanRecord>(thin_wall) << QPointF(50, 20) << no_handle();
     QTest::newRow("wall, p1") << std::shared_ptr<PlanRecord>(thin_wall) << QPointF(3, 0)
                               << OptionalHandle(HandleType::P1);
     QTest::newRow("wall, p2 corner") << std::shared_ptr<PlanRecord>(thin_wall) << QPointF(104, -4)
@@ -210,7 +204,7 @@ void TestPlanItemHandles::two_point_handles_data()
                                 << OptionalHandle(HandleType::BODY);
     // The disc on a thick wall's end is drawn but not hit.
     QTest::newRow("wall, rounded end is no body")
-        << std::shared_ptr<PlanRecord>(wall({ 0, 0 }, { 100, 0 }, 40)) << QPointF(-15, 0) << none();
+        << std::shared_ptr<PlanRecord>(wall({ 0, 0 }, { 100, 0 }, 40)) << QPointF(-15, 0) << no_handle();
     const auto flight = stairs({ 0, 0 }, { 100, 0 }, 70);
     QTest::newRow("stairs, width handle")
         << std::shared_ptr<PlanRecord>(flight) << QPointF(45, 45) << OptionalHandle(HandleType::WIDTH);
@@ -218,13 +212,13 @@ void TestPlanItemHandles::two_point_handles_data()
                                   << OptionalHandle(HandleType::BODY);
     QTest::newRow("stairs, p2") << std::shared_ptr<PlanRecord>(flight) << QPointF(100, 0)
                                 << OptionalHandle(HandleType::P2);
-    QTest::newRow("stairs, outside") << std::shared_ptr<PlanRecord>(flight) << QPointF(20, 40) << none();
+    QTest::newRow("stairs, outside") << std::shared_ptr<PlanRecord>(flight) << QPointF(20, 40) << no_handle();
     const auto diagonal = dimension({ 0, 0 }, { 100, 100 });
     QTest::newRow("dimension, far from a diagonal")
         << std::shared_ptr<PlanRecord>(diagonal) << QPointF(90, 10) << OptionalHandle(HandleType::BODY);
     QTest::newRow("dimension, edge of the area")
         << std::shared_ptr<PlanRecord>(diagonal) << QPointF(129.5, 50) << OptionalHandle(HandleType::BODY);
-    QTest::newRow("dimension, outside") << std::shared_ptr<PlanRecord>(diagonal) << QPointF(131, 50) << none();
+    QTest::newRow("dimension, outside") << std::shared_ptr<PlanRecord>(diagonal) << QPointF(131, 50) << no_handle();
     QTest::newRow("dimension, p1") << std::shared_ptr<PlanRecord>(diagonal) << QPointF(-4, 4)
                                    << OptionalHandle(HandleType::P1);
     // Dimension lines have no width handles: the middle stays body.
@@ -255,10 +249,10 @@ void TestPlanItemHandles::zero_length_wall_has_no_width_handles()
     }
     WallItem point_wall(wall({ 30, 30 }, { 30, 30 }, 8));
     // Where width handles would sit if the wall had a direction.
-    QCOMPARE(point_wall.get_handle_at(QPointF(30, 40)), none());
+    QCOMPARE(point_wall.get_handle_at(QPointF(30, 40)), no_handle());
     StairsItem point_stairs(stairs({ 30, 30 }, { 30, 30 }, 70));
     QVERIFY(point_stairs.shape().isEmpty());
-    QCOMPARE(point_stairs.get_handle_at(QPointF(30, 60)), none());
+    QCOMPARE(point_stairs.get_handle_at(QPointF(30, 60)), no_handle());
 }
 
 void TestPlanItemHandles::opening_handles_data()
@@ -276,7 +270,7 @@ void TestPlanItemHandles::opening_handles_data()
                                       << OptionalHandle(HandleType::ROTATION);
     QTest::newRow("window, body") << std::shared_ptr<PlanRecord>(window) << QPointF(245, 303)
                                   << OptionalHandle(HandleType::BODY);
-    QTest::newRow("window, outside") << std::shared_ptr<PlanRecord>(window) << QPointF(245, 306) << none();
+    QTest::newRow("window, outside") << std::shared_ptr<PlanRecord>(window) << QPointF(245, 306) << no_handle();
     auto turned = std::make_shared<WindowModel>(*window);
     turned->angle = 90;
     QTest::newRow("turned window, rotation")
@@ -284,23 +278,24 @@ void TestPlanItemHandles::opening_handles_data()
     QTest::newRow("turned window, body along the wall")
         << std::shared_ptr<PlanRecord>(turned) << QPointF(200, 345) << OptionalHandle(HandleType::BODY);
     QTest::newRow("turned window, nothing on the far side")
-        << std::shared_ptr<PlanRecord>(turned) << QPointF(176, 300) << none();
+        << std::shared_ptr<PlanRecord>(turned) << QPointF(176, 300) << no_handle();
     // Pocket door 80 x 8 at the origin: shape x from -80 to 40, y from -6 to 6.
     auto pocket = std::make_shared<DoorModel>();
     pocket->door_style = QStringLiteral("pocket");
     QTest::newRow("pocket, rotation above the whole shape")
         << std::shared_ptr<PlanRecord>(pocket) << QPointF(-20, -26) << OptionalHandle(HandleType::ROTATION);
-    QTest::newRow("pocket, not above the leaf") << std::shared_ptr<PlanRecord>(pocket) << QPointF(0, -26) << none();
+    QTest::newRow("pocket, not above the leaf")
+        << std::shared_ptr<PlanRecord>(pocket) << QPointF(0, -26) << no_handle();
     QTest::newRow("pocket, in the pocket")
         << std::shared_ptr<PlanRecord>(pocket) << QPointF(-70, 5) << OptionalHandle(HandleType::BODY);
-    QTest::newRow("pocket, beside the leaf") << std::shared_ptr<PlanRecord>(pocket) << QPointF(30, 5) << none();
+    QTest::newRow("pocket, beside the leaf") << std::shared_ptr<PlanRecord>(pocket) << QPointF(30, 5) << no_handle();
     // Default classic door: the leaf runs from (40, 0) to about (-16.57, 56.57).
     auto classic = std::make_shared<DoorModel>();
     QTest::newRow("classic, near the leaf end")
         << std::shared_ptr<PlanRecord>(classic) << QPointF(-10.9, 50.9) << OptionalHandle(HandleType::BODY);
     QTest::newRow("classic, across the threshold")
         << std::shared_ptr<PlanRecord>(classic) << QPointF(-39, -7.5) << OptionalHandle(HandleType::BODY);
-    QTest::newRow("classic, far side") << std::shared_ptr<PlanRecord>(classic) << QPointF(-10.9, -50.9) << none();
+    QTest::newRow("classic, far side") << std::shared_ptr<PlanRecord>(classic) << QPointF(-10.9, -50.9) << no_handle();
     auto odd = std::make_shared<DoorModel>(*classic);
     odd->door_style = QStringLiteral("folding");
     QTest::newRow("unknown style, like classic")
@@ -308,7 +303,7 @@ void TestPlanItemHandles::opening_handles_data()
     QTest::newRow("garage, body") << std::shared_ptr<PlanRecord>(classic->copy_with({ { "door_style", "garage" } }))
                                   << QPointF(30, 3) << OptionalHandle(HandleType::BODY);
     QTest::newRow("garage, no leaf") << std::shared_ptr<PlanRecord>(classic->copy_with({ { "door_style", "garage" } }))
-                                     << QPointF(-10.9, 50.9) << none();
+                                     << QPointF(-10.9, 50.9) << no_handle();
 }
 
 void TestPlanItemHandles::opening_handles()
@@ -333,8 +328,8 @@ void TestPlanItemHandles::plan_text_handles()
     QCOMPARE(at(text.center().x(), text.top() - 15), OptionalHandle(HandleType::ROTATION));
     QCOMPARE(at(text.center().x() + 7, text.top() - 22), OptionalHandle(HandleType::ROTATION));
     QCOMPARE(at(text.center().x(), text.center().y()), OptionalHandle(HandleType::BODY));
-    QCOMPARE(at(text.center().x(), text.top() - 40), none());
-    QCOMPARE(at(text.right() + 3, text.center().y()), none());
+    QCOMPARE(at(text.center().x(), text.top() - 40), no_handle());
+    QCOMPARE(at(text.right() + 3, text.center().y()), no_handle());
 }
 
 void TestPlanItemHandles::rooms_offer_no_handle()
@@ -342,9 +337,9 @@ void TestPlanItemHandles::rooms_offer_no_handle()
     auto record = std::make_shared<RoomModel>();
     record->points = { { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } };
     RoomItem item(record);
-    QCOMPARE(item.get_handle_at(QPointF(50, 50)), none());
-    QCOMPARE(item.get_handle_at(QPointF(0, 0)), none());
+    QCOMPARE(item.get_handle_at(QPointF(50, 50)), no_handle());
+    QCOMPARE(item.get_handle_at(QPointF(0, 0)), no_handle());
 }
 
-QTEST_MAIN(TestPlanItemHandles)
+QUORVIN_TEST_MAIN(TestPlanItemHandles)
 #include "test_plan_item_handles.moc"

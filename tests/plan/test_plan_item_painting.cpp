@@ -1,6 +1,8 @@
 #include "plan/items/plan_item_factory.h"
 #include "plan/items/plan_record_item.h"
 #include "project/plan_models.h"
+#include "support/table_types.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -9,8 +11,6 @@
 #include <QTest>
 
 #include <memory>
-
-Q_DECLARE_METATYPE(std::shared_ptr<PlanRecord>)
 
 namespace {
 
@@ -136,5 +136,5 @@ void TestPlanItemPainting::paints_inside_its_bounds()
     }
 }
 
-QTEST_MAIN(TestPlanItemPainting)
+QUORVIN_TEST_MAIN(TestPlanItemPainting)
 #include "test_plan_item_painting.moc"

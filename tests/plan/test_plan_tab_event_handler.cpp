@@ -5,6 +5,7 @@
 #include "project/plan_models.h"
 #include "shell/ui_manager.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QKeyEvent>
@@ -380,5 +381,5 @@ void TestPlanTabEventHandler::colour_needs_exactly_one_object()
     QCOMPARE(b.manager.undo_count(), 0);
 }
 
-QTEST_MAIN(TestPlanTabEventHandler)
+QUORVIN_TEST_MAIN(TestPlanTabEventHandler)
 #include "test_plan_tab_event_handler.moc"

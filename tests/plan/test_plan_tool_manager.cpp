@@ -9,6 +9,7 @@
 #include "project/plan_models.h"
 #include "support/main_window_fixture.h"
 #include "support/recording_tool.h"
+#include "support/test_registry.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -354,5 +355,5 @@ void TestPlanToolManager::mouse_tracking_survives_a_tool_that_drops_it()
     QVERIFY(m.tab->plan_view->viewport()->hasMouseTracking());
 }
 
-QTEST_MAIN(TestPlanToolManager)
+QUORVIN_TEST_MAIN(TestPlanToolManager)
 #include "test_plan_tool_manager.moc"

@@ -15,6 +15,7 @@
 #include "project/plan_models.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -646,5 +647,5 @@ void TestPlanWallTool::room_drawn_in_the_window_looks_right()
     shoot("wall_room_undone.png");
 }
 
-QTEST_MAIN(TestPlanWallTool)
+QUORVIN_TEST_MAIN(TestPlanWallTool)
 #include "test_plan_wall_tool.moc"

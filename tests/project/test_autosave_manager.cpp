@@ -1,4 +1,7 @@
 #include "project/autosave_manager.h"
+#include "support/modal_helpers.h"
+#include "support/project_files.h"
+#include "support/test_registry.h"
 
 #include "foundation/constants.h"
 #include "foundation/json.h"
@@ -34,38 +37,15 @@ QByteArray png_of(Qt::GlobalColor colour)
     return bytes;
 }
 
-void write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 Json read_json(const QString &path)
 {
     return Json::parse(read_all(path).toStdString());
-}
-
-QStringList titles(const ScriptedMessageBoxProvider &boxes)
-{
-    QStringList out;
-    for (const MessageBoxRequest &request : boxes.requests())
-        out << request.title;
-    return out;
 }
 
 QStringList copies(const ProjectManager &pm)
 {
     return QDir(pm.app_data_dir()).entryList({ QStringLiteral("session_recovery_background_*") }, QDir::Files);
 }
-
-const QByteArray WALL = R"({"type": "wall", "id": "w9", "p1": [0, 0], "p2": [5, 5]})";
 
 } // namespace
 
@@ -130,7 +110,7 @@ void TestAutosaveManager::open_project(ProjectManager &pm)
     QVERIFY(write_archive(archive,
         { { QStringLiteral("project.json"),
               R"({"version": "2.3.3", "image_filename": "background_image.png", "layers": [{"id": "default", "name": "Calque 1", "visible": true}, {"id": "l2", "name": "Étage", "visible": false}], "plan_objects": [)"
-                  + WALL
+                  + WALL_JSON
                   + R"(], "annotations": [{"type": "text", "id": "t0", "position": [1, 1], "text": "Séjour"}]})" },
             { QStringLiteral("background_image.png"), png_of(Qt::blue) } }));
     QVERIFY(pm.validate_and_open_project(archive));
@@ -180,7 +160,7 @@ void TestAutosaveManager::tick()
         pm.set_original_pil_image_cache(image_of(Qt::green));
     } else if (background == QLatin1String("plan")) {
         write_archive(path(QStringLiteral("plan.qvproj")),
-            { { QStringLiteral("project.json"), R"({"version": "2.3.3", "plan_objects": [)" + WALL + "]}" } });
+            { { QStringLiteral("project.json"), R"({"version": "2.3.3", "plan_objects": [)" + WALL_JSON + "]}" } });
         QVERIFY(pm.validate_and_open_project(path(QStringLiteral("plan.qvproj"))));
         pm.set_work_is_saved(false);
     }
@@ -415,7 +395,7 @@ void TestAutosaveManager::plan_only_project_is_autosaved_and_recovered()
     {
         ProjectManager crashed;
         write_archive(path(QStringLiteral("plan.qvproj")),
-            { { QStringLiteral("project.json"), R"({"version": "2.3.3", "plan_objects": [)" + WALL + "]}" } });
+            { { QStringLiteral("project.json"), R"({"version": "2.3.3", "plan_objects": [)" + WALL_JSON + "]}" } });
         QVERIFY(crashed.validate_and_open_project(path(QStringLiteral("plan.qvproj"))));
         crashed.set_work_is_saved(false);
         AutosaveManager autosave(&crashed);
@@ -526,7 +506,7 @@ void TestAutosaveManager::recovery_with_a_missing_image()
     // Written by a session whose background was elsewhere, without a copy of its own.
     const QString gone = path(QStringLiteral("ailleurs/photo.jpg"));
     write_file(pm.autosave_file_path(),
-        R"({"version": "5.0_autosave", "image_path": ")" + gone.toUtf8() + R"(", "plan_objects": [)" + WALL
+        R"({"version": "5.0_autosave", "image_path": ")" + gone.toUtf8() + R"(", "plan_objects": [)" + WALL_JSON
             + R"(], "annotations": []})");
     m_boxes->answer(QStringLiteral("Oui"));
     m_boxes->answer(answer);
@@ -567,5 +547,5 @@ void TestAutosaveManager::recovery_reads_untagged_entries_of_an_earlier_version(
     QCOMPARE(QString::fromLatin1(pm.annotations().back()->tag()), QStringLiteral("plomb"));
 }
 
-QTEST_MAIN(TestAutosaveManager)
+QUORVIN_TEST_MAIN(TestAutosaveManager)
 #include "test_autosave_manager.moc"

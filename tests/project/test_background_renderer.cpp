@@ -1,4 +1,5 @@
 #include "project/background_renderer.h"
+#include "support/test_registry.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -249,5 +250,5 @@ void TestBackgroundRenderer::adjustments_leave_the_source_alone()
     QCOMPARE(QColor::fromRgba(rgba_at(result, 700, 999)), QColor(250, 250, 250, 200));
 }
 
-QTEST_MAIN(TestBackgroundRenderer)
+QUORVIN_TEST_MAIN(TestBackgroundRenderer)
 #include "test_background_renderer.moc"

@@ -6,6 +6,7 @@
 #include "project/project_manager.h"
 #include "support/archive_fixture.h"
 #include "support/project_files.h"
+#include "support/test_registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,7 +29,7 @@ QString bench_binary()
     return QFileInfo(sibling).isExecutable() ? sibling : QString();
 }
 
-const QByteArray WALL = R"({"type": "wall", "id": "w1", "p1": [0, 0], "p2": [50, 0]})";
+const QByteArray LONG_WALL_JSON = R"({"type": "wall", "id": "w1", "p1": [0, 0], "p2": [50, 0]})";
 
 } // namespace
 
@@ -52,24 +53,25 @@ void TestBenchProjectRoundtrip::any_file_ends_with_a_status_data()
 
     QTest::newRow("image name that is a list")
         << "hostile.qvproj"
-        << (R"({"version": "2.3.3", "image_filename": ["background_image.png"], "plan_objects": [)" + WALL
+        << (R"({"version": "2.3.3", "image_filename": ["background_image.png"], "plan_objects": [)" + LONG_WALL_JSON
                + R"(], "annotations": []})")
         << true << false;
     QTest::newRow("image name that is a number, in capitals")
-        << "HOSTILE.QVPROJ" << (R"({"version": 7, "image_filename": 12, "plan_objects": [)" + WALL + "]}") << true
-        << false;
+        << "HOSTILE.QVPROJ" << (R"({"version": 7, "image_filename": 12, "plan_objects": [)" + LONG_WALL_JSON + "]}")
+        << true << false;
     QTest::newRow("entries that are not objects")
         << "entries.qvproj"
-        << (R"({"version": "2.3.3", "image_filename": "background_image.png", "plan_objects": [3, null, )" + WALL
-               + R"(], "annotations": ["x", [], {"type": "text", "id": "t1", "position": "here"}]})")
+        << (R"({"version": "2.3.3", "image_filename": "background_image.png", "plan_objects": [3, null, )"
+               + LONG_WALL_JSON + R"(], "annotations": ["x", [], {"type": "text", "id": "t1", "position": "here"}]})")
         << true << true;
     QTest::newRow("legacy file")
         << "ancien.locproj"
-        << (R"({"version": "1.0", "image_path": "PHOTO", "plan_objects": [)" + WALL
+        << (R"({"version": "1.0", "image_path": "PHOTO", "plan_objects": [)" + LONG_WALL_JSON
                + R"(], "annotations": [{"id": "t1", "position": [1, 1], "font_family": "Arial"}]})")
         << true << true;
     QTest::newRow("legacy file in capitals, image path a map")
-        << "ANCIEN.LOCPROJ_V3" << (R"({"image_path": {"a": 1}, "plan_objects": [)" + WALL + "]}") << true << false;
+        << "ANCIEN.LOCPROJ_V3" << (R"({"image_path": {"a": 1}, "plan_objects": [)" + LONG_WALL_JSON + "]}") << true
+        << false;
     QTest::newRow("legacy file that is a list") << "liste.locproj" << QByteArray("[1, 2]") << false << false;
     QTest::newRow("legacy file nested without end")
         << "profond.locproj" << (QByteArray(5000, '[') + QByteArray(5000, ']')) << false << false;
@@ -120,5 +122,5 @@ void TestBenchProjectRoundtrip::any_file_ends_with_a_status()
     QCOMPARE(QFileInfo(pm.current_image_path()).isFile(), with_background);
 }
 
-QTEST_MAIN(TestBenchProjectRoundtrip)
+QUORVIN_TEST_MAIN(TestBenchProjectRoundtrip)
 #include "test_bench_project_roundtrip.moc"

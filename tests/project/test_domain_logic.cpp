@@ -1,4 +1,5 @@
 #include "project/domain_logic.h"
+#include "support/test_registry.h"
 
 #include "foundation/qt_safety.h"
 #include "project/annotation_models.h"
@@ -536,5 +537,5 @@ void TestDomainLogic::zpso_links_cleaned()
     QCOMPARE(probe->linked_probe_ids, (QStringList { "s1" }));
 }
 
-QTEST_MAIN(TestDomainLogic)
+QUORVIN_TEST_MAIN(TestDomainLogic)
 #include "test_domain_logic.moc"

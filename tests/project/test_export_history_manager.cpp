@@ -1,4 +1,5 @@
 #include "project/export_history_manager.h"
+#include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,5 +140,5 @@ void TestExportHistoryManager::timestamp_form()
     }
 }
 
-QTEST_MAIN(TestExportHistoryManager)
+QUORVIN_TEST_MAIN(TestExportHistoryManager)
 #include "test_export_history_manager.moc"

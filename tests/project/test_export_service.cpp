@@ -1,9 +1,10 @@
 #include "project/export_service.h"
+#include "support/test_registry.h"
 
 #include "foundation/message_box_provider.h"
 #include "project/annotation_models.h"
 #include "project/annotation_record_item.h"
-#include "project/image_adjustments.h"
+#include "project/background_renderer.h"
 #include "project/project_manager.h"
 
 #include <QApplication>
@@ -339,11 +340,11 @@ void TestExportService::adjustments()
     QFETCH(ImageAdjustmentSettings, settings);
     QFETCH(QColor, expected);
     const QImage source = solid(4, 3, QColor(200, 100, 50, 128));
-    const QImage adjusted = apply_image_adjustments(source, settings);
+    const QImage adjusted = background_image::apply_adjustments(source, settings);
     QCOMPARE(adjusted.format(), QImage::Format_RGBA8888);
     QCOMPARE(adjusted.pixelColor(2, 1), expected);
     QCOMPARE(source.pixelColor(2, 1), QColor(200, 100, 50, 128));
 }
 
-QTEST_MAIN(TestExportService)
+QUORVIN_TEST_MAIN(TestExportService)
 #include "test_export_service.moc"

@@ -1,4 +1,5 @@
 #include "project/image_cache_manager.h"
+#include "support/test_registry.h"
 
 #include <QTest>
 
@@ -162,5 +163,5 @@ void TestImageCacheManager::sample_size_follows_the_width()
     QCOMPARE(ImageCacheManager::sample_size(5000), 1024);
 }
 
-QTEST_MAIN(TestImageCacheManager)
+QUORVIN_TEST_MAIN(TestImageCacheManager)
 #include "test_image_cache_manager.moc"

@@ -1,5 +1,6 @@
 #include "project/lazy_image_load_worker.h"
 #include "project/lazy_image_loader.h"
+#include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,5 +144,5 @@ void TestLazyImageLoader::dropping_the_loader_mid_load_detaches_the_worker()
     QTRY_VERIFY(done);
 }
 
-QTEST_MAIN(TestLazyImageLoader)
+QUORVIN_TEST_MAIN(TestLazyImageLoader)
 #include "test_lazy_image_loader.moc"

@@ -6,6 +6,7 @@
 #include "project/export_service.h"
 #include "project/plan_models.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -281,5 +282,5 @@ void TestProjectExport::worker_reports_in_order()
     }
 }
 
-QTEST_MAIN(TestProjectExport)
+QUORVIN_TEST_MAIN(TestProjectExport)
 #include "test_project_export.moc"

@@ -1,4 +1,5 @@
 #include "project/project_manager.h"
+#include "support/test_registry.h"
 
 #include "foundation/message_box_provider.h"
 #include "project/project_io.h"
@@ -15,20 +16,10 @@
 
 namespace {
 
-const QByteArray WALL = R"({"type": "wall", "id": "w9", "p1": [0, 0], "p2": [5, 5]})";
-
 QByteArray project_json(const QByteArray &image_filename)
 {
     return R"({"version": "2.3.3", "image_filename": ")" + image_filename + R"(", "layers": [], "plan_objects": [)"
-        + WALL + R"(], "annotations": [{"type": "text", "id": "t0", "position": [1, 1]}]})";
-}
-
-QStringList titles(const ScriptedMessageBoxProvider &boxes)
-{
-    QStringList out;
-    for (const MessageBoxRequest &request : boxes.requests())
-        out << request.title;
-    return out;
+        + WALL_JSON + R"(], "annotations": [{"type": "text", "id": "t0", "position": [1, 1]}]})";
 }
 
 } // namespace
@@ -138,7 +129,8 @@ void TestProjectFlows::save_question_before_replacing()
 
     QVERIFY(write_archive(path(QStringLiteral("other.qvproj")),
         { { QStringLiteral("project.json"),
-            R"({"version": "2.3.3", "image_filename": "", "plan_objects": [)" + WALL + R"(, )" + WALL + R"(]})" } }));
+            R"({"version": "2.3.3", "image_filename": "", "plan_objects": [)" + WALL_JSON + R"(, )" + WALL_JSON
+                + R"(]})" } }));
     ProjectManager pm;
     open_unsaved(pm);
     const QString before = pm.current_project_path();
@@ -369,7 +361,7 @@ void TestProjectFlows::save_of_a_legacy_project_asks_for_a_new_file()
     const QString legacy = path(QStringLiteral("ancien.locproj"));
     write_file(legacy,
         R"({"version": "1.0", "image_path": ")" + path(QStringLiteral("photo.png")).toUtf8() + R"(", "plan_objects": [)"
-            + WALL + R"(], "annotations": []})");
+            + WALL_JSON + R"(], "annotations": []})");
     ProjectManager pm;
     QVERIFY(pm.validate_and_open_project(legacy));
     QCOMPARE(pm.current_project_path(), legacy);
@@ -398,8 +390,9 @@ void TestProjectFlows::open_by_path_data()
                                              << QStringList { QStringLiteral("Archive Invalide"), incompatible };
     QTest::newRow("damaged zip archive") << "broken.zip" << QByteArray("not a zip") << false
                                          << QStringList { QStringLiteral("Archive Invalide") };
-    QTest::newRow("legacy file") << "ancien.locproj_v3" << (R"({"version": "2.0", "plan_objects": [)" + WALL + "]}")
-                                 << true << QStringList();
+    QTest::newRow("legacy file") << "ancien.locproj_v3"
+                                 << (R"({"version": "2.0", "plan_objects": [)" + WALL_JSON + "]}") << true
+                                 << QStringList();
     QTest::newRow("broken legacy file") << "ancien.locproj" << QByteArray("{ nope") << false
                                         << QStringList { incompatible };
 }
@@ -471,7 +464,7 @@ void TestProjectFlows::open_by_path_in_any_case()
     else
         write_file(file,
             R"({"version": "1.0", "image_path": ")" + path(QStringLiteral("photo.png")).toUtf8()
-                + R"(", "plan_objects": [)" + WALL + R"(], "annotations": []})");
+                + R"(", "plan_objects": [)" + WALL_JSON + R"(], "annotations": []})");
     ProjectManager pm;
     ProjectSignalLog log(pm.project_signals);
     QVERIFY(pm.validate_and_open_project(file));
@@ -481,5 +474,5 @@ void TestProjectFlows::open_by_path_in_any_case()
     QVERIFY(QFileInfo(pm.current_image_path()).isFile());
 }
 
-QTEST_MAIN(TestProjectFlows)
+QUORVIN_TEST_MAIN(TestProjectFlows)
 #include "test_project_flows.moc"

@@ -1,5 +1,6 @@
 #include "project/layer_service.h"
 #include "project/project_layers.h"
+#include "support/test_registry.h"
 
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
@@ -303,5 +304,5 @@ void TestProjectLayers::layer_record_from_stored_values()
     }
 }
 
-QTEST_GUILESS_MAIN(TestProjectLayers)
+QUORVIN_TEST_GUILESS_MAIN(TestProjectLayers)
 #include "test_project_layers.moc"

@@ -1,4 +1,6 @@
 #include "project/project_manager.h"
+#include "support/project_files.h"
+#include "support/test_registry.h"
 
 #include "foundation/json.h"
 #include "foundation/message_box_provider.h"
@@ -18,31 +20,6 @@
 using project_document::LoadedProject;
 
 namespace {
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray small_png()
-{
-    QImage image(40, 30, QImage::Format_RGBA8888);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QByteArray document_with(const QByteArray &annotations, const QByteArray &image_filename = "background_image.png")
 {
@@ -540,5 +517,5 @@ void TestProjectLoader::legacy_image_lookup()
     }
 }
 
-QTEST_MAIN(TestProjectLoader)
+QUORVIN_TEST_MAIN(TestProjectLoader)
 #include "test_project_loader.moc"

@@ -1,4 +1,6 @@
 #include "project/project_manager.h"
+#include "support/project_files.h"
+#include "support/test_registry.h"
 
 #include "foundation/app_errors.h"
 #include "foundation/app_paths.h"
@@ -20,14 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-void write_file(const QString &path, const QByteArray &content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 void age_file(const QString &path, double days)
 {
@@ -54,7 +48,7 @@ std::shared_ptr<AnnotationModel> sample(const QString &number)
     return record;
 }
 
-std::shared_ptr<ZPSOModel> zpso(const QStringList &links)
+std::shared_ptr<ZPSOModel> linked_zpso(const QStringList &links)
 {
     auto record = std::make_shared<ZPSOModel>();
     record->linked_probe_ids = links;
@@ -457,8 +451,8 @@ void TestProjectManager::remove_annotation_cleans_zpso_links()
 
     const auto linked = sample(QStringLiteral("1"));
     const auto other = sample(QStringLiteral("2"));
-    const auto box_a = zpso({ linked->id, other->id });
-    const auto box_b = zpso({ linked->id });
+    const auto box_a = linked_zpso({ linked->id, other->id });
+    const auto box_b = linked_zpso({ linked->id });
     for (const auto &record : AnnotationList { linked, other, box_a, box_b })
         manager.add_annotation(record);
 
@@ -525,5 +519,5 @@ void TestProjectManager::persistence_flows_report_failure()
     QFile::remove(manager.autosave_file_path());
 }
 
-QTEST_MAIN(TestProjectManager)
+QUORVIN_TEST_MAIN(TestProjectManager)
 #include "test_project_manager.moc"

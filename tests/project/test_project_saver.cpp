@@ -1,4 +1,6 @@
 #include "project/project_manager.h"
+#include "support/project_files.h"
+#include "support/test_registry.h"
 
 #include "foundation/json.h"
 #include "project/annotation_models.h"
@@ -16,30 +18,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray small_png()
-{
-    QImage image(40, 30, QImage::Format_RGBA8888);
-    image.fill(QColor(200, 40, 10));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 std::shared_ptr<AnnotationRecord> annotation(const char *tag, const char *map)
 {
@@ -217,7 +195,7 @@ void TestProjectSaver::archive_members()
 
     ProjectManager pm;
     pm.plan_objects().push_back(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
-    const QByteArray png = small_png();
+    const QByteArray png = small_png(QColor(200, 40, 10));
     if (!image_name.isEmpty()) {
         write_file(path(image_name), png);
         pm.set_current_image_path(path(image_name));
@@ -272,7 +250,7 @@ void TestProjectSaver::failed_save_keeps_the_old_file()
         write_file(target, old_content);
 
     ProjectManager pm;
-    write_file(path(QStringLiteral("photo.png")), small_png());
+    write_file(path(QStringLiteral("photo.png")), small_png(QColor(200, 40, 10)));
     pm.set_current_image_path(path(QStringLiteral("photo.png")));
     pm.set_work_is_saved(false);
     QSignalSpy errors(pm.project_signals, &ProjectSignals::request_error_display);
@@ -319,7 +297,7 @@ void TestProjectSaver::save_removes_leftovers_of_interrupted_saves()
         leave(name);
 
     ProjectManager pm;
-    write_file(path(QStringLiteral("photo.png")), small_png());
+    write_file(path(QStringLiteral("photo.png")), small_png(QColor(200, 40, 10)));
     pm.set_current_image_path(path(QStringLiteral("photo.png")));
     // A save of the same file running meanwhile (another instance) keeps its partial archive.
     const QString running = QStringLiteral("r.qvproj.tmp.n3wer1");
@@ -403,7 +381,7 @@ void TestProjectSaver::round_trip_of_every_record_kind()
         LayerRecord { QStringLiteral("l2"), QStringLiteral("Réseau"), false, Json { { "locked", true } } } };
     ImageAdjustmentSettings adjustments { 1.5, 0.75, true };
     pm.set_image_adjustment_settings(adjustments);
-    write_file(path(QStringLiteral("photo.png")), small_png());
+    write_file(path(QStringLiteral("photo.png")), small_png(QColor(200, 40, 10)));
     pm.set_current_image_path(path(QStringLiteral("photo.png")));
     const QString target = path(QStringLiteral("all.qvproj"));
     QVERIFY(pm.perform_save(target));
@@ -423,7 +401,7 @@ void TestProjectSaver::round_trip_of_every_record_kind()
     QCOMPARE(reread.layers(), pm.layers());
     QCOMPARE(reread.image_adjustment_settings(), adjustments);
     QCOMPARE(reread.current_project_path(), target);
-    QCOMPARE(read_all(reread.current_image_path()), small_png());
+    QCOMPARE(read_all(reread.current_image_path()), small_png(QColor(200, 40, 10)));
     QCOMPARE(QFileInfo(reread.current_image_path()).fileName(), QStringLiteral("background_image.png"));
     QVERIFY(reread.work_is_saved());
 
@@ -447,5 +425,5 @@ void TestProjectSaver::can_save_needs_an_image_or_a_plan()
     QVERIFY(pm.can_save_project());
 }
 
-QTEST_MAIN(TestProjectSaver)
+QUORVIN_TEST_MAIN(TestProjectSaver)
 #include "test_project_saver.moc"

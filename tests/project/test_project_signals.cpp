@@ -1,4 +1,5 @@
 #include "project/project_signals.h"
+#include "support/test_registry.h"
 
 #include "project/project_manager.h"
 
@@ -189,5 +190,5 @@ void TestProjectSignals::state_reset_keeps_the_lists()
         std::string(R"({"brightness":1.0,"contrast":1.0,"grayscale":false})"));
 }
 
-QTEST_MAIN(TestProjectSignals)
+QUORVIN_TEST_MAIN(TestProjectSignals)
 #include "test_project_signals.moc"

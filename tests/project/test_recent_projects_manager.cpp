@@ -1,4 +1,5 @@
 #include "project/recent_projects_manager.h"
+#include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -277,5 +278,5 @@ void TestRecentProjectsManager::timestamp_form()
     QCOMPARE(iso_timestamp(when, microseconds), expected);
 }
 
-QTEST_MAIN(TestRecentProjectsManager)
+QUORVIN_TEST_MAIN(TestRecentProjectsManager)
 #include "test_recent_projects_manager.moc"

@@ -1,16 +1,13 @@
 #include "project/annotation_models.h"
 #include "project/plan_models.h"
 #include "project/record_schema.h"
+#include "support/json_text.h"
+#include "support/test_registry.h"
 
 #include <QRegularExpression>
 #include <QtTest>
 
 namespace {
-
-Json json(const QByteArray &text)
-{
-    return Json::parse(text.constData(), text.constData() + text.size());
-}
 
 const RecordSchema &schema_for(const QByteArray &tag)
 {
@@ -772,5 +769,5 @@ void TestRecords::tagged_dump_ends_with_type()
     QVERIFY(make_annotation_record("plomb", Json::parse(tagged.dump(2, ' ', true)))->equals(*lead));
 }
 
-QTEST_GUILESS_MAIN(TestRecords)
+QUORVIN_TEST_GUILESS_MAIN(TestRecords)
 #include "test_records.moc"

@@ -1,14 +1,11 @@
 #include "project/annotation_models.h"
 #include "project/record_schema.h"
+#include "support/json_text.h"
+#include "support/test_registry.h"
 
 #include <QtTest>
 
 namespace {
-
-Json json(const QByteArray &text)
-{
-    return Json::parse(text.constData(), text.constData() + text.size());
-}
 
 QString kind_names(const MemberList &members)
 {
@@ -258,5 +255,5 @@ void TestRecordsGroup::copies_and_equality_reach_nested_members()
     QVERIFY(!swapped->equals(*outer));
 }
 
-QTEST_GUILESS_MAIN(TestRecordsGroup)
+QUORVIN_TEST_GUILESS_MAIN(TestRecordsGroup)
 #include "test_records_group.moc"

@@ -1,6 +1,8 @@
 #include "project/annotation_models.h"
 #include "project/handle_type.h"
 #include "project/plan_models.h"
+#include "support/json_text.h"
+#include "support/test_registry.h"
 
 #include <QtTest>
 
@@ -9,11 +11,6 @@
 Q_DECLARE_METATYPE(HandleType)
 
 namespace {
-
-Json json(const QByteArray &text)
-{
-    return Json::parse(text.constData(), text.constData() + text.size());
-}
 
 std::shared_ptr<AnnotationModel> two_arrow_sample()
 {
@@ -285,5 +282,5 @@ void TestRecordsHandles::kinds_without_handle_rule_change_nothing()
     }
 }
 
-QTEST_GUILESS_MAIN(TestRecordsHandles)
+QUORVIN_TEST_GUILESS_MAIN(TestRecordsHandles)
 #include "test_records_handles.moc"

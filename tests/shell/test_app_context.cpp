@@ -10,6 +10,7 @@
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QFile>
@@ -279,5 +280,5 @@ void TestAppContext::disconnection_silences_every_relay()
     QCOMPARE(f.window->windowTitle(), title);
 }
 
-QTEST_MAIN(TestAppContext)
+QUORVIN_TEST_MAIN(TestAppContext)
 #include "test_app_context.moc"

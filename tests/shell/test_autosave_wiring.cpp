@@ -12,6 +12,7 @@
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
 #include "support/modal_helpers.h"
+#include "support/test_registry.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -283,5 +284,5 @@ void TestAutosaveWiring::close_saves_when_asked()
     QVERIFY(!QFileInfo::exists(f.pm.autosave_file_path()));
 }
 
-QTEST_MAIN(TestAutosaveWiring)
+QUORVIN_TEST_MAIN(TestAutosaveWiring)
 #include "test_autosave_wiring.moc"

@@ -1,6 +1,8 @@
 #include "foundation/message_box_provider.h"
 #include "shell/bug_report_dialog.h"
 #include "shell/desktop_services.h"
+#include "support/recording_desktop.h"
+#include "support/test_registry.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -10,25 +12,6 @@
 #include <QTest>
 
 namespace {
-
-class RecordingOpener : public UrlOpener
-{
-public:
-    bool open_link(const QString &encoded_link) override
-    {
-        links << encoded_link;
-        return succeed;
-    }
-    QStringList links;
-    bool succeed = true;
-};
-
-class RecordingClipboard : public TextClipboard
-{
-public:
-    void set_text(const QString &text) override { texts << text; }
-    QStringList texts;
-};
 
 QString numbered_lines(int count)
 {
@@ -313,5 +296,5 @@ private:
     std::unique_ptr<ScopedMessageBoxProvider> scoped_boxes;
 };
 
-QTEST_MAIN(TestBugReportDialog)
+QUORVIN_TEST_MAIN(TestBugReportDialog)
 #include "test_bug_report_dialog.moc"

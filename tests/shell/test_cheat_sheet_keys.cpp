@@ -14,6 +14,8 @@
 #include "shell/desktop_services.h"
 #include "shell/shortcuts_cheat_sheet.h"
 #include "support/main_window_fixture.h"
+#include "support/memory_clipboard.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QGraphicsView>
@@ -28,14 +30,6 @@ namespace {
 
 using Page = PropertiesManager::PageKind;
 constexpr int UNCHANGED = -1;
-
-class RecordingTextClipboard : public TextClipboard
-{
-public:
-    void set_text(const QString &text) override { stored = text; }
-    QString text() const override { return stored; }
-    QString stored;
-};
 
 // The key a cheat-sheet text names: its own French word for Space, else Qt's portable form.
 QKeyCombination key_of(const QString &text)
@@ -164,7 +158,7 @@ private slots:
     void action_keys();
 
 private:
-    RecordingTextClipboard clipboard_;
+    MemoryClipboard clipboard_;
 };
 
 void TestCheatSheetKeys::init()
@@ -363,5 +357,5 @@ void TestCheatSheetKeys::action_keys()
         QCOMPARE(f.pm.annotations().size(), tab == 1 ? qsizetype(0) : annotations);
 }
 
-QTEST_MAIN(TestCheatSheetKeys)
+QUORVIN_TEST_MAIN(TestCheatSheetKeys)
 #include "test_cheat_sheet_keys.moc"

@@ -8,6 +8,8 @@
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "support/archive_fixture.h"
+#include "support/project_files.h"
+#include "support/test_registry.h"
 #include "support/x_display_session.h"
 
 #include <QBuffer>
@@ -35,15 +37,6 @@ QImage background_image()
     for (int x = 0; x < 64; ++x)
         image.setPixelColor(x, x % 48, Qt::white);
     return image;
-}
-
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 std::optional<Json> read_json(const QString &path)
@@ -239,5 +232,5 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
     kill_application(second);
 }
 
-QTEST_MAIN(TestCrashRecovery)
+QUORVIN_TEST_MAIN(TestCrashRecovery)
 #include "test_crash_recovery.moc"

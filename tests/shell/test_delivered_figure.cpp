@@ -17,6 +17,7 @@
 #include "shell/ui_manager.h"
 #include "support/archive_fixture.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -433,5 +434,5 @@ void TestDeliveredFigure::record_beyond_the_limits_is_refused()
     QVERIFY2(reported.first().contains(QStringLiteral("hors limites")), qPrintable(reported.first()));
 }
 
-QTEST_MAIN(TestDeliveredFigure)
+QUORVIN_TEST_MAIN(TestDeliveredFigure)
 #include "test_delivered_figure.moc"

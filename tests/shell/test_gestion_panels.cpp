@@ -12,6 +12,7 @@
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -569,5 +570,5 @@ void TestGestionPanels::look_of_the_gestion_pages()
     }
 }
 
-QTEST_MAIN(TestGestionPanels)
+QUORVIN_TEST_MAIN(TestGestionPanels)
 #include "test_gestion_panels.moc"

@@ -13,6 +13,8 @@
 #include "shell/resource_path.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/recording_desktop.h"
+#include "support/test_registry.h"
 
 #include <QComboBox>
 #include <QDockWidget>
@@ -36,24 +38,6 @@
 #include <cmath>
 
 namespace {
-
-class RecordingOpener : public UrlOpener
-{
-public:
-    bool open_link(const QString &encoded_link) override
-    {
-        links << encoded_link;
-        return true;
-    }
-    QStringList links;
-};
-
-class RecordingClipboard : public TextClipboard
-{
-public:
-    void set_text(const QString &text) override { texts << text; }
-    QStringList texts;
-};
 
 // The WCAG contrast ratio of two colours, 1 to 21.
 double contrast(const QColor &a, const QColor &b)
@@ -465,5 +449,5 @@ private:
     std::unique_ptr<ScopedMessageBoxProvider> scoped_boxes;
 };
 
-QTEST_MAIN(TestHelpDialogs)
+QUORVIN_TEST_MAIN(TestHelpDialogs)
 #include "test_help_dialogs.moc"

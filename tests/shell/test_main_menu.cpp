@@ -17,6 +17,8 @@
 #include "shell/ui_main_window.h"
 #include "support/archive_fixture.h"
 #include "support/main_window_fixture.h"
+#include "support/project_files.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -86,15 +88,6 @@ QStringList key_holders(MainWindow &w)
             ids << id;
     }
     return ids;
-}
-
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // A project file with a 64 x 48 background and one wall.
@@ -197,18 +190,17 @@ void TestMainMenu::menus_hold_their_entries()
             "Enregistrer \"Image\"", "-" }));
     QCOMPARE(entry_texts(w.plan_edit_menu), QStringList({ "Annuler (Plan)", "Rétablir (Plan)" }));
     QCOMPARE(entry_texts(w.ann_edit_menu),
-        QStringList({ "Annuler", "Rétablir", "-", "Supprimer", "-", "Copier", "Coller", "Coller sur place",
-            "Dupliquer", "Dupliquer avec décalage", "-", "Tout sélectionner", "Désélectionner tout", "-",
-            "Renommer/Éditer", "-", "Mettre au premier plan", "Mettre en arrière-plan", "-", "Grouper",
-            "Dégrouper" }));
+        QStringList({ "Annuler", "Rétablir", "-", "Supprimer", "-", "Copier", "Coller", "Coller sur place", "Dupliquer",
+            "Dupliquer avec décalage", "-", "Tout sélectionner", "Désélectionner tout", "-", "Renommer/Éditer", "-",
+            "Mettre au premier plan", "Mettre en arrière-plan", "-", "Grouper", "Dégrouper" }));
     QCOMPARE(entry_texts(w.image_menu),
         QStringList({ "Panneau d'Ajustement", "-", "Rogner Image", "Adapter à la vue (Annotation)", "-",
             "Pivoter à 90° à droite", "Pivoter à 90° à gauche", "-", "Miroir Horizontal", "Miroir Vertical" }));
     QCOMPARE(entry_texts(menu_named(w, "Aide et Options")),
         QStringList({ "⌨ Raccourcis Clavier...", "-", "Changer de Thème (Clair/Sombre)", "Préférences...", "-",
             "Panneau Outils", "Panneau Propriétés", "Panneau Gestion (Nav/Calques)", "-",
-            "Vérifier les mises à jour...", "Signaler un problème...", "-",
-            "Récupérer un projet depuis une archive...", "Afficher le README...", "À propos de..." }));
+            "Vérifier les mises à jour...", "Signaler un problème...", "-", "Récupérer un projet depuis une archive...",
+            "Afficher le README...", "À propos de..." }));
     QCOMPARE(w.toggle_adjustment_action, entry(w, "Image", "Panneau d'Ajustement"));
     QCOMPARE(w.toggle_gestion_action, entry(w, "Aide et Options", "Panneau Gestion (Nav/Calques)"));
     QCOMPARE(w.cheat_sheet_action, entry(w, "Aide et Options", "⌨ Raccourcis Clavier..."));
@@ -224,10 +216,22 @@ void TestMainMenu::keys_and_tooltips_data()
     QTest::addColumn<QString>("stored"); // "-" for no entry
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("tooltip");
-    QTest::newRow("default") << "ann_copy" << "-" << "Ctrl+C" << "Copier (Ctrl+C)";
-    QTest::newRow("stored empty") << "ann_copy" << "" << "" << "Copier";
-    QTest::newRow("stored key") << "ann_copy" << "Ctrl+K" << "Ctrl+K" << "Copier (Ctrl+K)";
-    QTest::newRow("tool letter") << "tool_edit" << "Ctrl+K" << "Ctrl+C" << "Copier (Ctrl+C)";
+    QTest::newRow("default") << "ann_copy"
+                             << "-"
+                             << "Ctrl+C"
+                             << "Copier (Ctrl+C)";
+    QTest::newRow("stored empty") << "ann_copy"
+                                  << ""
+                                  << ""
+                                  << "Copier";
+    QTest::newRow("stored key") << "ann_copy"
+                                << "Ctrl+K"
+                                << "Ctrl+K"
+                                << "Copier (Ctrl+K)";
+    QTest::newRow("tool letter") << "tool_edit"
+                                 << "Ctrl+K"
+                                 << "Ctrl+C"
+                                 << "Copier (Ctrl+C)";
 }
 
 void TestMainMenu::keys_and_tooltips()
@@ -261,8 +265,7 @@ void TestMainMenu::per_tab_key_rule_data()
     QTest::addColumn<int>("tab");
     QTest::addColumn<bool>("again");
     QTest::addColumn<QStringList>("holders");
-    const QStringList plan { "file_new_blank", "file_open", "file_save_as", "plan_undo", "plan_redo",
-        "ann_redo_alt" };
+    const QStringList plan { "file_new_blank", "file_open", "file_save_as", "plan_undo", "plan_redo", "ann_redo_alt" };
     QStringList annotation { "file_new_blank", "file_open", "file_save_as", "ann_undo", "ann_redo", "ann_redo_alt",
         "ann_delete", "ann_copy", "ann_paste_inplace", "ann_duplicate", "ann_duplicate_offset", "ann_deselect_all",
         "ann_group", "ann_ungroup", "ann_select_all", "ann_rename", "ann_bring_to_front", "ann_send_to_back",
@@ -369,7 +372,8 @@ void TestMainMenu::enabled_states()
     MainWindowFixture f;
     MainWindow &w = *f.window;
     for (const auto &[id, action] : w.actions) {
-        const bool disabled = QStringList { "plan_undo", "plan_redo", "ann_undo", "ann_redo", "ann_delete" }.contains(id);
+        const bool disabled
+            = QStringList { "plan_undo", "plan_redo", "ann_undo", "ann_redo", "ann_delete" }.contains(id);
         QVERIFY2(action->isEnabled() == !disabled, qPrintable(id));
     }
 
@@ -536,9 +540,15 @@ void TestMainMenu::theme_toggles_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::newRow("dark") << "dark" << "light" << "dark";
-    QTest::newRow("light") << "light" << "dark" << "light";
-    QTest::newRow("unknown") << "foo" << "dark" << "light";
+    QTest::newRow("dark") << "dark"
+                          << "light"
+                          << "dark";
+    QTest::newRow("light") << "light"
+                           << "dark"
+                           << "light";
+    QTest::newRow("unknown") << "foo"
+                             << "dark"
+                             << "light";
 }
 
 void TestMainMenu::theme_toggles()
@@ -709,5 +719,5 @@ void TestMainMenu::edit_entries_reach_the_tab()
     QVERIFY(f.pm.annotations().empty());
 }
 
-QTEST_MAIN(TestMainMenu)
+QUORVIN_TEST_MAIN(TestMainMenu)
 #include "test_main_menu.moc"

@@ -11,6 +11,8 @@
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/project_files.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -47,13 +49,6 @@ public:
 private:
     unsigned long ms_;
 };
-
-void write_file(const QString &path, const QByteArray &content = "x")
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 QByteArray encoded(const QImage &image, const char *format)
 {
@@ -585,5 +580,5 @@ void TestMainWindow::toggle_dock_flips_visibility()
     f.window->toggle_dock(nullptr);
 }
 
-QTEST_MAIN(TestMainWindow)
+QUORVIN_TEST_MAIN(TestMainWindow)
 #include "test_main_window.moc"

@@ -7,6 +7,7 @@
 #include "foundation/json.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
+#include "support/test_registry.h"
 #include "support/x_display_session.h"
 
 #include <QDir>
@@ -309,5 +310,5 @@ void TestMenusOnScreen::rotate_save_and_reopen()
     QVERIFY2(close_and_wait(second, window), qPrintable(QString::fromLocal8Bit(second.readAll())));
 }
 
-QTEST_MAIN(TestMenusOnScreen)
+QUORVIN_TEST_MAIN(TestMenusOnScreen)
 #include "test_menus_on_screen.moc"

@@ -11,6 +11,8 @@
 #include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 #include "support/oriented_photo.h"
+#include "support/project_files.h"
+#include "support/test_registry.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,13 +27,6 @@
 #include <QUrl>
 
 namespace {
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 // Where a scene point of the background lands in an export: the photo's ground shows where the
 // background was drawn and at what scale.
@@ -271,5 +266,5 @@ void TestPhotoOrientation::dropped_or_pasted_photo_is_upright()
     QVERIFY(is_mark_red(shown.pixelColor(35, 4)));
 }
 
-QTEST_MAIN(TestPhotoOrientation)
+QUORVIN_TEST_MAIN(TestPhotoOrientation)
 #include "test_photo_orientation.moc"

@@ -12,6 +12,7 @@
 #include "shell/preferences_dialog.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -521,5 +522,5 @@ private:
     std::unique_ptr<ScopedMessageBoxProvider> scope;
 };
 
-QTEST_MAIN(TestPreferencesDialog)
+QUORVIN_TEST_MAIN(TestPreferencesDialog)
 #include "test_preferences_dialog.moc"

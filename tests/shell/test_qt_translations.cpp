@@ -5,6 +5,7 @@
 #include "foundation/message_box_provider.h"
 #include "shell/qt_translations.h"
 #include "support/modal_helpers.h"
+#include "support/test_registry.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -158,5 +159,5 @@ void TestQtTranslations::text_field_menu_is_french()
     QVERIFY2(entries.contains(QStringLiteral("Tout sélectionner")), qPrintable(entries.join(" | ")));
 }
 
-QTEST_MAIN(TestQtTranslations)
+QUORVIN_TEST_MAIN(TestQtTranslations)
 #include "test_qt_translations.moc"

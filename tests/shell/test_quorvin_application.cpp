@@ -1,6 +1,7 @@
 #include "foundation/app_errors.h"
 #include "foundation/message_box_provider.h"
 #include "shell/quorvin_application.h"
+#include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,11 +203,13 @@ void TestQuorvinApplication::critical_log_lies_in_home()
     QCOMPARE(critical_errors_log_path(), QDir::home().filePath(QStringLiteral(".quorvin/logs/critical_errors.log")));
 }
 
-int main(int argc, char **argv)
+static int run_application_tests(int argc, char **argv)
 {
     QuorvinApplication app(argc, argv);
     TestQuorvinApplication test;
     return QTest::qExec(&test, argc, argv);
 }
+
+QUORVIN_TEST_CUSTOM_MAIN(run_application_tests)
 
 #include "test_quorvin_application.moc"

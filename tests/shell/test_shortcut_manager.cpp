@@ -18,6 +18,8 @@
 #include "shell/shortcut_manager.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/memory_clipboard.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,14 +38,6 @@
 #include <stdexcept>
 
 namespace {
-
-class RecordingTextClipboard : public TextClipboard
-{
-public:
-    void set_text(const QString &text) override { stored = text; }
-    QString text() const override { return stored; }
-    QString stored;
-};
 
 // Stands for any properties panel: it is found by its signal, not by its class.
 class FakePanel : public QWidget
@@ -72,7 +66,6 @@ public:
 signals:
     void property_changed();
 };
-
 
 class ThrowingUndoCommand : public Command
 {
@@ -190,7 +183,7 @@ void TestShortcutManager::clipboard_keys_follow_the_tab()
 
 void TestShortcutManager::plan_selection_copies_and_pastes()
 {
-    RecordingTextClipboard clipboard;
+    MemoryClipboard clipboard;
     set_text_clipboard(&clipboard);
     {
         MainWindowFixture f;
@@ -262,10 +255,14 @@ void TestShortcutManager::space_switches_edit_and_sample_tools_data()
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("active");
     QTest::addColumn<QString>("after");
-    QTest::newRow("edit tool") << 1 << "tool_edit" << "tool_prelevement";
-    QTest::newRow("sample tool") << 1 << "tool_prelevement" << "tool_edit";
-    QTest::newRow("another tool") << 1 << "tool_text" << "tool_text";
-    QTest::newRow("plan tab") << 0 << "tool_edit" << "tool_edit";
+    QTest::newRow("edit tool") << 1 << "tool_edit"
+                               << "tool_prelevement";
+    QTest::newRow("sample tool") << 1 << "tool_prelevement"
+                                 << "tool_edit";
+    QTest::newRow("another tool") << 1 << "tool_text"
+                                  << "tool_text";
+    QTest::newRow("plan tab") << 0 << "tool_edit"
+                              << "tool_edit";
 }
 
 void TestShortcutManager::space_switches_edit_and_sample_tools()
@@ -416,5 +413,5 @@ void TestShortcutManager::paste_in_a_panel_spin_box_reaches_it()
     }
 }
 
-QTEST_MAIN(TestShortcutManager)
+QUORVIN_TEST_MAIN(TestShortcutManager)
 #include "test_shortcut_manager.moc"

@@ -1,5 +1,6 @@
 #include "foundation/constants.h"
 #include "shell/shortcut_rules.h"
+#include "support/test_registry.h"
 
 #include <QTest>
 
@@ -102,5 +103,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShortcutRules)
+QUORVIN_TEST_MAIN(TestShortcutRules)
 #include "test_shortcut_rules.moc"

@@ -7,6 +7,7 @@
 #include "shell/shortcuts_cheat_sheet.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QFrame>
@@ -283,5 +284,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShortcutsCheatSheet)
+QUORVIN_TEST_MAIN(TestShortcutsCheatSheet)
 #include "test_shortcuts_cheat_sheet.moc"

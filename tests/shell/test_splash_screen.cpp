@@ -1,4 +1,5 @@
 #include "shell/splash_screen.h"
+#include "support/test_registry.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -220,5 +221,5 @@ void TestSplashScreen::is_centred_on_the_primary_screen()
     QCOMPARE(splash.pos().y(), area.top() + (area.height() - 580) / 2);
 }
 
-QTEST_MAIN(TestSplashScreen)
+QUORVIN_TEST_MAIN(TestSplashScreen)
 #include "test_splash_screen.moc"

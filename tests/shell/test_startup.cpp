@@ -7,6 +7,7 @@
 #include "shell/splash_screen.h"
 #include "shell/startup.h"
 #include "shell/ui_main_window.h"
+#include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -355,7 +356,7 @@ void TestStartup::clean_start_leaves_the_error_log_empty()
     QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
-int main(int argc, char **argv)
+static int run_startup_tests(int argc, char **argv)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrevik"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvin"));
@@ -363,5 +364,7 @@ int main(int argc, char **argv)
     TestStartup test;
     return QTest::qExec(&test, argc, argv);
 }
+
+QUORVIN_TEST_CUSTOM_MAIN(run_startup_tests)
 
 #include "test_startup.moc"

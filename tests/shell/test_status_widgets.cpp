@@ -6,6 +6,7 @@
 #include "shell/status_progress_widget.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -321,5 +322,5 @@ void TestStatusWidgets::window_selection_count_follows_the_scene()
     items[1]->setSelected(true);
 }
 
-QTEST_MAIN(TestStatusWidgets)
+QUORVIN_TEST_MAIN(TestStatusWidgets)
 #include "test_status_widgets.moc"

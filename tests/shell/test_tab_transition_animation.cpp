@@ -1,6 +1,7 @@
 #include "shell/tab_transition_animation.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -75,8 +76,10 @@ void TestTabTransitionAnimation::switching_back_mid_fade()
 {
     StackFixture s;
     s.animator->animate_fade(0, 1);
-    QTest::qWait(TabTransitionAnimation::FADE_DURATION / 3);
+    // A third of the way in, whatever the machine's pace.
+    s.animator->current_animation->setCurrentTime(TabTransitionAnimation::FADE_DURATION / 3);
     QVERIFY(s.animator->is_fading());
+    QVERIFY(TabTransitionAnimation::page_opacity(s.canvas) > 0.0);
     s.animator->animate_fade(1, 0);
     QCOMPARE(s.stack->currentIndex(), 0);
     QVERIFY(s.canvas->isHidden());
@@ -153,5 +156,5 @@ void TestTabTransitionAnimation::window_tab_switch_fades_the_page_in()
     f.window.reset();
 }
 
-QTEST_MAIN(TestTabTransitionAnimation)
+QUORVIN_TEST_MAIN(TestTabTransitionAnimation)
 #include "test_tab_transition_animation.moc"

@@ -13,6 +13,7 @@
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
 #include "support/recording_tool.h"
+#include "support/test_registry.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -549,5 +550,5 @@ void TestTouchSupport::validation_buttons_follow_the_active_tool()
     delete adaptation;
 }
 
-QTEST_MAIN(TestTouchSupport)
+QUORVIN_TEST_MAIN(TestTouchSupport)
 #include "test_touch_support.moc"

@@ -9,6 +9,7 @@
 #include "shell/ui_builder.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -344,5 +345,5 @@ void TestUIBuilder::icon_path_and_theme()
     QVERIFY(!f.window->styleSheet().isEmpty());
 }
 
-QTEST_MAIN(TestUIBuilder)
+QUORVIN_TEST_MAIN(TestUIBuilder)
 #include "test_ui_builder.moc"

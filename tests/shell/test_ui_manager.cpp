@@ -15,6 +15,7 @@
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
 #include "support/recording_tool.h"
+#include "support/test_registry.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -502,5 +503,5 @@ void TestUIManager::plan_view_shows_the_photo_of_a_new_project()
     QVERIFY(QLineF(view_centre(), kept).length() < 50);
 }
 
-QTEST_MAIN(TestUIManager)
+QUORVIN_TEST_MAIN(TestUIManager)
 #include "test_ui_manager.moc"

@@ -12,6 +12,7 @@
 #include "support/https_test_server.h"
 #include "support/main_window_fixture.h"
 #include "support/modal_helpers.h"
+#include "support/test_registry.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -132,14 +133,6 @@ struct FakeLauncher
         return launcher;
     }
 };
-
-QStringList titles(const ScriptedMessageBoxProvider &boxes)
-{
-    QStringList list;
-    for (const MessageBoxRequest &request : boxes.requests())
-        list << request.title;
-    return list;
-}
 
 QAbstractButton *cancel_button(QProgressDialog *dialog)
 {
@@ -1025,5 +1018,5 @@ void TestUpdateManager::platform_stand_in_reports_it_could_not_start()
 #endif
 }
 
-QTEST_MAIN(TestUpdateManager)
+QUORVIN_TEST_MAIN(TestUpdateManager)
 #include "test_update_manager.moc"

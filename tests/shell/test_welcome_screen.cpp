@@ -10,6 +10,7 @@
 #include "shell/welcome_style.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
+#include "support/test_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -481,5 +482,5 @@ void TestWelcomeScreen::writes_projects_for_a_look()
     }
 }
 
-QTEST_MAIN(TestWelcomeScreen)
+QUORVIN_TEST_MAIN(TestWelcomeScreen)
 #include "test_welcome_screen.moc"

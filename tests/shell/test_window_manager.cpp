@@ -6,6 +6,7 @@
 #include "shell/ui_main_window.h"
 #include "shell/window_manager.h"
 #include "support/main_window_fixture.h"
+#include "support/test_registry.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -167,5 +168,5 @@ void TestWindowManager::title_bar_colours_without_text_colour()
         title_bar_colour_word(THEMES.value(QStringLiteral("light")).value(QStringLiteral("text_main"))));
 }
 
-QTEST_MAIN(TestWindowManager)
+QUORVIN_TEST_MAIN(TestWindowManager)
 #include "test_window_manager.moc"

@@ -114,3 +114,26 @@ inline std::shared_ptr<ZoneModel> make_zone_record(const QRectF &area, const QSt
     record->name = name;
     return record;
 }
+
+// A shape with nothing but its place: every other field keeps the record's own default.
+inline std::shared_ptr<ShapeModel> make_bare_shape(QPointF at)
+{
+    auto record = std::make_shared<ShapeModel>();
+    record->id = new_record_id();
+    record->position = at;
+    return record;
+}
+
+inline std::shared_ptr<GroupModel> make_group(MemberList members)
+{
+    auto record = std::make_shared<GroupModel>();
+    record->id = new_record_id();
+    record->child_models = std::move(members);
+    return record;
+}
+
+// The record as its own kind, for reading kind fields in checks.
+template <class K> const K &as(const std::shared_ptr<AnnotationRecord> &record)
+{
+    return dynamic_cast<const K &>(*record);
+}

@@ -1,6 +1,9 @@
 #pragma once
 
-// For tests that meet real modal boxes: answering them and finding their buttons.
+// For tests that meet modal boxes: answering real ones, finding their buttons, and reading what
+// the scripted provider was asked.
+
+#include "foundation/message_box_provider.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -64,4 +67,13 @@ inline bool type_file_name(QFileDialog *dialog, const QString &name)
         return false;
     field->setText(name);
     return true;
+}
+
+// The titles of the boxes the scripted provider showed, in order.
+inline QStringList titles(const ScriptedMessageBoxProvider &boxes)
+{
+    QStringList out;
+    for (const MessageBoxRequest &request : boxes.requests())
+        out << request.title;
+    return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QLabel>
 #include <QList>
 #include <QPointer>
@@ -52,4 +53,12 @@ inline QLabel *label_with_text(const QWidget *parent, const QString &text)
         if (label->text() == text)
             return label;
     return nullptr;
+}
+
+// Shows the window and makes it the active one, as the user's click would; keys then reach it.
+inline void show_and_activate(QWidget &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
 }

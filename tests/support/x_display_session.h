@@ -27,9 +27,8 @@ inline QString quorvin_binary_path()
     if (!configured.isEmpty())
         return configured;
     const QDir here(QCoreApplication::applicationDirPath());
-    for (const QString &candidate :
-        { here.filePath(QStringLiteral("../src/quorvin")), here.filePath(QStringLiteral("../quorvin")),
-            here.filePath(QStringLiteral("quorvin")) }) {
+    for (const QString &candidate : { here.filePath(QStringLiteral("../src/quorvin")),
+             here.filePath(QStringLiteral("../quorvin")), here.filePath(QStringLiteral("quorvin")) }) {
         if (QFileInfo(candidate).isExecutable())
             return QFileInfo(candidate).canonicalFilePath();
     }
@@ -152,7 +151,8 @@ public:
         QElapsedTimer clock;
         clock.start();
         do {
-            if (xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern })
+            if (xdotool(
+                    { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern })
                     .isEmpty())
                 return true;
             QTest::qWait(200);

@@ -1,250 +1,351 @@
 #include "annotator/commands/image_transform_commands.h"
 
 #include "annotator/commands/item_command_support.h"
-
+#include "annotator/items/annotation_item_interface.h"
+#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/view_manager.h"
+#include "foundation/constants.h"
 #include "foundation/logger.h"
+#include "foundation/stale_object_error.h"
 #include "project/annotation_models.h"
+#include "project/domain_logic.h"
+#include "project/image_cache_manager.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 
-#include <QTransform>
-
-#include <cmath>
-
-namespace image_transform {
+#include <QGraphicsItem>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 
 namespace {
 
-void map_points(PointList &points, const PointMap &map_point)
+const QString &stale_image_message()
 {
-    for (QPointF &point : points)
-        point = map_point(point);
-}
-
-// Exact sine and cosine for multiples of 90 degrees, so quarter turns move records by whole
-// pixels and four of them give the very same positions back.
-void exact_sin_cos(double degrees, double &sine, double &cosine)
-{
-    const double quarters = degrees / 90.0;
-    if (std::abs(quarters - std::round(quarters)) < 1e-12) {
-        const long long quarter = ((static_cast<long long>(std::llround(quarters)) % 4) + 4) % 4;
-        static constexpr double sines[] = { 0.0, 1.0, 0.0, -1.0 };
-        static constexpr double cosines[] = { 1.0, 0.0, -1.0, 0.0 };
-        sine = sines[quarter];
-        cosine = cosines[quarter];
-        return;
-    }
-    const double radians = degrees * M_PI / 180.0;
-    sine = std::sin(radians);
-    cosine = std::cos(radians);
+    static const QString message
+        = QStringLiteral("L'image du projet n'est plus celle que la transformation a produite");
+    return message;
 }
 
 } // namespace
 
-void map_record_geometry(AnnotationRecord &record, const PointMap &map_point, const AngleRule &map_angle)
-{
-    switch (record.kind()) {
-    case AnnotationKind::Annotation: {
-        auto &probe = static_cast<AnnotationModel &>(record);
-        probe.start_pos = map_point(probe.start_pos);
-        probe.end_pos = map_point(probe.end_pos);
-        map_points(probe.end_positions, map_point);
-        break;
-    }
-    case AnnotationKind::Zpso: {
-        auto &box = static_cast<ZPSOModel &>(record);
-        box.start_pos = map_point(box.start_pos);
-        box.end_pos = map_point(box.end_pos);
-        map_points(box.end_positions, map_point);
-        box.position = box.start_pos;
-        break;
-    }
-    case AnnotationKind::Text: {
-        auto &text = static_cast<TextModel &>(record);
-        text.position = map_point(text.position);
-        text.angle = map_angle(text.angle);
-        break;
-    }
-    case AnnotationKind::Plomb: {
-        auto &letter = static_cast<PlombModel &>(record);
-        letter.position = map_point(letter.position);
-        letter.angle = map_angle(letter.angle);
-        break;
-    }
-    case AnnotationKind::Logo: {
-        auto &logo = static_cast<LogoModel &>(record);
-        logo.position = map_point(logo.position);
-        logo.angle = map_angle(logo.angle);
-        break;
-    }
-    case AnnotationKind::Shape: {
-        auto &shape = static_cast<ShapeModel &>(record);
-        shape.position = map_point(shape.position);
-        shape.angle = map_angle(shape.angle);
-        break;
-    }
-    case AnnotationKind::Highlight:
-        map_points(static_cast<HighlightModel &>(record).points, map_point);
-        break;
-    case AnnotationKind::Zone:
-        map_points(static_cast<ZoneModel &>(record).points, map_point);
-        break;
-    case AnnotationKind::Group:
-        for (const std::shared_ptr<AnnotationRecord> &member : static_cast<GroupModel &>(record).child_models) {
-            if (member)
-                map_record_geometry(*member, map_point, map_angle);
-        }
-        break;
-    }
-}
-
-AnnotationList deep_copies(const AnnotationList &records)
-{
-    AnnotationList copies;
-    copies.reserve(records.size());
-    for (const std::shared_ptr<AnnotationRecord> &record : records) {
-        if (record)
-            copies.push_back(record->deep_copy());
-    }
-    return copies;
-}
-
-AnnotationList mapped_copies(const AnnotationList &records, const PointMap &map_point, const AngleRule &map_angle)
-{
-    AnnotationList copies = deep_copies(records);
-    for (const std::shared_ptr<AnnotationRecord> &copy : copies)
-        map_record_geometry(*copy, map_point, map_angle);
-    return copies;
-}
-
-QPointF rotated_point(const QPointF &point, double degrees, QSize old_size, QSize new_size)
-{
-    double sine = 0.0;
-    double cosine = 1.0;
-    exact_sin_cos(degrees, sine, cosine);
-    const double x = point.x() - old_size.width() / 2.0;
-    const double y = point.y() - old_size.height() / 2.0;
-    return { new_size.width() / 2.0 + x * cosine - y * sine, new_size.height() / 2.0 + x * sine + y * cosine };
-}
-
-QImage rotated_image(const QImage &image, double degrees)
-{
-    double sine = 0.0;
-    double cosine = 1.0;
-    exact_sin_cos(degrees, sine, cosine);
-    // Built from the exact values: QTransform::rotate would leave a rounding residue on a
-    // quarter turn and miss Qt's lossless quarter-turn path.
-    const QTransform turn(cosine, sine, -sine, cosine, 0.0, 0.0);
-    return image.transformed(turn, Qt::SmoothTransformation);
-}
-
-QRect kept_crop_rect(const QRectF &rect, QSize image_size)
-{
-    return rect.normalized().toRect().intersected(QRect(QPoint(0, 0), image_size));
-}
-
-} // namespace image_transform
+// --- Shared ------------------------------------------------------------------------------------
 
 WholeImageCommand::WholeImageCommand(AppContext *context)
     : context_(context)
 { }
 
-void WholeImageCommand::execute()
+QImage WholeImageCommand::image_to_transform() const
 {
     if (!context_ || !context_->background_image_item || !context_->view_manager)
         throw CommandRefused(QStringLiteral("pas d'image de fond à transformer"));
-    // The unadjusted working image: the pixels shown carry the adjustments, which the view
-    // applies again to whatever image it installs.
     QImage image = context_->project_manager->get_original_pil_image();
     if (image.isNull())
         throw CommandRefused(QStringLiteral("image de travail indisponible"));
-    AnnotationList records = image_transform::deep_copies(context_->project_manager->annotations());
-
-    Result result = transform(image, records);
-    if (result.image.isNull())
-        throw CommandRefused(QStringLiteral("transformation sans image résultante"));
-
-    captured_image_ = std::move(image);
-    captured_records_ = std::move(records);
-    context_->view_manager->load_new_pil_image_into_project(result.image, std::move(result.records));
+    return image;
 }
 
-void WholeImageCommand::undo()
+QImage WholeImageCommand::image_made() const
 {
-    if (captured_image_.isNull() || !context_ || !context_->view_manager)
+    if (!captured_ || !context_ || !context_->view_manager)
+        return {};
+    QImage image = context_->project_manager->get_original_pil_image();
+    if (image.isNull() || image.size() != result_size_)
+        throw StaleObjectError(stale_image_message());
+    return image;
+}
+
+void WholeImageCommand::set_captured(QSize result_size)
+{
+    captured_ = true;
+    result_size_ = result_size;
+}
+
+// --- Turns and mirrors -------------------------------------------------------------------------
+
+void ImageOrientationCommand::execute()
+{
+    QImage image = image_to_transform();
+    const AnnotationList &records = context_->project_manager->annotations();
+    image_transform::GeometrySnapshot geometry(records);
+    const QSize old_size = image.size();
+    const std::optional<image_transform::PixelPermutation> move = permutation();
+    Pictures next;
+    try {
+        if (move) {
+            const QSize new_size = move->apply_to_size(old_size);
+            // The records and their items move while the pixels do.
+            next = moved(std::move(image), *move, [&] {
+                move_records(old_size, new_size);
+                refresh_items();
+            });
+        } else {
+            next.image = resampled_image(image);
+            if (!next.image.isNull()) {
+                move_records(old_size, next.image.size());
+                refresh_items();
+            }
+        }
+        if (next.image.isNull())
+            throw CommandRefused(QStringLiteral("transformation sans image résultante"));
+    } catch (...) {
+        geometry.restore(records);
+        refresh_items();
+        throw;
+    }
+    geometry_ = std::move(geometry);
+    former_image_ = move ? QImage() : std::move(image);
+    set_captured(next.image.size());
+    install(next);
+}
+
+void ImageOrientationCommand::undo()
+{
+    QImage image = image_made();
+    if (image.isNull())
         return;
-    // Copies, so that later edits of the installed records never reach the captured ones.
-    context_->view_manager->load_new_pil_image_into_project(
-        captured_image_, image_transform::deep_copies(captured_records_));
+    const AnnotationList &records = context_->project_manager->annotations();
+    const image_transform::GeometrySnapshot turned(records);
+    Pictures former;
+    if (const std::optional<image_transform::PixelPermutation> move = permutation()) {
+        former = moved(std::move(image), move->inverse(), [&] {
+            geometry_.restore(records);
+            refresh_items();
+        });
+    } else {
+        former.image = former_image_;
+        geometry_.restore(records);
+        refresh_items();
+    }
+    if (former.image.isNull()) {
+        // No memory for the former pixels: everything stays as the edit left it.
+        turned.restore(records);
+        refresh_items();
+        throw CommandRefused(QStringLiteral("mémoire insuffisante pour retrouver l'image précédente"));
+    }
+    install(former);
+}
+
+QImage ImageOrientationCommand::resampled_image(const QImage &) const
+{
+    return {};
+}
+
+ImageOrientationCommand::Pictures ImageOrientationCommand::moved(
+    QImage image, const image_transform::PixelPermutation &move, const std::function<void()> &meanwhile) const
+{
+    // Mapping fresh memory for a large picture costs about as much as filling it, so the
+    // pictures being replaced lend theirs: the project's former working image and the former
+    // picture shown, once nothing else holds them (else new memory is taken).
+    ProjectManager &project = *context_->project_manager;
+    const ImageAdjustmentSettings adjustments = project.image_adjustment_settings();
+    // Out of the cache: the image it was made from is being replaced for good. A picture too
+    // large to be shown at once is made by the view's loader thread whatever is given here.
+    std::optional<QPixmap> shown = ImageCacheManager::get_instance().take_adjusted_pixmap(image, adjustments);
+    if (shown && (shown->size() != image.size() || qint64(image.width()) * image.height() > LAZY_LOAD_THRESHOLD))
+        shown.reset();
+    const QSize size = move.apply_to_size(image.size());
+    Pictures pictures;
+
+    if (shown && adjustments == ImageAdjustmentSettings() && image.format() == QImage::Format_RGBA8888
+        && shown->toImage().format() == QImage::Format_RGB32) {
+        // Unadjusted and opaque, the picture shown is the working image in pixmap form: it is
+        // made again from the moved image, so its former memory is free to take the moved image.
+        QImage former_shown = shown->toImage();
+        shown.reset();
+        QGraphicsPixmapItem *background = context_->background_image_item.get();
+        if (background)
+            background->setPixmap(QPixmap());
+        // Should the move fail, the former picture's memory may already hold part of the moved
+        // image: the background is shown again from the working image, unadjusted as it is.
+        const auto show_former = [&] {
+            if (background)
+                background->setPixmap(QPixmap::fromImage(image));
+        };
+        try {
+            pictures.image = move.apply(
+                image, image_transform::reuse_memory(std::move(former_shown), size, image.format()), meanwhile);
+        } catch (...) {
+            show_former();
+            throw;
+        }
+        if (pictures.image.isNull()) {
+            show_former();
+            return pictures;
+        }
+        project.set_original_pil_image_cache(pictures.image);
+        QImage display = image_transform::opaque_rgb32(
+            pictures.image, image_transform::reuse_memory(std::move(image), size, QImage::Format_RGB32));
+        if (!display.isNull())
+            pictures.shown = QPixmap::fromImage(std::move(display));
+        return pictures;
+    }
+
+    pictures.image = move.apply(image, QImage(), meanwhile);
+    if (pictures.image.isNull() || !shown)
+        return pictures;
+    // The picture shown carries the adjustments, which act on each pixel alone (the contrast's
+    // mean does not depend on where pixels are): moving its pixels gives exactly the picture
+    // the view would make from the moved image, without the adjustment pass. The former working
+    // image's memory takes it once the project has let go of it.
+    project.set_original_pil_image_cache(pictures.image);
+    const QImage shown_image = shown->toImage();
+    QImage moved_shown = move.apply(shown_image,
+        image_transform::reuse_memory(std::move(image), move.apply_to_size(shown_image.size()), shown_image.format()));
+    if (!moved_shown.isNull())
+        pictures.shown = QPixmap::fromImage(std::move(moved_shown));
+    return pictures;
+}
+
+void ImageOrientationCommand::move_records(QSize old_size, QSize new_size) const
+{
+    const image_transform::PointMap map_point = point_map(old_size, new_size);
+    const image_transform::AngleRule map_angle = angle_rule();
+    for (const std::shared_ptr<AnnotationRecord> &record : context_->project_manager->annotations()) {
+        if (record)
+            image_transform::map_record_geometry(*record, map_point, map_angle);
+    }
+}
+
+void ImageOrientationCommand::refresh_items() const
+{
+    QGraphicsScene *scene = context_->scene;
+    if (!scene)
+        return;
+    scene->clearSelection();
+    // A group refreshes its own members.
+    for (QGraphicsItem *item : scene->items()) {
+        if (item->parentItem())
+            continue;
+        if (AnnotationItemInterface *annotation = annotation_item_of(item))
+            annotation->update_from_model();
+    }
+}
+
+void ImageOrientationCommand::install(const Pictures &pictures) const
+{
+    if (!pictures.shown.isNull()) {
+        ImageCacheManager::get_instance().store_adjusted_pixmap(
+            pictures.image, context_->project_manager->image_adjustment_settings(), pictures.shown);
+    }
+    context_->view_manager->replace_background_keeping_items(pictures.image);
 }
 
 RotateProjectCommand::RotateProjectCommand(AppContext *context, double angle)
-    : WholeImageCommand(context)
+    : ImageOrientationCommand(context)
     , angle_(angle)
 { }
 
-WholeImageCommand::Result RotateProjectCommand::transform(const QImage &image, const AnnotationList &records) const
+std::optional<image_transform::PixelPermutation> RotateProjectCommand::permutation() const
 {
-    Result result;
-    result.image = image_transform::rotated_image(image, angle_);
-    if (result.image.isNull())
-        return result;
-    const QSize old_size = image.size();
-    const QSize new_size = result.image.size();
+    const std::optional<int> quarters = image_transform::PixelPermutation::quarter_turns_of(angle_);
+    if (!quarters)
+        return std::nullopt;
+    return image_transform::PixelPermutation::turn(*quarters);
+}
+
+QImage RotateProjectCommand::resampled_image(const QImage &image) const
+{
+    return image_transform::rotated_image(image, angle_);
+}
+
+image_transform::PointMap RotateProjectCommand::point_map(QSize old_size, QSize new_size) const
+{
     const double angle = angle_;
-    result.records = image_transform::mapped_copies(
-        records,
-        [=](const QPointF &point) { return image_transform::rotated_point(point, angle, old_size, new_size); },
-        [=](double current) { return current + angle; });
-    return result;
+    return [=](const QPointF &point) { return image_transform::rotated_point(point, angle, old_size, new_size); };
+}
+
+image_transform::AngleRule RotateProjectCommand::angle_rule() const
+{
+    const double angle = angle_;
+    return [=](double current) { return current + angle; };
 }
 
 FlipProjectCommand::FlipProjectCommand(AppContext *context, const QString &mode)
-    : WholeImageCommand(context)
+    : ImageOrientationCommand(context)
     , mode_(mode)
 { }
 
-WholeImageCommand::Result FlipProjectCommand::transform(const QImage &image, const AnnotationList &records) const
+bool FlipProjectCommand::horizontal() const
 {
-    const bool horizontal = mode_ == QStringLiteral("horizontal");
-    Result result;
-    result.image = image.mirrored(horizontal, !horizontal);
-    const double width = image.width();
-    const double height = image.height();
-    if (horizontal) {
-        result.records = image_transform::mapped_copies(
-            records, [=](const QPointF &p) { return QPointF(width - p.x(), p.y()); },
-            [](double angle) { return 180.0 - angle; });
-    } else {
-        result.records = image_transform::mapped_copies(
-            records, [=](const QPointF &p) { return QPointF(p.x(), height - p.y()); },
-            [](double angle) { return -angle; });
-    }
-    return result;
+    return mode_ == QStringLiteral("horizontal");
 }
+
+std::optional<image_transform::PixelPermutation> FlipProjectCommand::permutation() const
+{
+    return image_transform::PixelPermutation::mirror(horizontal());
+}
+
+image_transform::PointMap FlipProjectCommand::point_map(QSize old_size, QSize) const
+{
+    const double width = old_size.width();
+    const double height = old_size.height();
+    if (horizontal())
+        return [=](const QPointF &p) { return QPointF(width - p.x(), p.y()); };
+    return [=](const QPointF &p) { return QPointF(p.x(), height - p.y()); };
+}
+
+image_transform::AngleRule FlipProjectCommand::angle_rule() const
+{
+    if (horizontal())
+        return [](double angle) { return 180.0 - angle; };
+    return [](double angle) { return -angle; };
+}
+
+// --- Crop --------------------------------------------------------------------------------------
 
 CropCommand::CropCommand(AppContext *context, const QRectF &rect)
     : WholeImageCommand(context)
     , rect_(rect)
 { }
 
-WholeImageCommand::Result CropCommand::transform(const QImage &image, const AnnotationList &records) const
+void CropCommand::execute()
 {
-    Result result;
+    const QImage image = image_to_transform();
     const QRect kept = image_transform::kept_crop_rect(rect_, image.size());
     if (kept.isEmpty()) {
         logger().info(QStringLiteral("Rognage ignoré : la sélection ne contient aucune partie de l'image"));
-        return result;
+        throw CommandRefused(QStringLiteral("sélection hors de l'image"));
     }
-    result.image = image.copy(kept);
+    const QImage cropped = image.copy(kept);
+    if (cropped.isNull())
+        throw CommandRefused(QStringLiteral("mémoire insuffisante pour rogner l'image"));
+
+    AnnotationList records = image_transform::deep_copies(context_->project_manager->annotations());
+    const QSet<QString> outside = image_transform::marks_wholly_outside(context_->scene, records, QRectF(kept));
+    AnnotationList inside;
+    inside.reserve(records.size());
+    for (const std::shared_ptr<AnnotationRecord> &record : records) {
+        if (!outside.contains(annotation_record_id(*record)))
+            inside.push_back(record);
+    }
     const QPointF corner = kept.topLeft();
-    result.records = image_transform::mapped_copies(
-        records, [=](const QPointF &p) { return p - corner; }, [](double angle) { return angle; });
-    return result;
+    AnnotationList shifted = image_transform::mapped_copies(
+        inside, [=](const QPointF &p) { return p - corner; }, [](double angle) { return angle; });
+    // On the new copies only: the captured ones keep their links for the undo.
+    for (const QString &id : outside)
+        DomainLogic::cleanup_zpso_references(shifted, id);
+    if (!outside.isEmpty())
+        logger().info(QStringLiteral("Rognage : %1 annotation(s) hors de la zone retirée(s)").arg(outside.size()));
+
+    margins_ = image_transform::CropMargins(image, kept);
+    captured_records_ = std::move(records);
+    set_captured(cropped.size());
+    context_->view_manager->load_new_pil_image_into_project(cropped, std::move(shifted));
 }
 
-QStringList WholeImageCommand::touched_record_ids() const
+void CropCommand::undo()
+{
+    const QImage image = image_made();
+    if (image.isNull())
+        return;
+    const QImage whole = margins_.restore(image);
+    if (whole.isNull())
+        throw StaleObjectError(stale_image_message());
+    // Copies, so that later edits of the installed records never reach the captured ones.
+    context_->view_manager->load_new_pil_image_into_project(whole, image_transform::deep_copies(captured_records_));
+}
+
+QStringList CropCommand::touched_record_ids() const
 {
     // Its undo puts back every record it captured.
     QStringList ids;

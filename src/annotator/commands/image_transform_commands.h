@@ -1,81 +1,98 @@
 #pragma once
 
+#include "annotator/commands/image_transform_geometry.h"
+#include "annotator/commands/image_transform_pixels.h"
 #include "foundation/command.h"
 #include "project/project_state.h"
 
 #include <QImage>
-#include <QPointF>
+#include <QPixmap>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 
-#include <functional>
+#include <optional>
 
-class AnnotationRecord;
 class AppContext;
 
-// The geometry of whole-image edits, kept apart from the commands so it can be checked alone.
-namespace image_transform {
-
-using PointMap = std::function<QPointF(const QPointF &)>;
-using AngleRule = std::function<double(double)>;
-
-// Maps, in place, every point of the record (group members recursively) and passes its
-// `angle`, where it has one, through the rule. A group's own `scale` is left alone; a ZPSO
-// box's `position` follows its new `start_pos`.
-void map_record_geometry(AnnotationRecord &record, const PointMap &map_point, const AngleRule &map_angle);
-// A deep copy of every record in order, each mapped as above.
-AnnotationList mapped_copies(const AnnotationList &records, const PointMap &map_point, const AngleRule &map_angle);
-// Deep copies of every record in order.
-AnnotationList deep_copies(const AnnotationList &records);
-
-// Where a point of an image of `old_size` lands once the image is turned by `degrees`
-// (clockwise on screen for a positive angle) onto a canvas of `new_size`. Multiples of 90
-// are exact.
-QPointF rotated_point(const QPointF &point, double degrees, QSize old_size, QSize new_size);
-// The image turned about its centre with smooth filtering, on the smallest canvas holding it.
-QImage rotated_image(const QImage &image, double degrees);
-
-// The crop rectangle rounded to whole pixels and kept inside the image; empty when nothing of
-// the image lies inside.
-QRect kept_crop_rect(const QRectF &rect, QSize image_size);
-
-} // namespace image_transform
-
-// What the three whole-image edits share: execute captures the unadjusted working image and
-// copies of the records (again at every execute, so a redo starts from whatever the undo left),
-// installs the transformed pair through the view manager, and undo installs the captured pair
-// back. The image data is shared with the project (implicit sharing), never copied for the
-// history. Refused (CommandRefused) when there is no background to transform.
+// What the three whole-image edits share. Execute refuses (CommandRefused) when there is no
+// background to transform; undo finds the project's image of the size the edit made, else the
+// entry is stale (StaleObjectError). Each execute starts from the project as it is, so a redo
+// starts from whatever the undo left.
 class WholeImageCommand : public Command
 {
 public:
-    void execute() override;
-    void undo() override;
-    QStringList touched_record_ids() const override;
-
-    bool has_capture() const { return !captured_image_.isNull(); }
-    const QImage &captured_image() const { return captured_image_; }
-    const AnnotationList &captured_records() const { return captured_records_; }
+    bool has_capture() const { return captured_; }
+    // The bytes of pixel data the entry keeps for its undo.
+    virtual qsizetype kept_image_bytes() const = 0;
 
 protected:
     explicit WholeImageCommand(AppContext *context);
 
-    struct Result
-    {
-        QImage image;
-        AnnotationList records;
-    };
-    // The transformed pair; an empty image refuses the edit.
-    virtual Result transform(const QImage &image, const AnnotationList &records) const = 0;
+    // The unadjusted working image (the pixels shown carry the adjustments, which the view
+    // applies again to whatever image it installs), or CommandRefused.
+    QImage image_to_transform() const;
+    // The project's working image when it has the size the last execute made, else
+    // StaleObjectError; null before any execute.
+    QImage image_made() const;
+    // Records that execute succeeded with an image of this size.
+    void set_captured(QSize result_size);
+
+    AppContext *context_;
 
 private:
-    AppContext *context_;
-    QImage captured_image_;
-    AnnotationList captured_records_;
+    bool captured_ = false;
+    QSize result_size_;
 };
 
-class RotateProjectCommand : public WholeImageCommand
+// A turn or a mirror of the whole image. The project's records move in place with it and their
+// items follow (the scene keeps its items; the selection is emptied as after a rebuild). The
+// entry keeps the records' former points and angles, never the former image when the edit moves
+// whole pixels: its undo applies the inverse move. The picture shown moves with the working
+// image (see PixelPermutation), so neither is converted again.
+class ImageOrientationCommand : public WholeImageCommand
+{
+public:
+    void execute() override;
+    void undo() override;
+    QStringList touched_record_ids() const override { return geometry_.ids(); }
+    qsizetype kept_image_bytes() const override { return former_image_.sizeInBytes(); }
+
+protected:
+    using WholeImageCommand::WholeImageCommand;
+
+    // The move, when the edit moves whole pixels.
+    virtual std::optional<image_transform::PixelPermutation> permutation() const = 0;
+    // For the other edits (turns by other angles): the new image, which resamples.
+    virtual QImage resampled_image(const QImage &image) const;
+    // Where a record point of an image of `old_size` goes on the new image of `new_size`.
+    virtual image_transform::PointMap point_map(QSize old_size, QSize new_size) const = 0;
+    virtual image_transform::AngleRule angle_rule() const = 0;
+
+private:
+    struct Pictures
+    {
+        QImage image;
+        // The adjusted picture of `image`, when it could be made by moving the pixels of the
+        // one shown; else the view makes it.
+        QPixmap shown;
+    };
+    // Moves the working image and the picture shown by `move`, running `meanwhile` on this thread
+    // as the working image moves. Takes the image, whose memory it may reuse.
+    Pictures moved(
+        QImage image, const image_transform::PixelPermutation &move, const std::function<void()> &meanwhile) const;
+    void move_records(QSize old_size, QSize new_size) const;
+    // Refreshes every annotation item from its record, after the selection is emptied.
+    void refresh_items() const;
+    void install(const Pictures &pictures) const;
+
+    image_transform::GeometrySnapshot geometry_;
+    // Only for a resampling turn.
+    QImage former_image_;
+};
+
+class RotateProjectCommand : public ImageOrientationCommand
 {
 public:
     // Positive degrees turn clockwise on screen.
@@ -84,13 +101,16 @@ public:
     double angle() const { return angle_; }
 
 protected:
-    Result transform(const QImage &image, const AnnotationList &records) const override;
+    std::optional<image_transform::PixelPermutation> permutation() const override;
+    QImage resampled_image(const QImage &image) const override;
+    image_transform::PointMap point_map(QSize old_size, QSize new_size) const override;
+    image_transform::AngleRule angle_rule() const override;
 
 private:
     double angle_;
 };
 
-class FlipProjectCommand : public WholeImageCommand
+class FlipProjectCommand : public ImageOrientationCommand
 {
 public:
     // "horizontal" mirrors left to right, any other mode top to bottom.
@@ -99,26 +119,38 @@ public:
     const QString &mode() const { return mode_; }
 
 protected:
-    Result transform(const QImage &image, const AnnotationList &records) const override;
+    std::optional<image_transform::PixelPermutation> permutation() const override;
+    image_transform::PointMap point_map(QSize old_size, QSize new_size) const override;
+    image_transform::AngleRule angle_rule() const override;
 
 private:
+    bool horizontal() const;
+
     QString mode_;
 };
 
 // Keeps the part of the image inside the rectangle (scene coordinates, that is image pixels).
 // The rectangle is first limited to the image, and records are shifted by the corner of what
-// is kept, so they stay on the same pixels; records outside stay in the project (the undo
-// gives everything back anyway). A rectangle that keeps nothing of the image is refused.
+// is kept, so they stay on the same pixels. The marks that show nothing inside the kept part
+// go in the same entry, as the confirmation announces (their ids leave the ZPSO boxes' links).
+// The entry keeps copies of the records and what the crop cut off, so that its undo brings back
+// the whole image and every mark; the scene is rebuilt both ways. A rectangle that keeps nothing
+// of the image is refused.
 class CropCommand : public WholeImageCommand
 {
 public:
     CropCommand(AppContext *context, const QRectF &rect);
 
-    const QRectF &rect() const { return rect_; }
+    void execute() override;
+    void undo() override;
+    QStringList touched_record_ids() const override;
+    qsizetype kept_image_bytes() const override { return margins_.bytes(); }
 
-protected:
-    Result transform(const QImage &image, const AnnotationList &records) const override;
+    const QRectF &rect() const { return rect_; }
+    const AnnotationList &captured_records() const { return captured_records_; }
 
 private:
     QRectF rect_;
+    image_transform::CropMargins margins_;
+    AnnotationList captured_records_;
 };
