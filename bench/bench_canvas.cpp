@@ -22,12 +22,11 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QMouseEvent>
-#include <QTabBar>
 #include <QPainter>
+#include <QTabBar>
 #include <QWindow>
 
 #include <cmath>
-#include <map>
 #include <cstdio>
 #include <random>
 
@@ -245,7 +244,8 @@ int main(int argc, char **argv)
     AppContext &context = bench.context();
     QGraphicsScene &scene = *context.scene;
     InteractiveGraphicsView &view = *bench.window->canvas_view;
-    WindowBench::wait_until([&] { return view.windowHandle() && view.windowHandle()->isExposed(); });
+    WindowBench::wait_until(
+        [&] { return view.window()->windowHandle() && view.window()->windowHandle()->isExposed(); });
     Canvas canvas { view, context.background_image_item.get()->sceneBoundingRect() };
 
     context.project_manager->set_annotations(make_marks());
@@ -259,39 +259,20 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("photo: %d x %d px, %d marks of nine kinds, canvas %d x %d px\n", PHOTO_WIDTH, PHOTO_HEIGHT,
-        MARK_COUNT, view.viewport()->width(), view.viewport()->height());
+    std::printf("photo: %d x %d px, %d marks of nine kinds, canvas %d x %d px\n", PHOTO_WIDTH, PHOTO_HEIGHT, MARK_COUNT,
+        view.viewport()->width(), view.viewport()->height());
 
     canvas.fit();
     QElapsedTimer first;
     first.start();
     view.viewport()->repaint();
     const double first_fit_ms = ms_since(first);
-    const bool quick = qEnvironmentVariableIsSet("BENCH_ONLY_DRAG"); // TEMP
-    auto drawn = [&] { int n = 0; std::map<int,int> per; std::map<int,long> px; for (QGraphicsItem *item : scene.items()) if (auto *a = annotation_item_of(item)) px[int(a->model()->kind())] += a->picture().last_pixels; for (auto [k,v] : px) std::fprintf(stderr, "  px kind %d: %ld\n", k, v); for (QGraphicsItem *item : scene.items()) if (auto *a = annotation_item_of(item)) { n += a->picture().drawn_count(); per[int(a->model()->kind())] += a->picture().drawn_count(); } for (auto [k,v] : per) std::fprintf(stderr, "  kind %d: %d\n", k, v); return n; }; // TEMP
-    std::fprintf(stderr, "drawn before fit frames %d\n", drawn());
-    if (qEnvironmentVariableIsSet("BENCH_KINDS")) { // TEMP
-        if (qEnvironmentVariable("BENCH_KINDS") == "fit100") { canvas.fit(); frames(canvas, scene); }
-        if (qEnvironmentVariable("BENCH_KINDS").endsWith("100")) canvas.actual_size();
-        for (int k = -1; k < 10; ++k) {
-            for (QGraphicsItem *item : scene.items()) if (!item->parentItem()) if (auto *a = annotation_item_of(item)) item->setVisible(k == 9 || int(a->model()->kind()) == k);
-            view.viewport()->repaint(); view.viewport()->repaint();
-            std::vector<double> t; for (int i = 0; i < 15; ++i) t.push_back(canvas.repaint_ms());
-            std::fprintf(stderr, "kind %d: %.2f ms\n", k, WindowBench::median(t));
-        }
-        return 0;
-    }
-    if (qEnvironmentVariableIsSet("BENCH_LOOP_FIT")) {
-        if (qEnvironmentVariable("BENCH_LOOP_FIT") == "100s") { canvas.actual_size(); for (QGraphicsItem *item : scene.items()) if (!item->parentItem()) if (auto *a = annotation_item_of(item)) item->setVisible(int(a->model()->kind()) == 0); QCoreApplication::processEvents(); view.viewport()->repaint(); std::fprintf(stderr, "drawn %d\n", drawn()); for (int i = 0; i < 1000; ++i) view.viewport()->repaint(); std::fprintf(stderr, "drawn %d\n", drawn()); return 0; } for (int i = 0; i < 400; ++i) view.viewport()->repaint(); return 0; } // TEMP
-    const FramePair at_fit = quick ? FramePair{{1},{1}} : frames(canvas, scene);
-    std::fprintf(stderr, "drawn after fit frames %d\n", drawn());
+    const FramePair at_fit = frames(canvas, scene);
     canvas.actual_size();
     first.start();
     view.viewport()->repaint();
     const double first_full_ms = ms_since(first);
-    std::fprintf(stderr, "drawn before full frames %d\n", drawn());
-    const FramePair at_full = quick ? FramePair{{1},{1}} : frames(canvas, scene);
-    std::fprintf(stderr, "drawn after full frames %d\n", drawn());
+    const FramePair at_full = frames(canvas, scene);
 
     const double photo_fit = WindowBench::median(at_fit.photo);
     const double marks_fit = WindowBench::median(at_fit.marks);

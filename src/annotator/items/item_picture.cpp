@@ -35,9 +35,18 @@ void copy_picture(QPainter *painter, const QTransform &device, const QPoint &top
     painter->setWorldTransform(device);
 }
 
-// The smallest rectangle holding every pixel that is not fully transparent; empty for none.
-// Marks fill little of their bounds (room for handles, arrows across), and every frame pays
-// for every pixel of the picture.
+// Below this opacity (of 255) a pixel darkens the photo by under 1.5 %: the far tail of a blurred
+// shadow, which reaches several pixels further than the shadow shows.
+constexpr int FAINT_ALPHA = 4;
+
+bool faint(QRgb pixel)
+{
+    return qAlpha(pixel) < FAINT_ALPHA;
+}
+
+// The smallest rectangle holding every pixel that is not faint; empty for none. Marks fill
+// little of their bounds (room for handles, arrows across), and every frame pays for every
+// pixel of the picture.
 QRect drawn_part(const QImage &image)
 {
     int left = image.width();
@@ -47,12 +56,12 @@ QRect drawn_part(const QImage &image)
     for (int y = 0; y < image.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         int first = 0;
-        while (first < image.width() && qAlpha(line[first]) == 0)
+        while (first < image.width() && faint(line[first]))
             ++first;
         if (first == image.width())
             continue;
         int last = image.width() - 1;
-        while (qAlpha(line[last]) == 0)
+        while (faint(line[last]))
             --last;
         left = std::min(left, first);
         right = std::max(right, last);
@@ -80,9 +89,8 @@ void ItemPicture::drop()
 bool ItemPicture::matches(
     const Picture &picture, const QTransform &device, qreal ratio, QPainter::RenderHints hints, int variant) const
 {
-    return picture.variant == variant && picture.hints == hints && picture.ratio == ratio
-        && picture.m11 == device.m11() && picture.m12 == device.m12() && picture.m21 == device.m21()
-        && picture.m22 == device.m22();
+    return picture.variant == variant && picture.hints == hints && picture.ratio == ratio && picture.m11 == device.m11()
+        && picture.m12 == device.m12() && picture.m21 == device.m21() && picture.m22 == device.m22();
 }
 
 bool ItemPicture::show(QPainter *painter, int variant)
@@ -107,8 +115,7 @@ bool ItemPicture::show(QPainter *painter, int variant)
     return false;
 }
 
-void ItemPicture::draw_new(
-    QPainter *painter, const QRectF &bounds, int reach, int variant, DrawCall draw)
+void ItemPicture::draw_new(QPainter *painter, const QRectF &bounds, int reach, int variant, DrawCall draw)
 {
     const QTransform device = painter->worldTransform();
     if (!device.isAffine() || !painter->device()) {
@@ -143,7 +150,6 @@ void ItemPicture::draw_new(
             image = image.copy(drawn);
         kept = drawn.translated(area.topLeft());
     }
-    last_pixels = image.width() * image.height(); // TEMP
     const QPixmap pixels = QPixmap::fromImage(std::move(image));
     copy_picture(painter, device, kept.topLeft(), pixels);
 

@@ -37,8 +37,7 @@ public:
     // Paints what `draw` paints in the painter's current frame into a new picture and shows it
     // (directly, keeping nothing, when it would be too large). `bounds` holds the drawing in
     // that frame, up to `reach` device pixels past it.
-    void draw_new(QPainter *painter, const QRectF &bounds, int reach, int variant,
-        DrawCall draw);
+    void draw_new(QPainter *painter, const QRectF &bounds, int reach, int variant, DrawCall draw);
     // Forgets every picture: the item will look otherwise.
     void drop();
     // Drawings above this many device pixels are painted directly: an area drawn from its
@@ -48,7 +47,6 @@ public:
     // How many pictures are kept, and how many were drawn since the item was made (for tests).
     int kept_count() const { return int(pictures_.size()); }
     int drawn_count() const { return drawn_count_; }
-    int last_pixels = 0; // TEMP
 
 private:
     struct Picture
@@ -62,8 +60,8 @@ private:
         QPoint offset;
     };
 
-    bool matches(const Picture &picture, const QTransform &device, qreal ratio, QPainter::RenderHints hints,
-        int variant) const;
+    bool matches(
+        const Picture &picture, const QTransform &device, qreal ratio, QPainter::RenderHints hints, int variant) const;
 
     std::vector<Picture> pictures_; // last used first
     qint64 max_pixels_ = MAX_PICTURE_PIXELS;
