@@ -1,7 +1,7 @@
 #pragma once
 
-#include "project/handle_type.h"
 #include "foundation/json.h"
+#include "project/handle_type.h"
 
 #include <QPointF>
 #include <QString>

@@ -42,7 +42,8 @@ void AnnotationItemIndex::rebuild()
     stale_ = false;
 }
 
-AnnotationItemIndex::Check AnnotationItemIndex::check(const AnnotationItemPointer &entry, const QString &record_id) const
+AnnotationItemIndex::Check AnnotationItemIndex::check(
+    const AnnotationItemPointer &entry, const QString &record_id) const
 {
     AnnotationItemInterface *item = entry.get();
     if (!item || item->graphics_item()->scene() != scene_)

@@ -49,8 +49,8 @@ void HighlightItem::update_from_model()
 QRectF HighlightItem::area_rect() const
 {
     const HighlightModel &record = highlight();
-    const bool two_corner_mode = record.shape_mode == QLatin1String("rectangle")
-        || record.shape_mode == QLatin1String("ellipse");
+    const bool two_corner_mode
+        = record.shape_mode == QLatin1String("rectangle") || record.shape_mode == QLatin1String("ellipse");
     if (two_corner_mode && polygon_.size() == 2)
         return QRectF(polygon_[0], polygon_[1]).normalized();
     return polygon_.boundingRect();

@@ -13,8 +13,8 @@ class HighlightModel;
 class HighlightItem : public BaseAnnotationItem
 {
 public:
-    explicit HighlightItem(std::shared_ptr<AnnotationRecord> record, bool is_preview = false,
-        QGraphicsItem *parent = nullptr);
+    explicit HighlightItem(
+        std::shared_ptr<AnnotationRecord> record, bool is_preview = false, QGraphicsItem *parent = nullptr);
 
     void update_from_model() override;
     // BODY anywhere in the area rectangle, edges included (also outside a polygon itself).

@@ -14,8 +14,8 @@ class ZoneItem : public BaseAnnotationItem
 public:
     static constexpr double MARGIN = 5.0;
 
-    explicit ZoneItem(std::shared_ptr<AnnotationRecord> record, bool is_preview = false,
-        QGraphicsItem *parent = nullptr);
+    explicit ZoneItem(
+        std::shared_ptr<AnnotationRecord> record, bool is_preview = false, QGraphicsItem *parent = nullptr);
 
     void update_from_model() override;
     // BODY inside the bounds, like a highlight, so that the edit tool moves a zone's points

@@ -72,8 +72,8 @@ QList<QPointF> ZPSOItem::arrow_tips() const
 ProbeMarkGeometry ZPSOItem::build_geometry(QList<QPointF> tips) const
 {
     const ZPSOModel &box = record();
-    return ProbeMarkGeometry(ProbeMarkGeometry::box_for_label(box.text, box.font_family, box.box_size),
-        std::move(tips), box.box_size, box.line_width);
+    return ProbeMarkGeometry(ProbeMarkGeometry::box_for_label(box.text, box.font_family, box.box_size), std::move(tips),
+        box.box_size, box.line_width);
 }
 
 bool ZPSOItem::labels_current() const

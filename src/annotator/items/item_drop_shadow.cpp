@@ -19,8 +19,7 @@ int DropShadowStyle::reach() const
     return int(std::ceil(blur_radius + std::max(std::abs(offset.x()), std::abs(offset.y())))) + 1;
 }
 
-void paint_drop_shadow(
-    QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw)
+void paint_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw)
 {
     if (!painter || !painter->device() || bounds.isEmpty())
         return;
@@ -28,8 +27,8 @@ void paint_drop_shadow(
     // The area the effect's filter works on: the drawing and its moved copy, grown by the blur.
     const QRectF drawing = device.mapRect(bounds);
     const double radius = style.blur_radius;
-    QRect area = drawing.united(drawing.translated(style.offset).adjusted(-radius, -radius, radius, radius))
-                     .toAlignedRect();
+    QRect area
+        = drawing.united(drawing.translated(style.offset).adjusted(-radius, -radius, radius, radius)).toAlignedRect();
     // What lies further off the device than the shadow reaches cannot show.
     const QPaintDevice *target = painter->device();
     const int reach = style.reach();

@@ -6,7 +6,6 @@
 #include <QPointF>
 #include <QRectF>
 
-
 class QPainter;
 
 // The drop shadow of an annotation item, as Qt's drop-shadow effect draws it: the item's
@@ -31,5 +30,4 @@ inline constexpr DropShadowStyle TEXT_DROP_SHADOW { 5.0, QColor(0, 0, 0, 80), QP
 // Paints the shadow of what `draw` paints in the painter's current frame, where `bounds` (in
 // that frame) holds it; only the part the painter's device can show is blurred. The caller
 // then paints the item itself over it.
-void paint_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style,
-    DrawCall draw);
+void paint_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw);
