@@ -226,6 +226,13 @@ void InteractiveGraphicsView::mouseDoubleClickEvent(QMouseEvent *event)
     QGraphicsView::mouseDoubleClickEvent(event);
 }
 
+void InteractiveGraphicsView::fit_scene_rect(const QRectF &bounds)
+{
+    if (bounds.isEmpty())
+        return;
+    fitInView(bounds.adjusted(-FIT_MARGIN, -FIT_MARGIN, FIT_MARGIN, FIT_MARGIN), Qt::KeepAspectRatio);
+}
+
 void InteractiveGraphicsView::wheelEvent(QWheelEvent *event)
 {
     _viewport_controller->handle_wheel_event(event);

@@ -54,6 +54,12 @@ public:
     void default_mouse_press(QMouseEvent *event) { QGraphicsView::mousePressEvent(event); }
     void default_mouse_move(QMouseEvent *event) { QGraphicsView::mouseMoveEvent(event); }
     void default_mouse_release(QMouseEvent *event) { QGraphicsView::mouseReleaseEvent(event); }
+    void default_mouse_double_click(QMouseEvent *event) { QGraphicsView::mouseDoubleClickEvent(event); }
+
+    // "Ajuster à la vue": the rectangle, with a margin of FIT_MARGIN scene units, fills the view
+    // at its aspect ratio. Nothing for an empty rectangle (a blank scene keeps its zoom).
+    static constexpr double FIT_MARGIN = 50.0;
+    void fit_scene_rect(const QRectF &bounds);
 
     // A right click for the tools: a right press released within the drag distance, having
     // panned nothing, then reaches the active tool as a right press (ending a wall chain,

@@ -5,6 +5,7 @@
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "plan/items/plan_item_factory.h"
+#include "plan/items/plan_record_item.h"
 #include "plan/plan_tab_event_handler.h"
 #include "plan/plan_tab_move_owner.h"
 #include "plan/plan_tool_manager.h"
@@ -309,6 +310,18 @@ QPointF PlanDrawerTab::reference_offset_for(const QSizeF &picture_size) const
     const QRectF rect = plan_scene->sceneRect();
     return QPointF(rect.left() + (rect.width() - picture_size.width()) / 2.0,
         rect.top() + (rect.height() - picture_size.height()) / 2.0);
+}
+
+QRectF PlanDrawerTab::drawing_bounds() const
+{
+    QRectF bounds;
+    if (const QGraphicsPixmapItem *reference = reference_bg_item.get())
+        bounds = reference->sceneBoundingRect();
+    for (const QGraphicsItem *item : plan_scene->items()) {
+        if (plan_record_item(item))
+            bounds = bounds.united(item->sceneBoundingRect());
+    }
+    return bounds;
 }
 
 void PlanDrawerTab::_lay_reference_item()

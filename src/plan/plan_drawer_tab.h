@@ -63,6 +63,9 @@ public:
     void set_reference_picture(const QPixmap &picture);
     // Where a reference picture of that size lies: centred on the sheet.
     QPointF reference_offset_for(const QSizeF &picture_size) const;
+    // What the user has drawn and traced over: the plan objects and the reference picture,
+    // without the grid that covers the whole sheet. Empty on a blank sheet.
+    QRectF drawing_bounds() const;
     // Flags the plan and the project as modified.
     void mark_as_unsaved();
     // The palette, for whoever places it (the tools dock while this tab is shown).

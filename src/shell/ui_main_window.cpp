@@ -301,7 +301,6 @@ bool MainWindow::_is_inside_window(QObject *object) const
     return false;
 }
 
-
 QString MainWindow::tool_active_layer_id()
 {
     return annotator_layer_manager ? annotator_layer_manager->get_active_layer_id()
@@ -540,9 +539,6 @@ void MainWindow::fit_annotation_view()
     try {
         if (!canvas_view || !context->scene)
             return;
-        const QRectF bounds = context->scene->itemsBoundingRect();
-        if (bounds.isNull())
-            return;
-        canvas_view->fitInView(bounds.adjusted(-50, -50, 50, 50), Qt::KeepAspectRatio);
+        canvas_view->fit_scene_rect(context->scene->itemsBoundingRect());
     } catch (...) { }
 }

@@ -9,8 +9,12 @@
 #include "foundation/unified_history_service.h"
 #include "panels/properties_manager.h"
 #include "panels/text_properties_panel.h"
+#include "plan/commands/add_plan_item_command.h"
+#include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"
+#include "project/plan_models.h"
+#include "project/record.h"
 #include "shell/desktop_services.h"
 #include "shell/shortcuts_cheat_sheet.h"
 #include "support/main_window_fixture.h"
@@ -156,6 +160,8 @@ private slots:
     void tool_keys_follow_the_preferences();
     void action_keys_data();
     void action_keys();
+    void double_click_fits_the_view_data();
+    void double_click_fits_the_view();
 
 private:
     MemoryClipboard clipboard_;
@@ -355,6 +361,75 @@ void TestCheatSheetKeys::action_keys()
     // Delete on the plan tab leaves the annotation selection alone.
     if (key == QLatin1String("Del"))
         QCOMPARE(f.pm.annotations().size(), tab == 1 ? qsizetype(0) : annotations);
+}
+
+void TestCheatSheetKeys::double_click_fits_the_view_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("on_object");
+    QTest::newRow("annotation tab, beside every item") << 1 << false;
+    QTest::newRow("annotation tab, on an item") << 1 << true;
+    QTest::newRow("plan tab, beside every object") << 0 << false;
+    QTest::newRow("plan tab, on an object") << 0 << true;
+}
+
+void TestCheatSheetKeys::double_click_fits_the_view()
+{
+    // "Ajuster à la vue : Double-clic", with the edit tool of either tab, zoomed in far on one
+    // spot of a drawing much larger than the view.
+    QFETCH(int, tab);
+    QFETCH(bool, on_object);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    QVERIFY(f.show_active(tab));
+    InteractiveGraphicsView *view = nullptr;
+    QGraphicsItem *object = nullptr;
+    QRectF content;
+    QPointF object_point;
+    QPointF blank_point;
+    if (tab == 1) {
+        f.place_sample(QStringLiteral("1"), QPointF(100, 100));
+        object = f.place_text(QStringLiteral("Note"), QPointF(2400, 1800));
+        view = w.canvas_view;
+        object_point = object->sceneBoundingRect().center();
+        content = f.context.scene->itemsBoundingRect();
+        // As a load leaves it: the canvas scrolls over every mark.
+        f.context.scene->setSceneRect(content.adjusted(-500, -500, 500, 500));
+        blank_point = QPointF(1250, 950);
+    } else {
+        PlanDrawerTab &plan = *w.plan_drawer_tab_widget;
+        for (const QPointF &end : { QPointF(3500, 1000), QPointF(1000, 3000) }) {
+            auto wall = std::make_shared<WallModel>();
+            wall->id = new_record_id();
+            wall->p1 = QPointF(1000, 1000);
+            wall->p2 = end;
+            f.context.unified_history_service_plan->execute(std::make_unique<AddPlanItemCommand>(&plan, wall));
+            object = find_plan_item(plan.plan_scene, wall->id);
+        }
+        // A quarter along the wall: its middle holds the width handle.
+        object_point = QPointF(1000, 1500);
+        view = plan.plan_view;
+        content = plan.drawing_bounds();
+        blank_point = QPointF(2500, 2000);
+    }
+    QVERIFY(object);
+    QVERIFY(content.width() > 2000);
+    const QPointF aim = on_object ? object_point : blank_point;
+    view->resetTransform();
+    view->scale(4, 4);
+    view->centerOn(aim);
+    const QPoint spot = view->mapFromScene(aim);
+
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, spot);
+
+    if (on_object) {
+        QCOMPARE(view->transform().m11(), 4.0);
+    } else {
+        const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+        QVERIFY(shown.contains(content));
+        QVERIFY(view->transform().m11() < 1.0);
+    }
+    QCOMPARE(f.context.tool_manager->get_active_tool_id(), QStringLiteral("tool_edit"));
 }
 
 QUORVIN_TEST_MAIN(TestCheatSheetKeys)

@@ -372,6 +372,19 @@ void EditTool::drag_body(const QPointF &point)
     }
 }
 
+void EditTool::on_double_click(QMouseEvent *event)
+{
+    InteractiveGraphicsView *canvas_view = canvas();
+    if (!canvas_view)
+        return;
+    if (event->button() == Qt::LeftButton && !find_item_and_handle(scene_pos(event)).item) {
+        if (QGraphicsScene *shown = canvas_view->scene())
+            canvas_view->fit_scene_rect(shown->itemsBoundingRect());
+        return;
+    }
+    canvas_view->default_mouse_double_click(event);
+}
+
 void EditTool::on_release(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !drag_start_pos) {

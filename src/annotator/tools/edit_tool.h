@@ -50,6 +50,9 @@ public:
     void on_press(QMouseEvent *event) override;
     void on_move(QMouseEvent *event) override;
     void on_release(QMouseEvent *event) override;
+    // A double click beside every item fits the whole content in the view ("Ajuster à la
+    // vue"); on an item it is the view's own.
+    void on_double_click(QMouseEvent *event) override;
     // Commits a pending drag at the last pointer point.
     void finalize_drawing() override;
     // Drops a pending drag with its live changes undone, as a vanished item does: an undo or

@@ -310,6 +310,18 @@ void PlanEditTool::on_release(QMouseEvent *event)
     }
 }
 
+void PlanEditTool::on_double_click(QMouseEvent *event)
+{
+    InteractiveGraphicsView *plan_view = canvas();
+    if (!plan_view)
+        return;
+    if (event->button() == Qt::LeftButton && plan_tab_ && !find_item_and_handle(scene_pos(event))) {
+        plan_view->fit_scene_rect(plan_tab_->drawing_bounds());
+        return;
+    }
+    plan_view->default_mouse_double_click(event);
+}
+
 void PlanEditTool::commit(const QPointF &point)
 {
     if (_item_states.empty()) {

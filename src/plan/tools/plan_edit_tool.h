@@ -54,6 +54,9 @@ public:
     void on_press(QMouseEvent *event) override;
     void on_move(QMouseEvent *event) override;
     void on_release(QMouseEvent *event) override;
+    // A double click beside every object fits the drawing in the view; on an object it is the
+    // view's own.
+    void on_double_click(QMouseEvent *event) override;
 
     // The handles of selected items first (any handle, body included), then the items under
     // the pointer from the top, taken only by their body; none when neither gives one.
