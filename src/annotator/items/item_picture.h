@@ -12,7 +12,7 @@
 // What an annotation item drew (its shadow included), kept as device pixels for the device
 // scale and turn it was drawn at, so that a frame that only pans, or a move of the item, shows
 // it by one copy instead of drawing and blurring it anew. A few pictures are kept, the ones
-// last used: the canvas and the navigator show the same item at two scales, and a selected item
+// last used: the canvas and an export draw the same item at two scales, and a selected item
 // looks otherwise. The pixels live in QPixmapCache, which bounds their memory: a picture it
 // has dropped is drawn again. Interface thread only.
 class ItemPicture
