@@ -1,187 +1,365 @@
-// Frame time of the annotation canvas on a large photo with many marks: a 10000 x 10000
-// background and 5000 annotation-sized items painted into a 1920 x 1080 viewport, against the
-// same background alone, at three zoom levels. The marks should cost no more than the photo.
+// The annotation canvas of a real main window (offscreen platform) with many marks on a large
+// photo: a 9600 x 6250 (60 MP) photo-like JPEG opened as a new project, then 3000 marks of every
+// kind (samples, SV and SD probes linked to samples, ZPSO boxes, texts, lead letters, shapes,
+// logos, highlights, zones) given to the project and shown by the view manager's rebuild through
+// the item factory, at the sizes the tools give them on such a photo.
+//
+// Measured in one run: full repaints of the canvas at fit and at 100 % with the marks and with
+// the marks hidden (the photo alone), taking turns so that a busy machine disturbs both alike;
+// then drags of all 3000 marks with the edit tool (pointer events on the canvas), their commit
+// at the release, their undo and redo through the window's history.
 
+#include "window_bench.h"
+
+#include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
+#include "annotator/items/annotation_item_interface.h"
+#include "annotator/view_manager.h"
+#include "foundation/unified_history_manager.h"
+#include "project/annotation_models.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QGraphicsEllipseItem>
-#include <QGraphicsLineItem>
+#include <QBuffer>
 #include <QGraphicsPixmapItem>
-#include <QGraphicsRectItem>
 #include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
-#include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
+#include <QTabBar>
 #include <QWindow>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <memory>
 #include <random>
-#include <vector>
 
 namespace {
 
-constexpr int BACKGROUND_SIDE = 10000;
-constexpr int ITEM_COUNT = 5000;
-constexpr int FRAMES = 21;
-constexpr QSize VIEWPORT(1920, 1080);
+constexpr int PHOTO_WIDTH = 9600;
+constexpr int PHOTO_HEIGHT = 6250;
+constexpr int MARK_COUNT = 3000;
+constexpr int ROUNDS = 5;
+constexpr int FRAMES_PER_ROUND = 4;
+constexpr int DRAGS = 5;
+constexpr QSize WINDOW_SIZE(1920, 1200);
+constexpr double FRAME_BUDGET_MS = 16.0;
 
-QPixmap make_background()
+// What the tools give marks on a photo of this size (1.5 % of its shorter side for boxes).
+constexpr int BOX_SIZE = 94;
+constexpr int TEXT_FONT_SIZE = 48;
+constexpr int PLOMB_FONT_SIZE = 90;
+
+QString logo_picture()
 {
-    QImage image(BACKGROUND_SIDE, BACKGROUND_SIDE, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(200, 190, 170));
+    QImage image(240, 140, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
     QPainter painter(&image);
-    // Some structure, so the photo is not one flat colour.
-    std::mt19937 random(7);
-    std::uniform_int_distribution<> coord(0, BACKGROUND_SIDE);
-    std::uniform_int_distribution<> shade(60, 230);
-    for (int i = 0; i < 400; ++i) {
-        painter.fillRect(coord(random), coord(random), 800, 500, QColor(shade(random), shade(random), shade(random)));
-    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(30, 90, 200));
+    painter.drawRoundedRect(QRectF(4, 4, 232, 132), 18, 18);
+    painter.setPen(Qt::white);
+    painter.setFont(QFont(QStringLiteral("Sans"), 40, QFont::Bold));
+    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("LOGO"));
     painter.end();
-    return QPixmap::fromImage(std::move(image));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(buffer.data().toBase64());
 }
 
-// Marks of about the size the inspector places: sample circles with a number, probe boxes
-// with an arrow, texts.
-void add_marks(QGraphicsScene &scene, QGraphicsItem::CacheMode cache)
+// A mix of every kind spread over the photo, in the proportions of an inspection photo: per
+// hundred marks 35 samples, 15 SV and SD probes linked to samples, 5 ZPSO boxes, 10 texts (2
+// turned), 20 lead letters, 10 shapes (2 turned), 1 logo, 2 highlights and 2 zones.
+AnnotationList make_marks()
 {
     std::mt19937 random(11);
-    std::uniform_real_distribution<> coord(100.0, BACKGROUND_SIDE - 200.0);
-    const QPen outline(QColor(220, 30, 30), 3);
-    for (int i = 0; i < ITEM_COUNT; ++i) {
-        const QPointF at(coord(random), coord(random));
-        switch (i % 4) {
-        case 0: {
-            auto *circle = scene.addEllipse(0, 0, 40, 40, outline, QColor(255, 255, 255, 200));
-            circle->setPos(at);
-            break;
-        }
-        case 1: {
-            auto *box = scene.addRect(0, 0, 90, 40, outline, QColor(255, 255, 255, 220));
-            box->setPos(at);
-            break;
-        }
-        case 2: {
-            auto *arrow = scene.addLine(0, 0, 120, 80, outline);
-            arrow->setPos(at);
-            break;
-        }
-        default: {
-            auto *label = scene.addSimpleText(QStringLiteral("SV %1").arg(i));
-            label->setFont(QFont(QStringLiteral("Sans"), 14, QFont::Bold));
-            label->setPos(at);
-            break;
-        }
+    std::uniform_real_distribution<> x(300.0, PHOTO_WIDTH - 300.0);
+    std::uniform_real_distribution<> y(300.0, PHOTO_HEIGHT - 300.0);
+    std::uniform_real_distribution<> turn(-30.0, 30.0);
+    const QStringList shapes = shape_type_names();
+    const QString picture = logo_picture();
+    AnnotationList marks;
+    QStringList samples;
+    int sample_number = 0;
+    int letter = 0;
+    for (int i = 0; i < MARK_COUNT; ++i) {
+        const QPointF at(x(random), y(random));
+        const int slot = i % 100;
+        if (slot < 35) {
+            auto sample = std::make_shared<AnnotationModel>();
+            sample->id = new_record_id();
+            sample->probe_type = QStringLiteral("prelevement");
+            sample->number = QString::number(++sample_number);
+            sample->start_pos = at;
+            sample->end_pos = at + QPointF(160, 120);
+            sample->end_positions = { sample->end_pos };
+            sample->box_size = BOX_SIZE;
+            sample->result = i % 3 == 0 ? QStringLiteral("Positif") : QStringLiteral("Négatif");
+            samples << sample->id;
+            marks.push_back(sample);
+        } else if (slot < 50) {
+            auto probe = std::make_shared<AnnotationModel>();
+            probe->id = new_record_id();
+            probe->probe_type = slot < 40 ? QStringLiteral("sd") : QStringLiteral("sv");
+            probe->number = probe->probe_type.toUpper() + QString::number(i);
+            probe->start_pos = at;
+            probe->end_pos = at + QPointF(-150, 130);
+            probe->end_positions = { probe->end_pos, at + QPointF(150, 140) };
+            probe->box_size = BOX_SIZE;
+            probe->linked_probe_ids = { samples[int(random() % samples.size())] };
+            marks.push_back(probe);
+        } else if (slot < 55) {
+            auto box = std::make_shared<ZPSOModel>();
+            box->id = new_record_id();
+            box->position = at;
+            box->start_pos = at;
+            box->text = QStringLiteral("ZPSO: %1, %2").arg(sample_number).arg(sample_number - 1);
+            box->linked_probe_ids = samples.mid(samples.size() - 2);
+            box->end_pos = at + QPointF(0, 200);
+            box->end_positions = { box->end_pos };
+            box->box_size = BOX_SIZE;
+            marks.push_back(box);
+        } else if (slot < 65) {
+            auto text = std::make_shared<TextModel>();
+            text->id = new_record_id();
+            text->position = at;
+            text->text = QStringLiteral("Dalle de sol %1").arg(i);
+            text->font_size = TEXT_FONT_SIZE;
+            text->angle = slot >= 63 ? turn(random) : 0.0;
+            marks.push_back(text);
+        } else if (slot < 85) {
+            auto plomb = std::make_shared<PlombModel>();
+            plomb->id = new_record_id();
+            plomb->position = at;
+            plomb->text = QString(QChar(u'A' + letter++ % 26));
+            plomb->font_size = PLOMB_FONT_SIZE;
+            marks.push_back(plomb);
+        } else if (slot < 95) {
+            auto shape = std::make_shared<ShapeModel>();
+            shape->id = new_record_id();
+            shape->position = at;
+            shape->size = BOX_SIZE;
+            shape->shape_type = shapes[i % shapes.size()];
+            shape->angle = slot >= 93 ? turn(random) : 0.0;
+            marks.push_back(shape);
+        } else if (slot == 95) {
+            auto logo = std::make_shared<LogoModel>();
+            logo->id = new_record_id();
+            logo->position = at;
+            logo->width = 300;
+            logo->image_b64 = picture;
+            marks.push_back(logo);
+        } else if (slot < 98) {
+            auto highlight = std::make_shared<HighlightModel>();
+            highlight->id = new_record_id();
+            highlight->points = { at, at + QPointF(420, 40), at + QPointF(380, 300), at + QPointF(-30, 260) };
+            highlight->shape_mode = QStringLiteral("polygon");
+            marks.push_back(highlight);
+        } else {
+            auto zone = std::make_shared<ZoneModel>();
+            zone->id = new_record_id();
+            zone->points = { at, at + QPointF(700, 0), at + QPointF(700, 500), at + QPointF(0, 500) };
+            zone->name = QStringLiteral("Pièce %1").arg(i);
+            zone->show_name = true;
+            zone->show_contour = true;
+            marks.push_back(zone);
         }
     }
-    for (QGraphicsItem *item : scene.items()) {
-        if (item->type() != QGraphicsPixmapItem::Type)
-            item->setCacheMode(cache);
-    }
+    return marks;
 }
 
-struct Level
+struct Canvas
 {
-    const char *name;
-    double scale; // 0: fit the whole background
+    InteractiveGraphicsView &view;
+    QRectF photo;
+
+    void fit() { view.fitInView(photo, Qt::KeepAspectRatio); }
+    void actual_size()
+    {
+        view.resetTransform();
+        view.centerOn(photo.center());
+    }
+    double repaint_ms()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        view.viewport()->repaint();
+        return timer.nsecsElapsed() / 1e6;
+    }
+    // A left-button event at a scene point, as the user's mouse gives it to the viewport.
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        const QPointF local = view.mapFromScene(at);
+        QMouseEvent event(type, local, view.viewport()->mapToGlobal(local), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    }
 };
 
-void set_level(InteractiveGraphicsView &view, double scale)
+void set_marks_visible(QGraphicsScene &scene, bool visible)
 {
-    view.resetTransform();
-    if (scale > 0)
-        view.scale(scale, scale);
-    else
-        view.fitInView(QRectF(0, 0, BACKGROUND_SIDE, BACKGROUND_SIDE), Qt::KeepAspectRatio);
-    view.centerOn(BACKGROUND_SIDE / 2.0, BACKGROUND_SIDE / 2.0);
-    view.viewport()->repaint(); // warm-up (and the item caches)
+    for (QGraphicsItem *item : scene.items()) {
+        if (!item->parentItem() && annotation_item_of(item))
+            item->setVisible(visible);
+    }
 }
 
-// Median full repaint of each view, the views taking turns frame by frame so that a busy
-// machine disturbs them alike.
-std::vector<double> median_frames_ms(const std::vector<InteractiveGraphicsView *> &views, double scale)
+struct FramePair
 {
-    for (InteractiveGraphicsView *view : views)
-        set_level(*view, scale);
-    std::vector<std::vector<double>> times(views.size());
-    for (int frame = 0; frame < FRAMES; ++frame) {
-        for (std::size_t v = 0; v < views.size(); ++v) {
-            QElapsedTimer timer;
-            timer.start();
-            views[v]->viewport()->repaint();
-            times[v].push_back(double(timer.nsecsElapsed()) / 1e6);
+    std::vector<double> photo;
+    std::vector<double> marks;
+};
+
+// Rounds of frames with the marks hidden, then shown. After each switch the events run (the
+// scene brings its index up to date, as it does between the user's frames) and a first frame
+// fills what the canvas keeps between frames; neither is counted.
+FramePair frames(Canvas &canvas, QGraphicsScene &scene)
+{
+    FramePair times;
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (const bool shown : { false, true }) {
+            set_marks_visible(scene, shown);
+            QCoreApplication::processEvents();
+            canvas.repaint_ms();
+            for (int frame = 0; frame < FRAMES_PER_ROUND; ++frame)
+                (shown ? times.marks : times.photo).push_back(canvas.repaint_ms());
         }
     }
-    std::vector<double> medians;
-    for (std::vector<double> &list : times) {
-        std::sort(list.begin(), list.end());
-        medians.push_back(list[list.size() / 2]);
-    }
-    return medians;
+    return times;
+}
+
+double ms_since(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    const QPixmap background = make_background();
-    QGraphicsScene photo_only;
-    QGraphicsScene with_marks;
-    QGraphicsScene with_cached_marks;
-    for (QGraphicsScene *scene : { &photo_only, &with_marks, &with_cached_marks }) {
-        scene->addPixmap(background)->setZValue(-100);
-        scene->setSceneRect(0, 0, BACKGROUND_SIDE, BACKGROUND_SIDE);
+    WindowBench bench(argc, argv);
+    bench.window->resize(WINDOW_SIZE);
+    bench.window->tab_bar->setCurrentIndex(1);
+    const QString path = bench.write_photo(QStringLiteral("photo.jpg"), PHOTO_WIDTH, PHOTO_HEIGHT);
+    if (path.isEmpty() || !bench.new_project_on(path)) {
+        std::fprintf(stderr, "cannot open the photo as a new project\n");
+        return 1;
     }
-    add_marks(with_marks, QGraphicsItem::NoCache);
-    add_marks(with_cached_marks, QGraphicsItem::DeviceCoordinateCache);
+    AppContext &context = bench.context();
+    QGraphicsScene &scene = *context.scene;
+    InteractiveGraphicsView &view = *bench.window->canvas_view;
+    WindowBench::wait_until(
+        [&] { return view.window()->windowHandle() && view.window()->windowHandle()->isExposed(); });
+    Canvas canvas { view, context.background_image_item.get()->sceneBoundingRect() };
 
-    InteractiveGraphicsView photo_view(&photo_only, nullptr, nullptr);
-    InteractiveGraphicsView marks_view(&with_marks, nullptr, nullptr);
-    InteractiveGraphicsView cached_view(&with_cached_marks, nullptr, nullptr);
-    const std::vector<InteractiveGraphicsView *> views { &photo_view, &marks_view, &cached_view };
-    for (InteractiveGraphicsView *view : views) {
-        view->setFrameShape(QFrame::NoFrame);
-        view->resize(VIEWPORT);
-        view->show();
-    }
-    // Painting needs exposed windows.
-    const auto all_exposed = [&] {
-        return std::all_of(views.begin(), views.end(),
-            [](QWidget *view) { return view->windowHandle() && view->windowHandle()->isExposed(); });
-    };
-    for (int i = 0; i < 50 && !all_exposed(); ++i)
-        app.processEvents(QEventLoop::AllEvents, 20);
-    if (background.isNull() || !all_exposed()) {
-        std::fprintf(stderr, "cannot paint: background %s\n", background.isNull() ? "null" : "ok");
+    context.project_manager->set_annotations(make_marks());
+    context.view_manager->rebuild_scene_from_models();
+    QCoreApplication::processEvents();
+    int shown_marks = 0;
+    for (QGraphicsItem *item : scene.items())
+        shown_marks += !item->parentItem() && annotation_item_of(item) ? 1 : 0;
+    if (shown_marks != MARK_COUNT) {
+        std::fprintf(stderr, "%d marks shown of %d\n", shown_marks, MARK_COUNT);
         return 1;
     }
 
-    std::printf("scene: background %d x %d, %d items, viewport %d x %d, median of %d frames\n", BACKGROUND_SIDE,
-        BACKGROUND_SIDE, ITEM_COUNT, VIEWPORT.width(), VIEWPORT.height(), FRAMES);
-    const Level levels[] = { { "fit", 0.0 }, { "50", 0.5 }, { "100", 1.0 } };
-    double photo_total = 0;
-    double marks_total = 0;
-    double cached_total = 0;
-    for (const Level &level : levels) {
-        const std::vector<double> medians = median_frames_ms(views, level.scale);
-        photo_total += medians[0];
-        marks_total += medians[1];
-        cached_total += medians[2];
-        std::printf("frame_background_only_zoom_%s: %.2f ms\n", level.name, medians[0]);
-        std::printf("frame_canvas_items_zoom_%s: %.2f ms\n", level.name, medians[1]);
-        std::printf("frame_canvas_cached_items_zoom_%s: %.2f ms\n", level.name, medians[2]);
+    std::printf("photo: %d x %d px, %d marks of nine kinds, canvas %d x %d px\n", PHOTO_WIDTH, PHOTO_HEIGHT, MARK_COUNT,
+        view.viewport()->width(), view.viewport()->height());
+
+    canvas.fit();
+    QElapsedTimer first;
+    first.start();
+    view.viewport()->repaint();
+    const double first_fit_ms = ms_since(first);
+    const FramePair at_fit = frames(canvas, scene);
+    canvas.actual_size();
+    first.start();
+    view.viewport()->repaint();
+    const double first_full_ms = ms_since(first);
+    const FramePair at_full = frames(canvas, scene);
+
+    const double photo_fit = WindowBench::median(at_fit.photo);
+    const double marks_fit = WindowBench::median(at_fit.marks);
+    const double photo_full = WindowBench::median(at_full.photo);
+    const double marks_full = WindowBench::median(at_full.marks);
+    std::printf("frame_background_only_zoom_fit: %.2f ms\n", photo_fit);
+    std::printf("frame_canvas_items_zoom_fit: %.2f ms\n", marks_fit);
+    std::printf("frame_canvas_items_zoom_fit_first_after_zoom: %.2f ms\n", first_fit_ms);
+    std::printf("frame_background_only_zoom_100: %.2f ms\n", photo_full);
+    std::printf("frame_canvas_items_zoom_100: %.2f ms (goal < %.0f ms)\n", marks_full, FRAME_BUDGET_MS);
+    std::printf("frame_canvas_items_zoom_100_first_after_zoom: %.2f ms\n", first_full_ms);
+
+    // Drags of every mark at fit: the pointer takes a shape by its body and moves it.
+    canvas.fit();
+    bench.window->annotator_tab_widget->select_all_items();
+    QCoreApplication::processEvents();
+    const QGraphicsItem *handle = nullptr;
+    for (QGraphicsItem *item : scene.selectedItems()) {
+        const auto *mark = annotation_item_of(item);
+        if (mark && mark->model()->kind() == AnnotationKind::Shape) {
+            handle = item;
+            break;
+        }
     }
-    // Items caching their drawing at device resolution, for comparison (an item-class choice).
-    std::printf("cached_items_vs_background: %.2f x\n", cached_total / photo_total);
-    std::printf("ratio canvas_items_vs_background: %.2f (goal <= 2.0)\n", marks_total / photo_total);
+    if (scene.selectedItems().size() != MARK_COUNT || !handle) {
+        std::fprintf(stderr, "the marks could not be selected\n");
+        return 1;
+    }
+    UnifiedHistoryManager &history = *context.unified_history_manager;
+    std::vector<double> presses, moves, commits, undos, redos;
+    // Fewer drags when each takes seconds, so the run stays well under a minute.
+    QElapsedTimer dragging;
+    dragging.start();
+    for (int drag = 0; drag < DRAGS && (drag == 0 || dragging.elapsed() < 15000); ++drag) {
+        const QPointF from = handle->scenePos();
+        const QPointF to = from + QPointF(240, 160);
+        const int entries = history.undo_count();
+        QElapsedTimer timer;
+        timer.start();
+        canvas.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        presses.push_back(ms_since(timer));
+        for (int step = 1; step <= 4; ++step) {
+            timer.start();
+            canvas.send(QEvent::MouseMove, from + (to - from) * step / 4.0, Qt::NoButton, Qt::LeftButton);
+            moves.push_back(ms_since(timer));
+            QCoreApplication::processEvents();
+        }
+        timer.start();
+        canvas.send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        commits.push_back(ms_since(timer));
+        if (history.undo_count() != entries + 1) {
+            std::fprintf(stderr, "the drag made no history entry\n");
+            return 1;
+        }
+        QCoreApplication::processEvents();
+        view.viewport()->repaint();
+
+        timer.start();
+        bench.window->unified_undo();
+        undos.push_back(ms_since(timer));
+        QCoreApplication::processEvents();
+        view.viewport()->repaint();
+        if (handle->scenePos() != from) {
+            std::fprintf(stderr, "the undo did not put the marks back\n");
+            return 1;
+        }
+
+        timer.start();
+        bench.window->unified_redo();
+        redos.push_back(ms_since(timer));
+        QCoreApplication::processEvents();
+        view.viewport()->repaint();
+        bench.window->unified_undo();
+        QCoreApplication::processEvents();
+        view.viewport()->repaint();
+    }
+    const double commit_ms = WindowBench::median(commits);
+    const double undo_ms = WindowBench::median(undos);
+    std::printf("move_press_3000: %.2f ms\n", WindowBench::median(presses));
+    std::printf("move_pointer_step_3000: %.2f ms\n", WindowBench::median(moves));
+    std::printf("move_commit_3000: %.2f ms\n", commit_ms);
+    std::printf("move_undo_3000: %.2f ms\n", undo_ms);
+    std::printf("move_redo_3000: %.2f ms\n", WindowBench::median(redos));
+
+    std::printf("ratio canvas_items_vs_background: %.2f (goal <= 2.0)\n", marks_fit / photo_fit);
+    std::printf("ratio canvas_frame_100_vs_16ms: %.2f (goal <= 1.0)\n", marks_full / FRAME_BUDGET_MS);
+    std::printf("ratio move_commit_3000_vs_repaint: %.2f (goal <= 2.0)\n", commit_ms / marks_fit);
+    std::printf("ratio move_undo_3000_vs_repaint: %.2f (goal <= 2.0)\n", undo_ms / marks_fit);
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/annotation_record_index.h"
 #include "project/image_reading.h"
 #include "project/instance_lock.h"
 #include "project/probe_report.h"
@@ -63,6 +64,8 @@ public:
     AnnotationList &annotations() { return state.annotations; }
     const AnnotationList &annotations() const { return state.annotations; }
     void set_annotations(AnnotationList annotations) { state.annotations = std::move(annotations); }
+    // Top-level annotation records by id, in step with annotations() whatever edits the list.
+    const AnnotationRecordIndex &annotation_index() const { return annotation_index_; }
     PlanObjectList &plan_objects() { return state.plan_objects; }
     const PlanObjectList &plan_objects() const { return state.plan_objects; }
     void set_plan_objects(PlanObjectList plan_objects) { state.plan_objects = std::move(plan_objects); }
@@ -211,4 +214,5 @@ private:
     // Held by a second instance on its own temporary folder, so that other instances
     // can tell a live folder from one left by a crash.
     std::unique_ptr<InstanceLock> temp_folder_lock_;
+    AnnotationRecordIndex annotation_index_ { state.annotations };
 };

@@ -68,6 +68,11 @@ Json Record::get_field(std::string_view name) const
     return schema().value_of(*this, schema().index_of(name));
 }
 
+QString Record::record_id() const
+{
+    return schema().id_of(*this);
+}
+
 bool Record::set_field(std::string_view name, const Json &value)
 {
     return schema().assign(*this, schema().index_of(name), value);
@@ -95,6 +100,20 @@ bool Record::equals(const Record &other) const
     if (this == &other)
         return true;
     return &schema() == &other.schema() && schema().equal(*this, other);
+}
+
+bool Record::copy_fields_from(const Record &source)
+{
+    if (&schema() != &source.schema())
+        return false;
+    if (this != &source)
+        schema().copy_differing(*this, source);
+    return true;
+}
+
+bool Record::equals_except(const Record &other, std::initializer_list<std::string_view> ignored_fields) const
+{
+    return &schema() == &other.schema() && schema().equal_except(*this, other, ignored_fields);
 }
 
 void Record::move_handle_to(HandleType, const QPointF &, const std::optional<QPointF> &, int)

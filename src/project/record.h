@@ -1,13 +1,14 @@
 #pragma once
 
-#include "project/handle_type.h"
 #include "foundation/json.h"
+#include "project/handle_type.h"
 
 #include <QPointF>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -102,6 +103,9 @@ public:
     Json to_json() const;
     // One field in map form; null when the kind has no such field.
     Json get_field(std::string_view name) const;
+    // The field `id` as held (no map form made on the way): what lookups by id compare. Empty
+    // for a kind without one.
+    QString record_id() const;
     // An unvalidated write: the construction conversions apply, except that a real
     // written into an integer field is truncated towards zero and allowed sets are not
     // checked. False, with the record unchanged, when the kind has no such field or the
@@ -115,8 +119,15 @@ public:
     // values its fields cannot hold are skipped.
     std::shared_ptr<Record> copy_with(const Json &replacements) const;
 
+    // Writes the value of every field of `source` that differs from this record's (group members
+    // as deep copies), so that this object, shared with whoever holds it, reads as `source`. False,
+    // with nothing written, for a record of another kind.
+    bool copy_fields_from(const Record &source);
+
     // Same kind and every field equal (points exactly, group members deeply).
     bool equals(const Record &other) const;
+    // Same kind and every field equal but the named ones (which need not be fields of the kind).
+    bool equals_except(const Record &other, std::initializer_list<std::string_view> ignored_fields) const;
 
     // Whether move_handle_to does anything for this kind; callers test it first.
     virtual bool offers_move_handle() const { return false; }

@@ -300,6 +300,8 @@ RecordSchema::RecordSchema(std::string kind_name, std::string tag, std::vector<S
         specs_.push_back(slots_[i].spec);
         if (slots_[i].spec.presence == FieldPresence::Required)
             required_mask_ |= std::uint64_t(1) << i;
+        if (slots_[i].spec.name == "id" && slots_[i].spec.type == FieldType::Text)
+            id_index_ = int(i);
     }
 }
 
@@ -420,6 +422,14 @@ Json RecordSchema::value_of(const Record &record, int index) const
     return slot_json(slots_[std::size_t(index)], record);
 }
 
+QString RecordSchema::id_of(const Record &record) const
+{
+    if (id_index_ < 0)
+        return QString();
+    // Read only: the address function takes the record as it is declared for writes too.
+    return *static_cast<const QString *>(slots_[std::size_t(id_index_)].address(const_cast<Record &>(record)));
+}
+
 bool RecordSchema::assign(Record &record, int index, const Json &value) const
 {
     if (index < 0 || index >= int(slots_.size()))
@@ -478,9 +488,17 @@ bool RecordSchema::assign(Record &record, int index, const Json &value) const
 
 bool RecordSchema::equal(const Record &a, const Record &b) const
 {
+    return equal_except(a, b, {});
+}
+
+bool RecordSchema::equal_except(
+    const Record &a, const Record &b, std::initializer_list<std::string_view> ignored_fields) const
+{
     Record &left = const_cast<Record &>(a);
     Record &right = const_cast<Record &>(b);
     for (const Slot &slot : slots_) {
+        if (std::find(ignored_fields.begin(), ignored_fields.end(), slot.spec.name) != ignored_fields.end())
+            continue;
         const void *x = slot.address(left);
         const void *y = slot.address(right);
         bool same = false;
@@ -514,6 +532,65 @@ bool RecordSchema::equal(const Record &a, const Record &b) const
             return false;
     }
     return true;
+}
+
+bool RecordSchema::copy_differing(Record &target, const Record &source) const
+{
+    bool changed = false;
+    Record &from = const_cast<Record &>(source);
+    for (const Slot &slot : slots_) {
+        void *to = slot.address(target);
+        const void *value = slot.address(from);
+        const auto copy = [&]<class T>(const T *) {
+            T &held = *static_cast<T *>(to);
+            const T &wanted = *static_cast<const T *>(value);
+            if (!(held == wanted)) {
+                held = wanted;
+                changed = true;
+            }
+        };
+        switch (slot.spec.type) {
+        case FieldType::Text:
+            copy(static_cast<const QString *>(nullptr));
+            break;
+        case FieldType::Integer:
+            copy(static_cast<const int *>(nullptr));
+            break;
+        case FieldType::Real:
+            copy(static_cast<const double *>(nullptr));
+            break;
+        case FieldType::Flag:
+            copy(static_cast<const bool *>(nullptr));
+            break;
+        case FieldType::Point:
+            if (!same_point(*static_cast<const QPointF *>(to), *static_cast<const QPointF *>(value))) {
+                *static_cast<QPointF *>(to) = *static_cast<const QPointF *>(value);
+                changed = true;
+            }
+            break;
+        case FieldType::PointList:
+            if (!same_points(*static_cast<const PointList *>(to), *static_cast<const PointList *>(value))) {
+                *static_cast<PointList *>(to) = *static_cast<const PointList *>(value);
+                changed = true;
+            }
+            break;
+        case FieldType::TextList:
+            copy(static_cast<const QStringList *>(nullptr));
+            break;
+        case FieldType::MemberList: {
+            auto &held = *static_cast<MemberList *>(to);
+            const auto &wanted = *static_cast<const MemberList *>(value);
+            if (!same_members(held, wanted)) {
+                held.clear();
+                for (const auto &member : wanted)
+                    held.push_back(member ? member->deep_copy() : nullptr);
+                changed = true;
+            }
+            break;
+        }
+        }
+    }
+    return changed;
 }
 
 void RecordSchema::deepen(Record &copy) const

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -71,10 +72,17 @@ public:
     // `spare` reserves room for keys the caller appends (a tag), so the object is not regrown.
     Json dump(const Record &record, std::size_t spare = 0) const;
     Json value_of(const Record &record, int index) const;
+    // The text field `id` as held, without the map form; empty for a kind without one.
+    QString id_of(const Record &record) const;
     bool assign(Record &record, int index, const Json &value) const;
     bool equal(const Record &a, const Record &b) const;
+    // As equal, the named fields left out.
+    bool equal_except(const Record &a, const Record &b, std::initializer_list<std::string_view> ignored_fields) const;
     // Replaces the members a shallow copy still shares by deep copies.
     void deepen(Record &copy) const;
+    // Writes into `target` every field of `source` (both of this kind) that differs, members as
+    // deep copies; whether any did.
+    bool copy_differing(Record &target, const Record &source) const;
 
 private:
     int find_slot(std::string_view key, int hint) const;
@@ -86,6 +94,7 @@ private:
     std::shared_ptr<Record> (*create_blank_)() = nullptr;
     AfterReadHook after_read_ = nullptr;
     std::uint64_t required_mask_ = 0;
+    int id_index_ = -1;
 };
 
 namespace record_schema_detail {

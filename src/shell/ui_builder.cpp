@@ -105,6 +105,10 @@ void UIBuilder::_build_central_area()
     main_win->canvas_view->setContextMenuPolicy(Qt::CustomContextMenu);
     // A right click that panned nothing finishes a zone outline, as it ends a room on the plan.
     main_win->canvas_view->set_right_click_to_tool(true);
+    // The marks draw their shadows a few screen pixels past their bounds, which Qt's dirty
+    // regions do not reach; they show from kept pictures, so a whole frame is cheap (the canvas
+    // benchmark) and never leaves a shadow behind where a mark was.
+    main_win->canvas_view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     main_win->plan_drawer_tab_widget = new PlanDrawerTab(context, main_win->view_stack);
     main_win->view_stack->addWidget(main_win->plan_drawer_tab_widget);
     main_win->view_stack->addWidget(main_win->canvas_view);

@@ -48,7 +48,8 @@ void TestAnnotationItemBase::flags_and_liveness()
     QVERIFY(item->flags().testFlag(QGraphicsItem::ItemIsSelectable));
     // Records move through commands only, never because Qt dragged the item.
     QVERIFY(!item->flags().testFlag(QGraphicsItem::ItemIsMovable));
-    QCOMPARE(item->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    // Qt's device cache would cut off the shadow, drawn past the bounds: the item keeps its own.
+    QCOMPARE(item->cacheMode(), QGraphicsItem::NoCache);
     QCOMPARE(item->displayed_record().get(), record.get());
     GraphicsItemPointer<QGraphicsItem> guard(item);
     QVERIFY(guard);

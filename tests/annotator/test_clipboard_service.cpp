@@ -1,6 +1,7 @@
 #include "annotator/annotator_tab.h"
 #include "annotator/clipboard_records.h"
 #include "annotator/clipboard_service.h"
+#include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/paste_flash.h"
 #include "foundation/constants.h"
@@ -24,7 +25,6 @@
 #include "support/test_registry.h"
 
 #include <QGraphicsColorizeEffect>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsScene>
 #include <QListWidget>
 #include <QMap>
@@ -456,20 +456,17 @@ void TestClipboardService::flash_gives_the_shadow_back()
     f.pm.annotations().push_back(sample);
     QGraphicsItem *item = create_annotation_item(sample, &f.pm);
     f.context.scene->addItem(item);
-    auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(item->graphicsEffect());
-    QVERIFY(shadow);
-    const double blur = shadow->blurRadius();
-    const QPointF offset = shadow->offset();
+    const AnnotationItemInterface *annotation = annotation_item_of(item);
+    QVERIFY(annotation->draws_drop_shadow());
 
     paste_flash::pulse_item(item);
     auto *colorize = qobject_cast<QGraphicsColorizeEffect *>(item->graphicsEffect());
     QVERIFY(colorize);
     QCOMPARE(colorize->color(), paste_flash::COLOR);
+    QVERIFY(!annotation->draws_drop_shadow()); // the flash stands in for it meanwhile
     QTRY_VERIFY_WITH_TIMEOUT(colorize->strength() > 0.7, 900);
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QGraphicsDropShadowEffect *>(item->graphicsEffect()), 2000);
-    shadow = qobject_cast<QGraphicsDropShadowEffect *>(item->graphicsEffect());
-    QCOMPARE(shadow->blurRadius(), blur);
-    QCOMPARE(shadow->offset(), offset);
+    QTRY_VERIFY_WITH_TIMEOUT(!item->graphicsEffect(), 2000);
+    QVERIFY(annotation->draws_drop_shadow());
 
     // The paste's flash starts 100 ms later on each pasted item; a deleted item is passed over.
     f.context.scene->clearSelection();

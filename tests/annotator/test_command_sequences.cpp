@@ -17,6 +17,7 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "support/annotation_records.h"
+#include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 #include "support/memory_clipboard.h"
 #include "support/test_registry.h"
@@ -27,6 +28,7 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -42,6 +44,7 @@ struct Session
     UnifiedHistoryService &history = *f.context.unified_history_service_annotator;
     QRandomGenerator random;
     QStringList log; // what was done, for the failure message
+    QSet<QString> ids_seen; // every id held at some check, for the lookups of those now gone
 
     explicit Session(quint32 seed)
         : random(seed)
@@ -216,8 +219,42 @@ struct Session
     }
 };
 
+// The lookups by id the commands make through the project's and the scene's indexes answer as
+// walks of the list and of the scene do, for the ids held and for those gone.
+void check_lookups(Session &s, const QSet<QString> &held, const QString &when)
+{
+    const AnnotationList &records = s.f.pm.annotations();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const QString id = annotation_record_id(*records[i]);
+        QVERIFY2(item_commands::project_record_index(s.f.pm, id) == int(i)
+                && item_commands::find_project_record(s.f.pm, id) == records[i],
+            qPrintable(when + QStringLiteral(": the record of %1 is not found where it stands").arg(id)));
+    }
+    QHash<QString, int> shown; // id to how many items of the scene show it, group members included
+    for (QGraphicsItem *item : s.scene.items()) {
+        if (record_of_item(item))
+            ++shown[record_id_of_item(item)];
+    }
+    for (const QString &id : held) {
+        QGraphicsItem *item = find_annotation_item(&s.scene, id);
+        QVERIFY2(item && item->scene() == &s.scene && record_id_of_item(item) == id,
+            qPrintable(when + QStringLiteral(": no item found for %1").arg(id)));
+        QVERIFY2(find_annotation_items(&s.scene, id).size() == shown.value(id),
+            qPrintable(when + QStringLiteral(": not every item of %1 is found").arg(id)));
+    }
+    for (const QString &id : std::as_const(s.ids_seen)) {
+        if (held.contains(id))
+            continue;
+        QVERIFY2(!find_annotation_item(&s.scene, id) && !shown.contains(id),
+            qPrintable(when + QStringLiteral(": an item is found for %1, which is gone").arg(id)));
+        QVERIFY2(item_commands::project_record_index(s.f.pm, id) == -1,
+            qPrintable(when + QStringLiteral(": a record is found for %1, which is gone").arg(id)));
+    }
+    s.ids_seen.unite(held);
+}
+
 // Every id is held once, every record shown by exactly one item showing its values.
-void check_consistent(const Session &s, const QString &when)
+void check_consistent(Session &s, const QString &when)
 {
     QStringList held;
     std::function<void(const AnnotationRecord &)> collect = [&](const AnnotationRecord &record) {
@@ -245,6 +282,7 @@ void check_consistent(const Session &s, const QString &when)
     record_ids.sort();
     shown_ids.sort();
     QVERIFY2(record_ids == shown_ids, qPrintable(when + QStringLiteral(": records and items differ")));
+    check_lookups(s, unique, when);
 }
 
 } // namespace
@@ -256,6 +294,8 @@ class TestCommandSequences : public QObject
 private slots:
     void undo_all_and_redo_all_data();
     void undo_all_and_redo_all();
+    void lookups_follow_a_load();
+    void a_drag_of_many_marks_moves_records_and_items_together();
 };
 
 void TestCommandSequences::undo_all_and_redo_all_data()
@@ -294,6 +334,145 @@ void TestCommandSequences::undo_all_and_redo_all()
             return;
     }
     QVERIFY2(s.state() == end, qPrintable(steps + QStringLiteral(": redo-all is not the end")));
+}
+
+// The project read back by the document reader, as an opened file is: new records and new
+// items under the same ids, then edited again.
+void TestCommandSequences::lookups_follow_a_load()
+{
+    Session s(7);
+    for (int i = 0; i < 20; ++i)
+        s.step();
+    check_consistent(s, s.log.join(QLatin1Char(' ')));
+    Json records = Json::array();
+    for (const auto &record : s.f.pm.annotations())
+        records.push_back(record->to_tagged_json());
+    Json layers = Json::array();
+    for (const LayerRecord &layer : s.f.pm.layers())
+        layers.push_back(layer.to_json());
+    const Json document { { "version", "2.3.3" }, { "layers", layers }, { "plan_objects", Json::array() },
+        { "annotations", records } };
+    const AnnotationList before = s.f.pm.annotations();
+
+    s.f.pm._load_project_data(document, QString());
+    QCOMPARE(s.f.pm.annotations().size(), before.size());
+    QVERIFY(before.empty() || s.f.pm.annotations().front() != before.front());
+    QTRY_COMPARE(s.top_items().size(), qsizetype(before.size()));
+    check_consistent(s, QStringLiteral("after the load"));
+    if (QTest::currentTestFailed())
+        return;
+    for (int i = 0; i < 20; ++i) {
+        s.step();
+        check_consistent(s, QStringLiteral("after the load: ") + s.log.mid(20).join(QLatin1Char(' ')));
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+// Hundreds of marks of every kind dragged at once by the edit tool on the real canvas: each
+// record moves by the drag, its item shows it there, and undo and redo take both back and forth.
+void TestCommandSequences::a_drag_of_many_marks_moves_records_and_items_together()
+{
+    MainWindowFixture f;
+    f.show_annotation_canvas();
+    QStringList samples;
+    for (int i = 0; i < 600; ++i) {
+        const QPointF at(50 + (i * 37) % 800, 50 + (i * 53) % 800);
+        switch (i % 9) {
+        case 0: {
+            QGraphicsItem *item = f.place(make_sample(QString::number(i), at));
+            samples << record_id_of_item(item);
+            break;
+        }
+        case 1: {
+            auto probe = make_probe(QStringLiteral("sv"), at);
+            probe->linked_probe_ids = { samples.back() };
+            f.place(probe);
+            break;
+        }
+        case 2:
+            f.place(make_zpso({ samples.back() }, at));
+            break;
+        case 3:
+            f.place(make_text(QStringLiteral("Mur"), at));
+            break;
+        case 4:
+            f.place(make_plomb(QStringLiteral("B"), at));
+            break;
+        case 5:
+            f.place(make_shape_record(at, 20));
+            break;
+        case 6:
+            f.place(make_logo_record(at, 30));
+            break;
+        case 7:
+            f.place(make_highlight_record(QRectF(at, QSizeF(30, 20))));
+            break;
+        default:
+            f.place(make_zone_record(QRectF(at, QSizeF(40, 30))));
+            break;
+        }
+    }
+    QGraphicsItem *handle = f.place(make_shape_record(QPointF(925, 925), 40));
+    f.window->annotator_tab_widget->select_all_items();
+    QCOMPARE(f.context.scene->selectedItems().size(), qsizetype(601));
+
+    const auto records_now = [&f] {
+        QHash<QString, Json> records;
+        for (const auto &record : f.pm.annotations())
+            records.insert(annotation_record_id(*record), record->to_tagged_json());
+        return records;
+    };
+    const auto item_places = [&f] {
+        QHash<QString, QPointF> places;
+        for (QGraphicsItem *item : f.context.scene->items()) {
+            if (!item->parentItem() && record_of_item(item))
+                places.insert(record_id_of_item(item), item->sceneBoundingRect().topLeft());
+        }
+        return places;
+    };
+    const QHash<QString, Json> start = records_now();
+    const QHash<QString, QPointF> start_places = item_places();
+    std::vector<std::shared_ptr<AnnotationRecord>> start_records;
+    for (const auto &record : f.pm.annotations())
+        start_records.push_back(record->deep_copy());
+
+    InteractiveGraphicsView *canvas = f.window->canvas_view;
+    const QPointF from = handle->scenePos();
+    const QPointF to = from + QPointF(-48, -32);
+    send_canvas_mouse_at(canvas, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        send_canvas_mouse_at(canvas, QEvent::MouseMove, from + (to - from) * step / 4.0, Qt::LeftButton);
+    send_canvas_mouse_at(canvas, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    UnifiedHistoryManager &history = *f.context.unified_history_manager;
+    QCOMPARE(history.undo_count(), 1);
+    const QPointF moved = handle->scenePos() - from;
+    QVERIFY(moved != QPointF());
+
+    // Each record as the drag leaves it, and where its item then stands.
+    QHash<QString, Json> expected;
+    for (const auto &record : start_records) {
+        const std::shared_ptr<AnnotationRecord> was = record->deep_copy();
+        QVERIFY(MoveItemsCommand::move_record(*was, moved.x(), moved.y()));
+        expected.insert(annotation_record_id(*was), was->to_tagged_json());
+    }
+    const auto verify_at = [&](const QHash<QString, Json> &records, QPointF shift, const char *when) {
+        const QHash<QString, Json> now = records_now();
+        const QHash<QString, QPointF> places = item_places();
+        QCOMPARE(now.size(), records.size());
+        for (auto it = records.cbegin(); it != records.cend(); ++it) {
+            QVERIFY2(now.value(it.key()) == it.value(), when);
+            QGraphicsItem *item = find_annotation_item(f.context.scene, it.key());
+            QVERIFY2(item && record_of_item(item)->to_tagged_json() == it.value(), when);
+            const QPointF off = places.value(it.key()) - (start_places.value(it.key()) + shift);
+            QVERIFY2(std::abs(off.x()) < 1e-6 && std::abs(off.y()) < 1e-6, when);
+        }
+    };
+    verify_at(expected, moved, "after the drag");
+    f.window->unified_undo();
+    verify_at(start, QPointF(), "after the undo");
+    f.window->unified_redo();
+    verify_at(expected, moved, "after the redo");
 }
 
 QUORVIN_TEST_MAIN(TestCommandSequences)

@@ -17,7 +17,6 @@
 #include "support/memory_clipboard.h"
 #include "support/test_registry.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QTabBar>
@@ -215,14 +214,13 @@ void TestRecordLimits::panel_and_scale_refuse_to_go_beyond()
 void TestRecordLimits::large_texts_paint_without_the_blur()
 {
     LimitsDesk d;
-    const auto shadow_of
-        = [](QGraphicsItem *item) { return qobject_cast<QGraphicsDropShadowEffect *>(item->graphicsEffect()); };
+    const auto shadowed = [](QGraphicsItem *item) { return annotation_item_of(item)->draws_drop_shadow(); };
     QGraphicsItem *small = d.place(make_text(QStringLiteral("Séjour"), QPointF(100, 100)));
     auto long_text = make_text(QString(10000, QLatin1Char('m')), QPointF(100, 300));
     long_text->color_hex = QStringLiteral("#FFFFFF"); // white on white: only the shade shows
     QGraphicsItem *large = d.place(long_text);
-    QVERIFY(shadow_of(small) && shadow_of(small)->isEnabled());
-    QVERIFY(shadow_of(large) && !shadow_of(large)->isEnabled());
+    QVERIFY(shadowed(small));
+    QVERIFY(!shadowed(large));
     QVERIFY(!annotation_item_of(large)->effects_affordable());
 
     // It still shows its shade, drawn plainly under the text.
@@ -246,7 +244,7 @@ void TestRecordLimits::large_texts_paint_without_the_blur()
     auto &record = static_cast<TextModel &>(*record_of_item(large));
     record.text = QStringLiteral("court");
     annotation_item_of(large)->update_from_model();
-    QVERIFY(shadow_of(large)->isEnabled());
+    QVERIFY(shadowed(large));
 }
 
 QUORVIN_TEST_MAIN(TestRecordLimits)

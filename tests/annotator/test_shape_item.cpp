@@ -36,6 +36,9 @@ QImage render(ShapeItem &item, int side = 120)
     return image;
 }
 
+// The most a pixel of the drop shadow covers (its colour's alpha).
+constexpr int SHADE_ALPHA = 100;
+
 QColor pixel(const QImage &image, QPointF local)
 {
     return image.pixelColor(int(image.width() / 2.0 + local.x()), int(image.height() / 2.0 + local.y()));
@@ -100,8 +103,8 @@ private slots:
         QFETCH(QColor, expected);
         ShapeItem item(shape_record(type, 50, filled));
         const QColor got = pixel(render(item), point);
-        if (expected.alpha() == 0)
-            QCOMPARE(got.alpha(), 0);
+        if (expected.alpha() == 0) // at most the light shade the figure casts, never a fill
+            QVERIFY2(got.alpha() <= SHADE_ALPHA, qPrintable(QString::number(got.alpha())));
         else
             QCOMPARE(got, expected);
     }

@@ -19,13 +19,7 @@ namespace item_commands {
 
 std::shared_ptr<AnnotationRecord> find_project_record(ProjectManager &project, const QString &record_id)
 {
-    if (record_id.isEmpty())
-        return nullptr;
-    for (const std::shared_ptr<AnnotationRecord> &record : project.annotations()) {
-        if (record && annotation_record_id(*record) == record_id)
-            return record;
-    }
-    return nullptr;
+    return project.annotation_index().find(record_id);
 }
 
 bool remove_project_record(ProjectManager &project, const QString &record_id)
@@ -39,12 +33,7 @@ bool remove_project_record(ProjectManager &project, const QString &record_id)
 
 int project_record_index(const ProjectManager &project, const QString &record_id)
 {
-    const AnnotationList &records = project.annotations();
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i] && annotation_record_id(*records[i]) == record_id)
-            return int(i);
-    }
-    return -1;
+    return project.annotation_index().place_of(record_id);
 }
 
 void insert_project_record(ProjectManager &project, const std::shared_ptr<AnnotationRecord> &record, int index)
@@ -149,12 +138,8 @@ std::optional<double> discard_items_for(QGraphicsScene *scene, const QString &re
         return std::nullopt;
     std::optional<double> depth;
     // Top-level items only: a child with the id belongs to a group that owns it.
-    const QList<QGraphicsItem *> items = scene->items();
-    QList<QGraphicsItem *> doomed;
-    for (QGraphicsItem *item : items) {
-        if (!item->parentItem() && record_id_of_item(item) == record_id)
-            doomed << item;
-    }
+    QList<QGraphicsItem *> doomed = find_annotation_items(scene, record_id);
+    doomed.removeIf([](const QGraphicsItem *item) { return item->parentItem() != nullptr; });
     for (QGraphicsItem *item : doomed) {
         if (!depth)
             depth = item->zValue();

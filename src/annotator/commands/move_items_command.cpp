@@ -8,39 +8,96 @@
 #include "project/plan_models.h"
 #include "project/project_manager.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace move_items_detail {
 
-QString record_id(const Record &record)
+// A list of records with where each id stands in it, hashed at its first use in a step: a step
+// looks up every moved record, thousands for a large selection.
+template <class Entry> class PlacedList
 {
-    const Json id = record.get_field("id");
-    return id.is_string() ? QString::fromStdString(id.get<std::string>()) : QString();
-}
+public:
+    explicit PlacedList(std::vector<std::shared_ptr<Entry>> *list)
+        : list_(list)
+    { }
 
-// Replaces the first entry with the id by the record, when the record is of the list's kind.
-template <class List> void replace_by_id(List &list, const QString &id, const std::shared_ptr<Record> &record)
-{
-    using Entry = typename List::value_type::element_type;
-    auto typed = std::dynamic_pointer_cast<Entry>(record);
-    if (!typed)
-        return;
-    for (auto &entry : list) {
-        if (entry && record_id(*entry) == id) {
-            entry = typed;
-            return;
+    // The list's entry holding the record with this id, or null.
+    std::shared_ptr<Entry> *entry_for(const QString &id)
+    {
+        if (!list_ || list_->empty())
+            return nullptr;
+        if (!hashed_) {
+            places_.reserve(qsizetype(list_->size()));
+            for (std::size_t i = 0; i < list_->size(); ++i) {
+                if (!(*list_)[i])
+                    continue;
+                const QString id = (*list_)[i]->record_id();
+                if (!places_.contains(id))
+                    places_.insert(id, i);
+            }
+            hashed_ = true;
         }
+        const auto place = places_.constFind(id);
+        if (place == places_.cend())
+            return nullptr;
+        std::shared_ptr<Entry> &entry = (*list_)[*place];
+        return entry && entry->record_id() == id ? &entry : nullptr;
     }
-}
 
-template <class List> std::shared_ptr<Record> find_by_id(const List &list, const QString &id)
+private:
+    std::vector<std::shared_ptr<Entry>> *list_;
+    QHash<QString, std::size_t> places_;
+    bool hashed_ = false;
+};
+
+// Replaces the entry by the record when the record is of the list's kind.
+template <class Entry> void replace_entry(std::shared_ptr<Entry> *entry, const std::shared_ptr<Record> &record)
 {
-    for (const auto &entry : list) {
-        if (entry && record_id(*entry) == id)
-            return entry;
-    }
-    return nullptr;
+    if (!entry)
+        return;
+    if (auto typed = std::dynamic_pointer_cast<Entry>(record); typed && *entry != typed)
+        *entry = std::move(typed);
 }
 
 } // namespace move_items_detail
+
+// The lists one step reads and writes: the owner's own plan list, the project's annotations
+// (through the project's id index) and the project's plan.
+struct MoveItemsCommand::StepLists
+{
+    move_items_detail::PlacedList<PlanRecord> owner_items;
+    ProjectManager *project;
+    move_items_detail::PlacedList<PlanRecord> plan_objects;
+
+    std::shared_ptr<AnnotationRecord> *annotation_entry(const QString &id)
+    {
+        if (!project)
+            return nullptr;
+        const int place = project->annotation_index().place_of(id);
+        return place < 0 ? nullptr : &project->annotations()[std::size_t(place)];
+    }
+
+    std::shared_ptr<Record> find(const QString &id)
+    {
+        if (auto *entry = owner_items.entry_for(id))
+            return *entry;
+        if (auto *entry = annotation_entry(id))
+            return *entry;
+        if (auto *entry = plan_objects.entry_for(id))
+            return *entry;
+        return nullptr;
+    }
+
+    void write_back(const QString &id, const std::shared_ptr<Record> &record)
+    {
+        move_items_detail::replace_entry(owner_items.entry_for(id), record);
+        if (std::dynamic_pointer_cast<AnnotationRecord>(record))
+            move_items_detail::replace_entry(annotation_entry(id), record);
+        else
+            move_items_detail::replace_entry(plan_objects.entry_for(id), record);
+    }
+};
 
 MoveItemsCommand::MoveItemsCommand(
     const QList<QGraphicsItem *> &items_to_move, double dx, double dy, MoveItemsOwner *owner_tab)
@@ -50,13 +107,16 @@ MoveItemsCommand::MoveItemsCommand(
 {
     if (!owner_)
         return;
+    QSet<QString> seen;
     for (QGraphicsItem *item : items_to_move) {
         if (!is_qt_object_valid(item))
             continue;
         if (const std::shared_ptr<Record> record = owner_->record_of_item_shown(item)) {
-            const QString id = move_items_detail::record_id(*record);
-            if (!id.isEmpty() && !ids_.contains(id))
+            const QString id = record->record_id();
+            if (!id.isEmpty() && !seen.contains(id)) {
+                seen.insert(id);
                 ids_ << id;
+            }
         }
     }
 }
@@ -103,37 +163,13 @@ bool MoveItemsCommand::move_record(Record &record, double dx, double dy)
     return true;
 }
 
-std::shared_ptr<Record> MoveItemsCommand::project_record(const QString &id) const
-{
-    if (std::vector<std::shared_ptr<PlanRecord>> *items = owner_->project_items()) {
-        if (auto record = move_items_detail::find_by_id(*items, id))
-            return record;
-    }
-    ProjectManager *project = owner_->move_owner_project();
-    if (!project)
-        return nullptr;
-    if (auto record = move_items_detail::find_by_id(project->annotations(), id))
-        return record;
-    return move_items_detail::find_by_id(project->plan_objects(), id);
-}
-
-void MoveItemsCommand::write_back(const QString &id, const std::shared_ptr<Record> &record)
-{
-    if (std::vector<std::shared_ptr<PlanRecord>> *items = owner_->project_items())
-        move_items_detail::replace_by_id(*items, id, record);
-    ProjectManager *project = owner_->move_owner_project();
-    if (!project)
-        return;
-    if (!project->annotations().empty())
-        move_items_detail::replace_by_id(project->annotations(), id, record);
-    if (!project->plan_objects().empty())
-        move_items_detail::replace_by_id(project->plan_objects(), id, record);
-}
-
 void MoveItemsCommand::move_by(double mx, double my)
 {
     if (!owner_)
         return;
+    ProjectManager *project = owner_->move_owner_project();
+    StepLists lists { move_items_detail::PlacedList<PlanRecord>(owner_->project_items()), project,
+        move_items_detail::PlacedList<PlanRecord>(project ? &project->plan_objects() : nullptr) };
     struct Target
     {
         QString id;
@@ -150,7 +186,7 @@ void MoveItemsCommand::move_by(double mx, double my)
         // record still moves, so an undo after the scene changed restores the coordinates.
         std::shared_ptr<Record> record = item ? owner_->record_of_item_shown(item) : nullptr;
         if (!record)
-            record = project_record(id);
+            record = lists.find(id);
         // Moving the others alone would leave the history and the records apart for good.
         if (!record)
             item_commands::refuse_out_of_step(
@@ -162,7 +198,7 @@ void MoveItemsCommand::move_by(double mx, double my)
             continue;
         if (target.item)
             owner_->show_record_on_item(target.item, target.record);
-        write_back(target.id, target.record);
+        lists.write_back(target.id, target.record);
     }
     owner_->mark_as_unsaved();
 }

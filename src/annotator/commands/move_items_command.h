@@ -36,9 +36,9 @@ public:
     double dy() const { return dy_; }
 
 private:
+    struct StepLists;
+
     void move_by(double mx, double my);
-    std::shared_ptr<Record> project_record(const QString &id) const;
-    void write_back(const QString &id, const std::shared_ptr<Record> &record);
 
     QStringList ids_;
     double dx_;

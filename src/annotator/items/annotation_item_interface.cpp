@@ -1,10 +1,11 @@
 #include "annotator/items/annotation_item_interface.h"
 
+#include "annotator/items/annotation_item_index.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "project/record.h"
 
 #include <QBrush>
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QGraphicsItem>
 #include <QPainter>
 #include <QPen>
@@ -25,8 +26,17 @@ bool AnnotationItemInterface::set_model(std::shared_ptr<AnnotationRecord> record
 {
     if (!record || record->kind() != model_->kind())
         return false;
+    const bool other_id = record->record_id() != model_->record_id();
     model_ = std::move(record);
+    if (other_id)
+        AnnotationItemIndex::note_items_changed(graphics_item()->scene());
     return true;
+}
+
+void AnnotationItemInterface::note_scene_entry(QGraphicsItem *item)
+{
+    if (item)
+        AnnotationItemIndex::note_items_changed(item->scene());
 }
 
 std::optional<HandleType> AnnotationItemInterface::get_handle_at(const QPointF &)
@@ -50,13 +60,42 @@ bool AnnotationItemInterface::effects_affordable() const
     return bounds.width() * bounds.height() <= MAX_EFFECT_AREA;
 }
 
-void AnnotationItemInterface::fit_drop_shadow()
+bool AnnotationItemInterface::draws_drop_shadow() const
 {
-    if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(graphics_item()->graphicsEffect())) {
-        const bool affordable = effects_affordable();
-        if (shadow->isEnabled() != affordable)
-            shadow->setEnabled(affordable);
+    const QGraphicsEffect *effect = graphics_item()->graphicsEffect();
+    return drop_shadow_ && !(effect && effect->isEnabled()) && effects_affordable();
+}
+
+void AnnotationItemInterface::paint_item(QPainter *painter, DrawCall draw)
+{
+    if (!painter)
+        return;
+    const bool shadowed = draws_drop_shadow();
+    const int variant = (shadowed ? 1 : 0) | (graphics_item()->isSelected() ? 2 : 0);
+    if (keeps_picture_ && picture_.show(painter, variant))
+        return;
+    const QRectF bounds = graphics_item()->boundingRect();
+    const auto draw_all = [&](QPainter *target) {
+        if (shadowed)
+            paint_drop_shadow(target, bounds, *drop_shadow_, draw);
+        draw(target);
+    };
+    if (!keeps_picture_) {
+        draw_all(painter);
+        return;
     }
+    picture_.draw_new(painter, bounds, shadowed ? drop_shadow_->reach() : 1, variant, draw_all);
+}
+
+bool AnnotationItemInterface::draws_as_before(std::initializer_list<std::string_view> placement) const
+{
+    return drawn_record_ && model_->equals_except(*drawn_record_, placement);
+}
+
+void AnnotationItemInterface::note_look_taken()
+{
+    drawn_record_ = model_->deep_copy();
+    picture_.drop();
 }
 
 void AnnotationItemInterface::update_visibility(const LayerList &layers)

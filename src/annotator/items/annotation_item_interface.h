@@ -1,5 +1,9 @@
 #pragma once
 
+#include "annotator/items/draw_call.h"
+
+#include "annotator/items/item_drop_shadow.h"
+#include "annotator/items/item_picture.h"
 #include "annotator/items/layer_visible_item.h"
 #include "annotator/items/rotation_handle_mixin.h"
 #include "foundation/qt_safety.h"
@@ -11,8 +15,10 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,11 +42,13 @@ public:
     static constexpr QColor SELECTION_COLOR { 96, 165, 250 };
     static constexpr double SELECTION_PEN_WIDTH = 2.0;
     static constexpr double SELECTION_OUTLINE_RADIUS = 3.0;
-    // Qt's graphics effects draw the whole item into a picture at every paint (and the drop
-    // shadow blurs it): beyond this area of bounds, in square scene units, that takes tenths of
-    // a second or more, so larger items (a long text, a logo as wide as the photo, a mark with
-    // far arrows) go without.
+    // Qt's graphics effects (a flash) draw the whole item into a picture at every paint, and a
+    // drop shadow blurs the whole drawing: beyond this area of bounds, in square scene units,
+    // that takes tenths of a second or more, so larger items (a long text, a logo as wide as
+    // the photo, a mark with far arrows) go without.
     static constexpr double MAX_EFFECT_AREA = 1000.0 * 1000.0;
+    // The largest picture, in device pixels, that highlights and zones keep.
+    static constexpr qint64 AREA_PICTURE_MAX_PIXELS = 128 * 128;
 
     using ResizeHandleRects = std::vector<std::pair<HandleType, QRectF>>;
 
@@ -52,7 +60,8 @@ public:
 
     const std::shared_ptr<AnnotationRecord> &model() const { return model_; }
     // Puts another record of the same kind in place (a copy taken earlier); the caller then
-    // calls update_from_model(). False, with nothing changed, for null or another kind.
+    // calls update_from_model(). False, with nothing changed, for null or another kind. The
+    // scene's item index is told when the new record has another id.
     bool set_model(std::shared_ptr<AnnotationRecord> record);
 
     // Makes the item follow its record: announces the geometry change to the scene before it
@@ -73,8 +82,16 @@ public:
     // `size` centred on the origin for a sized record, else the bounding rectangle.
     virtual QRectF resize_reference_rect() const;
 
-    // Whether the item is small enough for Qt's graphics effects (MAX_EFFECT_AREA).
+    // Whether the item is small enough for Qt's graphics effects and the blurred shadow
+    // (MAX_EFFECT_AREA).
     bool effects_affordable() const;
+    // Whether paint draws the item's drop shadow now: the kind has one, the item is small enough,
+    // and it carries no graphics effect (a flash or a glow stands in for the shadow meanwhile,
+    // as they did when the shadow was an effect too).
+    bool draws_drop_shadow() const;
+    const std::optional<DropShadowStyle> &drop_shadow() const { return drop_shadow_; }
+    // The pictures paint keeps (for tests).
+    const ItemPicture &picture() const { return picture_; }
 
     // Shown unless the record's layer exists and is hidden.
     void update_visibility(const LayerList &layers) override;
@@ -102,15 +119,44 @@ protected:
     int handle_size() const override { return HANDLE_SIZE; }
     int rotation_handle_offset() const override { return ROTATION_HANDLE_OFFSET; }
 
-    // Switches the item's drop shadow on while effects are affordable and off beyond; items
-    // with a shadow call it at the end of update_from_model, once their bounds are known.
-    void fit_drop_shadow();
+    // The kinds with a shadow set it in their constructor.
+    void set_drop_shadow(const DropShadowStyle &style) { drop_shadow_ = style; }
+    // Previews, drawn anew at every pointer move, paint directly instead of keeping pictures.
+    void set_keeps_picture(bool keeps) { keeps_picture_ = keeps; }
+    // Areas keep pictures only while small on screen (ItemPicture::set_max_pixels).
+    void set_picture_max_pixels(qint64 pixels) { picture_.set_max_pixels(pixels); }
+
+    // The one paint of every kind: `draw` paints the item in its own frame (selection marks
+    // included); the drop shadow goes under it while draws_drop_shadow(), and both are shown
+    // from the kept pictures (ItemPicture) while the item looks as when they were drawn.
+    void paint_item(QPainter *painter, DrawCall draw);
+
+    // For update_from_model: whether the record still reads as when the item last took its
+    // look (note_look_taken), every field compared but the `placement` ones, which only say
+    // where the drawing stands. When it does, and what the kind derives in its own frame is the
+    // same too, the item need only move: its bounds and pictures still hold.
+    bool draws_as_before(std::initializer_list<std::string_view> placement) const;
+    // Keeps a copy of the record as the item now draws it and drops the kept pictures; called by
+    // update_from_model whenever the look changed.
+    void note_look_taken();
+    // Drops the kept pictures alone, for a look that follows from more than the record (the
+    // results a ZPSO box lists).
+    void drop_pictures() { picture_.drop(); }
+
+    // Called by both item bases from itemChange: an item entering a scene is noted by the
+    // scene's item index.
+    static void note_scene_entry(QGraphicsItem *item);
 
     // The record as its own kind; only for the kind the subclass was made for.
     template <class K> K &typed_model() const { return static_cast<K &>(*model_); }
 
 private:
     std::shared_ptr<AnnotationRecord> model_;
+    // The record as the item last took its look; null before the first update_from_model.
+    std::shared_ptr<AnnotationRecord> drawn_record_;
+    std::optional<DropShadowStyle> drop_shadow_;
+    bool keeps_picture_ = true;
+    ItemPicture picture_;
 };
 
 // The annotation item behind a graphics item, or null for any other item (the photo, the plan

@@ -1,5 +1,6 @@
 #include "annotator/items/annotation_item_lookup.h"
 
+#include "annotator/items/annotation_item_index.h"
 #include "annotator/items/annotation_item_interface.h"
 #include "project/annotation_record_item.h"
 #include "project/record.h"
@@ -20,7 +21,7 @@ QString text_field(const AnnotationRecord &record, const char *name)
 
 QString annotation_record_id(const AnnotationRecord &record)
 {
-    return text_field(record, "id");
+    return record.record_id();
 }
 
 QString annotation_record_layer_id(const AnnotationRecord &record)
@@ -44,12 +45,14 @@ QGraphicsItem *find_annotation_item(QGraphicsScene *scene, const QString &record
 {
     if (!scene || record_id.isEmpty())
         return nullptr;
-    const QList<QGraphicsItem *> items = scene->items();
-    for (QGraphicsItem *item : items) {
-        if (record_id_of_item(item) == record_id)
-            return item;
-    }
-    return nullptr;
+    return AnnotationItemIndex::of(scene)->find(record_id);
+}
+
+QList<QGraphicsItem *> find_annotation_items(QGraphicsScene *scene, const QString &record_id)
+{
+    if (!scene || record_id.isEmpty())
+        return {};
+    return AnnotationItemIndex::of(scene)->find_all(record_id);
 }
 
 QList<QGraphicsItem *> top_level_items(const QList<QGraphicsItem *> &items)

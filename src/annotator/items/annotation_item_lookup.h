@@ -30,4 +30,7 @@ QList<QGraphicsItem *> top_level_items(const QList<QGraphicsItem *> &items);
 
 // The first item of the scene, in Qt's default order (topmost first), that shows a record with
 // this id; group children included. Null when there is none, for an empty id and without a scene.
+// Found through the scene's item index (AnnotationItemIndex), not by walking the scene.
 QGraphicsItem *find_annotation_item(QGraphicsScene *scene, const QString &record_id);
+// Every item of the scene showing a record with this id, in the same order.
+QList<QGraphicsItem *> find_annotation_items(QGraphicsScene *scene, const QString &record_id);

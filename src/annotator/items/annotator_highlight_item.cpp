@@ -15,8 +15,13 @@ HighlightItem::HighlightItem(std::shared_ptr<AnnotationRecord> record, bool is_p
     : BaseAnnotationItem(std::move(record), parent)
     , is_preview_(is_preview)
 {
-    if (is_preview_)
+    if (is_preview_) {
         setFlag(ItemIsSelectable, false);
+        set_keeps_picture(false);
+    }
+    // Drawn from its outline, a large area costs less than a copy of its picture: it keeps one
+    // only while small on screen, as the many areas of a photo seen whole are.
+    set_picture_max_pixels(AREA_PICTURE_MAX_PIXELS);
     update_from_model();
 }
 
@@ -37,14 +42,15 @@ void HighlightItem::update_from_model()
     polygon_ = QPolygonF(QList<QPointF>(record.points.begin(), record.points.end()));
     color_ = QColor(record.color_hex);
     color_.setAlpha(std::clamp(record.alpha, 0, 255));
+    drop_pictures();
     update();
 }
 
 QRectF HighlightItem::area_rect() const
 {
     const HighlightModel &record = highlight();
-    const bool two_corner_mode = record.shape_mode == QLatin1String("rectangle")
-        || record.shape_mode == QLatin1String("ellipse");
+    const bool two_corner_mode
+        = record.shape_mode == QLatin1String("rectangle") || record.shape_mode == QLatin1String("ellipse");
     if (two_corner_mode && polygon_.size() == 2)
         return QRectF(polygon_[0], polygon_[1]).normalized();
     return polygon_.boundingRect();
@@ -75,6 +81,11 @@ std::optional<HandleType> HighlightItem::get_handle_at(const QPointF &scene_poin
 }
 
 void HighlightItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    paint_item(painter, [this](QPainter *target) { draw_area(target); });
+}
+
+void HighlightItem::draw_area(QPainter *painter) const
 {
     const HighlightModel &record = highlight();
     painter->save();

@@ -13,8 +13,8 @@ class HighlightModel;
 class HighlightItem : public BaseAnnotationItem
 {
 public:
-    explicit HighlightItem(std::shared_ptr<AnnotationRecord> record, bool is_preview = false,
-        QGraphicsItem *parent = nullptr);
+    explicit HighlightItem(
+        std::shared_ptr<AnnotationRecord> record, bool is_preview = false, QGraphicsItem *parent = nullptr);
 
     void update_from_model() override;
     // BODY anywhere in the area rectangle, edges included (also outside a polygon itself).
@@ -37,6 +37,8 @@ public:
     const QColor &color() const { return color_; }
 
 private:
+    // The area and the selection outline, in the scene frame the item keeps.
+    void draw_area(QPainter *painter) const;
     const HighlightModel &highlight() const;
 
     bool is_preview_;

@@ -5,7 +5,6 @@
 #include "project/annotation_models.h"
 
 #include <QBuffer>
-#include <QGraphicsDropShadowEffect>
 #include <QImageReader>
 #include <QPainter>
 
@@ -15,11 +14,7 @@
 LogoItem::LogoItem(std::shared_ptr<AnnotationRecord> record, QGraphicsItem *parent)
     : BaseAnnotationItem(std::move(record), parent)
 {
-    auto *shadow = new QGraphicsDropShadowEffect;
-    shadow->setBlurRadius(8);
-    shadow->setColor(QColor(0, 0, 0, 100));
-    shadow->setOffset(2, 2);
-    setGraphicsEffect(shadow);
+    set_drop_shadow(MARK_DROP_SHADOW);
     update_from_model();
 }
 
@@ -63,8 +58,13 @@ int LogoItem::clamped_width(int width, const QSize &source)
 
 void LogoItem::update_from_model()
 {
-    prepareGeometryChange();
     const LogoModel &record = logo();
+    if (draws_as_before({ "position" })) {
+        // Moved only: the picture, the bounds and the kept pictures hold.
+        setPos(record.position.x() - pixmap_.width() / 2.0, record.position.y() - pixmap_.height() / 2.0);
+        return;
+    }
+    prepareGeometryChange();
     if (!decoded_once_ || record.image_b64 != decoded_from_) {
         source_ = decode_picture(record.image_b64);
         decoded_from_ = record.image_b64;
@@ -80,8 +80,8 @@ void LogoItem::update_from_model()
     setTransformOriginPoint(picture.center());
     setPos(record.position.x() - picture.width() / 2.0, record.position.y() - picture.height() / 2.0);
     setRotation(record.angle);
+    note_look_taken();
     update();
-    fit_drop_shadow();
 }
 
 QRectF LogoItem::picture_rect() const
@@ -107,6 +107,11 @@ std::optional<HandleType> LogoItem::get_handle_at(const QPointF &scene_point)
 }
 
 void LogoItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    paint_item(painter, [this](QPainter *target) { draw_item(target); });
+}
+
+void LogoItem::draw_item(QPainter *painter) const
 {
     if (!pixmap_.isNull())
         painter->drawPixmap(QPointF(0, 0), pixmap_);

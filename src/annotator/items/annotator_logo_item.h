@@ -44,6 +44,8 @@ public:
 
 private:
     const LogoModel &logo() const;
+    // The picture and the selection marks, in the item's frame.
+    void draw_item(QPainter *painter) const;
 
     QString decoded_from_;
     bool decoded_once_ = false;

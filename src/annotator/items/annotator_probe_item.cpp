@@ -3,14 +3,9 @@
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 
 namespace probe_item_detail {
-
-constexpr double SHADOW_BLUR_RADIUS = 8.0;
-constexpr QColor SHADOW_COLOR { 0, 0, 0, 100 };
-constexpr QPointF SHADOW_OFFSET { 2.0, 2.0 };
 
 // The first sample or probe with this id, in list order, members of groups included (a group
 // is searched where it stands in the list).
@@ -32,6 +27,30 @@ const AnnotationModel *find_probe_record(const AnnotationList &records, const QS
     return nullptr;
 }
 
+// The same, through the project's id index for the usual sample in the project's own list.
+const AnnotationModel *find_probe_record(const ProjectManager &project, const QString &id)
+{
+    const std::shared_ptr<AnnotationRecord> top = project.annotation_index().find(id);
+    if (top && top->kind() == AnnotationKind::Annotation)
+        return static_cast<const AnnotationModel *>(top.get());
+    return find_probe_record(project.annotations(), id);
+}
+
+template <class Find> QString color_from_results(const QStringList &linked_ids, Find &&find)
+{
+    bool negative = false;
+    for (const QString &id : linked_ids) {
+        const AnnotationModel *sample = find(id);
+        if (!sample)
+            continue;
+        if (sample->result == QLatin1String("Positif"))
+            return QString::fromLatin1(AnnotationItem::POSITIVE_COLOR);
+        if (sample->result == QStringLiteral("Négatif"))
+            negative = true;
+    }
+    return QString::fromLatin1(negative ? AnnotationItem::NEGATIVE_COLOR : AnnotationItem::NO_RESULT_COLOR);
+}
+
 } // namespace probe_item_detail
 
 AnnotationItem::AnnotationItem(
@@ -40,11 +59,7 @@ AnnotationItem::AnnotationItem(
     , pm(project_manager)
 {
     setFlag(ItemIsMovable, false);
-    auto *shadow = new QGraphicsDropShadowEffect;
-    shadow->setBlurRadius(probe_item_detail::SHADOW_BLUR_RADIUS);
-    shadow->setColor(probe_item_detail::SHADOW_COLOR);
-    shadow->setOffset(probe_item_detail::SHADOW_OFFSET);
-    setGraphicsEffect(shadow);
+    set_drop_shadow(MARK_DROP_SHADOW);
     update_from_model();
 }
 
@@ -58,37 +73,45 @@ const AnnotationModel *AnnotationItem::find_linked_record(const AnnotationList &
     return probe_item_detail::find_probe_record(records, id);
 }
 
+const AnnotationModel *AnnotationItem::find_linked_record(const ProjectManager &project, const QString &id)
+{
+    return probe_item_detail::find_probe_record(project, id);
+}
+
 QString AnnotationItem::color_from_linked_results(const QStringList &linked_ids, const AnnotationList &records)
 {
-    bool negative = false;
-    for (const QString &id : linked_ids) {
-        const AnnotationModel *sample = probe_item_detail::find_probe_record(records, id);
-        if (!sample)
-            continue;
-        if (sample->result == QLatin1String("Positif"))
-            return QString::fromLatin1(POSITIVE_COLOR);
-        if (sample->result == QStringLiteral("Négatif"))
-            negative = true;
-    }
-    return QString::fromLatin1(negative ? NEGATIVE_COLOR : NO_RESULT_COLOR);
+    return probe_item_detail::color_from_results(
+        linked_ids, [&records](const QString &id) { return probe_item_detail::find_probe_record(records, id); });
+}
+
+QString AnnotationItem::color_from_linked_results(const QStringList &linked_ids, const ProjectManager *project)
+{
+    if (!project) // without a project the links name nothing, which reads as "no result"
+        return color_from_linked_results(linked_ids, AnnotationList {});
+    return probe_item_detail::color_from_results(
+        linked_ids, [project](const QString &id) { return probe_item_detail::find_probe_record(*project, id); });
 }
 
 void AnnotationItem::update_from_model()
 {
     auto &probe = typed_model<AnnotationModel>();
     const bool is_probe = probe.probe_type == QLatin1String("sv") || probe.probe_type == QLatin1String("sd");
-    if (is_probe && !probe.linked_probe_ids.isEmpty()) {
-        // Without a project the links name nothing, which reads as "no result".
-        probe.color_hex = color_from_linked_results(probe.linked_probe_ids, pm ? pm->annotations() : AnnotationList {});
+    if (is_probe && !probe.linked_probe_ids.isEmpty())
+        probe.color_hex = color_from_linked_results(probe.linked_probe_ids, pm);
+    QList<QPointF> tips = arrow_tips();
+    if (draws_as_before({ "start_pos", "end_pos", "end_positions" }) && geometry_.has_tips(tips)) {
+        // Moved only: the figure, its bounds and the pictures hold.
+        setPos(probe.start_pos);
+        return;
     }
     prepareGeometryChange();
     setPos(probe.start_pos);
-    geometry_ = build_geometry();
+    geometry_ = build_geometry(std::move(tips));
+    note_look_taken();
     update();
-    fit_drop_shadow();
 }
 
-ProbeMarkGeometry AnnotationItem::build_geometry() const
+QList<QPointF> AnnotationItem::arrow_tips() const
 {
     const AnnotationModel &probe = record();
     QList<QPointF> tips;
@@ -98,10 +121,16 @@ ProbeMarkGeometry AnnotationItem::build_geometry() const
         for (const QPointF &tip : probe.end_positions)
             tips << tip - probe.start_pos;
     }
+    return tips;
+}
+
+ProbeMarkGeometry AnnotationItem::build_geometry(QList<QPointF> tips) const
+{
+    const AnnotationModel &probe = record();
     std::optional<QRectF> box;
     if (probe.show_number)
         box = ProbeMarkGeometry::box_for_label(probe.number, probe.font_family, probe.box_size);
-    return ProbeMarkGeometry(box, tips, probe.box_size, probe.line_width);
+    return ProbeMarkGeometry(box, std::move(tips), probe.box_size, probe.line_width);
 }
 
 std::optional<HandleType> AnnotationItem::get_handle_at(const QPointF &scene_point)
@@ -120,6 +149,11 @@ QPainterPath AnnotationItem::shape() const
 }
 
 void AnnotationItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    paint_item(painter, [this](QPainter *target) { draw_mark(target); });
+}
+
+void AnnotationItem::draw_mark(QPainter *painter) const
 {
     const AnnotationModel &probe = record();
     const QColor color(probe.color_hex);

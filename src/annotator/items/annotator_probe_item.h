@@ -45,8 +45,11 @@ public:
     // inside their groups: red once any is "Positif", else green when any is "Négatif", else
     // black. Ids that name no sample are passed over.
     static QString color_from_linked_results(const QStringList &linked_ids, const AnnotationList &records);
+    // The same among the project's records (found through its id index); none for a null project.
+    static QString color_from_linked_results(const QStringList &linked_ids, const ProjectManager *project);
     // The first sample or probe with this id among the records, members of groups included; null if none.
     static const AnnotationModel *find_linked_record(const AnnotationList &records, const QString &id);
+    static const AnnotationModel *find_linked_record(const ProjectManager &project, const QString &id);
     std::optional<int> selected_arrow_index() const override { return _selected_arrow_index; }
 
     ProjectManager *pm = nullptr;
@@ -55,7 +58,11 @@ public:
 
 private:
     const AnnotationModel &record() const;
-    ProbeMarkGeometry build_geometry() const;
+    // The arrow tips in the item's frame.
+    QList<QPointF> arrow_tips() const;
+    ProbeMarkGeometry build_geometry(QList<QPointF> tips) const;
+    // The box, the arrows and the selection circles, in the item's frame.
+    void draw_mark(QPainter *painter) const;
 
     ProbeMarkGeometry geometry_ { std::nullopt, {}, 0, 0 };
 };

@@ -5,7 +5,6 @@
 
 #include <QBrush>
 #include <QColor>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -55,11 +54,7 @@ ShapeItem::ShapeItem(std::shared_ptr<AnnotationRecord> record, QGraphicsItem *pa
 {
     if (model()->kind() != AnnotationKind::Shape)
         throw std::invalid_argument("ShapeItem needs a ShapeModel");
-    auto *shadow = new QGraphicsDropShadowEffect;
-    shadow->setBlurRadius(8);
-    shadow->setColor(QColor(0, 0, 0, 100));
-    shadow->setOffset(2, 2);
-    setGraphicsEffect(shadow);
+    set_drop_shadow(MARK_DROP_SHADOW);
     update_from_model();
 }
 
@@ -71,12 +66,16 @@ QRectF ShapeItem::base_rect() const
 void ShapeItem::update_from_model()
 {
     const ShapeModel &record = typed_model<ShapeModel>();
+    if (draws_as_before({ "position" })) {
+        setPos(record.position); // moved only: bounds and pictures hold
+        return;
+    }
     prepareGeometryChange();
     setTransformOriginPoint(0, 0);
     setPos(record.position);
     setRotation(record.angle);
+    note_look_taken();
     update();
-    fit_drop_shadow();
 }
 
 std::optional<HandleType> ShapeItem::get_handle_at(const QPointF &scene_point)
@@ -98,6 +97,11 @@ QPainterPath ShapeItem::shape() const
 }
 
 void ShapeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    paint_item(painter, [this](QPainter *target) { draw_item(target); });
+}
+
+void ShapeItem::draw_item(QPainter *painter) const
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);

@@ -32,5 +32,7 @@ public:
     QRectF base_rect() const;
 
 private:
+    // The figure and the selection marks, in the item's frame.
+    void draw_item(QPainter *painter) const;
     void _draw_shape(QPainter *painter, const QRectF &rect) const;
 };

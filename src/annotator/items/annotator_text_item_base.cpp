@@ -7,7 +7,6 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
@@ -44,14 +43,17 @@ AnnotationTextItemBase::AnnotationTextItemBase(std::shared_ptr<AnnotationRecord>
     setFlag(ItemIsMovable, false);
     setFlag(ItemIsFocusable, false);
     setTextInteractionFlags(Qt::NoTextInteraction);
-    auto *shadow = new QGraphicsDropShadowEffect;
-    shadow->setBlurRadius(5);
-    shadow->setColor(QColor(0, 0, 0, 80));
-    shadow->setOffset(1, 1);
-    setGraphicsEffect(shadow);
+    set_drop_shadow(TEXT_DROP_SHADOW);
 }
 
 AnnotationTextItemBase::~AnnotationTextItemBase() = default;
+
+QVariant AnnotationTextItemBase::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemSceneHasChanged)
+        note_scene_entry(this);
+    return QGraphicsTextItem::itemChange(change, value);
+}
 
 const TextLikeFields &AnnotationTextItemBase::fields() const
 {
@@ -61,6 +63,12 @@ const TextLikeFields &AnnotationTextItemBase::fields() const
 void AnnotationTextItemBase::update_from_model()
 {
     const TextLikeFields &record = fields();
+    if (draws_as_before({ "position" })) {
+        // Moved only: the laid-out block, its turn and the pictures all hold.
+        const QRectF block = text_rect();
+        setPos(record.position.x() - block.width() / 2.0, record.position.y() - block.height() / 2.0);
+        return;
+    }
     prepareGeometryChange();
     setPlainText(displayed_text(record.text));
     setDefaultTextColor(QColor(record.color_hex));
@@ -78,8 +86,8 @@ void AnnotationTextItemBase::update_from_model()
     setTransformOriginPoint(block.center());
     setPos(record.position.x() - block.width() / 2.0, record.position.y() - block.height() / 2.0);
     setRotation(record.angle);
+    note_look_taken();
     update();
-    fit_drop_shadow();
 }
 
 std::optional<HandleType> AnnotationTextItemBase::get_handle_at(const QPointF &scene_point)
@@ -106,10 +114,16 @@ QPainterPath AnnotationTextItemBase::shape() const
 
 void AnnotationTextItemBase::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
-    // Qt's own dashed frame of selected text items is replaced by the shared blue outline.
+    // Qt's own dashed frame of selected text items is replaced by the shared blue outline, and
+    // the whole text is drawn whatever was exposed, since the drawing is kept.
     QStyleOptionGraphicsItem plain = option ? *option : QStyleOptionGraphicsItem();
     plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    plain.exposedRect = boundingRect();
+    paint_item(painter, [&](QPainter *target) { draw_text(target, plain, widget); });
+}
 
+void AnnotationTextItemBase::draw_text(QPainter *painter, const QStyleOptionGraphicsItem &option, QWidget *widget)
+{
     const TextLikeFields &record = fields();
     const QRectF block = text_rect();
     if (record.has_border || record.has_background) {
@@ -131,12 +145,11 @@ void AnnotationTextItemBase::paint(QPainter *painter, const QStyleOptionGraphics
         painter->translate(PLAIN_SHADOW_OFFSET, PLAIN_SHADOW_OFFSET);
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette.setColor(QPalette::Text, PLAIN_SHADOW_COLOR);
-        if (option)
-            context.clip = option->exposedRect.translated(-PLAIN_SHADOW_OFFSET, -PLAIN_SHADOW_OFFSET);
+        context.clip = option.exposedRect.translated(-PLAIN_SHADOW_OFFSET, -PLAIN_SHADOW_OFFSET);
         document()->documentLayout()->draw(painter, context);
         painter->restore();
     }
-    QGraphicsTextItem::paint(painter, &plain, widget);
+    QGraphicsTextItem::paint(painter, &option, widget);
 
     if (isSelected()) {
         _draw_selection_outline(painter, block);

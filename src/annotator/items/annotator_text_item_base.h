@@ -61,11 +61,17 @@ protected:
     // constructor with update_from_model().
     explicit AnnotationTextItemBase(std::shared_ptr<AnnotationRecord> record, QGraphicsItem *parent);
 
+    // The scene's item index hears of arrivals.
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
     // What the item shows of the record's text.
     virtual QString displayed_text(const QString &record_text) const = 0;
 
     const TextLikeFields &fields() const;
 
 private:
+    // The text, border, background and selection, in the item's frame.
+    void draw_text(QPainter *painter, const QStyleOptionGraphicsItem &option, QWidget *widget);
+
     LiveItemToken live_token_ { this };
 };

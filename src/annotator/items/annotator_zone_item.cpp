@@ -17,8 +17,13 @@ ZoneItem::ZoneItem(std::shared_ptr<AnnotationRecord> record, bool is_preview, QG
     : BaseAnnotationItem(std::move(record), parent)
     , is_preview_(is_preview)
 {
-    if (is_preview_)
+    if (is_preview_) {
         setFlag(ItemIsSelectable, false);
+        set_keeps_picture(false);
+    }
+    // Drawn from its outline, a large area costs less than a copy of its picture: it keeps one
+    // only while small on screen, as the many areas of a photo seen whole are.
+    set_picture_max_pixels(AREA_PICTURE_MAX_PIXELS);
     update_from_model();
 }
 
@@ -37,6 +42,7 @@ void ZoneItem::update_from_model()
     prepareGeometryChange();
     const ZoneModel &record = zone();
     polygon_ = QPolygonF(QList<QPointF>(record.points.begin(), record.points.end()));
+    drop_pictures();
     update();
 }
 
@@ -66,6 +72,11 @@ std::optional<HandleType> ZoneItem::get_handle_at(const QPointF &scene_point)
 }
 
 void ZoneItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    paint_item(painter, [this](QPainter *target) { draw_zone(target); });
+}
+
+void ZoneItem::draw_zone(QPainter *painter) const
 {
     const ZoneModel &record = zone();
     painter->save();

@@ -14,8 +14,8 @@ class ZoneItem : public BaseAnnotationItem
 public:
     static constexpr double MARGIN = 5.0;
 
-    explicit ZoneItem(std::shared_ptr<AnnotationRecord> record, bool is_preview = false,
-        QGraphicsItem *parent = nullptr);
+    explicit ZoneItem(
+        std::shared_ptr<AnnotationRecord> record, bool is_preview = false, QGraphicsItem *parent = nullptr);
 
     void update_from_model() override;
     // BODY inside the bounds, like a highlight, so that the edit tool moves a zone's points
@@ -36,6 +36,8 @@ public:
     const QPolygonF &polygon() const { return polygon_; }
 
 private:
+    // The outline and the name, in the scene frame the item keeps.
+    void draw_zone(QPainter *painter) const;
     const ZoneModel &zone() const;
 
     bool is_preview_;

@@ -5,22 +5,21 @@
 #include "project/project_manager.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 
 namespace zpso_item_detail {
 
-constexpr double SHADOW_BLUR_RADIUS = 8.0;
-constexpr QColor SHADOW_COLOR { 0, 0, 0, 100 };
-constexpr QPointF SHADOW_OFFSET { 2.0, 2.0 };
-
+// Read once: the label is checked against the results at every paint.
 QColor result_color(const std::optional<QString> &result)
 {
+    static const QColor positive(QString::fromLatin1(AnnotationItem::POSITIVE_COLOR));
+    static const QColor negative(QString::fromLatin1(AnnotationItem::NEGATIVE_COLOR));
+    static const QColor none(QString::fromLatin1(AnnotationItem::NO_RESULT_COLOR));
     if (result == QLatin1String("Positif"))
-        return QColor(QString::fromLatin1(AnnotationItem::POSITIVE_COLOR));
+        return positive;
     if (result == QStringLiteral("Négatif"))
-        return QColor(QString::fromLatin1(AnnotationItem::NEGATIVE_COLOR));
-    return QColor(QString::fromLatin1(AnnotationItem::NO_RESULT_COLOR));
+        return negative;
+    return none;
 }
 
 } // namespace zpso_item_detail
@@ -30,11 +29,7 @@ ZPSOItem::ZPSOItem(std::shared_ptr<AnnotationRecord> record, ProjectManager *pro
     , pm(project_manager)
 {
     setFlag(ItemIsMovable, false);
-    auto *shadow = new QGraphicsDropShadowEffect;
-    shadow->setBlurRadius(zpso_item_detail::SHADOW_BLUR_RADIUS);
-    shadow->setColor(zpso_item_detail::SHADOW_COLOR);
-    shadow->setOffset(zpso_item_detail::SHADOW_OFFSET);
-    setGraphicsEffect(shadow);
+    set_drop_shadow(MARK_DROP_SHADOW);
     update_from_model();
 }
 
@@ -48,23 +43,48 @@ void ZPSOItem::update_from_model()
     auto &box = typed_model<ZPSOModel>();
     // Derived from the results as they are now, whatever the links' order, so that a result
     // taken back leaves no stale red or green behind.
-    box.color_hex
-        = AnnotationItem::color_from_linked_results(box.linked_probe_ids, pm ? pm->annotations() : AnnotationList {});
+    box.color_hex = AnnotationItem::color_from_linked_results(box.linked_probe_ids, pm);
+    QList<QPointF> tips = arrow_tips();
+    if (draws_as_before({ "position", "start_pos", "end_pos", "end_positions" }) && geometry_.has_tips(tips)
+        && labels_current()) {
+        // Moved only: the figure, its bounds and the pictures hold.
+        setPos(box.start_pos);
+        return;
+    }
     prepareGeometryChange();
     setPos(box.start_pos);
-    geometry_ = build_geometry();
+    geometry_ = build_geometry(std::move(tips));
+    numbers_ = _parse_zpso_numbers(box.text);
+    segments_ = label_segments();
+    note_look_taken();
     update();
-    fit_drop_shadow();
 }
 
-ProbeMarkGeometry ZPSOItem::build_geometry() const
+QList<QPointF> ZPSOItem::arrow_tips() const
 {
     const ZPSOModel &box = record();
     QList<QPointF> tips;
     for (const QPointF &tip : box.end_positions)
         tips << tip - box.start_pos;
-    return ProbeMarkGeometry(
-        ProbeMarkGeometry::box_for_label(box.text, box.font_family, box.box_size), tips, box.box_size, box.line_width);
+    return tips;
+}
+
+ProbeMarkGeometry ZPSOItem::build_geometry(QList<QPointF> tips) const
+{
+    const ZPSOModel &box = record();
+    return ProbeMarkGeometry(ProbeMarkGeometry::box_for_label(box.text, box.font_family, box.box_size), std::move(tips),
+        box.box_size, box.line_width);
+}
+
+bool ZPSOItem::labels_current() const
+{
+    if (segments_.size() != (numbers_.isEmpty() ? 0 : numbers_.size() + 1))
+        return false;
+    for (qsizetype i = 0; i < numbers_.size(); ++i) {
+        if (segments_[i + 1].color != zpso_item_detail::result_color(_get_probe_result_by_number(numbers_[i])))
+            return false;
+    }
+    return true;
 }
 
 QStringList ZPSOItem::_parse_zpso_numbers(const QString &text)
@@ -86,7 +106,7 @@ std::optional<QString> ZPSOItem::_get_probe_result_by_number(const QString &numb
     if (!pm)
         return std::nullopt;
     for (const QString &id : record().linked_probe_ids) {
-        const AnnotationModel *sample = AnnotationItem::find_linked_record(pm->annotations(), id);
+        const AnnotationModel *sample = AnnotationItem::find_linked_record(*pm, id);
         if (sample && sample->number == number)
             return sample->result;
     }
@@ -139,10 +159,21 @@ QPainterPath ZPSOItem::shape() const
 
 void ZPSOItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    // The numbers take their colours from results that may have changed since the last update
+    // (a linked sample deleted, its result taken back): the label follows at every paint.
+    if (!labels_current()) {
+        segments_ = label_segments();
+        drop_pictures();
+    }
+    paint_item(painter, [this](QPainter *target) { draw_box(target); });
+}
+
+void ZPSOItem::draw_box(QPainter *painter) const
+{
     const ZPSOModel &box = record();
     const QColor color(box.color_hex);
     painter->setRenderHint(QPainter::Antialiasing, true);
-    const QList<LabelSegment> segments = label_segments();
+    const QList<LabelSegment> &segments = segments_;
     geometry_.paint_box(
         painter, color, box.has_box_background, segments.isEmpty() ? box.text : QString(), box.font_family);
     for (const LabelSegment &segment : segments) {

@@ -65,7 +65,15 @@ public:
 
 private:
     const ZPSOModel &record() const;
-    ProbeMarkGeometry build_geometry() const;
+    QList<QPointF> arrow_tips() const;
+    ProbeMarkGeometry build_geometry(QList<QPointF> tips) const;
+    // Whether the kept label still gives each number the colour of its sample's result now.
+    bool labels_current() const;
+    // The box, its label, the arrows and the selection circles, in the item's frame.
+    void draw_box(QPainter *painter) const;
 
     ProbeMarkGeometry geometry_ { std::nullopt, {}, 0, 0 };
+    // The label as last laid out, and the numbers of the text it was laid out from.
+    QList<LabelSegment> segments_;
+    QStringList numbers_;
 };

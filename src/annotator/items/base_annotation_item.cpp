@@ -7,9 +7,13 @@ BaseAnnotationItem::BaseAnnotationItem(std::shared_ptr<AnnotationRecord> record,
     // Selectable only: dragging goes through the edit tool and its commands.
     setFlag(ItemIsSelectable, true);
     setFlag(ItemIsMovable, false);
-    // Marks are redrawn on every pan over a large photo; a device cache makes that a blit
-    // (measured by the canvas benchmark). update_from_model() and selection changes repaint.
-    setCacheMode(DeviceCoordinateCache);
 }
 
 BaseAnnotationItem::~BaseAnnotationItem() = default;
+
+QVariant BaseAnnotationItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemSceneHasChanged)
+        note_scene_entry(this);
+    return QGraphicsItem::itemChange(change, value);
+}

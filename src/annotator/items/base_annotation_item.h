@@ -26,6 +26,10 @@ public:
     QGraphicsItem *graphics_item() override { return this; }
     const QGraphicsItem *graphics_item() const override { return this; }
 
+protected:
+    // Subclasses that override it call this one too: the scene's item index hears of arrivals.
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
 private:
     LiveItemToken live_token_ { this };
 };

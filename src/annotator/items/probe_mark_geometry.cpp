@@ -59,6 +59,7 @@ ProbeMarkGeometry::ProbeMarkGeometry(std::optional<QRectF> box, QList<QPointF> t
     , tips_(std::move(tips))
     , box_size_(box_size)
     , line_width_(line_width)
+    , bounds_(compute_bounding_rect())
 { }
 
 QFont ProbeMarkGeometry::label_font(const QString &family, int box_size)
@@ -84,6 +85,16 @@ Qt::PenStyle ProbeMarkGeometry::shaft_pen_style(const QString &line_style)
     if (line_style == QStringLiteral("Pointillés"))
         return Qt::DotLine;
     return Qt::SolidLine;
+}
+
+bool ProbeMarkGeometry::has_tips(const QList<QPointF> &tips) const
+{
+    // Far below a pixel of the largest photo, far above the rounding of a difference of points.
+    constexpr double TOLERANCE = 1e-6;
+    const auto near = [](const QPointF &a, const QPointF &b) {
+        return std::abs(a.x() - b.x()) <= TOLERANCE && std::abs(a.y() - b.y()) <= TOLERANCE;
+    };
+    return std::equal(tips_.cbegin(), tips_.cend(), tips.cbegin(), tips.cend(), near);
 }
 
 QPointF ProbeMarkGeometry::exit_point(int arrow_index) const
@@ -113,7 +124,7 @@ bool ProbeMarkGeometry::draws_arrow(int arrow_index) const
     return distance(tips_.value(arrow_index), QPointF()) > threshold;
 }
 
-QRectF ProbeMarkGeometry::bounding_rect() const
+QRectF ProbeMarkGeometry::compute_bounding_rect() const
 {
     QRectF rect = box_.value_or(QRectF());
     for (const QPointF &tip : tips_) {

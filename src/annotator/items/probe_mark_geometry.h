@@ -48,6 +48,9 @@ public:
 
     const std::optional<QRectF> &box() const { return box_; }
     const QList<QPointF> &tips() const { return tips_; }
+    // Whether these are the figure's tips, but for the rounding that moving a record leaves in
+    // tips computed from its points.
+    bool has_tips(const QList<QPointF> &tips) const;
 
     // Where the ray from the origin towards the tip leaves the box; the origin without a box
     // or when the ray meets no side at a positive distance.
@@ -60,7 +63,8 @@ public:
     // half the box size (with a box) or than 0 (without).
     bool draws_arrow(int arrow_index) const;
 
-    QRectF bounding_rect() const;
+    // Computed once: Qt asks for it for every item at every frame.
+    QRectF bounding_rect() const { return bounds_; }
     QPainterPath shape() const;
     // START at the box's top-right hit circle, BODY in the grown box, then per arrow END at
     // its tip or BODY at its midpoint (a tip at the origin has no midpoint answer); none
@@ -81,8 +85,11 @@ public:
     void paint_selection(QPainter *painter) const;
 
 private:
+    QRectF compute_bounding_rect() const;
+
     std::optional<QRectF> box_;
     QList<QPointF> tips_;
     int box_size_;
     int line_width_;
+    QRectF bounds_;
 };

@@ -28,17 +28,6 @@ int rounded_side(double value)
     return std::max(1, int(std::nearbyint(value)));
 }
 
-// Writes the snapshot's value of every field that differs, so the record object stays the one
-// the project and the item share.
-void restore_fields(Record &record, const Record &snapshot)
-{
-    for (const FieldSpec &field : snapshot.field_specs()) {
-        const Json value = snapshot.get_field(field.name);
-        if (record.get_field(field.name) != value)
-            record.set_field(field.name, value);
-    }
-}
-
 QString move_kind(const Record &snapshot)
 {
     if (snapshot.has_field("start_pos") && snapshot.has_field("end_pos"))
@@ -473,13 +462,14 @@ void EditTool::restore_snapshots()
     ProjectManager *project = project_manager();
     for (const Snapshot &snapshot : _initial_item_models_for_command) {
         AnnotationItemInterface *item = snapshot.item.get();
+        // In place, so the record object stays the one the project and the item share.
         if (item)
-            edit_tool_detail::restore_fields(*item->model(), *snapshot.record);
+            item->model()->copy_fields_from(*snapshot.record);
         // The project's record, when the item shows another object or is gone.
         std::shared_ptr<AnnotationRecord> stored
             = project ? item_commands::find_project_record(*project, snapshot.id) : nullptr;
         if (stored && (!item || stored != item->model()))
-            edit_tool_detail::restore_fields(*stored, *snapshot.record);
+            stored->copy_fields_from(*snapshot.record);
         if (!item && stored) {
             // The scene was rebuilt: the new item showing the record follows it again.
             if (auto *shown = annotation_item_of(find_annotation_item(scene(), snapshot.id)))
