@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <exception>
@@ -123,8 +124,15 @@ public:
         if (!suffix_.isEmpty() && files.size() == 1) {
             const QString &file = files.first();
             const QString named = with_default_suffix(file, suffix_, exact_suffix_);
-            if (!QFileInfo(file).isDir() && named != file)
-                selectFile(named);
+            if (!QFileInfo(file).isDir() && named != file) {
+                // selectFile leaves a name field that has the focus as typed, and the overwrite
+                // question reads that field: "X.QVPROJ" would be asked about while the existing
+                // "X.qvproj" is written over without a word.
+                if (auto *name_field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name_field->setText(named);
+                else
+                    selectFile(named);
+            }
         }
         QFileDialog::accept();
     }
@@ -348,7 +356,8 @@ QString get_open_file_name(const OpenFileRequest &request)
     try {
         return message_box_provider().get_open_file_name(request);
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Impossible d'ouvrir le sélecteur de fichier : %1").arg(QString::fromUtf8(e.what())));
+        logger().error(
+            QStringLiteral("Impossible d'ouvrir le sélecteur de fichier : %1").arg(QString::fromUtf8(e.what())));
         return {};
     }
 }

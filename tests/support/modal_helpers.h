@@ -65,6 +65,9 @@ inline bool type_file_name(QFileDialog *dialog, const QString &name)
     auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (!field)
         return false;
+    // As the user has it: the field holds the focus while typing.
+    QApplication::setActiveWindow(dialog);
+    field->setFocus(Qt::OtherFocusReason);
     field->setText(name);
     return true;
 }
