@@ -5,6 +5,8 @@
 #include "annotator/clipboard_service.h"
 #include "annotator/commands/add_items_command.h"
 #include "annotator/commands/change_z_order_command.h"
+#include "annotator/editor_context.h"
+#include "annotator/editor_window.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/probe_results_service.h"
 #include "annotator/transform_service.h"
@@ -12,36 +14,31 @@
 #include "foundation/logger.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_service.h"
-#include "panels/properties_manager.h"
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
 #include "project/project_manager.h"
 #include "project/record.h"
-#include "shell/app_context.h"
-#include "shell/dock_widgets.h"
-#include "shell/ui_main_window.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
 
-AnnotatorActionHandler::AnnotatorActionHandler(AppContext *context)
+AnnotatorActionHandler::AnnotatorActionHandler(EditorContext *context)
     : context_(context)
-    , main_win_(context ? context->main_win : nullptr)
-    , project_manager_(context ? context->project_manager.get() : nullptr)
-    , layer_service_(context ? context->layer_service.get() : nullptr)
-    , scene_(context ? context->scene : nullptr)
-    , history_(context ? context->unified_history_service_annotator.get() : nullptr)
-    , clipboard_service_(context ? context->clipboard_service.get() : nullptr)
-    , transform_service_(context ? context->transform_service.get() : nullptr)
-    , probe_results_service_(context ? context->probe_results_service.get() : nullptr)
+    , window_(context ? context->editor_window() : nullptr)
+    , project_manager_(context ? context->editor_project_manager() : nullptr)
+    , layer_service_(context ? context->editor_layer_service() : nullptr)
+    , scene_(context ? context->editor_scene() : nullptr)
+    , history_(context ? context->editor_annotation_history() : nullptr)
+    , clipboard_service_(context ? context->editor_clipboard_service() : nullptr)
+    , transform_service_(context ? context->editor_transform_service() : nullptr)
+    , probe_results_service_(context ? context->editor_probe_results_service() : nullptr)
 {
     focus_panel_field = [this](const QString &field_name) { focus_field_in_properties_dock(field_name); };
 }
@@ -76,10 +73,20 @@ void AnnotatorActionHandler::update_amiante_results()
         probe_results_service_->update_amiante_results();
 }
 
+QWidget *AnnotatorActionHandler::window_widget() const
+{
+    return window_ ? window_->tool_owner_widget() : nullptr;
+}
+
+AnnotatorTab *AnnotatorActionHandler::annotator_tab() const
+{
+    return context_ ? context_->editor_annotator_tab() : nullptr;
+}
+
 void AnnotatorActionHandler::emit_selection_changed()
 {
-    if (main_win_ && main_win_->annotator_tab_widget)
-        emit main_win_->annotator_tab_widget->selection_or_tool_changed();
+    if (AnnotatorTab *tab = annotator_tab())
+        emit tab->selection_or_tool_changed();
 }
 
 void AnnotatorActionHandler::change_z_order(bool to_front)
@@ -92,7 +99,7 @@ void AnnotatorActionHandler::change_z_order(bool to_front)
     history_->execute(std::make_unique<ChangeZOrderCommand>(context_, items, to_front));
     const QString pattern = to_front ? QStringLiteral("{count} objet{s} mis au premier plan")
                                      : QStringLiteral("{count} objet{s} mis en arrière-plan");
-    ToastManager::get_instance().show_success(counted_text(pattern, int(items.size())), main_win_);
+    ToastManager::get_instance().show_success(counted_text(pattern, int(items.size())), window_widget());
 }
 
 void AnnotatorActionHandler::bring_to_front()
@@ -119,7 +126,7 @@ void AnnotatorActionHandler::duplicate_selection(bool with_offset)
     // A group's members are copied inside their group, never beside it.
     const QList<QGraphicsItem *> selected = top_level_items(scene_->selectedItems());
     if (selected.isEmpty()) {
-        ToastManager::get_instance().show_warning(QStringLiteral("Aucun élément sélectionné"), main_win_);
+        ToastManager::get_instance().show_warning(QStringLiteral("Aucun élément sélectionné"), window_widget());
         return;
     }
     AnnotationList originals;
@@ -136,11 +143,11 @@ void AnnotatorActionHandler::duplicate_selection(bool with_offset)
             originals, with_offset ? DUPLICATE_OFFSET : 0.0, *project_manager_);
     } catch (const RecordValidationError &e) {
         logger().error(QStringLiteral("Duplication refusée : %1").arg(e.message()));
-        ToastManager::get_instance().show_warning(e.message(), main_win_);
+        ToastManager::get_instance().show_warning(e.message(), window_widget());
         return;
     } catch (const NumberingLimitError &e) {
         logger().error(QStringLiteral("Duplication refusée : %1").arg(e.message()));
-        ToastManager::get_instance().show_warning(e.message(), main_win_);
+        ToastManager::get_instance().show_warning(e.message(), window_widget());
         return;
     }
     if (copies.empty())
@@ -159,14 +166,14 @@ void AnnotatorActionHandler::duplicate_selection(bool with_offset)
         return;
 
     scene_->clearSelection();
-    AnnotatorTab *tab = main_win_ ? main_win_->annotator_tab_widget : nullptr;
+    AnnotatorTab *tab = annotator_tab();
     for (const QString &id : ids) {
         QGraphicsItem *item = tab ? tab->find_item_by_model_id(id) : find_annotation_item(scene_, id);
         if (item)
             item->setSelected(true);
     }
     ToastManager::get_instance().show_success(
-        counted_text(QStringLiteral("{count} élément{s} dupliqué{s}"), int(ids.size())), main_win_);
+        counted_text(QStringLiteral("{count} élément{s} dupliqué{s}"), int(ids.size())), window_widget());
 }
 
 QString AnnotatorActionHandler::rename_field_for(const QGraphicsItem *item)
@@ -190,17 +197,17 @@ void AnnotatorActionHandler::rename_selected()
     const QList<QGraphicsItem *> selected = scene_->selectedItems();
     if (selected.size() != 1) {
         ToastManager::get_instance().show_warning(
-            QStringLiteral("Sélectionnez un seul élément pour le renommer"), main_win_);
+            QStringLiteral("Sélectionnez un seul élément pour le renommer"), window_widget());
         return;
     }
     if (!record_of_item(selected.first()))
         return;
     emit_selection_changed();
     const QString field = rename_field_for(selected.first());
-    if (field.isEmpty() || !main_win_)
+    if (field.isEmpty() || !window_)
         return;
     // The panel is rebuilt from the selection signal; its field exists once that has settled.
-    QTimer::singleShot(RENAME_FOCUS_DELAY_MS, main_win_, [this, field] {
+    QTimer::singleShot(RENAME_FOCUS_DELAY_MS, window_widget(), [this, field] {
         if (focus_panel_field)
             focus_panel_field(field);
     });
@@ -209,9 +216,8 @@ void AnnotatorActionHandler::rename_selected()
 void AnnotatorActionHandler::focus_field_in_properties_dock(const QString &field_name)
 {
     // Only the page shown: another page (the plan text's) may hold a field of the same name.
-    QWidget *page = nullptr;
-    if (main_win_ && main_win_->properties_manager && main_win_->properties_manager->property_stack)
-        page = main_win_->properties_manager->property_stack->currentWidget();
+    AnnotatorTab *tab = annotator_tab();
+    QWidget *page = tab && tab->event_handler ? tab->event_handler->panels().shown : nullptr;
     if (!page)
         return;
     QWidget *field = page->findChild<QWidget *>(field_name);

@@ -4,10 +4,11 @@
 
 #include <functional>
 
-class AppContext;
+class AnnotatorTab;
 class ClipboardService;
+class EditorContext;
+class EditorWindow;
 class LayerService;
-class MainWindow;
 class ProbeResultsService;
 class ProjectManager;
 class QGraphicsItem;
@@ -27,7 +28,7 @@ public:
     static constexpr int RENAME_FOCUS_DELAY_MS = 50;
 
     // Takes the services from the context, which makes the handler after them.
-    explicit AnnotatorActionHandler(AppContext *context);
+    explicit AnnotatorActionHandler(EditorContext *context);
 
     void copy_selection();
     void paste_selection(bool in_place = false);
@@ -47,8 +48,9 @@ public:
     static QString rename_field_for(const QGraphicsItem *item);
 
     // Puts the focus into the shown panel's field of that name and selects its text, when the
-    // field is visible. The default looks the field up by object name in the properties dock;
-    // tests and the properties manager may install their own.
+    // field is visible. The default looks the field up by object name in the page the
+    // annotation tab's handler reads as shown; tests and the properties manager may install
+    // their own.
     std::function<void(const QString &field_name)> focus_panel_field;
 
 private:
@@ -56,8 +58,13 @@ private:
     void emit_selection_changed();
     void focus_field_in_properties_dock(const QString &field_name);
 
-    AppContext *context_;
-    MainWindow *main_win_;
+    // Where the toasts go and the rename's delayed focus lives: the main window, or none.
+    QWidget *window_widget() const;
+    // The window's annotation tab, or null.
+    AnnotatorTab *annotator_tab() const;
+
+    EditorContext *context_;
+    EditorWindow *window_;
     ProjectManager *project_manager_;
     LayerService *layer_service_;
     QGraphicsScene *scene_;

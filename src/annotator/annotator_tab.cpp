@@ -2,8 +2,11 @@
 
 #include "annotator/annotator_tab_event_handler.h"
 #include "annotator/collapsible_section.h"
+#include "annotator/editor_context.h"
+#include "annotator/editor_window.h"
 #include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "annotator/property_panel.h"
 #include "annotator/tools/base_tool.h"
 #include "annotator/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
@@ -11,10 +14,7 @@
 #include "foundation/logger.h"
 #include "foundation/tool_icons.h"
 #include "foundation/unified_history_manager.h"
-#include "panels/property_panel.h"
 #include "project/record.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -26,13 +26,13 @@
 
 #include <exception>
 
-AnnotatorTab::AnnotatorTab(AppContext *app_context)
+AnnotatorTab::AnnotatorTab(EditorContext *app_context)
     : context(app_context)
-    , main_window(app_context ? app_context->main_win : nullptr)
+    , main_window(app_context ? app_context->editor_window() : nullptr)
 {
     if (context) {
-        history = context->unified_history_service_annotator.get();
-        tool_manager = context->tool_manager.get();
+        history = context->editor_annotation_history();
+        tool_manager = context->editor_tool_manager();
     }
     event_handler = std::make_unique<AnnotatorTabEventHandler>(this);
     load_sections_state();
@@ -41,14 +41,14 @@ AnnotatorTab::AnnotatorTab(AppContext *app_context)
         connect(tool_manager, &ToolManager::tool_activated, this, &AnnotatorTab::on_tool_activated);
     update_tool_icons();
     activate_default_tool();
-    if (context && context->scene) {
-        scene_ = context->scene;
-        connect(context->scene, &QGraphicsScene::selectionChanged, this, &AnnotatorTab::on_selection_changed_slot);
+    if (QGraphicsScene *scene = context ? context->editor_scene() : nullptr) {
+        scene_ = scene;
+        connect(scene, &QGraphicsScene::selectionChanged, this, &AnnotatorTab::on_selection_changed_slot);
     }
     // Undo and redo pressed while a drag is held: the drag is dropped first, so the release
     // cannot write the records back over the step.
-    if (context && context->unified_history_manager) {
-        context->unified_history_manager->add_gesture_interrupter(this, [this] {
+    if (UnifiedHistoryManager *shared = context ? context->editor_history_manager() : nullptr) {
+        shared->add_gesture_interrupter(this, [this] {
             if (BaseTool *tool = tool_manager ? tool_manager->get_active_tool() : nullptr)
                 tool->cancel_held_gesture();
         });
@@ -65,9 +65,10 @@ AnnotatorTab::~AnnotatorTab()
 void AnnotatorTab::load_sections_state()
 {
     sections_state.clear();
-    if (!context || !context->settings_manager)
+    AppSettingsManager *settings = context ? context->editor_settings() : nullptr;
+    if (!settings)
         return;
-    const Json stored = context->settings_manager->get(QString::fromLatin1(SECTIONS_STATE_KEY), Json::object());
+    const Json stored = settings->get(QString::fromLatin1(SECTIONS_STATE_KEY), Json::object());
     if (!stored.is_object())
         return;
     for (auto it = stored.begin(); it != stored.end(); ++it) {
@@ -79,12 +80,13 @@ void AnnotatorTab::load_sections_state()
 void AnnotatorTab::store_section_state(const QString &section_id, bool expanded)
 {
     sections_state.insert(section_id, expanded);
-    if (!context || !context->settings_manager)
+    AppSettingsManager *settings = context ? context->editor_settings() : nullptr;
+    if (!settings)
         return;
     Json map = Json::object();
     for (auto it = sections_state.cbegin(); it != sections_state.cend(); ++it)
         map[it.key().toStdString()] = it.value();
-    context->settings_manager->set(QString::fromLatin1(SECTIONS_STATE_KEY), map);
+    settings->set(QString::fromLatin1(SECTIONS_STATE_KEY), map);
 }
 
 QToolButton *AnnotatorTab::make_tool_button(const QString &tool_id, QWidget *parent)
@@ -252,9 +254,10 @@ QGraphicsItem *AnnotatorTab::find_item_by_model_id(const QString &record_id) con
 
 void AnnotatorTab::update_font_list()
 {
-    if (!context || !context->settings_manager)
+    AppSettingsManager *settings = context ? context->editor_settings() : nullptr;
+    if (!settings)
         return;
-    const QStringList fonts = context->settings_manager->get_string_list(QStringLiteral("system_fonts"));
+    const QStringList fonts = settings->get_string_list(QStringLiteral("system_fonts"));
     if (fonts.isEmpty())
         return;
     const AnnotationPanels panels = event_handler->panels();
@@ -274,6 +277,11 @@ void AnnotatorTab::mark_as_unsaved()
 {
     if (context)
         context->mark_as_unsaved();
+}
+
+ProjectManager *AnnotatorTab::move_owner_project()
+{
+    return context ? context->editor_project_manager() : nullptr;
 }
 
 std::shared_ptr<Record> AnnotatorTab::record_of_item_shown(QGraphicsItem *item)

@@ -14,8 +14,9 @@
 #include <memory>
 #include <optional>
 
-class AppContext;
-class MainWindow;
+class EditorContext;
+class EditorWindow;
+class ProjectManager;
 class QButtonGroup;
 class QGraphicsItem;
 class QGraphicsScene;
@@ -41,12 +42,12 @@ public:
     // Makes its event handler, builds the palette, activates the default tool and follows the
     // annotation scene's selection. The context (and its main window, tool manager and scene,
     // which may be null) must outlive the tab.
-    explicit AnnotatorTab(AppContext *context);
+    explicit AnnotatorTab(EditorContext *context);
     ~AnnotatorTab() override;
 
     // Fields, in the order they are set.
-    AppContext *context = nullptr;
-    MainWindow *main_window = nullptr;
+    EditorContext *context = nullptr;
+    EditorWindow *main_window = nullptr;
     // The scene's selected items, in the scene's order; written by the event handler.
     QList<QGraphicsItem *> selection;
     // "polygon", "rectangle" or "ellipse"; the highlight tool reads it.
@@ -95,7 +96,7 @@ public:
     void mark_as_unsaved() override;
 
     // The move command's view of the tab: annotation items found by record id in its scene.
-    AppContext *move_owner_context() override { return context; }
+    ProjectManager *move_owner_project() override;
     QGraphicsItem *find_item_for_record(const QString &record_id) override { return find_item_by_model_id(record_id); }
     std::shared_ptr<Record> record_of_item_shown(QGraphicsItem *item) override;
     void show_record_on_item(QGraphicsItem *item, const std::shared_ptr<Record> &record) override;

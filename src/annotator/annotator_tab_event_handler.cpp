@@ -8,9 +8,12 @@
 #include "annotator/commands/scale_command.h"
 #include "annotator/commands/ungroup_command.h"
 #include "annotator/commands/update_properties_command.h"
+#include "annotator/editor_context.h"
+#include "annotator/editor_window.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/items/annotator_group_item.h"
 #include "annotator/items/annotator_logo_item.h"
+#include "annotator/property_panel.h"
 #include "annotator/tools/create_logo_tool.h"
 #include "annotator/tools/tool_manager.h"
 #include "foundation/logger.h"
@@ -20,13 +23,10 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
-#include "panels/property_panel.h"
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
 #include "project/project_manager.h"
 #include "project/record_conversions.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
 #include <QAction>
 #include <QColor>
@@ -42,9 +42,9 @@ namespace tab_events_detail {
 
 namespace rules = annotator_edit_rules;
 
-ToastManager &toasts(const AppContext *context)
+ToastManager &toasts(EditorContext *context)
 {
-    return context && context->toast_manager ? *context->toast_manager : ToastManager::get_instance();
+    return context ? context->editor_toasts() : ToastManager::get_instance();
 }
 
 Json fan_json(const PointList &tips)
@@ -202,7 +202,7 @@ void AnnotatorTabEventHandler::announce() const
 
 QWidget *AnnotatorTabEventHandler::dialog_parent() const
 {
-    return tab_->main_window;
+    return tab_->main_window ? tab_->main_window->tool_owner_widget() : nullptr;
 }
 
 void AnnotatorTabEventHandler::guarded(
@@ -242,14 +242,14 @@ std::optional<QString> AnnotatorTabEventHandler::choose_colour(
 
 void AnnotatorTabEventHandler::finish_panel_input()
 {
-    PropertyPanel *panel = as_property_panel(panels().shown);
-    if (!panel)
+    const AnnotationPanels dock = panels();
+    if (!as_property_panel(dock.shown) || !dock.end_shown_input)
         return;
-    const QGraphicsScene *scene = tab_->context ? tab_->context->scene : nullptr;
+    const QGraphicsScene *scene = tab_->context ? tab_->context->editor_scene() : nullptr;
     bool still_there = true;
     for (QGraphicsItem *item : tab_->selection)
         still_there = still_there && is_qt_object_valid(item) && item->scene() == scene;
-    panel->end_pending_input(still_there);
+    dock.end_shown_input(still_there);
 }
 
 void AnnotatorTabEventHandler::on_selection_changed(const QList<QGraphicsItem *> &selected)
@@ -260,12 +260,11 @@ void AnnotatorTabEventHandler::on_selection_changed(const QList<QGraphicsItem *>
         return;
     finish_panel_input();
     tab_->selection = selection;
-    MainWindow *window = tab_->main_window;
-    if (window && window->group_action)
-        window->group_action->setEnabled(selection.size() > 1);
-    if (window && window->ungroup_action)
-        window->ungroup_action->setEnabled(
-            selection.size() == 1 && dynamic_cast<GroupItem *>(selection.front()) != nullptr);
+    EditorWindow *window = tab_->main_window;
+    if (window) {
+        window->editor_set_group_actions_enabled(
+            selection.size() > 1, selection.size() == 1 && dynamic_cast<GroupItem *>(selection.front()) != nullptr);
+    }
     announce();
     if (window)
         window->update_undo_redo_actions();
@@ -448,7 +447,7 @@ void AnnotatorTabEventHandler::change_text_extra_color(const QString &name_base)
 void AnnotatorTabEventHandler::group_selection()
 {
     guarded(QStringLiteral("le regroupement"), [this] {
-        QGraphicsScene *scene = tab_->context ? tab_->context->scene : nullptr;
+        QGraphicsScene *scene = tab_->context ? tab_->context->editor_scene() : nullptr;
         if (!scene)
             return;
         const QList<QGraphicsItem *> items = top_level_items(scene->selectedItems());
@@ -460,7 +459,7 @@ void AnnotatorTabEventHandler::group_selection()
 void AnnotatorTabEventHandler::ungroup_selection()
 {
     guarded(QStringLiteral("le dégroupement"), [this] {
-        QGraphicsScene *scene = tab_->context ? tab_->context->scene : nullptr;
+        QGraphicsScene *scene = tab_->context ? tab_->context->editor_scene() : nullptr;
         if (!scene)
             return;
         const QList<QGraphicsItem *> items = top_level_items(scene->selectedItems());
@@ -472,7 +471,7 @@ void AnnotatorTabEventHandler::ungroup_selection()
 void AnnotatorTabEventHandler::delete_selected_items()
 {
     guarded(QStringLiteral("la suppression des éléments"), [this] {
-        QGraphicsScene *scene = tab_->context ? tab_->context->scene : nullptr;
+        QGraphicsScene *scene = tab_->context ? tab_->context->editor_scene() : nullptr;
         if (!scene)
             return;
         const QList<QGraphicsItem *> items = top_level_items(scene->selectedItems());
@@ -502,19 +501,17 @@ void AnnotatorTabEventHandler::delete_selected_items()
 void AnnotatorTabEventHandler::select_all_items()
 {
     guarded(QStringLiteral("la sélection"), [this] {
-        AppContext *context = tab_->context;
-        QGraphicsScene *scene = context ? context->scene : nullptr;
+        EditorContext *context = tab_->context;
+        QGraphicsScene *scene = context ? context->editor_scene() : nullptr;
         if (!scene)
             return;
         // Top-level objects of the project only: a group's members go with their group, so that
         // copy, duplicate and group never handle a member twice. The photo, the plan overlay and
         // the welcome item show no record and stay out.
         QSet<QString> project_ids;
-        if (context->project_manager) {
-            for (const std::shared_ptr<AnnotationRecord> &record : context->project_manager->annotations()) {
-                if (record)
-                    project_ids.insert(annotation_record_id(*record));
-            }
+        for (const std::shared_ptr<AnnotationRecord> &record : context->editor_project_manager()->annotations()) {
+            if (record)
+                project_ids.insert(annotation_record_id(*record));
         }
         int count = 0;
         {

@@ -29,6 +29,10 @@ struct AnnotationPanels
     QWidget *text_panel = nullptr;
     QWidget *shape_panel = nullptr;
     QWidget *bulk_edit_panel = nullptr;
+    // Ends the input the shown page still holds (a step-button press or hold, the typed text of
+    // its focused field): reported now to the objects it was made for when `report`, dropped
+    // when they are gone. Unset where the dock cannot tell its pages' input.
+    std::function<void(bool report)> end_shown_input = nullptr;
 };
 // Asked at every edit, so the handler always works on the page shown.
 using AnnotationPanelSource = std::function<AnnotationPanels()>;

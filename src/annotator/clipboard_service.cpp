@@ -2,24 +2,23 @@
 
 #include "annotator/clipboard_records.h"
 #include "annotator/commands/add_items_command.h"
+#include "annotator/editor_context.h"
+#include "annotator/editor_window.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/paste_flash.h"
+#include "annotator/plan_clipboard_target.h"
+#include "annotator/view_manager.h"
 #include "foundation/count_text.h"
+#include "foundation/desktop_services.h"
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_service.h"
-#include "plan/commands/add_plan_item_command.h"
-#include "plan/items/plan_record_item.h"
-#include "plan/plan_drawer_tab.h"
 #include "project/annotation_limits.h"
 #include "project/domain_logic.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"
 #include "project/record.h"
-#include "shell/app_context.h"
-#include "shell/desktop_services.h"
-#include "shell/ui_main_window.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -83,13 +82,13 @@ AnnotationList clipboard_records_to_copy(const QList<QGraphicsItem *> &selected)
 
 } // namespace
 
-ClipboardService::ClipboardService(AppContext *context)
+ClipboardService::ClipboardService(EditorContext *context)
     : context_(context)
 { }
 
 bool ClipboardService::copy_selection()
 {
-    QGraphicsScene *scene = context_ ? context_->scene : nullptr;
+    QGraphicsScene *scene = context_ ? context_->editor_scene() : nullptr;
     if (!scene)
         return false;
     // A group's members travel inside their group, never beside it.
@@ -100,24 +99,25 @@ bool ClipboardService::copy_selection()
     if (records.empty())
         return false;
     text_clipboard().set_text(clipboard_records::annotation_clipboard_text(records));
-    ToastManager::get_instance().show_success(counted_text(CLIPBOARD_COPIED, int(records.size())), context_->main_win);
+    ToastManager::get_instance().show_success(
+        counted_text(CLIPBOARD_COPIED, int(records.size())), context_->editor_window_widget());
     return true;
 }
 
 bool ClipboardService::ensure_layer_visible(const QString &layer_id)
 {
-    LayerRecord *layer = context_->layer_service->find_layer_by_id(layer_id);
+    LayerRecord *layer = context_->editor_layer_service()->find_layer_by_id(layer_id);
     if (!layer || layer->visible)
         return true;
     const QString question
         = QStringLiteral("Le calque actif « %1 » est masqué. Le rendre visible pour y coller les objets ?")
               .arg(layer->name);
-    if (!ask_yes_no(context_->main_win, QStringLiteral("Calque masqué"), question, QStringLiteral("yes")))
+    if (!ask_yes_no(context_->editor_window_widget(), QStringLiteral("Calque masqué"), question, QStringLiteral("yes")))
         return false;
     // Not a command: the layer stays shown after an undo of the paste.
     layer->visible = true;
-    emit context_->project_manager->project_signals->layer_manager_needs_populate();
-    context_->main_win->update_scene_visibility();
+    emit context_->editor_project_manager()->project_signals->layer_manager_needs_populate();
+    update_scene_visibility();
     return true;
 }
 
@@ -125,15 +125,15 @@ QString ClipboardService::active_layer_id() const
 {
     // The layer panel's current row; a layer gone since then gives the default layer.
     const QString fallback = QString::fromLatin1(LayerRecord::DEFAULT_ID);
-    ToolOwner *owner = context_->main_window_owner();
-    const QString chosen = owner ? owner->tool_active_layer_id() : fallback;
-    return context_->layer_service->find_layer_by_id(chosen) ? chosen : fallback;
+    EditorWindow *window = context_->editor_window();
+    const QString chosen = window ? window->tool_active_layer_id() : fallback;
+    return context_->editor_layer_service()->find_layer_by_id(chosen) ? chosen : fallback;
 }
 
 bool ClipboardService::paste_selection(bool in_place)
 {
-    if (!context_ || !context_->scene || !context_->main_win || !context_->layer_service
-        || !context_->unified_history_service_annotator || !context_->project_manager)
+    if (!context_ || !context_->editor_scene() || !context_->editor_window() || !context_->editor_layer_service()
+        || !context_->editor_annotation_history())
         return false;
     const std::optional<Json> array
         = clipboard_records::read_clipboard_array(text_clipboard().text(), clipboard_records::ANNOTATION_KEY);
@@ -147,14 +147,15 @@ bool ClipboardService::paste_selection(bool in_place)
     const double offset = in_place ? 0.0 : clipboard_records::PASTE_OFFSET;
     AnnotationList records;
     try {
-        records = clipboard_records::build_pasted_annotations(*array, layer_id, offset, *context_->project_manager);
+        records = clipboard_records::build_pasted_annotations(
+            *array, layer_id, offset, *context_->editor_project_manager());
     } catch (const RecordValidationError &e) {
         logger().error(QStringLiteral("Collage refusé : %1").arg(e.message()));
-        ToastManager::get_instance().show_warning(e.message(), context_->main_win);
+        ToastManager::get_instance().show_warning(e.message(), context_->editor_window_widget());
         return false;
     } catch (const NumberingLimitError &e) {
         logger().error(QStringLiteral("Collage refusé : %1").arg(e.message()));
-        ToastManager::get_instance().show_warning(e.message(), context_->main_win);
+        ToastManager::get_instance().show_warning(e.message(), context_->editor_window_widget());
         return false;
     }
     if (records.empty())
@@ -163,7 +164,7 @@ bool ClipboardService::paste_selection(bool in_place)
         if (const std::optional<QString> why = annotation_limits::limit_violation(*record)) {
             const QString message = QStringLiteral("Collage refusé : %1").arg(*why);
             logger().warning(message);
-            ToastManager::get_instance().show_warning(message, context_->main_win);
+            ToastManager::get_instance().show_warning(message, context_->editor_window_widget());
             return false;
         }
     }
@@ -172,41 +173,39 @@ bool ClipboardService::paste_selection(bool in_place)
     const QStringList ids = command->record_ids();
     if (ids.isEmpty())
         return false;
-    context_->unified_history_service_annotator->execute(std::move(command));
+    context_->editor_annotation_history()->execute(std::move(command));
     // A paste refused at the item limit has told the user already and left nothing behind.
-    const AnnotationList &annotations = context_->project_manager->annotations();
+    const AnnotationList &annotations = context_->editor_project_manager()->annotations();
     const bool added = std::any_of(annotations.cbegin(), annotations.cend(),
         [&ids](const auto &record) { return record && annotation_record_id(*record) == ids.first(); });
     if (!added)
         return false;
 
-    context_->main_win->update_scene_visibility();
-    ToastManager::get_instance().show_success(counted_text(CLIPBOARD_PASTED, int(ids.size())), context_->main_win);
-    paste_flash::start(context_->scene, ids);
+    update_scene_visibility();
+    ToastManager::get_instance().show_success(
+        counted_text(CLIPBOARD_PASTED, int(ids.size())), context_->editor_window_widget());
+    paste_flash::start(context_->editor_scene(), ids);
     return true;
 }
 
 bool ClipboardService::copy_plan_selection()
 {
-    PlanDrawerTab *tab = context_ && context_->main_win ? context_->main_win->plan_drawer_tab_widget : nullptr;
-    if (!tab || !tab->plan_scene)
+    PlanClipboardTarget *plan = context_ ? context_->editor_plan_clipboard() : nullptr;
+    if (!plan)
         return false;
-    PlanObjectList records;
-    for (QGraphicsItem *item : tab->plan_scene->selectedItems()) {
-        if (std::shared_ptr<PlanRecord> record = plan_record_of_item(item))
-            records.push_back(std::move(record));
-    }
+    const PlanObjectList records = plan->plan_clipboard_selection();
     if (records.empty())
         return false;
     text_clipboard().set_text(clipboard_records::plan_clipboard_text(records));
-    ToastManager::get_instance().show_success(counted_text(CLIPBOARD_COPIED, int(records.size())), context_->main_win);
+    ToastManager::get_instance().show_success(
+        counted_text(CLIPBOARD_COPIED, int(records.size())), context_->editor_window_widget());
     return true;
 }
 
 bool ClipboardService::paste_plan_selection(bool in_place)
 {
-    PlanDrawerTab *tab = context_ && context_->main_win ? context_->main_win->plan_drawer_tab_widget : nullptr;
-    if (!tab || !tab->plan_scene || !context_->unified_history_service_plan || !context_->project_manager)
+    PlanClipboardTarget *plan = context_ ? context_->editor_plan_clipboard() : nullptr;
+    if (!plan || !context_->editor_plan_history())
         return false;
     const std::optional<Json> array
         = clipboard_records::read_clipboard_array(text_clipboard().text(), clipboard_records::PLAN_KEY);
@@ -218,19 +217,18 @@ bool ClipboardService::paste_plan_selection(bool in_place)
         return false;
     int added = 0;
     for (const auto &record : records) {
-        if (add_plan_record(tab, record))
+        if (plan->plan_clipboard_add(record))
             ++added;
     }
     // At the item limit the add command has told the user; only what went in is announced.
     if (added == 0)
         return false;
-    ToastManager::get_instance().show_success(counted_text(CLIPBOARD_PASTED, added), context_->main_win);
+    ToastManager::get_instance().show_success(counted_text(CLIPBOARD_PASTED, added), context_->editor_window_widget());
     return true;
 }
 
-bool ClipboardService::add_plan_record(PlanDrawerTab *tab, const std::shared_ptr<PlanRecord> &record)
+void ClipboardService::update_scene_visibility()
 {
-    context_->unified_history_service_plan->execute(std::make_unique<AddPlanItemCommand>(tab, record));
-    const PlanObjectList &objects = context_->project_manager->plan_objects();
-    return std::find(objects.cbegin(), objects.cend(), record) != objects.cend();
+    if (ViewManager *view = context_->editor_view_manager())
+        view->update_scene_visibility();
 }

@@ -4,13 +4,13 @@
 
 #include <QString>
 
-class AppContext;
-class PlanDrawerTab;
+class EditorContext;
 
 // Copies the selected objects of either tab to the system clipboard as JSON text and pastes
 // them back as new objects through the history, so that a paste is undoable. The clipboard
 // holds the copy: a paste can be repeated and always offsets from the copied coordinates.
-// Holds only the context and reads the services from it at each use. Interface thread only.
+// Holds only the context and reads the services from it at each use; the plan's side goes
+// through the plan tab's PlanClipboardTarget. Interface thread only.
 class ClipboardService
 {
 public:
@@ -18,7 +18,7 @@ public:
     // label and left out of the copy.
     static constexpr double NEARBY_TEXT_MARGIN = 10.0;
 
-    explicit ClipboardService(AppContext *context);
+    explicit ClipboardService(EditorContext *context);
 
     // False when nothing was copied; no message is shown for it.
     bool copy_selection();
@@ -29,12 +29,11 @@ public:
     bool paste_plan_selection(bool in_place = false);
 
 private:
-    // The plan's add command for one pasted record, through the plan history; false when the
-    // command refused it.
-    bool add_plan_record(PlanDrawerTab *tab, const std::shared_ptr<PlanRecord> &record);
     // Answers whether the paste may go on into the target layer (it may show the layer).
     bool ensure_layer_visible(const QString &layer_id);
+    // The layers' visibility on the annotation items, after a layer was shown or a paste.
+    void update_scene_visibility();
     QString active_layer_id() const;
 
-    AppContext *context_;
+    EditorContext *context_;
 };

@@ -1,6 +1,6 @@
 #include "annotator/dialog_sections.h"
 
-#include "panels/custom_spin_box.h"
+#include "annotator/custom_spin_box.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

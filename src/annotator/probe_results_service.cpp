@@ -3,6 +3,7 @@
 #include "annotator/amiante_results_dialog.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/amiante_results_command.h"
+#include "annotator/editor_context.h"
 #include "foundation/command.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
@@ -11,28 +12,26 @@
 #include "project/annotation_models.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
 #include <QGraphicsItem>
 #include <QHash>
 
-ProbeResultsService::ProbeResultsService(AppContext *context)
+ProbeResultsService::ProbeResultsService(EditorContext *context)
     : context_(context)
 { }
 
 bool ProbeResultsService::update_amiante_results()
 {
-    if (!context_ || !context_->main_win || !context_->project_manager || !context_->layer_service
-        || !context_->unified_history_service_annotator || !context_->scene)
+    if (!context_ || !context_->editor_window() || !context_->editor_layer_service()
+        || !context_->editor_annotation_history() || !context_->editor_scene())
         return false;
-    MainWindow *window = context_->main_win;
-    AnnotatorTab *tab = window->annotator_tab_widget;
+    QWidget *window = context_->editor_window_widget();
+    AnnotatorTab *tab = context_->editor_annotator_tab();
 
     // Top-level samples and probes only, as the report lists them; keyed by id, so records
     // sharing a number stay apart.
     QHash<QString, std::shared_ptr<AnnotationModel>> records;
-    for (const auto &record : context_->project_manager->annotations()) {
+    for (const auto &record : context_->editor_project_manager()->annotations()) {
         if (record && record->kind() == AnnotationKind::Annotation) {
             auto mark = std::static_pointer_cast<AnnotationModel>(record);
             records.insert(mark->id, mark);
@@ -44,7 +43,7 @@ bool ProbeResultsService::update_amiante_results()
         return false;
     }
 
-    AmianteResultsDialog dialog(context_->layer_service->get_probes_for_report(), window);
+    AmianteResultsDialog dialog(context_->editor_layer_service()->get_probes_for_report(), window);
     if (message_box_provider().run_dialog(dialog) != QDialog::Accepted)
         return false;
 
@@ -68,7 +67,7 @@ bool ProbeResultsService::update_amiante_results()
         return false;
 
     try {
-        context_->unified_history_service_annotator->execute(
+        context_->editor_annotation_history()->execute(
             std::make_unique<AmianteResultsCommand>(context_, items, std::move(changes)));
     } catch (const CommandRefused &) {
         return false;

@@ -1,10 +1,10 @@
 #pragma once
 
-class AppContext;
+class EditorContext;
 
 // Turns the laboratory's asbestos results, entered in AmianteResultsDialog, into one undoable
 // step that sets the result and the colour of every sample or probe whose result changed; the
-// probes and ZPSO boxes then take the colours that follow. Created once by AppContext.
+// probes and ZPSO boxes then take the colours that follow. Created once by the application context.
 class ProbeResultsService
 {
 public:
@@ -12,7 +12,7 @@ public:
     static constexpr const char *NEGATIVE_COLOR = "#22c55e";
 
     // The context must outlive the service; its services are read at each call.
-    explicit ProbeResultsService(AppContext *context);
+    explicit ProbeResultsService(EditorContext *context);
 
     // Runs the dialog and records the changes as one history entry. True when a change was
     // applied; false when a service is missing, there is no sample or probe (the user is
@@ -20,5 +20,5 @@ public:
     bool update_amiante_results();
 
 private:
-    AppContext *context_;
+    EditorContext *context_;
 };

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class AppContext;
+class EditorContext;
 
 // Entry point of the whole-image turns and mirrors of the annotation tab: each runs one
 // command through the annotation history, after the active tool has finished what it was
@@ -10,7 +10,7 @@ class AppContext;
 class TransformService
 {
 public:
-    explicit TransformService(AppContext *context);
+    explicit TransformService(EditorContext *context);
 
     // Turns the photo and its marks by the angle (positive: clockwise on screen). False, with
     // nothing changed, without a background image or an annotation history.
@@ -22,5 +22,5 @@ private:
     bool can_transform() const;
     void finish_held_gesture() const;
 
-    AppContext *context_;
+    EditorContext *context_;
 };

@@ -1,7 +1,10 @@
 #include "annotator/view_manager.h"
 
+#include "annotator/editor_context.h"
+#include "annotator/editor_window.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/layer_visible_item.h"
+#include "annotator/welcome_screen.h"
 #include "foundation/constants.h"
 #include "foundation/debounce_manager.h"
 #include "foundation/logger.h"
@@ -9,15 +12,10 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/user_errors.h"
-#include "panels/image_adjustment_panel.h"
 #include "project/annotation_record_item.h"
 #include "project/image_cache_manager.h"
 #include "project/lazy_image_loader.h"
 #include "project/project_manager.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
-#include "shell/welcome_screen_widget.h"
-#include "shell/welcome_style.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,17 +58,16 @@ QString error_text(const std::exception &error)
 
 } // namespace
 
-ViewManager::ViewManager(AppContext &app_context, QObject *parent)
+ViewManager::ViewManager(EditorContext &app_context, QObject *parent)
     : QObject(parent)
     , context(app_context)
-    , main_win(app_context.main_win)
-    , scene(app_context.scene)
-    , pm(app_context.project_manager.get())
-    , _background_renderer(app_context.project_manager.get(), app_context.main_win)
+    , main_win(app_context.editor_window())
+    , scene(app_context.editor_scene())
+    , pm(app_context.editor_project_manager())
+    , _background_renderer(app_context.editor_project_manager(), app_context.editor_window_widget())
     , _scene_bounds(
           [this] {
-              return AnnotationSceneBounds::Target { scene.data(), main_win ? main_win->canvas_view : nullptr,
-                  context.background_image_item.get() };
+              return AnnotationSceneBounds::Target { scene.data(), _canvas(), context.background_image_item.get() };
           },
           this)
 { }
@@ -90,6 +87,21 @@ bool ViewManager::is_loading() const
 {
     return std::any_of(_image_loaders.begin(), _image_loaders.end(),
         [](const std::unique_ptr<LazyImageLoader> &loader) { return loader->is_running(); });
+}
+
+QGraphicsPixmapItem *ViewManager::background_item() const
+{
+    return context.background_image_item.get();
+}
+
+QWidget *ViewManager::_window_widget() const
+{
+    return main_win ? main_win->tool_owner_widget() : nullptr;
+}
+
+QGraphicsView *ViewManager::_canvas() const
+{
+    return main_win ? main_win->tool_canvas_view() : nullptr;
 }
 
 // --- Background ---------------------------------------------------------------------------
@@ -163,7 +175,7 @@ void ViewManager::_report_load_failure(const QString &text, const QString &title
     const QString shown = text.isEmpty()
         ? QStringLiteral("Le fichier image est peut-être corrompu ou dans un format non supporté.")
         : text;
-    show_user_friendly_error(main_win, UserError::from_message(shown), LOAD_OPERATION, title);
+    show_user_friendly_error(_window_widget(), UserError::from_message(shown), LOAD_OPERATION, title);
 }
 
 void ViewManager::display_background_image(const ImageSource &source)
@@ -237,7 +249,7 @@ void ViewManager::display_background_image(const ImageSource &source)
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Erreur lors de l'ajout de l'image à la scène: %1").arg(error_text(e)));
         show_user_friendly_error(
-            main_win, UserError::from_current_exception(), QStringLiteral("l'ajout de l'image à la scène"));
+            _window_widget(), UserError::from_current_exception(), QStringLiteral("l'ajout de l'image à la scène"));
     }
     update_welcome_message();
 }
@@ -248,12 +260,12 @@ void ViewManager::_after_background_shown(const QString &file_path)
     _scene_bounds.fit();
     _fit_canvas_to_photo();
     on_image_adjustment_changed();
-    if (main_win && main_win->image_adj_panel)
-        main_win->image_adj_panel->update_state(true);
+    if (main_win)
+        main_win->editor_enable_image_adjustments();
     if (!file_path.isEmpty()) {
         try {
-            context.toast_manager->show_success(
-                QStringLiteral("Image chargée : %1").arg(QFileInfo(file_path).fileName()), main_win);
+            context.editor_toasts().show_success(
+                QStringLiteral("Image chargée : %1").arg(QFileInfo(file_path).fileName()), _window_widget());
         } catch (const std::exception &e) {
             logger().warning(QStringLiteral("Impossible d'afficher la notification: %1").arg(error_text(e)));
         }
@@ -262,7 +274,7 @@ void ViewManager::_after_background_shown(const QString &file_path)
 
 void ViewManager::_fit_canvas_to_photo()
 {
-    QGraphicsView *canvas = main_win ? main_win->canvas_view : nullptr;
+    QGraphicsView *canvas = _canvas();
     if (!canvas || !scene)
         return;
     canvas->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);
@@ -296,7 +308,7 @@ bool ViewManager::eventFilter(QObject *watched, QEvent *event)
 void ViewManager::_start_worker_load(const ImageSource &source)
 {
     auto *dialog
-        = new QProgressDialog(QStringLiteral("Chargement de l'image en cours..."), QString(), 0, 100, main_win);
+        = new QProgressDialog(QStringLiteral("Chargement de l'image en cours..."), QString(), 0, 100, _window_widget());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setCancelButton(nullptr);
     dialog->setWindowModality(Qt::WindowModal);
@@ -311,7 +323,7 @@ void ViewManager::_start_worker_load(const ImageSource &source)
     if (!_rebuilding)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    auto owned = std::make_unique<LazyImageLoader>(main_win);
+    auto owned = std::make_unique<LazyImageLoader>(_window_widget());
     LazyImageLoader *loader = owned.get();
     _image_loaders.push_back(std::move(owned));
     _loading_origin = origin_of(source);
@@ -366,8 +378,9 @@ void ViewManager::_on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixm
     const std::optional<BackgroundOrigin> origin = _loading_origin;
     _finish_worker_load(loader);
     if (pixmap.isNull()) {
-        show_user_friendly_error(main_win, UserError::from_message(QStringLiteral("L'image n'a pas pu être chargée.")),
-            LOAD_OPERATION, QStringLiteral("Image invalide"));
+        show_user_friendly_error(_window_widget(),
+            UserError::from_message(QStringLiteral("L'image n'a pas pu être chargée.")), LOAD_OPERATION,
+            QStringLiteral("Image invalide"));
         emit background_changed();
         return;
     }
@@ -385,7 +398,7 @@ void ViewManager::_on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixm
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Erreur lors de l'ajout de l'image à la scène: %1").arg(error_text(e)));
         show_user_friendly_error(
-            main_win, UserError::from_current_exception(), QStringLiteral("l'ajout de l'image à la scène"));
+            _window_widget(), UserError::from_current_exception(), QStringLiteral("l'ajout de l'image à la scène"));
     }
 }
 
@@ -419,7 +432,7 @@ void ViewManager::_apply_image_adjustments()
     bool changed = false;
     if (main_win) {
         // The window holds the adjustment panel's values (the panel writes them there).
-        const ImageAdjustmentSettings values = main_win->image_adjustment_settings;
+        const ImageAdjustmentSettings values = main_win->editor_image_adjustments();
         changed = values != pm->image_adjustment_settings();
         pm->set_image_adjustment_settings(values);
     }
@@ -446,15 +459,15 @@ void ViewManager::cleanup()
         _cancel_worker_loads();
         _remove_background_item();
         clear_plan_overlay();
-        if (main_win && main_win->welcome_screen) {
+        if (main_win && main_win->editor_welcome_screen()) {
             try {
-                QWidget *welcome = main_win->welcome_screen.data();
+                QWidget *welcome = main_win->editor_welcome_screen().data();
                 if (welcome->isVisible())
                     welcome->hide();
                 welcome->setParent(nullptr);
                 welcome->deleteLater();
             } catch (...) { }
-            main_win->welcome_screen = nullptr;
+            main_win->editor_welcome_screen() = nullptr;
         }
         emit background_changed();
         logger().info(QStringLiteral("ViewManager nettoyé avec succès"));
@@ -662,30 +675,28 @@ void ViewManager::_remove_welcome_screens()
         screen->setParent(nullptr);
         screen->deleteLater();
     };
-    if (main_win && main_win->canvas_view) {
-        const auto stray = main_win->canvas_view->viewport()->findChildren<WelcomeScreenWidget *>(
-            QString(), Qt::FindDirectChildrenOnly);
-        for (WelcomeScreenWidget *screen : stray) {
-            if (screen->isVisible())
+    if (QGraphicsView *canvas = _canvas()) {
+        const auto children = canvas->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget *screen : children) {
+            if (as_welcome_screen(screen) && screen->isVisible())
                 discard(screen);
         }
     }
-    if (main_win && main_win->welcome_screen) {
-        discard(main_win->welcome_screen.data());
-        main_win->welcome_screen = nullptr;
+    if (main_win && main_win->editor_welcome_screen()) {
+        discard(main_win->editor_welcome_screen().data());
+        main_win->editor_welcome_screen() = nullptr;
     }
 }
 
 void ViewManager::_build_welcome_screen()
 {
-    if (!main_win || !main_win->canvas_view)
+    QGraphicsView *canvas = _canvas();
+    if (!canvas)
         return;
-    QWidget *viewport = main_win->canvas_view->viewport();
-    auto *screen = new WelcomeScreenWidget(&context, viewport);
-    screen->setObjectName(QStringLiteral("WelcomeScreenWidget"));
-    screen->setAttribute(Qt::WA_StyledBackground, true);
-    screen->setStyleSheet(welcome_style_sheet(welcome_theme_name(&context)));
-    main_win->welcome_screen = screen;
+    QWidget *screen = main_win->editor_make_welcome_screen(canvas->viewport());
+    if (!screen)
+        return;
+    main_win->editor_welcome_screen() = screen;
     screen->setVisible(true);
     _update_welcome_screen_position();
     screen->show();
@@ -703,7 +714,7 @@ void ViewManager::_build_welcome_screen()
 
 void ViewManager::_welcome_delayed_pass(QWidget *screen)
 {
-    if (!main_win || main_win->welcome_screen.data() != screen)
+    if (!main_win || main_win->editor_welcome_screen().data() != screen)
         return;
     _update_welcome_screen_position();
     screen->show();
@@ -734,10 +745,10 @@ bool ViewManager::welcome_screen_needs_move(const QRect &current, const QRect &t
 
 void ViewManager::_update_welcome_screen_position()
 {
-    QWidget *screen = main_win ? main_win->welcome_screen.data() : nullptr;
+    QWidget *screen = main_win ? main_win->editor_welcome_screen().data() : nullptr;
     if (!screen)
         return;
-    QGraphicsView *canvas = main_win->canvas_view;
+    QGraphicsView *canvas = _canvas();
     QWidget *viewport = canvas ? canvas->viewport() : nullptr;
     if (!viewport || viewport->width() <= 0 || viewport->height() <= 0 || canvas->width() <= 0
         || canvas->height() <= 0) {
@@ -750,9 +761,8 @@ void ViewManager::_update_welcome_screen_position()
     }
     const QSize viewport_size = viewport->size();
     const QRect current = screen->geometry();
-    auto *welcome = qobject_cast<WelcomeScreenWidget *>(screen);
-    if (welcome && welcome->new_card && welcome->cards_layout)
-        welcome->_arrange_cards();
+    if (WelcomeScreen *welcome = as_welcome_screen(screen))
+        welcome->arrange_for_placement();
     screen->setMinimumSize(WELCOME_MIN_WIDTH, WELCOME_MIN_HEIGHT);
     screen->setMaximumSize(std::max(int(viewport_size.width() * 0.95), WELCOME_MIN_WIDTH),
         std::max(int(viewport_size.height() * 0.95), WELCOME_MIN_HEIGHT));
@@ -868,9 +878,8 @@ bool ViewManager::replace_background_from_image(const QImage &image)
     }
     // Every entry of the annotation tab works on the records (or the background) about to be
     // discarded; undoing one afterwards would resurrect or corrupt them.
-    if (context.unified_history_manager) {
-        context.unified_history_manager->remove_entries_if(
-            [](const UnifiedCommand &entry) { return entry.tab_type() == TabType::ANNOTATOR; });
+    if (UnifiedHistoryManager *history = context.editor_history_manager()) {
+        history->remove_entries_if([](const UnifiedCommand &entry) { return entry.tab_type() == TabType::ANNOTATOR; });
     }
     load_new_pil_image_into_project(image, {});
     return true;

@@ -19,12 +19,14 @@
 #include <optional>
 #include <vector>
 
-class AppContext;
+class EditorContext;
+class EditorWindow;
 class LazyImageLoader;
-class MainWindow;
 class ProjectManager;
 class QGraphicsItem;
+class QGraphicsPixmapItem;
 class QGraphicsScene;
+class QGraphicsView;
 class QProgressDialog;
 
 // Drives the annotation scene: the background picture (shown directly, or through the loader
@@ -45,7 +47,7 @@ public:
     static constexpr int ADJUSTMENT_DELAY_MS = 150;
     static constexpr const char *ADJUSTMENT_DEBOUNCE_KEY = "image_adjustment";
 
-    explicit ViewManager(AppContext &context, QObject *parent = nullptr);
+    explicit ViewManager(EditorContext &context, QObject *parent = nullptr);
     ~ViewManager() override;
 
     // Shows the source as the background (depth -100). Failures are reported by one box; a
@@ -114,6 +116,8 @@ public:
 
     // True while a worker load has not reported back.
     bool is_loading() const;
+    // The item showing the background picture; null while there is none.
+    QGraphicsPixmapItem *background_item() const;
     // The scene rectangle's rule (the photo united with what lies outside it); set anew at
     // the end of every rebuild and whenever the photo or the overlay changes.
     AnnotationSceneBounds &scene_bounds() { return _scene_bounds; }
@@ -131,8 +135,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 public:
-    AppContext &context;
-    MainWindow *main_win;
+    EditorContext &context;
+    EditorWindow *main_win;
     QPointer<QGraphicsScene> scene;
     ProjectManager *pm;
 
@@ -167,6 +171,10 @@ private:
     void _apply_image_adjustments();
     void _remove_background_item();
     void _remove_plan_overlay_item();
+    // The window as the parent of the dialogs, the loaders and the toasts; null without one.
+    QWidget *_window_widget() const;
+    // The annotation canvas, asked each time: it is built after this manager.
+    QGraphicsView *_canvas() const;
     // Adds an item made elsewhere; refuses (and deletes) an item that is not registered live.
     bool _add_registered_item(QGraphicsItem *item);
     void _report_load_failure(const QString &text, const QString &title);

@@ -1,18 +1,18 @@
 #include "panels/bulk_properties_panel.h"
 
 #include "annotator/annotator_action_handler.h"
+#include "annotator/custom_spin_box.h"
+#include "annotator/editor_context.h"
+#include "annotator/panel_theme.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/user_errors.h"
 #include "panels/annotation_panel_fields.h"
-#include "panels/custom_spin_box.h"
-#include "panels/panel_theme.h"
 #include "panels/panel_widgets.h"
 #include "panels/panel_window_access.h"
 #include "project/layer_record.h"
 #include "project/project_manager.h"
 #include "project/record.h"
-#include "shell/app_context.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -143,7 +143,7 @@ void bulk_show_flag(QCheckBox *check, const std::vector<Json> &values)
 
 namespace bulk_pf = annotation_panel_fields;
 
-BulkPropertiesPanel::BulkPropertiesPanel(AppContext *app_context, QWidget *parent)
+BulkPropertiesPanel::BulkPropertiesPanel(EditorContext *app_context, QWidget *parent)
     : QWidget(parent)
     , context(app_context)
 {
@@ -431,7 +431,7 @@ void BulkPropertiesPanel::_fill_layers(const RecordList &records)
 {
     using namespace bulk_panel_detail;
     layer_combo->clear();
-    const ProjectManager *project = context ? context->project_manager.get() : nullptr;
+    const ProjectManager *project = context ? context->editor_project_manager() : nullptr;
     if (project) {
         for (const LayerRecord &layer : project->layers()) {
             const QString id = layer.id.isEmpty() ? QString::fromLatin1(LayerRecord::DEFAULT_ID) : layer.id;
@@ -538,7 +538,7 @@ void BulkPropertiesPanel::send_to_back()
 void BulkPropertiesPanel::_change_z_order(bool to_front)
 {
     // The same operation as the menu actions, with their toast.
-    AnnotatorActionHandler *actions = context ? context->annotator_action_handler.get() : nullptr;
+    AnnotatorActionHandler *actions = context ? context->editor_annotator_actions() : nullptr;
     if (plan_objects_ || !actions)
         return;
     try {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/property_panel.h"
+#include "annotator/property_panel.h"
 
 #include <QString>
 #include <QWidget>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-class AppContext;
+class EditorContext;
 class CustomSpinBox;
 class QCheckBox;
 class QComboBox;
@@ -29,7 +29,7 @@ public:
     static constexpr const char MIXED_STATE_PLACEHOLDER[] = "---";
 
     // The context may be null (a bare panel): then no layers but "Calque 1", no z-order.
-    explicit BulkPropertiesPanel(AppContext *context, QWidget *parent = nullptr);
+    explicit BulkPropertiesPanel(EditorContext *context, QWidget *parent = nullptr);
     ~BulkPropertiesPanel() override;
 
     bool offers(Operation operation) const override;
@@ -45,7 +45,7 @@ public:
     // Whether the shown selection holds plan objects, which this panel must leave alone.
     bool shows_plan_objects() const { return plan_objects_; }
 
-    AppContext *context = nullptr;
+    EditorContext *context = nullptr;
 
     QLabel *selection_count_label = nullptr;
     QFrame *appearance_frame = nullptr;

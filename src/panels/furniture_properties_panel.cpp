@@ -1,8 +1,8 @@
 #include "panels/furniture_properties_panel.h"
 
+#include "annotator/spin_gesture.h"
 #include "panels/panel_widgets.h"
 #include "panels/plan_panel_fields.h"
-#include "panels/spin_gesture.h"
 #include "plan/plan_tool_manager.h"
 #include "plan/plan_units.h"
 #include "project/plan_models.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "annotator/property_panel.h"
 #include "panels/base_tool_panel.h"
 #include "panels/panel_window_access.h"
-#include "panels/property_panel.h"
 #include "plan/tools/furniture_size_source.h"
 
 class PlanToolManager;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "annotator/property_panel.h"
 #include "annotator/tools/create_highlight_tool.h"
-#include "panels/property_panel.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "panels/panel_widgets.h"
 
+#include "annotator/panel_theme.h"
 #include "foundation/constants.h"
 #include "foundation/message_box_provider.h"
-#include "panels/panel_theme.h"
 #include "panels/panel_window_access.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
 #include "panels/plan_text_properties_panel.h"
 
+#include "annotator/spin_gesture.h"
 #include "panels/panel_widgets.h"
 #include "panels/plan_panel_fields.h"
-#include "panels/spin_gesture.h"
 #include "project/plan_models.h"
 
 #include <QGridLayout>

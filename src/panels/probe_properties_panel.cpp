@@ -1,11 +1,11 @@
 #include "panels/probe_properties_panel.h"
 
 #include "annotator/annotator_tab.h"
+#include "annotator/custom_spin_box.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/message_box_provider.h"
 #include "panels/annotation_panel_fields.h"
 #include "panels/base_tool_panel.h"
-#include "panels/custom_spin_box.h"
 #include "panels/panel_widgets.h"
 #include "panels/pending_input.h"
 #include "panels/style_map_values.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/property_panel.h"
+#include "annotator/property_panel.h"
 
 #include <QList>
 #include <QSet>

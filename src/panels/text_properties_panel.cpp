@@ -1,7 +1,7 @@
 #include "panels/text_properties_panel.h"
 
+#include "annotator/custom_spin_box.h"
 #include "panels/annotation_panel_fields.h"
-#include "panels/custom_spin_box.h"
 #include "panels/panel_widgets.h"
 #include "panels/panel_window_access.h"
 #include "panels/pending_input.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "annotator/property_panel.h"
 #include "panels/base_tool_panel.h"
-#include "panels/property_panel.h"
 
 class PlanToolManager;
 class QDoubleSpinBox;

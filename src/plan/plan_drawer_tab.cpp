@@ -1,18 +1,19 @@
 #include "plan/plan_drawer_tab.h"
 
 #include "annotator/canvas_view.h"
+#include "annotator/editor_context.h"
+#include "annotator/editor_window.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "plan/items/plan_item_factory.h"
 #include "plan/items/plan_record_item.h"
+#include "plan/plan_tab_clipboard.h"
 #include "plan/plan_tab_event_handler.h"
 #include "plan/plan_tab_move_owner.h"
 #include "plan/plan_tool_manager.h"
 #include "project/project_manager.h"
 #include "project/property_changes.h"
-#include "shell/app_context.h"
-#include "shell/ui_manager.h"
 
 #include <QButtonGroup>
 #include <QColor>
@@ -87,19 +88,20 @@ bool is_empty_source(const ImageSource &source)
 
 } // namespace
 
-PlanDrawerTab::PlanDrawerTab(AppContext *app_context, QWidget *parent)
+PlanDrawerTab::PlanDrawerTab(EditorContext *app_context, QWidget *parent)
     : QWidget(parent)
     , context(app_context)
-    , main_window(app_context->main_win)
+    , main_window(app_context->editor_window())
     , grid_size(PLAN_GRID_SIZE)
     , work_is_saved(true)
     , plan_scene(new QGraphicsScene(this))
     , reference_bg_offset(0.0, 0.0)
-    , history_manager(app_context->unified_history_manager.get())
-    , history_service(app_context->unified_history_service_plan.get())
+    , history_manager(app_context->editor_history_manager())
+    , history_service(app_context->editor_plan_history())
 {
     event_handler = std::make_unique<PlanTabEventHandler>(this);
     move_owner = std::make_unique<PlanTabMoveOwner>(this);
+    clipboard_target = std::make_unique<PlanTabClipboard>(this);
     tool_manager = std::make_unique<PlanToolManager>(this);
     // Before the first activation, which sets this view's cursor.
     plan_view = new InteractiveGraphicsView(plan_scene, tool_manager.get(), this);
@@ -132,12 +134,12 @@ PlanDrawerTab::~PlanDrawerTab()
 
 PlanObjectList &PlanDrawerTab::project_items() const
 {
-    return context->project_manager->plan_objects();
+    return context->editor_project_manager()->plan_objects();
 }
 
 ToolOwner *PlanDrawerTab::tool_main_window()
 {
-    return context ? context->main_window_owner() : nullptr;
+    return context ? context->editor_window() : nullptr;
 }
 
 QGraphicsView *PlanDrawerTab::tool_plan_view()
@@ -246,16 +248,15 @@ void PlanDrawerTab::mark_as_unsaved()
 {
     work_is_saved = false;
     context->mark_as_unsaved();
-    if (context->ui_manager)
-        context->ui_manager->mark_plan_overlay_dirty();
+    context->editor_mark_plan_overlay_dirty();
 }
 
 QColor PlanDrawerTab::grid_color() const
 {
-    const QString theme = context->current_theme;
+    const QString theme = context->editor_theme();
     const QString fallback = default_grid_color(theme);
     const QString stored
-        = context->settings_manager->get_string(QStringLiteral("preferences.general.grid_color_") + theme, fallback);
+        = context->editor_settings()->get_string(QStringLiteral("preferences.general.grid_color_") + theme, fallback);
     QColor color(stored);
     if (!color.isValid()) {
         // A hand-edited settings file must not turn the grid black.

@@ -2,6 +2,7 @@
 
 #include "annotator/tools/tool_owner.h"
 #include "foundation/qt_safety.h"
+#include "plan/tools/furniture_size_source.h"
 #include "project/image_source.h"
 #include "project/project_state.h"
 
@@ -15,10 +16,11 @@
 
 #include <memory>
 
-class AppContext;
+class EditorContext;
+class EditorWindow;
 class InteractiveGraphicsView;
-class MainWindow;
 class PlanRecord;
+class PlanTabClipboard;
 class PlanTabEventHandler;
 class PlanTabMoveOwner;
 class PlanToolManager;
@@ -47,7 +49,7 @@ public:
 
     // `context` outlives the tab; its main window already has its tab bar (the tool manager
     // reads it while the first tool is activated).
-    explicit PlanDrawerTab(AppContext *context, QWidget *parent = nullptr);
+    explicit PlanDrawerTab(EditorContext *context, QWidget *parent = nullptr);
     ~PlanDrawerTab() override;
 
     // The project's own plan list (not a copy): appending to it changes the open project.
@@ -85,8 +87,8 @@ public:
     bool plan_is_shown();
 
     // Fields, in the order the constructor sets them.
-    AppContext *context;
-    MainWindow *main_window;
+    EditorContext *context;
+    EditorWindow *main_window;
     int grid_size;
     QList<QGraphicsItem *> selection;
     // The plan file's path; empty for none.
@@ -101,15 +103,20 @@ public:
     std::unique_ptr<PlanTabEventHandler> event_handler;
     // What the move command needs of the tab.
     std::unique_ptr<PlanTabMoveOwner> move_owner;
+    // What the clipboard service needs of the tab.
+    std::unique_ptr<PlanTabClipboard> clipboard_target;
     std::unique_ptr<PlanToolManager> tool_manager;
     InteractiveGraphicsView *plan_view = nullptr;
     // Made without a parent; the tab deletes it unless someone took it.
     QPointer<QWidget> left_toolbar_content;
     QButtonGroup *tool_button_group = nullptr;
+    // Where the furniture tool finds the panel with the size of the next symbol; set by whoever
+    // builds the panels, unset (no panel) otherwise.
+    FurniturePanelSource furniture_panel_source;
 
     // What the plan tools use of the tab, their owner.
     QWidget *tool_owner_widget() override { return this; }
-    AppContext *tool_context() override { return context; }
+    EditorContext *tool_context() override { return context; }
     ToolOwner *tool_main_window() override;
     QGraphicsScene *tool_plan_scene() override { return plan_scene; }
     QGraphicsView *tool_plan_view() override;

@@ -1,5 +1,6 @@
 #include "plan/plan_tab_event_handler.h"
 
+#include "annotator/editor_context.h"
 #include "annotator/tools/base_tool.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
@@ -13,8 +14,6 @@
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"
 #include "project/plan_models.h"
-#include "shell/app_context.h"
-#include "shell/ui_manager.h"
 
 #include <QColor>
 #include <QGraphicsScene>
@@ -232,6 +231,6 @@ void PlanTabEventHandler::sync_project_and_rebuild_scene()
 
 void PlanTabEventHandler::mark_overlay()
 {
-    if (plan_tab->context && plan_tab->context->ui_manager)
-        plan_tab->context->ui_manager->mark_plan_overlay_dirty();
+    if (plan_tab->context)
+        plan_tab->context->editor_mark_plan_overlay_dirty();
 }

@@ -1,5 +1,6 @@
 #include "plan/plan_tab_move_owner.h"
 
+#include "annotator/editor_context.h"
 #include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/record.h"
@@ -8,9 +9,9 @@ PlanTabMoveOwner::PlanTabMoveOwner(PlanDrawerTab *plan_tab)
     : plan_tab_(plan_tab)
 { }
 
-AppContext *PlanTabMoveOwner::move_owner_context()
+ProjectManager *PlanTabMoveOwner::move_owner_project()
 {
-    return plan_tab_ ? plan_tab_->context : nullptr;
+    return plan_tab_ && plan_tab_->context ? plan_tab_->context->editor_project_manager() : nullptr;
 }
 
 QGraphicsItem *PlanTabMoveOwner::find_item_for_record(const QString &record_id)

@@ -14,7 +14,7 @@ public:
     // The tab owns the adapter.
     explicit PlanTabMoveOwner(PlanDrawerTab *plan_tab);
 
-    AppContext *move_owner_context() override;
+    ProjectManager *move_owner_project() override;
     QGraphicsItem *find_item_for_record(const QString &record_id) override;
     std::shared_ptr<Record> record_of_item_shown(QGraphicsItem *item) override;
     void show_record_on_item(QGraphicsItem *item, const std::shared_ptr<Record> &record) override;

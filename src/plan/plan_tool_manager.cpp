@@ -1,6 +1,7 @@
 #include "plan/plan_tool_manager.h"
 
 #include "annotator/canvas_view.h"
+#include "annotator/editor_context.h"
 #include "annotator/tools/base_tool.h"
 #include "foundation/message_boxes.h"
 #include "plan/plan_drawer_tab.h"
@@ -15,7 +16,6 @@
 #include "plan/tools/unfinished_drawing.h"
 #include "project/plan_models.h"
 #include "project/project_manager.h"
-#include "shell/app_context.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -107,8 +107,8 @@ PlanToolManager::PlanToolManager(PlanDrawerTab *tab, const std::vector<ToolRecip
     _services.scene = plan_tab->plan_scene;
     _services.history_manager = plan_tab->history_manager;
     _services.history_service = plan_tab->history_service;
-    if (AppContext *context = plan_tab->context)
-        _services.project_manager = context->project_manager.get();
+    if (EditorContext *context = plan_tab->context)
+        _services.project_manager = context->editor_project_manager();
     _tools.reserve(_recipes.size());
     for (const ToolRecipe &recipe : _recipes)
         _tools.push_back({ QString::fromLatin1(recipe.id), &recipe, recipe.make(plan_tab, _services, recipe) });

@@ -3,6 +3,7 @@
 #include "annotator/annotator_action_handler.h"
 #include "annotator/clipboard_service.h"
 #include "annotator/items/item_highlight_manager.h"
+#include "annotator/panel_theme.h"
 #include "annotator/probe_results_service.h"
 #include "annotator/tools/tool_manager.h"
 #include "annotator/transform_service.h"
@@ -13,11 +14,10 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
+#include "panels/image_adjustment_panel.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/autosave_manager.h"
 #include "project/export_service.h"
-#include "panels/image_adjustment_panel.h"
-#include "panels/panel_theme.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"
 #include "project/recent_projects_manager.h"
@@ -121,11 +121,6 @@ void AppContext::mark_autosave_dirty()
 {
     if (autosave_manager)
         autosave_manager->mark_dirty();
-}
-
-ToolOwner *AppContext::main_window_owner() const
-{
-    return main_win;
 }
 
 void AppContext::clear_plan_history()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/history_context.h"
+#include "annotator/editor_context.h"
 #include "foundation/qt_safety.h"
 #include "project/export_scene_data.h"
 #include "project/image_adjustment_settings.h"
@@ -28,7 +28,6 @@ class ProjectManager;
 class QGraphicsScene;
 class ToastManager;
 class ToolManager;
-class ToolOwner;
 class TransformService;
 class UIManager;
 class UnifiedHistoryManager;
@@ -37,9 +36,10 @@ class UpdateManager;
 class ViewManager;
 
 // The composition root: creates every service once, in a fixed order, holds them until the
-// main window closes, and relays the project's signals to the interface. Every component reaches
-// the services through it. Interface thread only.
-class AppContext : public QObject, public HistoryContext
+// main window closes, and relays the project's signals to the interface. The shell reaches the
+// services through it; the editors below the shell through its EditorContext face. Interface
+// thread only.
+class AppContext : public QObject, public EditorContext
 {
     Q_OBJECT
 
@@ -55,6 +55,28 @@ public:
     // The autosave manager's mark_dirty.
     void mark_autosave_dirty() override;
 
+    // The editors' view of the attributes below (app_context_editor.cpp).
+    ProjectManager *editor_project_manager() override;
+    QGraphicsScene *editor_scene() override;
+    LayerService *editor_layer_service() override;
+    AppSettingsManager *editor_settings() override;
+    QString editor_theme() const override;
+    // The toast manager; the process-wide one while the context is still being built.
+    ToastManager &editor_toasts() override;
+    UnifiedHistoryManager *editor_history_manager() override;
+    UnifiedHistoryService *editor_annotation_history() override;
+    UnifiedHistoryService *editor_plan_history() override;
+    ViewManager *editor_view_manager() override;
+    ToolManager *editor_tool_manager() override;
+    ClipboardService *editor_clipboard_service() override;
+    TransformService *editor_transform_service() override;
+    ProbeResultsService *editor_probe_results_service() override;
+    AnnotatorActionHandler *editor_annotator_actions() override;
+    EditorWindow *editor_window() override;
+    AnnotatorTab *editor_annotator_tab() override;
+    PlanClipboardTarget *editor_plan_clipboard() override;
+    void editor_mark_plan_overlay_dirty() override;
+
     // The 27 relays of the project signals (all but background_image_check_result); made once
     // the whole interface exists, before the autosave recovery.
     void _connect_project_manager_signals();
@@ -63,8 +85,6 @@ public:
     void _disconnect_project_manager_signals();
     // The plan tab's history is the shared one: emptying it empties both tabs' history.
     void clear_plan_history();
-    // The main window as the tools and tabs see it; null without a main window.
-    ToolOwner *main_window_owner() const;
 
     // Attributes in creation order. A bare context (tests, no main window) leaves the
     // window-bound ones null, and every relay to them then does nothing.
@@ -89,8 +109,7 @@ public:
     UIManager *ui_manager = nullptr; // owned
     ViewManager *view_manager = nullptr; // owned
     QString current_theme;
-    GraphicsItemPointer<QGraphicsPixmapItem> background_image_item; // set by the view manager
-    GraphicsItemPointer<QGraphicsPixmapItem> plan_overlay_item; // set by the view manager
+    // background_image_item and plan_overlay_item come next, from EditorContext.
     GraphicsItemPointer<QGraphicsItem> welcome_message_item; // stays empty: the welcome screen is a widget
 
 signals:

@@ -1,8 +1,8 @@
 #include "shell/bug_report_dialog.h"
 
+#include "foundation/desktop_services.h"
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
-#include "shell/desktop_services.h"
 
 #include <QDialogButtonBox>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "shell/readme_dialog.h"
 
+#include "foundation/desktop_services.h"
 #include "foundation/logger.h"
-#include "shell/desktop_services.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDialogButtonBox>

@@ -5,7 +5,9 @@
 #include "annotator/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/theme.h"
+#include "panels/furniture_properties_panel.h"
 #include "panels/image_adjustment_panel.h"
+#include "panels/pending_input.h"
 #include "panels/properties_manager.h"
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
@@ -58,6 +60,12 @@ void UIBuilder::_build_properties_manager()
     parts.properties_dock = main_win->properties_dock;
     main_win->properties_manager = new PropertiesManager(parts);
     main_win->properties_dock->set_content_widget(main_win->properties_manager);
+    if (PlanDrawerTab *plan = main_win->plan_drawer_tab_widget) {
+        plan->furniture_panel_source
+            = [manager = QPointer<PropertiesManager>(main_win->properties_manager)]() -> QWidget * {
+            return manager ? manager->furniture_panel : nullptr;
+        };
+    }
     if (AnnotatorTab *tab = main_win->annotator_tab_widget) {
         // The annotation edits read the dock's pages at every request: the page shown is the
         // one whose values they apply.
@@ -72,6 +80,8 @@ void UIBuilder::_build_properties_manager()
             panels.text_panel = manager->page_of(Kind::Text);
             panels.shape_panel = manager->page_of(Kind::Shape);
             panels.bulk_edit_panel = manager->page_of(Kind::Bulk);
+            panels.end_shown_input
+                = [page = QPointer<QWidget>(panels.shown)](bool report) { end_pending_input(page.data(), report); };
             return panels;
         });
     }

@@ -2,11 +2,12 @@
 
 #include "annotator/canvas_host.h"
 #include "annotator/canvas_view.h"
-#include "annotator/tools/tool_owner.h"
+#include "annotator/editor_window.h"
 #include "foundation/theme.h"
 #include "panels/panel_window_access.h"
 #include "project/image_adjustment_settings.h"
 #include "shell/action_map.h"
+#include "shell/app_context.h"
 #include "shell/dock_widgets.h"
 
 #include <QImage>
@@ -17,7 +18,6 @@
 #include <memory>
 
 class AnnotatorTab;
-class AppContext;
 class ImageAdjustmentPanel;
 class LayerManagerWidget;
 class NavigatorView;
@@ -45,7 +45,7 @@ QImage find_clipboard_image(const QMimeData *contents, const QImage &clipboard_i
 // The application's one top-level window: the two tabs over a stacked page area, the shared
 // undo and redo that return to the tab an entry came from, the title with its unsaved star,
 // opening a project by path, and the orderly close with the save question.
-class MainWindow : public QMainWindow, public ToolOwner, public CanvasHost, public PanelWindowAccess
+class MainWindow : public QMainWindow, public EditorWindow, public CanvasHost, public PanelWindowAccess
 {
     Q_OBJECT
 
@@ -73,12 +73,12 @@ public:
     // Reads the theme setting and restyles the window.
     void apply_theme();
     // "resources/icons/common/<name>.png" under the resource folder; the file may be missing.
-    QString get_icon_path(const QString &icon_name) const;
+    QString get_icon_path(const QString &icon_name) const override;
 
     // "Quorvin - <file name or Nouveau Projet>" with "*" while unsaved.
     void update_window_title();
     // The annotation tab's actions and the selection count.
-    void update_undo_redo_actions();
+    void update_undo_redo_actions() override;
     // Undo (redo) the shared history's last entry, then show the tab it came from.
     void unified_undo();
     void unified_redo();
@@ -169,6 +169,7 @@ public:
 
     // What the annotation tools use of the window (they are built with it as owner).
     QWidget *tool_owner_widget() override { return this; }
+    // The context itself (the tools see its EditorContext face; the shell's own tools the whole).
     AppContext *tool_context() override { return context.get(); }
     QStatusBar *tool_status_bar() override { return statusBar(); }
     QGraphicsView *tool_canvas_view() override;
@@ -177,6 +178,14 @@ public:
     QString tool_active_layer_id() override;
     // The canvases offer their keys to the key dispatcher.
     bool canvas_offer_key(QKeyEvent *event) override { return _dispatch_key_event(event); }
+
+    // What the editors use of the window beyond a tool owner's answers (main_window_editor.cpp).
+    void editor_set_group_actions_enabled(bool can_group, bool can_ungroup) override;
+    ImageAdjustmentSettings editor_image_adjustments() const override { return image_adjustment_settings; }
+    void editor_enable_image_adjustments() override;
+    // A WelcomeScreenWidget on the context, named and styled for the theme.
+    QWidget *editor_make_welcome_screen(QWidget *viewport) override;
+    QPointer<QWidget> &editor_welcome_screen() override { return welcome_screen; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;

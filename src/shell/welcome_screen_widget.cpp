@@ -173,6 +173,12 @@ void WelcomeScreenWidget::_connect_cards()
     });
 }
 
+void WelcomeScreenWidget::arrange_for_placement()
+{
+    if (new_card && cards_layout)
+        _arrange_cards();
+}
+
 void WelcomeScreenWidget::_arrange_cards()
 {
     if (!cards_layout)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotator/welcome_screen.h"
 #include "project/recent_projects_manager.h"
 
 #include <QPointer>
@@ -21,7 +22,7 @@ enum class WelcomeDensity { Regular, Compact, Tight };
 // The start page laid over the empty annotation canvas: title and version, four action cards
 // and up to three recent projects that open with one press. A child of the canvas's viewport,
 // built, styled, placed and destroyed by the view manager; it reads the recent list once.
-class WelcomeScreenWidget : public QWidget
+class WelcomeScreenWidget : public QWidget, public WelcomeScreen
 {
     Q_OBJECT
 
@@ -38,6 +39,8 @@ public:
     // Lays the four cards out for the width available now (the parent's, else its own), then takes
     // the loosest density whose contents fit the size the placement gives in the parent.
     void _arrange_cards();
+    // Before the view manager places the screen: the cards, once they exist.
+    void arrange_for_placement() override;
 
     AppContext *context;
     RecentProjectsManager recent_manager;

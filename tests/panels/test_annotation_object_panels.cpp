@@ -2,6 +2,7 @@
 // widgets; the edits that reach records go through the real annotation tab of a main window.
 #include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
+#include "annotator/custom_spin_box.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/tools/create_highlight_tool.h"
@@ -10,7 +11,6 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
 #include "panels/bulk_properties_panel.h"
-#include "panels/custom_spin_box.h"
 #include "panels/highlight_properties_panel.h"
 #include "panels/logo_properties_panel.h"
 #include "panels/multi_select_panel.h"

@@ -1,9 +1,9 @@
+#include "annotator/custom_spin_box.h"
+#include "annotator/property_panel.h"
 #include "panels/base_tool_panel.h"
-#include "panels/custom_spin_box.h"
 #include "panels/delete_key_filter.h"
 #include "panels/panel_widgets.h"
 #include "panels/panel_window_access.h"
-#include "panels/property_panel.h"
 #include "support/table_types.h"
 #include "support/test_registry.h"
 

@@ -1,8 +1,8 @@
 // The panels as the inspector sees them: the step spin box, spin and combo boxes and the
 // adjustment dock under the application's style sheet, in both themes. With
 // QUORVIN_SCREENSHOT_DIR set (tools/shoot-panels.sh) the grabs are also written as PNGs.
+#include "annotator/custom_spin_box.h"
 #include "foundation/app_settings_manager.h"
-#include "panels/custom_spin_box.h"
 #include "panels/image_adjustment_panel.h"
 #include "support/main_window_fixture.h"
 #include "support/test_registry.h"

@@ -2,6 +2,7 @@
 // and in the real window where the annotation tab keeps the styles their tools build from.
 #include "annotator/annotator_action_handler.h"
 #include "annotator/annotator_tab.h"
+#include "annotator/custom_spin_box.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/annotator_plomb_item.h"
 #include "annotator/items/annotator_shape_item.h"
@@ -10,7 +11,6 @@
 #include "annotator/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/unified_history_manager.h"
-#include "panels/custom_spin_box.h"
 #include "panels/panel_window_access.h"
 #include "panels/properties_manager.h"
 #include "panels/shape_properties_panel.h"

@@ -1,6 +1,6 @@
+#include "foundation/desktop_services.h"
 #include "foundation/message_box_provider.h"
 #include "shell/bug_report_dialog.h"
-#include "shell/desktop_services.h"
 #include "support/recording_desktop.h"
 #include "support/test_registry.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/desktop_services.h"
+#include "foundation/desktop_services.h"
 
 #include <QString>
 

@@ -14,8 +14,6 @@
 #include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -36,11 +34,11 @@ bool takes_probe_style(const AnnotationRecord &record)
 
 } // namespace
 
-AddItemsCommand::AddItemsCommand(
-    AppContext *context, std::vector<std::shared_ptr<AnnotationRecord>> models_to_add, ProbeStyleUse style_use)
-    : context_(context)
+AddItemsCommand::AddItemsCommand(const ItemCommandTarget &target,
+    std::vector<std::shared_ptr<AnnotationRecord>> models_to_add, ProbeStyleUse style_use)
+    : target_(target)
 {
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    ProjectManager *project = target_.project;
     // Checked before any item is built: laying out an oversized text alone takes long.
     for (const std::shared_ptr<AnnotationRecord> &record : models_to_add) {
         if (record && (refusal_ = annotation_limits::limit_violation(*record)))
@@ -80,10 +78,7 @@ QStringList AddItemsCommand::record_ids() const
 
 void AddItemsCommand::apply_probe_style(AnnotationRecord &record) const
 {
-    const MainWindow *window = context_ ? context_->main_win : nullptr;
-    const ProbeStyle style = window && window->annotator_tab_widget
-        ? window->annotator_tab_widget->last_used_probe_style
-        : initial_probe_style();
+    const ProbeStyle style = target_.tab ? target_.tab->last_used_probe_style : initial_probe_style();
     if (!style.is_object())
         return;
     for (auto it = style.begin(); it != style.end(); ++it) {
@@ -110,15 +105,15 @@ void AddItemsCommand::refuse_at_limit()
 
 void AddItemsCommand::execute()
 {
-    QGraphicsScene *scene = context_ ? context_->scene : nullptr;
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    QGraphicsScene *scene = target_.scene;
+    ProjectManager *project = target_.project;
     if (!scene || !project)
         throw StaleObjectError(QStringLiteral("Scène d'annotation absente"));
     if (refusal_) {
         const QString message = QStringLiteral("Ajout refusé : %1").arg(*refusal_);
         logger().warning(message);
-        if (context_->toast_manager)
-            context_->toast_manager->show_warning(message, context_->main_win);
+        if (target_.toasts)
+            target_.toasts->show_warning(message, target_.window);
         throw CommandRefused(message);
     }
 
@@ -178,8 +173,8 @@ void AddItemsCommand::execute()
 
 void AddItemsCommand::undo()
 {
-    QGraphicsScene *scene = context_ ? context_->scene : nullptr;
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    QGraphicsScene *scene = target_.scene;
+    ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
     item_commands::require_project_records(*project, placed_ids_, QStringLiteral("AddItemsCommand"));

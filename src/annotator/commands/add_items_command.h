@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotator/commands/item_command_target.h"
 #include "foundation/command.h"
 
 #include <QList>
@@ -11,7 +12,6 @@
 #include <vector>
 
 class AnnotationRecord;
-class AppContext;
 class QGraphicsItem;
 
 // Adds new annotation records to the project with their items on the annotation scene, at one
@@ -32,7 +32,7 @@ public:
     // With Apply, samples, probes and ZPSO boxes take the remembered probe style for every
     // field the caller left at its default (the records are changed here, once). Records
     // whose kind has no item class yet are left out.
-    AddItemsCommand(AppContext *context, std::vector<std::shared_ptr<AnnotationRecord>> models_to_add,
+    AddItemsCommand(const ItemCommandTarget &target, std::vector<std::shared_ptr<AnnotationRecord>> models_to_add,
         ProbeStyleUse style_use = ProbeStyleUse::Apply);
     ~AddItemsCommand() override;
 
@@ -56,7 +56,7 @@ private:
     void apply_probe_style(AnnotationRecord &record) const;
     void refuse_at_limit();
 
-    AppContext *context_;
+    ItemCommandTarget target_;
     // Why the batch cannot be added (a record beyond what a record may hold); none when it can.
     std::optional<QString> refusal_;
     std::vector<Placement> placements_;

@@ -2,26 +2,24 @@
 
 #include "annotator/items/annotator_probe_item.h"
 #include "annotator/items/annotator_zpso_item.h"
-#include "shell/app_context.h"
 
 #include <QGraphicsScene>
 
-AmianteResultsCommand::AmianteResultsCommand(
-    AppContext *context, const QList<QGraphicsItem *> &items_to_update, std::vector<PropertyChanges> new_props_list)
-    : UpdatePropertiesCommand(context, items_to_update, std::move(new_props_list))
-    , context_(context)
+AmianteResultsCommand::AmianteResultsCommand(const ItemCommandTarget &target,
+    const QList<QGraphicsItem *> &items_to_update, std::vector<PropertyChanges> new_props_list)
+    : UpdatePropertiesCommand(target, items_to_update, std::move(new_props_list))
 { }
 
 void AmianteResultsCommand::execute()
 {
     UpdatePropertiesCommand::execute();
-    refresh_result_items(context_ ? context_->scene : nullptr);
+    refresh_result_items(target_.scene);
 }
 
 void AmianteResultsCommand::undo()
 {
     UpdatePropertiesCommand::undo();
-    refresh_result_items(context_ ? context_->scene : nullptr);
+    refresh_result_items(target_.scene);
 }
 
 void AmianteResultsCommand::refresh_result_items(QGraphicsScene *scene)

@@ -11,7 +11,7 @@ class QGraphicsScene;
 class AmianteResultsCommand : public UpdatePropertiesCommand
 {
 public:
-    AmianteResultsCommand(AppContext *context, const QList<QGraphicsItem *> &items_to_update,
+    AmianteResultsCommand(const ItemCommandTarget &target, const QList<QGraphicsItem *> &items_to_update,
         std::vector<PropertyChanges> new_props_list);
 
     void execute() override;
@@ -19,7 +19,4 @@ public:
 
     // update_from_model of every sample, probe and ZPSO item of the scene.
     static void refresh_result_items(QGraphicsScene *scene);
-
-private:
-    AppContext *context_;
 };

@@ -5,7 +5,6 @@
 #include "annotator/items/annotation_item_lookup.h"
 #include "foundation/qt_safety.h"
 #include "foundation/stale_object_error.h"
-#include "shell/app_context.h"
 
 #include <QGraphicsScene>
 #include <QSet>
@@ -13,8 +12,9 @@
 #include <algorithm>
 #include <limits>
 
-ChangeZOrderCommand::ChangeZOrderCommand(AppContext *context, const QList<QGraphicsItem *> &items, bool bring_to_front)
-    : context_(context)
+ChangeZOrderCommand::ChangeZOrderCommand(
+    const ItemCommandTarget &target, const QList<QGraphicsItem *> &items, bool bring_to_front)
+    : target_(target)
     , bring_to_front_(bring_to_front)
 {
     for (QGraphicsItem *item : items) {
@@ -26,7 +26,7 @@ ChangeZOrderCommand::ChangeZOrderCommand(AppContext *context, const QList<QGraph
 
 QList<QGraphicsItem *> ChangeZOrderCommand::live_items() const
 {
-    QGraphicsScene *scene = context_ ? context_->scene : nullptr;
+    QGraphicsScene *scene = target_.scene;
     QList<QGraphicsItem *> items;
     for (const QString &id : ids_) {
         QGraphicsItem *item = find_annotation_item(scene, id);
@@ -42,7 +42,7 @@ QList<QGraphicsItem *> ChangeZOrderCommand::live_items() const
 void ChangeZOrderCommand::execute()
 {
     const QList<QGraphicsItem *> items = live_items();
-    QGraphicsScene *scene = context_->scene;
+    QGraphicsScene *scene = target_.scene;
     const QSet<QGraphicsItem *> moving(items.cbegin(), items.cend());
     bool any_other = false;
     double highest = 0.0;

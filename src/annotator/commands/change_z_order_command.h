@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotator/commands/item_command_target.h"
 #include "foundation/command.h"
 
 #include <QHash>
@@ -7,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-class AppContext;
 class QGraphicsItem;
 
 // Brings annotation items to the front or sends them to the back, restacking them in list order
@@ -16,7 +16,7 @@ class QGraphicsItem;
 class ChangeZOrderCommand : public Command
 {
 public:
-    ChangeZOrderCommand(AppContext *context, const QList<QGraphicsItem *> &items, bool bring_to_front);
+    ChangeZOrderCommand(const ItemCommandTarget &target, const QList<QGraphicsItem *> &items, bool bring_to_front);
 
     // StaleObjectError when none of the items is in the annotation scene any more.
     void execute() override;
@@ -26,7 +26,7 @@ public:
 private:
     QList<QGraphicsItem *> live_items() const;
 
-    AppContext *context_;
+    ItemCommandTarget target_;
     QStringList ids_;
     bool bring_to_front_;
     QHash<QString, double> depths_before_;

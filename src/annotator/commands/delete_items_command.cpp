@@ -7,7 +7,6 @@
 #include "foundation/stale_object_error.h"
 #include "project/project_manager.h"
 #include "project/record.h"
-#include "shell/app_context.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -15,10 +14,10 @@
 
 #include <algorithm>
 
-DeleteItemsCommand::DeleteItemsCommand(AppContext *context, const QList<QGraphicsItem *> &items_to_delete)
-    : context_(context)
+DeleteItemsCommand::DeleteItemsCommand(const ItemCommandTarget &target, const QList<QGraphicsItem *> &items_to_delete)
+    : target_(target)
 {
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    ProjectManager *project = target_.project;
     if (!project)
         return;
     QSet<QString> seen;
@@ -36,10 +35,10 @@ DeleteItemsCommand::DeleteItemsCommand(AppContext *context, const QList<QGraphic
 
 void DeleteItemsCommand::execute()
 {
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    QGraphicsScene *scene = context_->scene;
+    QGraphicsScene *scene = target_.scene;
 
     const QStringList deleted = ids();
     item_commands::require_project_records(*project, deleted, QStringLiteral("DeleteItemsCommand"));
@@ -60,10 +59,10 @@ void DeleteItemsCommand::execute()
 
 void DeleteItemsCommand::undo()
 {
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    QGraphicsScene *scene = context_->scene;
+    QGraphicsScene *scene = target_.scene;
     item_commands::require_absent_records(*project, ids(), QStringLiteral("DeleteItemsCommand"));
     for (const Deletion *deletion : item_commands::by_former_place(deletions_)) {
         const std::shared_ptr<AnnotationRecord> record = deletion->saved->deep_copy();

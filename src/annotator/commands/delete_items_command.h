@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotator/commands/item_command_support.h"
+#include "annotator/commands/item_command_target.h"
 #include "foundation/command.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 #include <vector>
 
 class AnnotationRecord;
-class AppContext;
 class QGraphicsItem;
 
 // Deletes annotation records and their items. Undo puts copies of the records back at their
@@ -21,7 +21,7 @@ class DeleteItemsCommand : public Command
 {
 public:
     // Only items whose record is in the project's list are deleted.
-    DeleteItemsCommand(AppContext *context, const QList<QGraphicsItem *> &items_to_delete);
+    DeleteItemsCommand(const ItemCommandTarget &target, const QList<QGraphicsItem *> &items_to_delete);
 
     void execute() override;
     void undo() override;
@@ -40,7 +40,7 @@ private:
 
     QStringList ids() const;
 
-    AppContext *context_;
+    ItemCommandTarget target_;
     std::vector<Deletion> deletions_;
     std::vector<item_commands::ZpsoLinks> cut_links_;
 };

@@ -9,8 +9,6 @@
 #include "foundation/toast_notification.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -18,10 +16,10 @@
 
 #include <algorithm>
 
-GroupCommand::GroupCommand(AppContext *context, const QList<QGraphicsItem *> &items_to_group)
-    : context_(context)
+GroupCommand::GroupCommand(const ItemCommandTarget &target, const QList<QGraphicsItem *> &items_to_group)
+    : target_(target)
 {
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    ProjectManager *project = target_.project;
     QSet<QString> seen;
     for (QGraphicsItem *item : items_to_group) {
         if (!is_qt_object_valid(item))
@@ -45,17 +43,17 @@ GroupCommand::GroupCommand(AppContext *context, const QList<QGraphicsItem *> &it
 void GroupCommand::refuse(const QString &message)
 {
     logger().warning(message);
-    if (context_ && context_->toast_manager)
-        context_->toast_manager->show_warning(message, context_->main_win);
+    if (target_.toasts)
+        target_.toasts->show_warning(message, target_.window);
     throw CommandRefused(message);
 }
 
 void GroupCommand::execute()
 {
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    QGraphicsScene *scene = context_->scene;
+    QGraphicsScene *scene = target_.scene;
     if (members_.empty())
         refuse(QStringLiteral("Aucun objet à grouper"));
 
@@ -107,10 +105,10 @@ void GroupCommand::undo()
 {
     if (group_id_.isEmpty())
         return;
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    QGraphicsScene *scene = context_->scene;
+    QGraphicsScene *scene = target_.scene;
     QStringList member_ids;
     for (const Member &member : members_)
         member_ids << member.id;

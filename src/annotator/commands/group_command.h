@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotator/commands/item_command_support.h"
+#include "annotator/commands/item_command_target.h"
 #include "foundation/command.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 #include <vector>
 
 class AnnotationRecord;
-class AppContext;
 class GroupModel;
 class QGraphicsItem;
 
@@ -23,7 +23,7 @@ class QGraphicsItem;
 class GroupCommand : public Command
 {
 public:
-    GroupCommand(AppContext *context, const QList<QGraphicsItem *> &items_to_group);
+    GroupCommand(const ItemCommandTarget &target, const QList<QGraphicsItem *> &items_to_group);
 
     // Refused (CommandRefused, with a warning toast) without members and when a member is of
     // a kind a group cannot hold (lead letters, ZPSO boxes); nothing is changed then.
@@ -46,7 +46,7 @@ private:
 
     [[noreturn]] void refuse(const QString &message);
 
-    AppContext *context_;
+    ItemCommandTarget target_;
     std::vector<Member> members_;
     QString group_id_;
     // The group as the first execute made it; every redo installs a fresh copy of it.

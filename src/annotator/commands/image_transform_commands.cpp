@@ -11,7 +11,6 @@
 #include "project/domain_logic.h"
 #include "project/image_cache_manager.h"
 #include "project/project_manager.h"
-#include "shell/app_context.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsPixmapItem>
@@ -30,15 +29,15 @@ const QString &stale_image_message()
 
 // --- Shared ------------------------------------------------------------------------------------
 
-WholeImageCommand::WholeImageCommand(AppContext *context)
-    : context_(context)
+WholeImageCommand::WholeImageCommand(const ItemCommandTarget &target)
+    : target_(target)
 { }
 
 QImage WholeImageCommand::image_to_transform() const
 {
-    if (!context_ || !context_->background_image_item || !context_->view_manager)
+    if (!target_.view_manager || !target_.view_manager->background_item())
         throw CommandRefused(QStringLiteral("pas d'image de fond à transformer"));
-    QImage image = context_->project_manager->get_original_pil_image();
+    QImage image = target_.project->get_original_pil_image();
     if (image.isNull())
         throw CommandRefused(QStringLiteral("image de travail indisponible"));
     return image;
@@ -46,9 +45,9 @@ QImage WholeImageCommand::image_to_transform() const
 
 QImage WholeImageCommand::image_made() const
 {
-    if (!captured_ || !context_ || !context_->view_manager)
+    if (!captured_ || !target_.view_manager)
         return {};
-    QImage image = context_->project_manager->get_original_pil_image();
+    QImage image = target_.project->get_original_pil_image();
     if (image.isNull() || image.size() != result_size_)
         throw StaleObjectError(stale_image_message());
     return image;
@@ -65,7 +64,7 @@ void WholeImageCommand::set_captured(QSize result_size)
 void ImageOrientationCommand::execute()
 {
     QImage image = image_to_transform();
-    const AnnotationList &records = context_->project_manager->annotations();
+    const AnnotationList &records = target_.project->annotations();
     image_transform::GeometrySnapshot geometry(records);
     const QSize old_size = image.size();
     const std::optional<image_transform::PixelPermutation> move = permutation();
@@ -103,7 +102,7 @@ void ImageOrientationCommand::undo()
     QImage image = image_made();
     if (image.isNull())
         return;
-    const AnnotationList &records = context_->project_manager->annotations();
+    const AnnotationList &records = target_.project->annotations();
     const image_transform::GeometrySnapshot turned(records);
     Pictures former;
     if (const std::optional<image_transform::PixelPermutation> move = permutation()) {
@@ -136,7 +135,7 @@ ImageOrientationCommand::Pictures ImageOrientationCommand::moved(
     // Mapping fresh memory for a large picture costs about as much as filling it, so the
     // pictures being replaced lend theirs: the project's former working image and the former
     // picture shown, once nothing else holds them (else new memory is taken).
-    ProjectManager &project = *context_->project_manager;
+    ProjectManager &project = *target_.project;
     const ImageAdjustmentSettings adjustments = project.image_adjustment_settings();
     // Out of the cache: the image it was made from is being replaced for good. A picture too
     // large to be shown at once is made by the view's loader thread whatever is given here.
@@ -152,7 +151,7 @@ ImageOrientationCommand::Pictures ImageOrientationCommand::moved(
         // made again from the moved image, so its former memory is free to take the moved image.
         QImage former_shown = shown->toImage();
         shown.reset();
-        QGraphicsPixmapItem *background = context_->background_image_item.get();
+        QGraphicsPixmapItem *background = target_.view_manager->background_item();
         if (background)
             background->setPixmap(QPixmap());
         // Should the move fail, the former picture's memory may already hold part of the moved
@@ -200,7 +199,7 @@ void ImageOrientationCommand::move_records(QSize old_size, QSize new_size) const
 {
     const image_transform::PointMap map_point = point_map(old_size, new_size);
     const image_transform::AngleRule map_angle = angle_rule();
-    for (const std::shared_ptr<AnnotationRecord> &record : context_->project_manager->annotations()) {
+    for (const std::shared_ptr<AnnotationRecord> &record : target_.project->annotations()) {
         if (record)
             image_transform::map_record_geometry(*record, map_point, map_angle);
     }
@@ -208,7 +207,7 @@ void ImageOrientationCommand::move_records(QSize old_size, QSize new_size) const
 
 void ImageOrientationCommand::refresh_items() const
 {
-    QGraphicsScene *scene = context_->scene;
+    QGraphicsScene *scene = target_.scene;
     if (!scene)
         return;
     scene->clearSelection();
@@ -225,13 +224,13 @@ void ImageOrientationCommand::install(const Pictures &pictures) const
 {
     if (!pictures.shown.isNull()) {
         ImageCacheManager::get_instance().store_adjusted_pixmap(
-            pictures.image, context_->project_manager->image_adjustment_settings(), pictures.shown);
+            pictures.image, target_.project->image_adjustment_settings(), pictures.shown);
     }
-    context_->view_manager->replace_background_keeping_items(pictures.image);
+    target_.view_manager->replace_background_keeping_items(pictures.image);
 }
 
-RotateProjectCommand::RotateProjectCommand(AppContext *context, double angle)
-    : ImageOrientationCommand(context)
+RotateProjectCommand::RotateProjectCommand(const ItemCommandTarget &target, double angle)
+    : ImageOrientationCommand(target)
     , angle_(angle)
 { }
 
@@ -260,8 +259,8 @@ image_transform::AngleRule RotateProjectCommand::angle_rule() const
     return [=](double current) { return current + angle; };
 }
 
-FlipProjectCommand::FlipProjectCommand(AppContext *context, const QString &mode)
-    : ImageOrientationCommand(context)
+FlipProjectCommand::FlipProjectCommand(const ItemCommandTarget &target, const QString &mode)
+    : ImageOrientationCommand(target)
     , mode_(mode)
 { }
 
@@ -293,8 +292,8 @@ image_transform::AngleRule FlipProjectCommand::angle_rule() const
 
 // --- Crop --------------------------------------------------------------------------------------
 
-CropCommand::CropCommand(AppContext *context, const QRectF &rect)
-    : WholeImageCommand(context)
+CropCommand::CropCommand(const ItemCommandTarget &target, const QRectF &rect)
+    : WholeImageCommand(target)
     , rect_(rect)
 { }
 
@@ -310,8 +309,8 @@ void CropCommand::execute()
     if (cropped.isNull())
         throw CommandRefused(QStringLiteral("mémoire insuffisante pour rogner l'image"));
 
-    AnnotationList records = image_transform::deep_copies(context_->project_manager->annotations());
-    const QSet<QString> outside = image_transform::marks_wholly_outside(context_->scene, records, QRectF(kept));
+    AnnotationList records = image_transform::deep_copies(target_.project->annotations());
+    const QSet<QString> outside = image_transform::marks_wholly_outside(target_.scene, records, QRectF(kept));
     AnnotationList inside;
     inside.reserve(records.size());
     for (const std::shared_ptr<AnnotationRecord> &record : records) {
@@ -330,7 +329,7 @@ void CropCommand::execute()
     margins_ = image_transform::CropMargins(image, kept);
     captured_records_ = std::move(records);
     set_captured(cropped.size());
-    context_->view_manager->load_new_pil_image_into_project(cropped, std::move(shifted));
+    target_.view_manager->load_new_pil_image_into_project(cropped, std::move(shifted));
 }
 
 void CropCommand::undo()
@@ -342,7 +341,7 @@ void CropCommand::undo()
     if (whole.isNull())
         throw StaleObjectError(stale_image_message());
     // Copies, so that later edits of the installed records never reach the captured ones.
-    context_->view_manager->load_new_pil_image_into_project(whole, image_transform::deep_copies(captured_records_));
+    target_.view_manager->load_new_pil_image_into_project(whole, image_transform::deep_copies(captured_records_));
 }
 
 QStringList CropCommand::touched_record_ids() const

@@ -2,6 +2,7 @@
 
 #include "annotator/commands/image_transform_geometry.h"
 #include "annotator/commands/image_transform_pixels.h"
+#include "annotator/commands/item_command_target.h"
 #include "foundation/command.h"
 #include "project/project_state.h"
 
@@ -13,8 +14,6 @@
 #include <QString>
 
 #include <optional>
-
-class AppContext;
 
 // What the three whole-image edits share. Execute refuses (CommandRefused) when there is no
 // background to transform; undo finds the project's image of the size the edit made, else the
@@ -28,7 +27,7 @@ public:
     virtual qsizetype kept_image_bytes() const = 0;
 
 protected:
-    explicit WholeImageCommand(AppContext *context);
+    explicit WholeImageCommand(const ItemCommandTarget &target);
 
     // The unadjusted working image (the pixels shown carry the adjustments, which the view
     // applies again to whatever image it installs), or CommandRefused.
@@ -39,7 +38,7 @@ protected:
     // Records that execute succeeded with an image of this size.
     void set_captured(QSize result_size);
 
-    AppContext *context_;
+    ItemCommandTarget target_;
 
 private:
     bool captured_ = false;
@@ -96,7 +95,7 @@ class RotateProjectCommand : public ImageOrientationCommand
 {
 public:
     // Positive degrees turn clockwise on screen.
-    RotateProjectCommand(AppContext *context, double angle);
+    RotateProjectCommand(const ItemCommandTarget &target, double angle);
 
     double angle() const { return angle_; }
 
@@ -114,7 +113,7 @@ class FlipProjectCommand : public ImageOrientationCommand
 {
 public:
     // "horizontal" mirrors left to right, any other mode top to bottom.
-    FlipProjectCommand(AppContext *context, const QString &mode);
+    FlipProjectCommand(const ItemCommandTarget &target, const QString &mode);
 
     const QString &mode() const { return mode_; }
 
@@ -139,7 +138,7 @@ private:
 class CropCommand : public WholeImageCommand
 {
 public:
-    CropCommand(AppContext *context, const QRectF &rect);
+    CropCommand(const ItemCommandTarget &target, const QRectF &rect);
 
     void execute() override;
     void undo() override;

@@ -15,7 +15,6 @@
 #include <vector>
 
 class AnnotationRecord;
-class AppContext;
 class ProjectManager;
 class QGraphicsItem;
 class QGraphicsScene;

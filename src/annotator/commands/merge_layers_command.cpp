@@ -2,11 +2,11 @@
 
 #include "annotator/commands/item_command_support.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "annotator/view_manager.h"
+#include "foundation/history_context.h"
 #include "foundation/stale_object_error.h"
 #include "project/project_manager.h"
 #include "project/record.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
 namespace {
 
@@ -18,12 +18,13 @@ QString layer_of(const AnnotationRecord &record)
 
 } // namespace
 
-MergeLayersCommand::MergeLayersCommand(AppContext *context, QString source_layer_id, QString target_layer_id)
-    : context_(context)
+MergeLayersCommand::MergeLayersCommand(
+    const ItemCommandTarget &target, QString source_layer_id, QString target_layer_id)
+    : target_(target)
     , source_layer_id_(std::move(source_layer_id))
     , target_layer_id_(std::move(target_layer_id))
 {
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    ProjectManager *project = target_.project;
     if (!project)
         return;
     const LayerList &layers = project->layers();
@@ -43,7 +44,7 @@ MergeLayersCommand::MergeLayersCommand(AppContext *context, QString source_layer
 
 void MergeLayersCommand::set_layer_of_records(const QString &layer_id)
 {
-    ProjectManager &project = *context_->project_manager;
+    ProjectManager &project = *target_.project;
     for (const QString &id : std::as_const(record_ids_)) {
         if (const auto record = item_commands::find_project_record(project, id))
             record->set_field("layer_id", layer_id.toStdString());
@@ -52,7 +53,7 @@ void MergeLayersCommand::set_layer_of_records(const QString &layer_id)
 
 void MergeLayersCommand::require_in_step(bool source_expected) const
 {
-    ProjectManager &project = *context_->project_manager;
+    ProjectManager &project = *target_.project;
     const QString name = QStringLiteral("MergeLayersCommand");
     item_commands::require_project_records(project, record_ids_, name);
     if ((project.find_layer_by_id(source_layer_id_) != nullptr) != source_expected)
@@ -64,19 +65,20 @@ void MergeLayersCommand::require_in_step(bool source_expected) const
 void MergeLayersCommand::refresh()
 {
     // The layer panel rebuilds its list from this signal.
-    emit context_->project_manager->project_signals->layer_manager_needs_populate();
-    if (context_->main_win)
-        context_->main_win->update_scene_visibility();
-    context_->mark_as_unsaved();
+    emit target_.project->project_signals->layer_manager_needs_populate();
+    if (target_.window && target_.view_manager)
+        target_.view_manager->update_scene_visibility();
+    if (target_.history_context)
+        target_.history_context->mark_as_unsaved();
 }
 
 void MergeLayersCommand::execute()
 {
     if (source_layer_id_ == QLatin1String(LayerRecord::DEFAULT_ID) || source_layer_id_ == target_layer_id_)
         throw CommandRefused(QStringLiteral("Fusion de calques impossible"));
-    if (!context_ || !context_->project_manager)
+    if (!target_.project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    ProjectManager &project = *context_->project_manager;
+    ProjectManager &project = *target_.project;
     require_in_step(true);
     set_layer_of_records(target_layer_id_);
     LayerList kept;
@@ -90,9 +92,9 @@ void MergeLayersCommand::execute()
 
 void MergeLayersCommand::undo()
 {
-    if (!context_ || !context_->project_manager)
+    if (!target_.project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    ProjectManager &project = *context_->project_manager;
+    ProjectManager &project = *target_.project;
     require_in_step(false);
     if (source_index_ != -1) {
         LayerList layers = project.layers();

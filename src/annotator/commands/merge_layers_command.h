@@ -1,12 +1,11 @@
 #pragma once
 
+#include "annotator/commands/item_command_target.h"
 #include "foundation/command.h"
 #include "project/layer_record.h"
 
 #include <QString>
 #include <QStringList>
-
-class AppContext;
 
 // Moves every top-level record of one layer to another layer and removes the first layer.
 // Undo puts the layer back at its former place and the records back in it. Both ways the
@@ -16,7 +15,7 @@ class MergeLayersCommand : public Command
 public:
     // The source layer must exist; its caller looks it up first. A merge of the default layer
     // or of a layer into itself refuses to run.
-    MergeLayersCommand(AppContext *context, QString source_layer_id, QString target_layer_id);
+    MergeLayersCommand(const ItemCommandTarget &target, QString source_layer_id, QString target_layer_id);
 
     void execute() override;
     void undo() override;
@@ -31,7 +30,7 @@ private:
     // there (before a merge) or gone (before its undo).
     void require_in_step(bool source_expected) const;
 
-    AppContext *context_;
+    ItemCommandTarget target_;
     QString source_layer_id_;
     QString target_layer_id_;
     LayerRecord source_layer_;

@@ -7,7 +7,6 @@
 #include "project/annotation_models.h"
 #include "project/plan_models.h"
 #include "project/project_manager.h"
-#include "shell/app_context.h"
 
 #include <QHash>
 #include <QSet>
@@ -168,11 +167,9 @@ void MoveItemsCommand::move_by(double mx, double my)
 {
     if (!owner_)
         return;
-    AppContext *context = owner_->move_owner_context();
-    StepLists lists { move_items_detail::PlacedList<PlanRecord>(owner_->project_items()),
-        context ? context->project_manager.get() : nullptr,
-        move_items_detail::PlacedList<PlanRecord>(
-            context && context->project_manager ? &context->project_manager->plan_objects() : nullptr) };
+    ProjectManager *project = owner_->move_owner_project();
+    StepLists lists { move_items_detail::PlacedList<PlanRecord>(owner_->project_items()), project,
+        move_items_detail::PlacedList<PlanRecord>(project ? &project->plan_objects() : nullptr) };
     struct Target
     {
         QString id;

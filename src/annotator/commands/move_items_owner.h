@@ -5,20 +5,21 @@
 #include <memory>
 #include <vector>
 
-class AppContext;
 class PlanRecord;
+class ProjectManager;
 class QGraphicsItem;
 class Record;
 
 // What the move command needs of the tab whose items it moves (the annotation tab, the plan
-// tab): its context, the item that currently shows a record, and the unsaved mark. The move
+// tab): the project, the item that currently shows a record, and the unsaved mark. The move
 // command asks at each execute and undo, so nothing it holds outlives a rebuild of the scene.
 class MoveItemsOwner
 {
 public:
     virtual ~MoveItemsOwner() = default;
 
-    virtual AppContext *move_owner_context() = 0;
+    // The project whose records the items show; null when the owner has none any more.
+    virtual ProjectManager *move_owner_project() = 0;
     // The item of the owner's scene showing the record with this id, or null.
     virtual QGraphicsItem *find_item_for_record(const QString &record_id) = 0;
     // The record an item of the owner's scene shows, or null.

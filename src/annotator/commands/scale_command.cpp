@@ -3,14 +3,12 @@
 #include "annotator/commands/item_command_support.h"
 #include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
-#include "annotator/tools/tool_owner.h"
 #include "foundation/logger.h"
 #include "foundation/stale_object_error.h"
 #include "foundation/toast_notification.h"
 #include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
-#include "shell/app_context.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -107,8 +105,8 @@ void restore_geometry(AnnotationRecord &record, const AnnotationRecord &saved)
 } // namespace scale_command_detail
 
 ScaleCommand::ScaleCommand(
-    AppContext *context, const QList<QGraphicsItem *> &items, double factor, const QPointF &centre)
-    : context_(context)
+    const ItemCommandTarget &target, const QList<QGraphicsItem *> &items, double factor, const QPointF &centre)
+    : target_(target)
     , factor_(factor)
     , centre_(centre)
 {
@@ -184,9 +182,9 @@ void ScaleCommand::scale_record(AnnotationRecord &record, double factor, const Q
 
 void ScaleCommand::execute()
 {
-    if (!context_ || saved_.empty())
+    if (!target_.project || saved_.empty())
         throw CommandRefused(QStringLiteral("aucun élément à mettre à l'échelle"));
-    ProjectManager &project = *context_->project_manager;
+    ProjectManager &project = *target_.project;
     item_commands::require_project_records(project, record_ids(), QStringLiteral("ScaleCommand"));
     // A scale that would take a record beyond what it may hold is refused whole.
     for (const std::shared_ptr<AnnotationRecord> &saved : saved_) {
@@ -195,9 +193,8 @@ void ScaleCommand::execute()
         if (const std::optional<QString> why = annotation_limits::limit_violation(*scaled)) {
             const QString message = QStringLiteral("Mise à l'échelle refusée : %1").arg(*why);
             logger().warning(message);
-            ToolOwner *window = context_->main_window_owner();
-            if (context_->toast_manager)
-                context_->toast_manager->show_warning(message, window ? window->tool_owner_widget() : nullptr);
+            if (target_.toasts)
+                target_.toasts->show_warning(message, target_.window);
             throw CommandRefused(message);
         }
     }
@@ -213,9 +210,9 @@ void ScaleCommand::execute()
 
 void ScaleCommand::undo()
 {
-    if (!context_)
+    if (!target_.project)
         return;
-    ProjectManager &project = *context_->project_manager;
+    ProjectManager &project = *target_.project;
     item_commands::require_project_records(project, record_ids(), QStringLiteral("ScaleCommand"));
     for (const std::shared_ptr<AnnotationRecord> &saved : saved_) {
         const QString id = annotation_record_id(*saved);
@@ -228,7 +225,7 @@ void ScaleCommand::undo()
 
 void ScaleCommand::refresh_item(const QString &record_id) const
 {
-    QGraphicsItem *item = find_annotation_item(context_->scene, record_id);
+    QGraphicsItem *item = find_annotation_item(target_.scene, record_id);
     if (!item)
         return;
     if (AnnotationItemInterface *annotation_item = annotation_item_of(item))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotator/commands/item_command_target.h"
 #include "foundation/command.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 #include <vector>
 
 class AnnotationRecord;
-class AppContext;
 class QGraphicsItem;
 
 // Scales the records of the given items about a centre: positions and every point (anchor
@@ -22,7 +22,8 @@ class QGraphicsItem;
 class ScaleCommand : public Command
 {
 public:
-    ScaleCommand(AppContext *context, const QList<QGraphicsItem *> &items, double factor, const QPointF &centre);
+    ScaleCommand(
+        const ItemCommandTarget &target, const QList<QGraphicsItem *> &items, double factor, const QPointF &centre);
 
     void execute() override;
     void undo() override;
@@ -39,7 +40,7 @@ private:
     void refresh_item(const QString &record_id) const;
     QStringList record_ids() const;
 
-    AppContext *context_;
+    ItemCommandTarget target_;
     double factor_;
     QPointF centre_;
     // One deep copy per item's record, in the items' order.

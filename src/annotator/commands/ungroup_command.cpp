@@ -6,15 +6,14 @@
 #include "foundation/stale_object_error.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
-#include "shell/app_context.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QList>
 #include <QSet>
 
-UngroupCommand::UngroupCommand(AppContext *context, QGraphicsItem *group_to_ungroup)
-    : context_(context)
+UngroupCommand::UngroupCommand(const ItemCommandTarget &target, QGraphicsItem *group_to_ungroup)
+    : target_(target)
 {
     if (!is_qt_object_valid(group_to_ungroup))
         return;
@@ -22,7 +21,7 @@ UngroupCommand::UngroupCommand(AppContext *context, QGraphicsItem *group_to_ungr
     if (!record || record->kind() != AnnotationKind::Group)
         return;
     group_id_ = annotation_record_id(*record);
-    if (ProjectManager *project = context_ ? context_->project_manager.get() : nullptr) {
+    if (ProjectManager *project = target_.project) {
         if (auto current = item_commands::find_project_record(*project, group_id_))
             record = current;
     }
@@ -38,10 +37,10 @@ void UngroupCommand::execute()
 {
     if (!saved_group_)
         throw CommandRefused(QStringLiteral("Aucun groupe à dégrouper"));
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    QGraphicsScene *scene = context_->scene;
+    QGraphicsScene *scene = target_.scene;
     item_commands::require_project_records(*project, { group_id_ }, QStringLiteral("UngroupCommand"));
     // The members live in the group only; a copy of one elsewhere would be held twice.
     item_commands::require_not_top_level(*project, member_ids_, QStringLiteral("UngroupCommand"));
@@ -71,10 +70,10 @@ void UngroupCommand::undo()
 {
     if (!saved_group_)
         return;
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    QGraphicsScene *scene = context_->scene;
+    QGraphicsScene *scene = target_.scene;
 
     item_commands::require_project_records(*project, member_ids_, QStringLiteral("UngroupCommand"));
     item_commands::require_absent_records(*project, { group_id_ }, QStringLiteral("UngroupCommand"));

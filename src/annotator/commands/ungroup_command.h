@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotator/commands/item_command_target.h"
 #include "foundation/command.h"
 
 #include <QString>
@@ -8,7 +9,6 @@
 #include <vector>
 
 class AnnotationRecord;
-class AppContext;
 class GroupModel;
 class QGraphicsItem;
 
@@ -21,7 +21,7 @@ class UngroupCommand : public Command
 {
 public:
     // An item that shows no group record makes a command that refuses to run.
-    UngroupCommand(AppContext *context, QGraphicsItem *group_to_ungroup);
+    UngroupCommand(const ItemCommandTarget &target, QGraphicsItem *group_to_ungroup);
 
     void execute() override;
     void undo() override;
@@ -31,7 +31,7 @@ public:
     int member_count() const { return int(member_ids_.size()); }
 
 private:
-    AppContext *context_;
+    ItemCommandTarget target_;
     QString group_id_;
     std::shared_ptr<GroupModel> saved_group_;
     QStringList member_ids_;

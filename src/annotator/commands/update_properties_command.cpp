@@ -9,8 +9,6 @@
 #include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
 #include <QGraphicsScene>
 
@@ -36,9 +34,9 @@ bool would_change(const Record &record, const PropertyChanges &map)
 
 } // namespace update_properties_detail
 
-UpdatePropertiesCommand::UpdatePropertiesCommand(
-    AppContext *context, const QList<QGraphicsItem *> &items_to_update, std::vector<PropertyChanges> new_props_list)
-    : context_(context)
+UpdatePropertiesCommand::UpdatePropertiesCommand(const ItemCommandTarget &target,
+    const QList<QGraphicsItem *> &items_to_update, std::vector<PropertyChanges> new_props_list)
+    : target_(target)
     , new_props_list_(std::move(new_props_list))
 {
     for (QGraphicsItem *item : items_to_update)
@@ -47,8 +45,8 @@ UpdatePropertiesCommand::UpdatePropertiesCommand(
 
 bool UpdatePropertiesCommand::changes_anything() const
 {
-    QGraphicsScene *scene = context_ ? context_->scene : nullptr;
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    QGraphicsScene *scene = target_.scene;
+    ProjectManager *project = target_.project;
     for (qsizetype i = 0; i < ids_.size(); ++i) {
         if (size_t(i) >= new_props_list_.size() || !new_props_list_[size_t(i)].is_object() || ids_[i].isEmpty())
             continue;
@@ -78,13 +76,13 @@ QStringList UpdatePropertiesCommand::edited_ids() const
 
 void UpdatePropertiesCommand::require_records() const
 {
-    if (ProjectManager *project = context_ ? context_->project_manager.get() : nullptr)
+    if (ProjectManager *project = target_.project)
         item_commands::require_project_records(*project, edited_ids(), QStringLiteral("UpdatePropertiesCommand"));
 }
 
 void UpdatePropertiesCommand::refuse_beyond_limits() const
 {
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    ProjectManager *project = target_.project;
     if (!project)
         return;
     for (qsizetype i = 0; i < ids_.size(); ++i) {
@@ -97,8 +95,8 @@ void UpdatePropertiesCommand::refuse_beyond_limits() const
             continue;
         const QString message = QStringLiteral("Modification refusée : %1").arg(*why);
         logger().warning(message);
-        if (context_->toast_manager)
-            context_->toast_manager->show_warning(message, context_->main_win);
+        if (target_.toasts)
+            target_.toasts->show_warning(message, target_.window);
         throw CommandRefused(message);
     }
 }
@@ -112,8 +110,8 @@ void UpdatePropertiesCommand::execute()
     require_records();
     executed_once_ = true;
 
-    QGraphicsScene *scene = context_ ? context_->scene : nullptr;
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    QGraphicsScene *scene = target_.scene;
+    ProjectManager *project = target_.project;
     snapshots_.assign(size_t(ids_.size()), PropertyChanges::object());
     for (qsizetype i = 0; i < ids_.size(); ++i) {
         if (size_t(i) >= new_props_list_.size() || !new_props_list_[size_t(i)].is_object() || ids_[i].isEmpty())
@@ -141,8 +139,8 @@ void UpdatePropertiesCommand::undo()
 
 bool UpdatePropertiesCommand::apply(const std::vector<PropertyChanges> &maps)
 {
-    QGraphicsScene *scene = context_ ? context_->scene : nullptr;
-    ProjectManager *project = context_ ? context_->project_manager.get() : nullptr;
+    QGraphicsScene *scene = target_.scene;
+    ProjectManager *project = target_.project;
     QHash<QString, std::shared_ptr<AnnotationRecord>> project_records;
     if (project) {
         for (const auto &record : project->annotations()) {
@@ -179,9 +177,8 @@ bool UpdatePropertiesCommand::apply(const std::vector<PropertyChanges> &maps)
 
 void UpdatePropertiesCommand::announce()
 {
-    MainWindow *window = context_ ? context_->main_win : nullptr;
-    if (window && window->annotator_tab_widget)
-        emit window->annotator_tab_widget->selection_or_tool_changed();
+    if (target_.tab)
+        emit target_.tab->selection_or_tool_changed();
 }
 
 QStringList UpdatePropertiesCommand::touched_record_ids() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotator/commands/item_command_target.h"
 #include "foundation/command.h"
 #include "project/property_changes.h"
 
@@ -8,7 +9,6 @@
 
 #include <vector>
 
-class AppContext;
 class QGraphicsItem;
 
 // Sets record fields of annotation items: every panel edit, colour choice, handle drag, result
@@ -23,7 +23,7 @@ class UpdatePropertiesCommand : public Command
 {
 public:
     // One map per item, same order; an item without a record, or a missing map, is passed over.
-    UpdatePropertiesCommand(AppContext *context, const QList<QGraphicsItem *> &items_to_update,
+    UpdatePropertiesCommand(const ItemCommandTarget &target, const QList<QGraphicsItem *> &items_to_update,
         std::vector<PropertyChanges> new_props_list);
 
     void execute() override;
@@ -31,6 +31,9 @@ public:
     QStringList touched_record_ids() const override;
 
     const QStringList &record_ids() const { return ids_; }
+
+protected:
+    ItemCommandTarget target_;
 
 private:
     // Writes the maps; true when an item took part.
@@ -44,7 +47,6 @@ private:
     void refuse_beyond_limits() const;
     void announce();
 
-    AppContext *context_;
     QStringList ids_;
     std::vector<PropertyChanges> new_props_list_;
     // Taken by the last execute; one per item position (an empty map where nothing was read).

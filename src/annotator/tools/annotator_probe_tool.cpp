@@ -3,6 +3,7 @@
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/add_items_command.h"
+#include "annotator/editor_context.h"
 #include "annotator/svsd_relation_dialog.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/app_errors.h"
@@ -13,8 +14,6 @@
 #include "project/domain_logic.h"
 #include "project/project_manager.h"
 #include "project/record.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -134,9 +133,9 @@ void CreateProbeTool::on_release(QMouseEvent *event)
 
 Json CreateProbeTool::probe_style()
 {
-    AppContext *ctx = context();
-    if (ctx && ctx->main_win && ctx->main_win->annotator_tab_widget)
-        return ctx->main_win->annotator_tab_widget->last_used_probe_style;
+    EditorContext *ctx = context();
+    if (ctx && ctx->editor_annotator_tab())
+        return ctx->editor_annotator_tab()->last_used_probe_style;
     return Json::object();
 }
 
@@ -145,7 +144,7 @@ void CreateProbeTool::apply_style(AnnotationModel &record, const Json &style, co
     if (const auto size = style_int(style, "box_size")) {
         record.box_size = *size;
     } else {
-        AppContext *ctx = context();
+        EditorContext *ctx = context();
         record.box_size = compute_adaptive_box_size(
             ctx ? ctx->background_image_item : GraphicsItemPointer<QGraphicsPixmapItem> {}, project_manager(), 20);
     }
@@ -275,7 +274,7 @@ void CreateProbeTool::add_record(std::shared_ptr<AnnotationModel> record)
 
 void CreateProbeTool::show_toast(const QString &kind, const QString &message, int duration_ms)
 {
-    AppContext *ctx = context();
-    ToastManager &toasts = ctx && ctx->toast_manager ? *ctx->toast_manager : ToastManager::get_instance();
+    EditorContext *ctx = context();
+    ToastManager &toasts = ctx ? ctx->editor_toasts() : ToastManager::get_instance();
     toasts.show(message, kind, owner()->tool_owner_widget(), duration_ms);
 }

@@ -1,5 +1,6 @@
 #include "annotator/tools/base_polygon_tool.h"
 
+#include "annotator/editor_context.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
@@ -8,7 +9,6 @@
 #include "foundation/validators.h"
 #include "project/record_conversions.h"
 #include "project/record_schema.h"
-#include "shell/app_context.h"
 
 #include <QGraphicsPolygonItem>
 #include <QGraphicsScene>
@@ -201,9 +201,9 @@ std::shared_ptr<Record> BasePolygonTool::build_default_model(const PointList &ve
 void BasePolygonTool::report_invalid_name(const QString &message)
 {
     QWidget *parent = owner()->tool_owner_widget();
-    AppContext *ctx = owner()->tool_context();
-    if (ctx && ctx->toast_manager)
-        ctx->toast_manager->show_warning(message, parent);
+    EditorContext *ctx = owner()->tool_context();
+    if (ctx)
+        ctx->editor_toasts().show_warning(message, parent);
     else
         show_warning(parent, QStringLiteral("Nom invalide"), message);
 }

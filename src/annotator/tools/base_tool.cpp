@@ -1,11 +1,11 @@
 #include "annotator/tools/base_tool.h"
 
+#include "annotator/editor_context.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/command.h"
 #include "foundation/logger.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
-#include "shell/app_context.h"
 
 #include <QGraphicsView>
 #include <QMouseEvent>
@@ -57,7 +57,7 @@ ToolOwner *BaseTool::main_window()
     return owner_;
 }
 
-AppContext *BaseTool::context()
+EditorContext *BaseTool::context()
 {
     return main_window()->tool_context();
 }
@@ -68,8 +68,8 @@ QGraphicsScene *BaseTool::scene()
         return scene;
     if (QGraphicsScene *scene = owner_->tool_plan_scene())
         return scene;
-    AppContext *ctx = context();
-    return ctx ? ctx->scene : nullptr;
+    EditorContext *ctx = context();
+    return ctx ? ctx->editor_scene() : nullptr;
 }
 
 QGraphicsView *BaseTool::view()
@@ -85,8 +85,8 @@ ProjectManager *BaseTool::project_manager()
 {
     if (ProjectManager *manager = services().project_manager)
         return manager;
-    AppContext *ctx = context();
-    return ctx ? ctx->project_manager.get() : nullptr;
+    EditorContext *ctx = context();
+    return ctx ? ctx->editor_project_manager() : nullptr;
 }
 
 UnifiedHistoryService *BaseTool::history_service()
@@ -98,9 +98,8 @@ UnifiedHistoryService *BaseTool::history_service()
         if (UnifiedHistoryService *service = owner_->tool_history_service())
             return service;
     }
-    if (AppContext *ctx = window->tool_context()) {
-        return owner_->tool_plan_scene() ? ctx->unified_history_service_plan.get()
-                                         : ctx->unified_history_service_annotator.get();
+    if (EditorContext *ctx = window->tool_context()) {
+        return owner_->tool_plan_scene() ? ctx->editor_plan_history() : ctx->editor_annotation_history();
     }
     return nullptr;
 }
@@ -116,8 +115,8 @@ UnifiedHistoryManager *BaseTool::history_manager()
         if (UnifiedHistoryManager *manager = owner_->tool_history_manager())
             return manager;
     }
-    AppContext *ctx = context();
-    return ctx ? ctx->unified_history_manager.get() : nullptr;
+    EditorContext *ctx = context();
+    return ctx ? ctx->editor_history_manager() : nullptr;
 }
 
 bool BaseTool::execute_command(std::unique_ptr<Command> command)

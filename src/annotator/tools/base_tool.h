@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class AppContext;
+class EditorContext;
 class Command;
 class QColor;
 class QKeyEvent;
@@ -81,7 +81,7 @@ public:
     // owner is the main window); the context's shared manager.
     UnifiedHistoryManager *history_manager();
     // The main window's context, or null.
-    AppContext *context();
+    EditorContext *context();
 
     // Runs the command through history_service (history_manager when there is no service).
     // False, with the command dropped and an error logged, when there is neither. Errors of

@@ -2,14 +2,13 @@
 
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/add_items_command.h"
+#include "annotator/editor_context.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
 #include "foundation/toast_notification.h"
 #include "project/domain_logic.h"
 #include "project/record.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
 #include <QGraphicsView>
 #include <QMouseEvent>
@@ -33,7 +32,7 @@ void ClickPlacementTool::on_release(QMouseEvent *event)
 
 int ClickPlacementTool::adaptive_size()
 {
-    AppContext *ctx = context();
+    EditorContext *ctx = context();
     if (!ctx)
         return compute_adaptive_box_size(GraphicsItemPointer<QGraphicsPixmapItem>(), project_manager(), 20);
     return compute_adaptive_box_size(ctx->background_image_item, project_manager(), 20);
@@ -41,26 +40,26 @@ int ClickPlacementTool::adaptive_size()
 
 AnnotatorTab *ClickPlacementTool::annotator_tab()
 {
-    AppContext *ctx = context();
-    return ctx && ctx->main_win ? ctx->main_win->annotator_tab_widget : nullptr;
+    EditorContext *ctx = context();
+    return ctx ? ctx->editor_annotator_tab() : nullptr;
 }
 
 void ClickPlacementTool::toast_warning(const QString &message)
 {
-    AppContext *ctx = context();
+    EditorContext *ctx = context();
     QWidget *parent = owner()->tool_owner_widget();
-    if (ctx && ctx->toast_manager)
-        ctx->toast_manager->show_warning(message, parent);
+    if (ctx)
+        ctx->editor_toasts().show_warning(message, parent);
     else
         show_warning(parent, QStringLiteral("Attention"), message);
 }
 
 void ClickPlacementTool::toast_error(const QString &message)
 {
-    AppContext *ctx = context();
+    EditorContext *ctx = context();
     QWidget *parent = owner()->tool_owner_widget();
-    if (ctx && ctx->toast_manager)
-        ctx->toast_manager->show_error(message, parent);
+    if (ctx)
+        ctx->editor_toasts().show_error(message, parent);
     else
         show_error(parent, QStringLiteral("Erreur"), message);
 }

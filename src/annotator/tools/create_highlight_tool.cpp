@@ -2,11 +2,10 @@
 
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/add_items_command.h"
+#include "annotator/editor_context.h"
 #include "annotator/items/annotator_highlight_item.h"
 #include "foundation/logger.h"
 #include "project/annotation_models.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -46,9 +45,9 @@ QString CreateHighlightTool::current_mode()
 {
     if (mode_source_)
         return mode_source_();
-    AppContext *ctx = context();
-    if (ctx && ctx->main_win && ctx->main_win->annotator_tab_widget)
-        return ctx->main_win->annotator_tab_widget->highlight_shape_mode;
+    EditorContext *ctx = context();
+    if (ctx && ctx->editor_annotator_tab())
+        return ctx->editor_annotator_tab()->highlight_shape_mode;
     return QStringLiteral("polygon");
 }
 
@@ -187,7 +186,7 @@ void CreateHighlightTool::finalize_drawing()
     // The drawing is gone before the command runs, so that the preview never counts as an
     // annotation of the scene, and is gone whatever the command does.
     reset_drawing();
-    AppContext *ctx = context();
+    EditorContext *ctx = context();
     if (!ctx) {
         logger().error(QStringLiteral("Surbrillance non créée : aucun contexte d'application"));
         return;

@@ -22,7 +22,7 @@ BasePolygonTool::Options zone_tool_options(std::optional<ToolServices> services)
     options.preview_factory = &CreateZoneTool::zone_preview;
     options.command_executor = [](BasePolygonTool &tool, const std::shared_ptr<Record> &record) {
         auto zone = std::dynamic_pointer_cast<AnnotationRecord>(record);
-        AppContext *ctx = tool.context();
+        EditorContext *ctx = tool.context();
         if (!zone || !ctx) {
             logger().error(QStringLiteral("Zone non créée : aucun contexte d'application"));
             return;

@@ -3,6 +3,7 @@
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/add_items_command.h"
+#include "annotator/editor_context.h"
 #include "annotator/tools/annotator_probe_tool.h"
 #include "annotator/tools/tool_owner.h"
 #include "annotator/zpso_dialog.h"
@@ -13,8 +14,6 @@
 #include "project/domain_logic.h"
 #include "project/project_manager.h"
 #include "project/record.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
 #include <algorithm>
 
@@ -33,9 +32,9 @@ void CreateZPSOTool::activate()
     }
     // The tool manager already records this tool as active, so the switch below is a plain
     // second switch that deactivates it.
-    AppContext *ctx = context();
-    if (ctx && ctx->main_win && ctx->main_win->annotator_tab_widget)
-        ctx->main_win->annotator_tab_widget->activate_default_tool();
+    EditorContext *ctx = context();
+    if (ctx && ctx->editor_annotator_tab())
+        ctx->editor_annotator_tab()->activate_default_tool();
 }
 
 void CreateZPSOTool::run_dialog()
@@ -113,10 +112,9 @@ void CreateZPSOTool::create_zpso_from_selection(
 {
     if (records.empty())
         return;
-    AppContext *ctx = context();
-    const Json style = ctx && ctx->main_win && ctx->main_win->annotator_tab_widget
-        ? ctx->main_win->annotator_tab_widget->last_used_probe_style
-        : Json::object();
+    EditorContext *ctx = context();
+    const Json style
+        = ctx && ctx->editor_annotator_tab() ? ctx->editor_annotator_tab()->last_used_probe_style : Json::object();
     ToolOwner *window = main_window();
     const QString layer = window ? window->tool_active_layer_id() : QStringLiteral("default");
     auto box = build_record(records, arrow_count, layer.isEmpty() ? QStringLiteral("default") : layer, style);
@@ -126,7 +124,7 @@ void CreateZPSOTool::create_zpso_from_selection(
 
 void CreateZPSOTool::show_toast(const QString &kind, const QString &message, int duration_ms)
 {
-    AppContext *ctx = context();
-    ToastManager &toasts = ctx && ctx->toast_manager ? *ctx->toast_manager : ToastManager::get_instance();
+    EditorContext *ctx = context();
+    ToastManager &toasts = ctx ? ctx->editor_toasts() : ToastManager::get_instance();
     toasts.show(message, kind, owner()->tool_owner_widget(), duration_ms);
 }

@@ -2,10 +2,9 @@
 
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/image_transform_commands.h"
-#include "foundation/message_boxes.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
+#include "annotator/editor_context.h"
 #include "annotator/tools/tool_owner.h"
+#include "foundation/message_boxes.h"
 
 #include <QBrush>
 #include <QGraphicsScene>
@@ -91,7 +90,7 @@ void CropTool::on_release(QMouseEvent *event)
 
 void CropTool::return_to_default_tool()
 {
-    AppContext *app = context();
-    if (app && app->main_win && app->main_win->annotator_tab_widget)
-        app->main_win->annotator_tab_widget->activate_default_tool();
+    EditorContext *app = context();
+    if (app && app->editor_annotator_tab())
+        app->editor_annotator_tab()->activate_default_tool();
 }

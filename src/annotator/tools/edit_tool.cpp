@@ -5,14 +5,13 @@
 #include "annotator/commands/item_command_support.h"
 #include "annotator/commands/move_items_command.h"
 #include "annotator/commands/update_properties_command.h"
+#include "annotator/editor_context.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/tools/transform_logic.h"
 #include "foundation/monotonic_clock.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "project/record_conversions.h"
-#include "shell/app_context.h"
-#include "shell/ui_main_window.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -436,8 +435,8 @@ void EditTool::commit(const QPointF &point)
         // The command performs the whole move once more, from where the press found the records.
         restore_snapshots();
         if (delta.manhattanLength() > MIN_MOVE_MANHATTAN && !moved.isEmpty()) {
-            AppContext *ctx = context();
-            MoveItemsOwner *owner = ctx && ctx->main_win ? ctx->main_win->annotator_tab_widget : nullptr;
+            EditorContext *ctx = context();
+            MoveItemsOwner *owner = ctx ? ctx->editor_annotator_tab() : nullptr;
             clear_press();
             if (owner)
                 execute_command(std::make_unique<MoveItemsCommand>(moved, delta.x(), delta.y(), owner));

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class AppContext;
+class EditorContext;
 class QGraphicsScene;
 class QGraphicsView;
 class QStatusBar;
@@ -21,7 +21,7 @@ public:
     // The widget that parents the tools' dialogs and toasts. Never null.
     virtual QWidget *tool_owner_widget() = 0;
     // The application context; null for an owner without one.
-    virtual AppContext *tool_context() { return nullptr; }
+    virtual EditorContext *tool_context() { return nullptr; }
     // The owner's own main window; a main window leaves it null and is its own.
     virtual ToolOwner *tool_main_window() { return nullptr; }
     // Where status texts go; only a main window has one.

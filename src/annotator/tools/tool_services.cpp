@@ -1,7 +1,7 @@
 #include "annotator/tools/tool_services.h"
 
+#include "annotator/editor_context.h"
 #include "annotator/tools/tool_owner.h"
-#include "shell/app_context.h"
 
 ToolServices ToolServices::from_owner(ToolOwner *owner)
 {
@@ -12,7 +12,7 @@ ToolServices ToolServices::from_owner(ToolOwner *owner)
     services.scene = owner->tool_plan_scene();
     services.view = owner->tool_plan_view();
     services.history_manager = owner->tool_history_manager();
-    if (AppContext *context = owner->tool_context())
-        services.project_manager = context->project_manager.get();
+    if (EditorContext *context = owner->tool_context())
+        services.project_manager = context->editor_project_manager();
     return services;
 }

@@ -1,13 +1,10 @@
 #include "plan/tools/place_furniture_tool.h"
 
-#include "panels/furniture_properties_panel.h"
-#include "panels/properties_manager.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/tools/furniture_size_source.h"
 #include "plan/tools/plan_record_add.h"
 #include "project/plan_models.h"
 #include "project/record.h"
-#include "shell/ui_main_window.h"
 
 #include <QMouseEvent>
 
@@ -22,9 +19,9 @@ PlaceFurnitureTool::PlaceFurnitureTool(PlanDrawerTab *owner, const ToolServices 
 
 QWidget *PlaceFurnitureTool::find_furniture_panel()
 {
-    if (!plan_tab_ || !plan_tab_->main_window || !plan_tab_->main_window->properties_manager)
+    if (!plan_tab_ || !plan_tab_->furniture_panel_source)
         return nullptr;
-    return plan_tab_->main_window->properties_manager->furniture_panel;
+    return plan_tab_->furniture_panel_source();
 }
 
 QWidget *PlaceFurnitureTool::furniture_panel()

@@ -1,5 +1,6 @@
 #include "plan/tools/place_opening_tool.h"
 
+#include "annotator/editor_context.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/logger.h"
 #include "plan/items/plan_item_factory.h"
@@ -10,7 +11,6 @@
 #include "plan/tools/plan_record_add.h"
 #include "project/plan_models.h"
 #include "project/record_schema.h"
-#include "shell/app_context.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -82,11 +82,12 @@ double PlaceOpeningTool::opening_width() const
 {
     const bool door = opening_model_class_ == &DoorModel::record_schema();
     double centimetres = door ? DEFAULT_DOOR_WIDTH_CM : DEFAULT_WINDOW_WIDTH_CM;
-    AppContext *ctx = plan_tab_ ? plan_tab_->context : nullptr;
-    if (ctx && ctx->settings_manager) {
+    EditorContext *ctx = plan_tab_ ? plan_tab_->context : nullptr;
+    AppSettingsManager *settings = ctx ? ctx->editor_settings() : nullptr;
+    if (settings) {
         const QString key = door ? QStringLiteral("preferences.defaults.door_width")
                                  : QStringLiteral("preferences.defaults.window_width");
-        const double stored = ctx->settings_manager->get_double(key, centimetres);
+        const double stored = settings->get_double(key, centimetres);
         if (stored > 0.0)
             centimetres = stored;
     }

@@ -1,5 +1,6 @@
 #include "plan/tools/plan_wall_tool.h"
 
+#include "annotator/editor_context.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/logger.h"
 #include "foundation/user_errors.h"
@@ -10,7 +11,6 @@
 #include "plan/tools/wall_feedback_label.h"
 #include "project/plan_models.h"
 #include "project/record_conversions.h"
-#include "shell/app_context.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -286,9 +286,10 @@ void CreateWallTool::on_double_click(QMouseEvent *event)
 double CreateWallTool::wall_thickness() const
 {
     double centimetres = DEFAULT_WALL_THICKNESS_CM;
-    AppContext *ctx = plan_tab_ ? plan_tab_->context : nullptr;
-    if (ctx && ctx->settings_manager) {
-        const Json stored = ctx->settings_manager->get(QStringLiteral("preferences.defaults.wall_thickness"));
+    EditorContext *ctx = plan_tab_ ? plan_tab_->context : nullptr;
+    AppSettingsManager *settings = ctx ? ctx->editor_settings() : nullptr;
+    if (settings) {
+        const Json stored = settings->get(QStringLiteral("preferences.defaults.wall_thickness"));
         if (stored.is_number() && stored.get<double>() > 0.0)
             centimetres = stored.get<double>();
     }

@@ -1,4 +1,4 @@
-#include "panels/spin_gesture.h"
+#include "annotator/spin_gesture.h"
 
 #include <QDoubleSpinBox>
 #include <QEvent>

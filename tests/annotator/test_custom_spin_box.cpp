@@ -1,4 +1,4 @@
-#include "panels/custom_spin_box.h"
+#include "annotator/custom_spin_box.h"
 #include "support/test_registry.h"
 
 #include <QApplication>

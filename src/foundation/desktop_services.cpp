@@ -1,4 +1,4 @@
-#include "shell/desktop_services.h"
+#include "foundation/desktop_services.h"
 
 #include "foundation/logger.h"
 

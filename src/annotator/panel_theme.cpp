@@ -1,4 +1,4 @@
-#include "panels/panel_theme.h"
+#include "annotator/panel_theme.h"
 
 #include "foundation/app_settings_manager.h"
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 class QObject;
-class QWidget;
 class Record;
 
 // A panel's changes are the fields whose shown value differs from a record (PropertyChanges);
@@ -67,11 +66,6 @@ public:
     virtual void set_current_color(const QString &, bool /*update_style*/ = true, bool /*emit_change*/ = false) { }
     // Set while a step button is held; the tab's handler then skips its refresh.
     virtual bool updates_blocked() const { return false; }
-
-    // Ends the user's input the panel still holds (a step-button press or hold, the typed text
-    // of its focused field): reported now to the objects it was made for when `report`,
-    // dropped when they are gone. Called before the selection or the page changes.
-    void end_pending_input(bool report);
 };
 
 // The panel interface of a widget, or null.

@@ -1,7 +1,7 @@
-#include "panels/custom_spin_box.h"
+#include "annotator/custom_spin_box.h"
 
-#include "panels/panel_theme.h"
-#include "panels/spin_gesture.h"
+#include "annotator/panel_theme.h"
+#include "annotator/spin_gesture.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,19 +1,11 @@
-#include "panels/property_panel.h"
-
-#include "panels/pending_input.h"
+#include "annotator/property_panel.h"
 
 #include <QMetaMethod>
 #include <QObject>
-#include <QWidget>
 
 PropertyPanel *as_property_panel(QObject *object)
 {
     return dynamic_cast<PropertyPanel *>(object);
-}
-
-void PropertyPanel::end_pending_input(bool report)
-{
-    ::end_pending_input(dynamic_cast<QWidget *>(this), report);
 }
 
 bool is_property_panel(const QObject *object)
