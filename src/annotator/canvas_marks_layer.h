@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QTransform>
+
+#include <optional>
+
+class QGraphicsItem;
+class QGraphicsScene;
+
+// The settled marks of the annotation canvas as one picture of the viewport (device pixels, at
+// the view's transform), so that a frame of thousands of unchanged marks costs one copy instead
+// of a paint of every item. The items stay in the scene for hit tests, selection, commands and
+// export; only the canvas that owns the layer shows it, every other view or render draws the
+// items. Any change in the scene drops the picture (the scene reports every update of an item:
+// a record edit, a move, an arrival or removal, the depth, the selection, the visibility, an
+// effect), and it serves only the transform, size and pixel ratio it was drawn at.
+//
+// A picture dropped before it ever served means the scene is changing frame after frame (a
+// flash, a zoom by the wheel): the canvas then paints its items as usual until a frame finds
+// the scene as the previous one left it. Interface thread only.
+class CanvasMarksLayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Listens to the scene's changes; the scene outlives the layer.
+    explicit CanvasMarksLayer(QGraphicsScene *scene, QObject *parent = nullptr);
+
+    // The picture drawn for this transform, size and ratio, or null.
+    const QImage *picture_for(const QTransform &transform, const QSize &size, qreal ratio);
+    // Whether a frame that finds no picture should draw one: not while the scene keeps changing.
+    bool worth_drawing() const { return !changing_; }
+    void keep(QImage picture, const QTransform &transform, const QSize &size);
+    // Forgets the picture: the marks look otherwise, or the canvas restyled.
+    void drop();
+    // A frame painted the items as usual.
+    void note_plain_frame();
+
+    // The items the canvas paints under the layer (the photo and the plan overlay, lowest first)
+    // when the scene holds only those and settled marks; none while anything is selected (what
+    // the user edits is drawn live), or when any other item (a tool's preview, a guide) is shown.
+    static std::optional<QList<QGraphicsItem *>> settled_underlay(QGraphicsScene &scene);
+    // Whether the item belongs to a mark (the mark itself or one of its parts).
+    static bool in_mark(const QGraphicsItem *item);
+
+private:
+    void scene_changed();
+
+    QImage picture_;
+    QTransform transform_;
+    QSize size_;
+    bool served_ = false;
+    bool changing_ = false;
+    bool changed_since_frame_ = false;
+};
