@@ -8,9 +8,10 @@
 
 CanvasMarksLayer::CanvasMarksLayer(QGraphicsScene *scene, QObject *parent)
     : QObject(parent)
+    , scene_(scene)
 {
     if (scene) {
-        // The scene also reports with no region at all, after it has drawn for a render.
+        // A report that names no region changes nothing the layer shows.
         connect(scene, &QGraphicsScene::changed, this, [this](const QList<QRectF> &region) {
             if (!region.isEmpty())
                 scene_changed();
@@ -24,13 +25,12 @@ const QImage *CanvasMarksLayer::picture_for(const QTransform &transform, const Q
     if (picture_.isNull())
         return nullptr;
     if (transform != transform_ || size != size_ || picture_.devicePixelRatio() != ratio) {
-        // Another zoom or scroll: like a change of the scene, it may be the first of many.
-        changing_ = !served_;
-        picture_ = QImage();
+        // Another zoom or scroll: like a change of the scene, it may be one of many.
+        drop();
         return nullptr;
     }
     served_ = true;
-    changing_ = false;
+    unserved_drops_ = 0;
     return &picture_;
 }
 
@@ -45,8 +45,8 @@ void CanvasMarksLayer::keep(QImage picture, const QTransform &transform, const Q
 
 void CanvasMarksLayer::drop()
 {
-    if (!picture_.isNull() && !served_)
-        changing_ = true;
+    if (!picture_.isNull())
+        unserved_drops_ = served_ ? 0 : unserved_drops_ + 1;
     picture_ = QImage();
 }
 
@@ -59,7 +59,7 @@ void CanvasMarksLayer::scene_changed()
 void CanvasMarksLayer::note_plain_frame()
 {
     if (!changed_since_frame_)
-        changing_ = false;
+        unserved_drops_ = 0;
     changed_since_frame_ = false;
 }
 

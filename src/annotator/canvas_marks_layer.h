@@ -1,15 +1,16 @@
 #pragma once
 
+#include <QGraphicsScene>
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <QTransform>
 
 #include <optional>
 
 class QGraphicsItem;
-class QGraphicsScene;
 
 // The settled marks of the annotation canvas as one picture of the viewport (device pixels, at
 // the view's transform), so that a frame of thousands of unchanged marks costs one copy instead
@@ -19,21 +20,27 @@ class QGraphicsScene;
 // a record edit, a move, an arrival or removal, the depth, the selection, the visibility, an
 // effect), and it serves only the transform, size and pixel ratio it was drawn at.
 //
-// A picture dropped before it ever served means the scene is changing frame after frame (a
-// flash, a zoom by the wheel): the canvas then paints its items as usual until a frame finds
-// the scene as the previous one left it. Interface thread only.
+// Pictures dropped twice in a row before they ever served mean the scene is changing frame
+// after frame (a flash, a zoom by the wheel; a single one is common: texts lay themselves out
+// at their first paint): the canvas then paints its items as usual until a frame serves or
+// finds the scene as the previous one left it. Interface thread only.
 class CanvasMarksLayer : public QObject
 {
     Q_OBJECT
 
 public:
-    // Listens to the scene's changes; the scene outlives the layer.
+    // Listens to the scene's changes. Qt then hands the scene's updates to its views through
+    // the same signal rather than directly (its older path), at no cost measured for drags of
+    // thousands of marks.
     explicit CanvasMarksLayer(QGraphicsScene *scene, QObject *parent = nullptr);
+
+    // The scene whose marks the layer shows; null once it is gone.
+    QGraphicsScene *scene() const { return scene_; }
 
     // The picture drawn for this transform, size and ratio, or null.
     const QImage *picture_for(const QTransform &transform, const QSize &size, qreal ratio);
     // Whether a frame that finds no picture should draw one: not while the scene keeps changing.
-    bool worth_drawing() const { return !changing_; }
+    bool worth_drawing() const { return unserved_drops_ < CHANGING_AFTER_DROPS; }
     void keep(QImage picture, const QTransform &transform, const QSize &size);
     // Forgets the picture: the marks look otherwise, or the canvas restyled.
     void drop();
@@ -50,10 +57,12 @@ public:
 private:
     void scene_changed();
 
+    QPointer<QGraphicsScene> scene_;
     QImage picture_;
     QTransform transform_;
     QSize size_;
     bool served_ = false;
-    bool changing_ = false;
+    static constexpr int CHANGING_AFTER_DROPS = 2;
+    int unserved_drops_ = 0;
     bool changed_since_frame_ = false;
 };

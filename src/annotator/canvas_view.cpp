@@ -17,8 +17,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <QUrl>
@@ -335,7 +335,8 @@ void InteractiveGraphicsView::set_marks_layer_enabled(bool enabled)
 
 void InteractiveGraphicsView::paintEvent(QPaintEvent *event)
 {
-    if (paint_from_marks_layer(event))
+    _marks_layer_shown = paint_from_marks_layer(event);
+    if (_marks_layer_shown)
         return;
     QGraphicsView::paintEvent(event);
     if (_marks_layer)
@@ -344,7 +345,7 @@ void InteractiveGraphicsView::paintEvent(QPaintEvent *event)
 
 bool InteractiveGraphicsView::paint_from_marks_layer(QPaintEvent *event)
 {
-    if (!_marks_layer || !scene() || !rubberBandRect().isNull())
+    if (!_marks_layer || !scene() || scene() != _marks_layer->scene() || !rubberBandRect().isNull())
         return false;
     const std::optional<QList<QGraphicsItem *>> underlay = CanvasMarksLayer::settled_underlay(*scene());
     if (!underlay)

@@ -77,6 +77,8 @@ public:
     // would otherwise cost several times the photo under them. Off by default.
     void set_marks_layer_enabled(bool enabled);
     bool marks_layer_enabled() const { return _marks_layer != nullptr; }
+    // Whether the last frame showed the marks from the layer (for tests).
+    bool marks_layer_shown() const { return _marks_layer_shown; }
 
 protected:
     bool viewportEvent(QEvent *event) override;
@@ -93,7 +95,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
-    void drawItems(QPainter *painter, int count, QGraphicsItem *items[], const QStyleOptionGraphicsItem options[]) override;
+    void drawItems(
+        QPainter *painter, int count, QGraphicsItem *items[], const QStyleOptionGraphicsItem options[]) override;
     void scrollContentsBy(int dx, int dy) override;
     // A new theme restyles the canvas: the cached background still holds the old colour.
     void changeEvent(QEvent *event) override;
@@ -131,4 +134,5 @@ private:
     std::unique_ptr<CanvasMarksLayer> _marks_layer;
     // While the layer is drawn: the marks alone, without the background and the label.
     bool _drawing_marks_layer = false;
+    bool _marks_layer_shown = false;
 };
