@@ -1,6 +1,7 @@
 #include "annotator/canvas_view.h"
 
 #include "annotator/canvas_host.h"
+#include "annotator/canvas_marks_layer.h"
 #include "annotator/tools/active_tool_source.h"
 #include "annotator/tools/base_tool.h"
 #include "project/image_reading.h"
@@ -10,13 +11,16 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
+#include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -321,8 +325,117 @@ bool InteractiveGraphicsView::load_dropped_image(const QMimeData *data)
     return host->canvas_image_dropped(image.convertToFormat(QImage::Format_RGBA8888));
 }
 
+void InteractiveGraphicsView::set_marks_layer_enabled(bool enabled)
+{
+    if (enabled == marks_layer_enabled())
+        return;
+    _marks_layer = enabled ? std::make_unique<CanvasMarksLayer>(scene()) : nullptr;
+    viewport()->update();
+}
+
+void InteractiveGraphicsView::paintEvent(QPaintEvent *event)
+{
+    _marks_layer_shown = paint_from_marks_layer(event);
+    if (_marks_layer_shown)
+        return;
+    QGraphicsView::paintEvent(event);
+    if (_marks_layer)
+        _marks_layer->note_plain_frame();
+}
+
+bool InteractiveGraphicsView::paint_from_marks_layer(QPaintEvent *event)
+{
+    if (!_marks_layer || !scene() || scene() != _marks_layer->scene() || !rubberBandRect().isNull())
+        return false;
+    const std::optional<QList<QGraphicsItem *>> underlay = CanvasMarksLayer::settled_underlay(*scene());
+    if (!underlay)
+        return false;
+    const QTransform view_transform = viewportTransform();
+    const QSize size = viewport()->size();
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QImage *kept = _marks_layer->picture_for(view_transform, size, ratio);
+    QImage drawn;
+    if (!kept) {
+        // Not while a gesture runs: the frames that follow would each draw the layer anew.
+        if (!_marks_layer->worth_drawing() || _viewport_controller->is_panning()
+            || QApplication::mouseButtons() != Qt::NoButton)
+            return false;
+        drawn = draw_marks_layer(size, ratio);
+    }
+    const QImage &marks = kept ? *kept : drawn;
+
+    // As QGraphicsView paints a frame, with the marks' items replaced by their picture.
+    QPainter painter(viewport());
+    painter.setRenderHints(painter.renderHints(), false);
+    painter.setRenderHints(renderHints(), true);
+    painter.setWorldTransform(view_transform);
+    const QRectF exposed = mapToScene(event->region().boundingRect()).boundingRect();
+    painter.save();
+    drawBackground(&painter, exposed);
+    painter.restore();
+    for (QGraphicsItem *item : *underlay) {
+        QStyleOptionGraphicsItem option;
+        option.state = item->isEnabled() ? QStyle::State_Enabled : QStyle::State_None;
+        option.rect = item->boundingRect().toAlignedRect();
+        option.exposedRect = item->boundingRect();
+        painter.save();
+        painter.setWorldTransform(item->deviceTransform(view_transform));
+        painter.setOpacity(item->effectiveOpacity());
+        item->paint(&painter, &option, viewport());
+        painter.restore();
+    }
+    painter.setWorldTransform(QTransform());
+    painter.drawImage(QPointF(0, 0), marks);
+    painter.setWorldTransform(view_transform);
+    drawForeground(&painter, exposed);
+    painter.end();
+    if (!kept)
+        _marks_layer->keep(std::move(drawn), view_transform, size);
+    return true;
+}
+
+QImage InteractiveGraphicsView::draw_marks_layer(const QSize &size, qreal ratio)
+{
+    QImage picture(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHints(painter.renderHints(), false);
+    painter.setRenderHints(renderHints(), true);
+    _drawing_marks_layer = true;
+    render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), QRect(QPoint(0, 0), size), Qt::IgnoreAspectRatio);
+    _drawing_marks_layer = false;
+    return picture;
+}
+
+void InteractiveGraphicsView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    if (!_drawing_marks_layer)
+        QGraphicsView::drawBackground(painter, rect);
+}
+
+void InteractiveGraphicsView::drawItems(
+    QPainter *painter, int count, QGraphicsItem *items[], const QStyleOptionGraphicsItem options[])
+{
+    if (!_drawing_marks_layer) {
+        QGraphicsView::drawItems(painter, count, items, options);
+        return;
+    }
+    std::vector<QGraphicsItem *> marks;
+    std::vector<QStyleOptionGraphicsItem> mark_options;
+    for (int i = 0; i < count; ++i) {
+        if (CanvasMarksLayer::in_mark(items[i])) {
+            marks.push_back(items[i]);
+            mark_options.push_back(options[i]);
+        }
+    }
+    QGraphicsView::drawItems(painter, int(marks.size()), marks.data(), mark_options.data());
+}
+
 void InteractiveGraphicsView::drawForeground(QPainter *painter, const QRectF &rect)
 {
+    if (_drawing_marks_layer)
+        return;
     QGraphicsView::drawForeground(painter, rect);
     if (_active_layer_text.isEmpty())
         return;
@@ -357,6 +470,8 @@ void InteractiveGraphicsView::changeEvent(QEvent *event)
     QGraphicsView::changeEvent(event);
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
         resetCachedContent();
+        if (_marks_layer)
+            _marks_layer->drop();
         viewport()->update();
     }
 }

@@ -13,6 +13,7 @@
 class ActiveToolSource;
 class BaseTool;
 class CanvasHost;
+class CanvasMarksLayer;
 class QGraphicsScene;
 class QMimeData;
 
@@ -71,6 +72,14 @@ public:
     // The image files a drop of URLs may load, by lower-case suffix.
     static bool is_droppable_image_path(const QString &path);
 
+    // Shows the settled marks from one picture of the viewport (CanvasMarksLayer) instead of
+    // painting each item at every frame; for the annotation canvas, whose thousands of marks
+    // would otherwise cost several times the photo under them. Off by default.
+    void set_marks_layer_enabled(bool enabled);
+    bool marks_layer_enabled() const { return _marks_layer != nullptr; }
+    // Whether the last frame showed the marks from the layer (for tests).
+    bool marks_layer_shown() const { return _marks_layer_shown; }
+
 protected:
     bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -83,7 +92,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
+    void drawItems(
+        QPainter *painter, int count, QGraphicsItem *items[], const QStyleOptionGraphicsItem options[]) override;
     void scrollContentsBy(int dx, int dy) override;
     // A new theme restyles the canvas: the cached background still holds the old colour.
     void changeEvent(QEvent *event) override;
@@ -97,6 +110,10 @@ private:
     void note_right_press(const QMouseEvent *event);
     void note_right_travel(const QMouseEvent *event);
     bool release_ends_right_click(const QMouseEvent *event);
+    // Paints the frame from the marks layer, drawing the layer first when it does not hold this
+    // view; false, with nothing painted, when the frame must paint the items as usual.
+    bool paint_from_marks_layer(QPaintEvent *event);
+    QImage draw_marks_layer(const QSize &size, qreal ratio);
 
     // A right press that may still turn out to be a click.
     struct PendingRightClick
@@ -114,4 +131,8 @@ private:
     double _reported_zoom = 100.0;
     bool _right_click_to_tool = false;
     std::optional<PendingRightClick> _right_click;
+    std::unique_ptr<CanvasMarksLayer> _marks_layer;
+    // While the layer is drawn: the marks alone, without the background and the label.
+    bool _drawing_marks_layer = false;
+    bool _marks_layer_shown = false;
 };

@@ -109,6 +109,7 @@ void UIBuilder::_build_central_area()
     // regions do not reach; they show from kept pictures, so a whole frame is cheap (the canvas
     // benchmark) and never leaves a shadow behind where a mark was.
     main_win->canvas_view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    main_win->canvas_view->set_marks_layer_enabled(true);
     main_win->plan_drawer_tab_widget = new PlanDrawerTab(context, main_win->view_stack);
     main_win->view_stack->addWidget(main_win->plan_drawer_tab_widget);
     main_win->view_stack->addWidget(main_win->canvas_view);

@@ -1,0 +1,240 @@
+#include "annotator/canvas_view.h"
+#include "annotator/commands/change_z_order_command.h"
+#include "annotator/items/annotation_item_lookup.h"
+#include "annotator/view_manager.h"
+#include "foundation/unified_history_manager.h"
+#include "project/image_source.h"
+#include "support/annotation_records.h"
+#include "support/canvas_pointer.h"
+#include "support/main_window_fixture.h"
+#include "support/patterned_image.h"
+#include "support/test_registry.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Where the sample the cases drag stands, and a spot of the photo no mark covers.
+const QPointF SAMPLE_AT(300, 300);
+const QPointF BARE_SPOT(950, 950);
+
+// Marks of every kind, overlapping one another so that a wrong order or a stale picture shows.
+AnnotationList overlapping_marks()
+{
+    auto sample = make_sample(QStringLiteral("1"), SAMPLE_AT);
+    sample->end_pos = SAMPLE_AT + QPointF(120, 90);
+    sample->end_positions = { sample->end_pos };
+    auto probe = make_probe(QStringLiteral("sv"), SAMPLE_AT + QPointF(30, 20));
+    probe->end_pos = probe->start_pos + QPointF(-100, 140);
+    probe->end_positions = { probe->end_pos };
+    return {
+        make_zone_record(QRectF(150, 150, 400, 300)),
+        make_highlight_record(QRectF(250, 260, 200, 120)),
+        sample,
+        probe,
+        make_zpso({ sample->id }, SAMPLE_AT + QPointF(60, -40)),
+        make_text(QStringLiteral("Dalle de sol"), SAMPLE_AT + QPointF(-20, 10)),
+        make_plomb(QStringLiteral("B"), SAMPLE_AT + QPointF(10, 40)),
+        make_shape_record(SAMPLE_AT + QPointF(50, 50)),
+        make_logo_record(SAMPLE_AT + QPointF(90, 0)),
+    };
+}
+
+// The layer is composed over the photo where the items blend onto it one by one: where several
+// partly transparent drawings stack (shadows, a zone's fill, a highlight) a channel rounds by up
+// to a few units; a mark misplaced, missing or stale differs by far more.
+constexpr int MATCHING_CHANNELS = 4;
+
+int largest_difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *left = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *right = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            largest = std::max({ largest, std::abs(qRed(left[x]) - qRed(right[x])),
+                std::abs(qGreen(left[x]) - qGreen(right[x])), std::abs(qBlue(left[x]) - qBlue(right[x])) });
+        }
+    }
+    return largest;
+}
+
+// The annotation canvas of a real window over a photo, with the marks shown by the view
+// manager's rebuild through the item factory.
+struct LayerDesk
+{
+    MainWindowFixture f;
+    InteractiveGraphicsView &canvas = *f.window->canvas_view;
+    CanvasPointer pointer { canvas };
+
+    LayerDesk()
+    {
+        f.show_active(1);
+        f.context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
+        f.context.view_manager->display_background_image(ImageSource(patterned_image(QSize(1000, 1000))));
+        QTRY_VERIFY(f.context.background_image_item);
+        f.pm.set_annotations(overlapping_marks());
+        f.context.view_manager->rebuild_scene_from_models();
+        QCoreApplication::processEvents();
+        canvas.resetTransform();
+        canvas.centerOn(500, 500);
+    }
+
+    // A frame as the user sees it once the event loop ran: the scene reports its changes to the
+    // canvas over two turns of the loop.
+    QImage grab_canvas()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return canvas.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Frames until one shows the layer it drew before, as a settled canvas does, so that a change
+    // that follows finds a layer to drop. The first frame's texts lay themselves out and so drop
+    // the first layer.
+    void settle()
+    {
+        grab_canvas();
+        grab_canvas();
+        grab_canvas();
+    }
+
+    QGraphicsItem *sample_item()
+    {
+        return find_annotation_item(f.context.scene, f.pm.annotations().at(2)->record_id());
+    }
+
+    void drag_sample_and_deselect()
+    {
+        const QPointF from = sample_item()->sceneBoundingRect().center();
+        pointer.drag(from, from + QPointF(70, 45));
+        pointer.click(BARE_SPOT);
+    }
+};
+
+} // namespace
+
+using Step = std::function<void(LayerDesk &)>;
+
+class TestCanvasMarksLayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void the_canvas_shows_what_the_items_draw_data();
+    void the_canvas_shows_what_the_items_draw();
+    void a_held_drag_draws_the_items_live();
+    void the_export_is_the_same_with_the_layer();
+};
+
+void TestCanvasMarksLayer::the_canvas_shows_what_the_items_draw_data()
+{
+    QTest::addColumn<Step>("before");
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<bool>("from_layer");
+
+    const Step nothing = [](LayerDesk &) {};
+    const Step drag = [](LayerDesk &d) { d.drag_sample_and_deselect(); };
+    const Step zoom = [](LayerDesk &d) { d.canvas.viewport_controller().zoom_about(QPointF(400, 300), 1.6); };
+    QTest::newRow("a mark dragged, then nothing selected") << nothing << drag << true;
+    QTest::newRow("a selected mark is drawn live")
+        << nothing << Step([](LayerDesk &d) { d.sample_item()->setSelected(true); }) << false;
+    QTest::newRow("the drag undone") << drag << Step([](LayerDesk &d) {
+        d.f.window->unified_undo();
+        d.f.context.scene->clearSelection();
+    }) << true;
+    QTest::newRow("the drag redone") << Step([](LayerDesk &d) {
+        d.drag_sample_and_deselect();
+        d.f.window->unified_undo();
+        d.f.context.scene->clearSelection();
+    }) << Step([](LayerDesk &d) {
+        d.f.window->unified_redo();
+        d.f.context.scene->clearSelection();
+    }) << true;
+    QTest::newRow("a mark brought to the front") << nothing << Step([](LayerDesk &d) {
+        d.f.context.unified_history_manager->execute(
+            std::make_unique<ChangeZOrderCommand>(&d.f.context, QList<QGraphicsItem *> { d.sample_item() }, true));
+        d.f.context.scene->clearSelection();
+    }) << true;
+    QTest::newRow("a mark added") << nothing << Step([](LayerDesk &d) {
+        d.f.place_text(QStringLiteral("Plinthe"), SAMPLE_AT + QPointF(40, 30));
+    }) << true;
+    QTest::newRow("a mark hidden") << nothing << Step([](LayerDesk &d) { d.sample_item()->setVisible(false); }) << true;
+    QTest::newRow("a mark removed") << nothing << Step([](LayerDesk &d) { delete d.sample_item(); }) << true;
+    QTest::newRow("zoomed in") << nothing << zoom << true;
+    QTest::newRow("scrolled") << zoom << Step([](LayerDesk &d) {
+        d.canvas.horizontalScrollBar()->setValue(d.canvas.horizontalScrollBar()->value() + 37);
+    }) << true;
+    QTest::newRow("another photo") << nothing << Step([](LayerDesk &d) {
+        QImage photo = patterned_image(QSize(1000, 1000)).mirrored(true, false);
+        d.f.context.view_manager->display_background_image(ImageSource(photo));
+        QTRY_VERIFY(d.f.context.background_image_item.get()->pixmap().toImage().convertToFormat(QImage::Format_RGBA8888)
+            == photo);
+    }) << true;
+}
+
+// A frame after the step, from the layer the frames before it left, against the frame the items
+// draw themselves.
+void TestCanvasMarksLayer::the_canvas_shows_what_the_items_draw()
+{
+    QFETCH(Step, before);
+    QFETCH(Step, step);
+    QFETCH(bool, from_layer);
+    LayerDesk d;
+    QVERIFY(d.canvas.marks_layer_enabled());
+    before(d);
+    d.settle();
+    QVERIFY(d.canvas.marks_layer_shown());
+
+    const QImage settled = d.grab_canvas();
+    step(d);
+    const QImage shown = d.grab_canvas();
+    // A step that left the canvas as it was would prove nothing.
+    QVERIFY(largest_difference(shown, settled) > MATCHING_CHANNELS);
+    QCOMPARE(d.canvas.marks_layer_shown(), from_layer);
+    d.canvas.set_marks_layer_enabled(false);
+    const QImage drawn = d.grab_canvas();
+    QVERIFY(!d.canvas.marks_layer_shown());
+    QVERIFY2(largest_difference(shown, drawn) <= MATCHING_CHANNELS,
+        qPrintable(QString::number(largest_difference(shown, drawn))));
+}
+
+// While the button is held the frames draw the items: a gesture would have each frame draw a
+// layer anew.
+void TestCanvasMarksLayer::a_held_drag_draws_the_items_live()
+{
+    LayerDesk d;
+    d.settle();
+    const QPointF from = d.sample_item()->sceneBoundingRect().center();
+    d.pointer.press(from);
+    d.pointer.move(from + QPointF(40, 30));
+    d.grab_canvas();
+    QVERIFY(!d.canvas.marks_layer_shown());
+    d.pointer.release(from + QPointF(40, 30));
+}
+
+void TestCanvasMarksLayer::the_export_is_the_same_with_the_layer()
+{
+    LayerDesk d;
+    QTemporaryDir folder;
+    d.settle();
+    QVERIFY(d.canvas.marks_layer_shown());
+    QVERIFY(d.f.export_png(folder.filePath(QStringLiteral("with.png"))));
+    d.canvas.set_marks_layer_enabled(false);
+    d.grab_canvas();
+    QVERIFY(d.f.export_png(folder.filePath(QStringLiteral("without.png"))));
+    const QImage with_layer(folder.filePath(QStringLiteral("with.png")));
+    QVERIFY(!with_layer.isNull());
+    QCOMPARE(with_layer, QImage(folder.filePath(QStringLiteral("without.png"))));
+}
+
+QUORVIN_TEST_MAIN(TestCanvasMarksLayer)
+#include "test_canvas_marks_layer.moc"
