@@ -1,4 +1,5 @@
 #include "annotator/custom_spin_box.h"
+#include "support/spin_box_arrows.h"
 #include "support/test_registry.h"
 
 #include <QApplication>
@@ -28,17 +29,6 @@ struct SignalLog
     QStringList entries;
     QObject guard; // ends the connections with the log
 };
-
-QPoint native_up_arrow(QSpinBox *box)
-{
-    QStyleOptionSpinBox option;
-    option.initFrom(box);
-    option.subControls
-        = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
-    option.buttonSymbols = box->buttonSymbols();
-    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    return box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box).center();
-}
 
 } // namespace
 

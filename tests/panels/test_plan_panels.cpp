@@ -18,6 +18,7 @@
 #include "shell/dock_widgets.h"
 #include "support/dock_look.h"
 #include "support/main_window_fixture.h"
+#include "support/spin_box_arrows.h"
 #include "support/test_registry.h"
 #include "support/test_windows.h"
 
@@ -70,18 +71,6 @@ std::shared_ptr<RoomModel> room_record()
     room->points = { QPointF(700, 700), QPointF(950, 700), QPointF(950, 900), QPointF(700, 900) };
     room->name = QStringLiteral("Cuisine");
     return room;
-}
-
-// The centre of a spin box's own up arrow.
-QPoint native_up_arrow(QAbstractSpinBox *box)
-{
-    QStyleOptionSpinBox option;
-    option.initFrom(box);
-    option.subControls
-        = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
-    option.buttonSymbols = box->buttonSymbols();
-    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    return box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box).center();
 }
 
 // The real window on its plan tab, shown, with records put into the plan.
