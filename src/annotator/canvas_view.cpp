@@ -361,6 +361,9 @@ bool InteractiveGraphicsView::paint_from_marks_layer(QPaintEvent *event)
             || QApplication::mouseButtons() != Qt::NoButton)
             return false;
         drawn = draw_marks_layer(size, ratio);
+        // No memory for the picture: the items paint themselves, as without the layer.
+        if (drawn.isNull())
+            return false;
     }
     const QImage &marks = kept ? *kept : drawn;
 
@@ -397,6 +400,8 @@ bool InteractiveGraphicsView::paint_from_marks_layer(QPaintEvent *event)
 QImage InteractiveGraphicsView::draw_marks_layer(const QSize &size, qreal ratio)
 {
     QImage picture(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return picture;
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
