@@ -130,10 +130,13 @@ std::optional<QString> unfinished_redirect_failure(const QNetworkReply &reply, i
     // Qt may end a loop without a 3xx or an error of its own: a reply that followed redirects
     // and still brought no success status ended on one of them.
     const bool ended_on_redirect = redirects_followed > 0 && status < 200 && reply.error() == QNetworkReply::NoError;
-    if (reply.error() != QNetworkReply::TooManyRedirectsError && !redirect_status && !ended_on_redirect)
+    const bool loop = reply.error() == QNetworkReply::TooManyRedirectsError || ended_on_redirect;
+    if (!loop && !redirect_status)
         return std::nullopt;
-    const QString detail = redirect_status ? QStringLiteral("HTTP %1").arg(status)
-                                           : QStringLiteral("%1 redirections suivies").arg(redirects_followed);
+    // A loop is told by the redirects followed: whether Qt kept the last 3xx status when it gave up
+    // depends on when that response's headers were read.
+    const QString detail = loop ? QStringLiteral("%1 redirections suivies").arg(redirects_followed)
+                                : QStringLiteral("HTTP %1").arg(status);
     return QStringLiteral("Le serveur de mise à jour renvoie vers une autre adresse sans jamais aboutir (%1) : "
                           "redirections en boucle ou sans destination.")
         .arg(detail);

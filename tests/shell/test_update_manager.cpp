@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -134,6 +135,23 @@ struct FakeLauncher
     }
 };
 
+// A reply that ended as given: the status of the last response Qt kept, and its own error.
+class EndedReply : public QNetworkReply
+{
+public:
+    EndedReply(int status, NetworkError error)
+    {
+        if (status > 0)
+            setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+        setError(error, QString());
+        setFinished(true);
+    }
+    void abort() override { }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
 QAbstractButton *cancel_button(QProgressDialog *dialog)
 {
     for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
@@ -183,6 +201,8 @@ private slots:
     void check_failures_are_silent_or_shown();
     void redirects_that_never_arrive_data();
     void redirects_that_never_arrive();
+    void an_unfinished_redirect_is_told_by_how_it_ended_data();
+    void an_unfinished_redirect_is_told_by_how_it_ended();
     void newest_version_already_installed();
     void archive_not_found();
     void download_reports_progress_data();
@@ -778,6 +798,37 @@ void TestUpdateManager::redirects_that_never_arrive()
         QVERIFY(server_->requests(path) > 1);
     QVERIFY(!QFileInfo::exists(script_path()));
     QVERIFY(launcher_.calls.isEmpty());
+}
+
+void TestUpdateManager::an_unfinished_redirect_is_told_by_how_it_ended_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("followed");
+    QTest::addColumn<QString>("detail"); // null: not a redirect failure
+    const int none = QNetworkReply::NoError;
+    const int too_many = QNetworkReply::TooManyRedirectsError;
+    // Whether Qt keeps the last 302 when it gives up on a loop depends on timing.
+    QTest::newRow("loop, last 302 kept") << 302 << too_many << 5 << QStringLiteral("(5 redirections suivies)");
+    QTest::newRow("loop, no status") << 0 << too_many << 5 << QStringLiteral("(5 redirections suivies)");
+    QTest::newRow("ended after redirects") << 0 << none << 2 << QStringLiteral("(2 redirections suivies)");
+    QTest::newRow("302 without target") << 302 << none << 0 << QStringLiteral("(HTTP 302)");
+    QTest::newRow("not modified") << 304 << none << 0 << QStringLiteral("(HTTP 304)");
+    QTest::newRow("success after a redirect") << 200 << none << 1 << QString();
+    QTest::newRow("not found") << 404 << int(QNetworkReply::ContentNotFoundError) << 0 << QString();
+}
+
+void TestUpdateManager::an_unfinished_redirect_is_told_by_how_it_ended()
+{
+    QFETCH(int, status);
+    QFETCH(int, error);
+    QFETCH(int, followed);
+    QFETCH(QString, detail);
+    const EndedReply reply(status, QNetworkReply::NetworkError(error));
+    const std::optional<QString> failure = unfinished_redirect_failure(reply, followed);
+    QCOMPARE(failure.has_value(), !detail.isNull());
+    if (failure)
+        QVERIFY2(failure->contains(detail), qPrintable(*failure));
 }
 
 void TestUpdateManager::newest_version_already_installed()
