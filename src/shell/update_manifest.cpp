@@ -127,9 +127,11 @@ std::optional<QString> unfinished_redirect_failure(const QNetworkReply &reply, i
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool redirect_status = status >= 300 && status < 400;
-    // Qt may end a loop without a 3xx or an error of its own: a reply that followed redirects
-    // and still brought no success status ended on one of them.
-    const bool ended_on_redirect = redirects_followed > 0 && status < 200 && reply.error() == QNetworkReply::NoError;
+    // Qt may end a loop before its redirect limit without an error of its own, with no status,
+    // a provisional one or the last 3xx: a reply that followed redirects and still brought no
+    // success status ended on one of them.
+    const bool ended_on_redirect
+        = redirects_followed > 0 && (status < 200 || redirect_status) && reply.error() == QNetworkReply::NoError;
     const bool loop = reply.error() == QNetworkReply::TooManyRedirectsError || ended_on_redirect;
     if (!loop && !redirect_status)
         return std::nullopt;

@@ -812,6 +812,7 @@ void TestUpdateManager::an_unfinished_redirect_is_told_by_how_it_ended_data()
     QTest::newRow("loop, last 302 kept") << 302 << too_many << 5 << QStringLiteral("(5 redirections suivies)");
     QTest::newRow("loop, no status") << 0 << too_many << 5 << QStringLiteral("(5 redirections suivies)");
     QTest::newRow("ended after redirects") << 0 << none << 2 << QStringLiteral("(2 redirections suivies)");
+    QTest::newRow("ended early on a 302") << 302 << none << 2 << QStringLiteral("(2 redirections suivies)");
     QTest::newRow("302 without target") << 302 << none << 0 << QStringLiteral("(HTTP 302)");
     QTest::newRow("not modified") << 304 << none << 0 << QStringLiteral("(HTTP 304)");
     QTest::newRow("success after a redirect") << 200 << none << 1 << QString();
