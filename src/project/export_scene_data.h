@@ -12,11 +12,13 @@
 #include <optional>
 
 // The floor plan rendered for one export: the picture laid under the annotations, and the scene
-// point of its top-left corner. A null picture: the plan draws nothing.
+// point of its top-left corner. A null picture: the plan draws nothing, unless `failure` says
+// why it could not be drawn (then the export is refused rather than delivered without the plan).
 struct PlanOverlayPicture
 {
     QImage image;
     QPointF offset;
+    QString failure;
 };
 
 // What the export render needs from the interface, handed over in answer to

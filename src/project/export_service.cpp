@@ -174,6 +174,14 @@ QImage ExportService::create_final_image_for_export(QGraphicsScene *scene,
         logger().warning(QStringLiteral("Export sans scène"));
         return {};
     }
+    if (plan_overlay && !plan_overlay->failure.isEmpty()) {
+        // A figure without its plan would pass for a complete one.
+        logger().warning(QStringLiteral("Export refusé : %1").arg(plan_overlay->failure));
+        refusal_message_ = QStringLiteral("Impossible de générer l'image : %1. Corrigez ou supprimez l'objet du plan "
+                                          "en cause, puis réessayez.")
+                               .arg(plan_overlay->failure);
+        return {};
+    }
     if (!project_manager)
         project_manager = project_manager_;
     QGraphicsPixmapItem *background = background_image_item.get();

@@ -335,7 +335,7 @@ ExportSceneData AppContext::_export_scene_data()
     if (ui_manager) {
         ui_manager->_prepare_plan_overlay_for_annotator();
         data.plan_overlay = PlanOverlayPicture { ui_manager->_plan_overlay_image,
-            ui_manager->_plan_overlay_offset.value_or(QPointF()) };
+            ui_manager->_plan_overlay_offset.value_or(QPointF()), ui_manager->_plan_overlay_failure };
     }
     // An add's flash is for the screen; the report gets every item in its own colours.
     if (scene)

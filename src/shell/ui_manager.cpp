@@ -87,8 +87,7 @@ void UIManager::on_tab_changed(int index)
         }
         next = _pending_index;
         // A request for the tab just entered needs nothing more.
-        if (next && *next == current && main_win && main_win->tab_bar
-            && main_win->tab_bar->currentIndex() == current)
+        if (next && *next == current && main_win && main_win->tab_bar && main_win->tab_bar->currentIndex() == current)
             next.reset();
     }
     _switching = false;
@@ -206,7 +205,8 @@ void UIManager::_connect_annotation_selection()
     AnnotatorTab *tab = main_win->annotator_tab_widget;
     if (!tab || !context->scene)
         return;
-    QObject::disconnect(context->scene, &QGraphicsScene::selectionChanged, tab, &AnnotatorTab::on_selection_changed_slot);
+    QObject::disconnect(
+        context->scene, &QGraphicsScene::selectionChanged, tab, &AnnotatorTab::on_selection_changed_slot);
     QObject::connect(context->scene, &QGraphicsScene::selectionChanged, tab, &AnnotatorTab::on_selection_changed_slot);
 }
 
@@ -269,12 +269,13 @@ Json UIManager::_plan_state() const
     state["plan_objects"] = std::move(objects);
     const PlanDrawerTab *plan = main_win ? main_win->plan_drawer_tab_widget : nullptr;
     const QRectF rect = plan ? plan->plan_scene->sceneRect() : QRectF();
-    state["scene_rect"] = Json { { "x", rect.x() }, { "y", rect.y() }, { "width", rect.width() },
-        { "height", rect.height() } };
+    state["scene_rect"]
+        = Json { { "x", rect.x() }, { "y", rect.y() }, { "width", rect.width() }, { "height", rect.height() } };
     const bool has_reference = plan && plan->reference_bg_item;
     state["has_reference"] = has_reference;
     if (has_reference)
-        state["reference_offset"] = Json { { "x", plan->reference_bg_offset.x() }, { "y", plan->reference_bg_offset.y() } };
+        state["reference_offset"]
+            = Json { { "x", plan->reference_bg_offset.x() }, { "y", plan->reference_bg_offset.y() } };
     else
         state["reference_offset"] = nullptr;
     return state;
@@ -293,6 +294,7 @@ void UIManager::_clear_overlay_cache()
 {
     _plan_overlay_image = QImage();
     _plan_overlay_offset.reset();
+    _plan_overlay_failure.clear();
     _rendered_digest.reset();
 }
 
@@ -398,11 +400,22 @@ void UIManager::_prepare_plan_overlay_for_annotator()
         _plan_overlay_offset = rendering->top_left - plan->reference_bg_offset;
         _plan_overlay_state_hash = digest;
         _rendered_digest = digest;
+    } catch (const std::bad_alloc &) {
+        _note_overlay_failure(QStringLiteral("mémoire insuffisante pour dessiner le plan"));
+    } catch (const std::runtime_error &e) {
+        // The renderer's own refusals say in French what cannot be drawn.
+        _note_overlay_failure(what_of(e));
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Erreur lors de la génération de l'overlay plan: %1").arg(what_of(e)), QString());
-        _clear_overlay_cache();
-        mark_plan_overlay_dirty();
+        _note_overlay_failure(QStringLiteral("erreur inattendue en dessinant le plan"), what_of(e));
     }
+}
+
+void UIManager::_note_overlay_failure(const QString &reason, const QString &detail)
+{
+    logger().error(QStringLiteral("Erreur lors de la génération de l'overlay plan: %1").arg(reason), detail);
+    _clear_overlay_cache();
+    _plan_overlay_failure = reason;
+    mark_plan_overlay_dirty();
 }
 
 UIManager::PropertiesContext UIManager::current_properties_context() const

@@ -66,6 +66,8 @@ public:
     MainWindow *main_win;
     QImage _plan_overlay_image;
     std::optional<QPointF> _plan_overlay_offset;
+    // Why the last rendering of a non-empty plan failed, in French; empty when it did not.
+    QString _plan_overlay_failure;
     bool _plan_overlay_needs_refresh = true;
     std::optional<QString> _plan_overlay_state_hash;
     // The plan state the cached image shows; kept when a mark drops the stored digest.
@@ -77,6 +79,8 @@ public:
 
 private:
     void _switch_to(int index);
+    // No picture, and the reason kept for the export, which then refuses.
+    void _note_overlay_failure(const QString &reason, const QString &detail = QString());
     void _enter_annotator_tab();
     void _enter_plan_tab();
     void _finish_tool(BaseTool *tool, const QString &warning_text);

@@ -76,12 +76,15 @@ QByteArray point_json(QPointF point)
 }
 
 // A project with a `photo` background and one wall traced along the top edge of a photo of
-// `traced` size, as the plan tab shows that photo.
-QString write_project(const QTemporaryDir &folder, const QString &name, QSize photo, QSize traced)
+// `traced` size, as the plan tab shows that photo; `more_plan` adds plan objects after it.
+QString write_project(
+    const QTemporaryDir &folder, const QString &name, QSize photo, QSize traced, const QByteArray &more_plan = {})
 {
     const QPointF corner = photo_corner_on_plan(traced);
-    const QByteArray wall = R"({"type": "wall", "id": "w1", "p1": )" + point_json(corner) + R"(, "p2": )"
+    QByteArray wall = R"({"type": "wall", "id": "w1", "p1": )" + point_json(corner) + R"(, "p2": )"
         + point_json(corner + QPointF(traced.width(), 0)) + "}";
+    if (!more_plan.isEmpty())
+        wall += ", " + more_plan;
     const QByteArray document = R"({"version": "2.3.3", "image_filename": "background_image.png", "layers": [], )"
                                 R"("plan_objects": [)"
         + wall + R"(], "annotations": []})";
@@ -181,6 +184,7 @@ private slots:
     void haute_is_five_thirds_of_normal();
     void room_finished_by_a_switch_keeps_its_colour();
     void mark_placed_just_before_keeps_its_colour();
+    void record_beyond_the_limits_is_refused_data();
     void record_beyond_the_limits_is_refused();
 
 private:
@@ -408,13 +412,33 @@ void TestDeliveredFigure::mark_placed_just_before_keeps_its_colour()
     QCOMPARE(QImage(during), QImage(after));
 }
 
+void TestDeliveredFigure::record_beyond_the_limits_is_refused_data()
+{
+    QTest::addColumn<QByteArray>("far_wall");
+    QTest::addColumn<bool>("far_sample");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("sample at 1e308") << QByteArray() << true << QStringLiteral("hors limites");
+    // The plan tab never shows these to the user; the figure must not leave them out unsaid.
+    QTest::newRow("wall at 1e308") << QByteArray(
+        R"({"type": "wall", "id": "w2", "p1": [1e308, 10], "p2": [1e308, 20]})")
+                                   << false << QStringLiteral("plan");
+    QTest::newRow("wall wider than any picture")
+        << QByteArray(R"({"type": "wall", "id": "w2", "p1": [0, 10], "p2": [200000, 10]})") << false
+        << QStringLiteral("image du plan trop grande");
+}
+
 void TestDeliveredFigure::record_beyond_the_limits_is_refused()
 {
+    QFETCH(QByteArray, far_wall);
+    QFETCH(bool, far_sample);
+    QFETCH(QString, reason);
     const QSize photo(600, 450);
     MainWindowFixture f;
-    QVERIFY(f.window->open_project_path(write_project(folder_, QStringLiteral("far.qvproj"), photo, photo)));
+    QVERIFY(f.window->open_project_path(write_project(folder_, QStringLiteral("far.qvproj"), photo, photo, far_wall)));
     f.window->tab_bar->setCurrentIndex(1);
-    f.place_sample(QStringLiteral("1"), QPointF(1e308, 1e308));
+    if (far_sample)
+        f.place_sample(QStringLiteral("1"), QPointF(1e308, 1e308));
     const std::size_t history_before = f.pm.export_history->history().size();
     f.boxes.clear();
 
@@ -431,7 +455,7 @@ void TestDeliveredFigure::record_beyond_the_limits_is_refused()
         titles << request.title;
     QCOMPARE(titles, QStringList { QStringLiteral("Export impossible") });
     QCOMPARE(reported.size(), 1);
-    QVERIFY2(reported.first().contains(QStringLiteral("hors limites")), qPrintable(reported.first()));
+    QVERIFY2(reported.first().contains(reason), qPrintable(reported.first()));
 }
 
 QUORVIN_TEST_MAIN(TestDeliveredFigure)
