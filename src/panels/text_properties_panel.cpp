@@ -43,8 +43,8 @@ QLabel *capital_label(const QString &text, QWidget *parent)
     return annotation_panel_fields::field_label(text.toUpper(), parent);
 }
 
-QPushButton *make_swatch(const char *name, const QString &tooltip, const QString &accessible,
-    const QString &description, QWidget *parent)
+QPushButton *make_swatch(
+    const char *name, const QString &tooltip, const QString &accessible, const QString &description, QWidget *parent)
 {
     auto *swatch = new QPushButton(parent);
     annotation_panel_fields::describe(swatch, name, tooltip, accessible);
@@ -144,13 +144,19 @@ void TextPropertiesPanel::_build()
     title_label->setWordWrap(true);
     main_layout->addWidget(title_label);
 
-    main_layout->addWidget(new QLabel(QStringLiteral("Contenu :"), this));
-    content_edit = new TextContentEdit(this);
+    // In sections like every other field, so that nothing lies on the dock's edge.
+    QFrame *content_section = text_pf::section(this);
+    auto *content_layout = new QVBoxLayout(content_section);
+    content_layout->setContentsMargins(0, 0, 0, 0);
+    content_layout->setSpacing(4);
+    content_layout->addWidget(new QLabel(QStringLiteral("Contenu :"), content_section));
+    content_edit = new TextContentEdit(content_section);
     text_pf::describe(content_edit, "content_edit",
         QStringLiteral("Texte affiché dans l'annotation. Appuyez sur Échap ou Ctrl+Entrée pour quitter le champ."),
         QStringLiteral("Contenu du texte"));
     content_edit->setFixedHeight(CONTENT_HEIGHT);
-    main_layout->addWidget(content_edit);
+    content_layout->addWidget(content_edit);
+    main_layout->addWidget(content_section);
 
     // Font.
     QFrame *font_section = text_pf::section(this);
@@ -177,16 +183,15 @@ void TextPropertiesPanel::_build()
         font_grid->addWidget(field, row++, 0);
         font_fields.append({ label, field });
     }
-    main_layout->addWidget(font_section);
-
-    bold_check = new QCheckBox(QStringLiteral("Gras"), this);
+    bold_check = new QCheckBox(QStringLiteral("Gras"), font_section);
     text_pf::describe(bold_check, "bold_check", QStringLiteral("Appliquer un style gras au texte."),
         QStringLiteral("Activer le texte en gras"));
-    italic_check = new QCheckBox(QStringLiteral("Italique"), this);
+    italic_check = new QCheckBox(QStringLiteral("Italique"), font_section);
     text_pf::describe(italic_check, "italic_check", QStringLiteral("Appliquer un style italique au texte."),
         QStringLiteral("Activer le texte en italique"));
-    main_layout->addWidget(bold_check);
-    main_layout->addWidget(italic_check);
+    font_grid->addWidget(bold_check, row++, 0);
+    font_grid->addWidget(italic_check, row++, 0);
+    main_layout->addWidget(font_section);
 
     // Colours.
     QFrame *color_section = text_pf::section(this);
@@ -232,8 +237,7 @@ void TextPropertiesPanel::_build()
 
 void TextPropertiesPanel::_connect_fields()
 {
-    content_edit->report
-        = [this](const QString &text) { _emit_property_change(QStringLiteral("text"), text); };
+    content_edit->report = [this](const QString &text) { _emit_property_change(QStringLiteral("text"), text); };
     connect(font_family_combo, &QComboBox::textActivated, this, [this](const QString &family) {
         if (family == font_shown_)
             return;
@@ -318,8 +322,7 @@ void TextPropertiesPanel::update_display_for_tool(const StyleMap *style)
         style_size(style, "font_size", BLANK_FONT_SIZE), style_map_bool(style, "is_bold", false),
         style_map_bool(style, "is_italic", false), style_map_bool(style, "has_background", false),
         style_map_text(style, "background_color", QStringLiteral("#FFFFFF")),
-        style_map_bool(style, "has_border", false),
-        style_map_text(style, "border_color", QStringLiteral("#000000")) });
+        style_map_bool(style, "has_border", false), style_map_text(style, "border_color", QStringLiteral("#000000")) });
     // Disabling a focused field hands its focus on; the blank text must not be reported then.
     const auto report = std::exchange(content_edit->report, nullptr);
     content_edit->setEnabled(false);

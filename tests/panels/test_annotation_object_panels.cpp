@@ -1071,8 +1071,9 @@ void TestAnnotationObjectPanels::dock_look()
         };
         // The page settles at the dock's width over a few layout passes.
         QTRY_VERIFY(qAbs(t.w.properties_dock->width() - width) <= 2);
-        static_cast<void>(QTest::qWaitFor([&] { return cut_off().isEmpty(); })); // checked below
-        const QStringList cut = cut_off();
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return cut_off().isEmpty() && containers_squeezed(&t.m).isEmpty(); })); // checked below
+        const QStringList cut = cut_off() + containers_squeezed(&t.m);
         if (!dir.isEmpty())
             t.w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));

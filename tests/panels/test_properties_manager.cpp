@@ -894,12 +894,14 @@ void TestPropertiesManager::dock_look()
             qAbs(w.properties_dock->width() - width) <= 2, qPrintable(QString::number(w.properties_dock->width())));
         // The page settles over a few layout passes (compact mode narrows its fields).
         QWidget *page = m.property_stack->currentWidget();
-        static_cast<void>(QTest::qWaitFor(
-            [&] { return fields_cut_off(page, m.scroll_area->viewport()->width()).isEmpty(); })); // checked below
+        static_cast<void>(QTest::qWaitFor([&] {
+            return fields_cut_off(page, m.scroll_area->viewport()->width()).isEmpty()
+                && containers_squeezed(&m).isEmpty();
+        })); // checked below
         // Saved before the checks, so that a page cut off can be seen.
         if (!dir.isEmpty())
             w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
-        const QStringList cut = fields_cut_off(page, m.scroll_area->viewport()->width());
+        const QStringList cut = fields_cut_off(page, m.scroll_area->viewport()->width()) + containers_squeezed(&m);
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));
         QVERIFY2(m.width() <= w.properties_dock->width(), qPrintable(name + QStringLiteral(": manager too wide")));
         QVERIFY(m.context_label->width() <= m.width());

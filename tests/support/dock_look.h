@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QLayout>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,27 @@ inline QStringList widgets_past_edge(QWidget *page, int visible_width)
                 name += QLatin1Char(' ') + label->text();
             names << name;
         }
+    }
+    return names;
+}
+
+// The visible containers of the page held below the least height their layout asks, and the
+// wrapped labels shorter than their text: a page still settling (not all its layout passes
+// have run) draws its labels over its fields.
+inline QStringList containers_squeezed(QWidget *page)
+{
+    QStringList names;
+    QList<QWidget *> widgets = page->findChildren<QWidget *>();
+    widgets.prepend(page);
+    for (QWidget *widget : widgets) {
+        if (widget != page && !widget->isVisibleTo(page))
+            continue;
+        auto *label = qobject_cast<QLabel *>(widget);
+        if (label && label->wordWrap() && label->height() < label->heightForWidth(label->width()))
+            names << label->objectName() + QLatin1Char(' ') + label->text();
+        if (widget->layout() && widget->height() < widget->layout()->minimumSize().height())
+            names << widget->objectName() + QLatin1Char(' ') + QString::number(widget->height()) + QLatin1Char('<')
+                    + QString::number(widget->layout()->minimumSize().height());
     }
     return names;
 }
