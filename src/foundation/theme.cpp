@@ -185,6 +185,12 @@ QTabBar::tab:selected {
     border: 1px solid ${border};
     border-bottom: 1px solid ${bg_panel};
 }
+/* The tabs of docks stacked on one another share the dock's narrow width: left to their
+   titles' lengths, a long title squeezes a short one to its first letters. */
+QMainWindow > QTabBar::tab {
+    padding: 6px 8px;
+    max-width: 80px;
+}
 
 QDockWidget {
     color: ${text_main};
