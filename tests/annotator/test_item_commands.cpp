@@ -3,12 +3,14 @@
 #include "annotator/commands/delete_items_command.h"
 #include "annotator/commands/group_command.h"
 #include "annotator/commands/merge_layers_command.h"
+#include "annotator/commands/scale_command.h"
 #include "annotator/commands/ungroup_command.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/items/item_highlight_manager.h"
 #include "foundation/constants.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "project/project_serializer.h"
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
@@ -90,6 +92,13 @@ struct Bench
         item->setZValue(depth);
         scene.addItem(item);
     }
+    // Takes a record and its item away behind the history's back, as a step out of step would
+    // find the project.
+    void take_away(const QString &id)
+    {
+        f.pm.remove_annotation(item_commands::find_project_record(f.pm, id));
+        delete item_of(id);
+    }
     // Stock items standing for annotations, to bring the scene near the item limit.
     void fill(int count)
     {
@@ -151,6 +160,9 @@ private slots:
 
     void ungroup_follows_the_script_data();
     void ungroup_follows_the_script();
+
+    void steps_out_of_step_are_refused_data();
+    void steps_out_of_step_are_refused();
 
     void merge_layers_follows_the_script_data();
     void merge_layers_follows_the_script();
@@ -529,6 +541,60 @@ void TestItemCommands::ungroup_follows_the_script()
     // Taking the members back into their group does not cut the links to them.
     QCOMPARE(std::static_pointer_cast<ZPSOModel>(item_commands::find_project_record(b.f.pm, box->id))->linked_probe_ids,
         QStringList { a->id });
+}
+
+void TestItemCommands::steps_out_of_step_are_refused_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("undo of a delete, the id back meanwhile") << "delete";
+    QTest::newRow("undo of a scale, the record gone") << "scale";
+    QTest::newRow("undo of a grouping, the group gone") << "group";
+    QTest::newRow("undo of an ungrouping, a member gone") << "ungroup";
+}
+
+void TestItemCommands::steps_out_of_step_are_refused()
+{
+    QFETCH(QString, command);
+    Bench b;
+    const auto a = make_sample(QStringLiteral("1"));
+    const auto c = make_text(QStringLiteral("t"));
+    const auto d = make_sample(QStringLiteral("2"));
+    b.place(d);
+    if (command == QLatin1String("ungroup")) {
+        const auto group = GroupModel::from_members({ a, c });
+        b.place(group);
+        b.run(std::make_unique<UngroupCommand>(&b.f.context, b.item_of(group->id)));
+        b.take_away(a->id);
+    } else {
+        b.place(a);
+        b.place(c);
+        const QList<QGraphicsItem *> both { b.item_of(a->id), b.item_of(c->id) };
+        if (command == QLatin1String("delete")) {
+            b.run(std::make_unique<DeleteItemsCommand>(&b.f.context, both));
+            b.place(a);
+        } else if (command == QLatin1String("scale")) {
+            b.run(std::make_unique<ScaleCommand>(&b.f.context, both, 2.0, QPointF()));
+            b.take_away(c->id);
+        } else {
+            auto grouping = std::make_unique<GroupCommand>(&b.f.context, both);
+            GroupCommand *group = grouping.get();
+            b.run(std::move(grouping));
+            b.take_away(group->group_id());
+        }
+    }
+    UnifiedHistoryManager &history = b.history.manager();
+    QCOMPARE(history.undo_count(), 1);
+    const std::string records = project_serializer::serialize_annotations(b.f.pm.annotations()).dump();
+    const QStringList shown = b.shown_ids();
+
+    LogCapture logs;
+    b.history.undo();
+    // Nothing is applied to the rest, and the entry waits where it was.
+    QCOMPARE(project_serializer::serialize_annotations(b.f.pm.annotations()).dump(), records);
+    QCOMPARE(b.shown_ids(), shown);
+    QCOMPARE(history.undo_count(), 1);
+    QCOMPARE(history.redo_count(), 0);
+    QVERIFY2(logs.text().contains(QStringLiteral("étape refusée")), qPrintable(logs.text()));
 }
 
 void TestItemCommands::merge_layers_follows_the_script_data()
