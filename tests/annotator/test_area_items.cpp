@@ -222,7 +222,6 @@ void TestAreaItems::highlight_area_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<PointList>("points");
-    const QRectF expected(40, 50, 60, 30);
     QTest::newRow("rectangle, four corners")
         << "rectangle" << PointList { { 40, 50 }, { 100, 50 }, { 100, 80 }, { 40, 80 } };
     QTest::newRow("rectangle, two corners") << "rectangle" << PointList { { 40, 50 }, { 100, 80 } };

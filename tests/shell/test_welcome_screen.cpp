@@ -153,7 +153,6 @@ void TestWelcomeScreen::move_tolerance_data()
 {
     QTest::addColumn<QRect>("current");
     QTest::addColumn<bool>("moves");
-    const QRect target(150, 150, 700, 500);
     QTest::newRow("within 10 px") << QRect(160, 140, 690, 510) << false;
     QTest::newRow("11 px off") << QRect(161, 150, 700, 500) << true;
     QTest::newRow("size off") << QRect(150, 150, 700, 489) << true;
