@@ -32,7 +32,9 @@ step install bash tools/install-deps.sh
 jobs=$(nproc)
 step configure cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}"
 step build cmake --build "$build_dir" --parallel "$jobs"
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+# Five frames of each allocation's stack are kept, not thirty: the checks are the same, the tests
+# run an eighth faster; a report's access stack stays whole (raise it to read a report more fully).
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:malloc_context_size=5
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # One test more than cores: several tests spend their time waiting (the crash-recovery run waits
 # for a real autosave tick).
