@@ -20,6 +20,7 @@
 #include <QGraphicsPixmapItem>
 #include <QProcess>
 #include <QTabBar>
+#include <QWindow>
 
 #include <zip.h>
 

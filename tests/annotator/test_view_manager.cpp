@@ -775,7 +775,7 @@ void TestViewManager::large_photo_shows_at_its_fit_before_its_full_decode()
     w.tab_bar->setCurrentIndex(1);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QString path = QDir(folder_.path()).filePath(QStringLiteral("grand.jpg"));
-    write_file(path, encoded(landmark_photo(QSize(2560, 1600), QRect(1900, 200, 300, 300)), "JPEG"));
+    write_file(path, encoded_photo(landmark_photo(QSize(2560, 1600), QRect(1900, 200, 300, 300)), "JPEG"));
     PaintWatch watch(w.canvas_view->viewport(), f_->context.scene);
     f_->boxes.answer_file(path);
     QVERIFY(f_->pm.new_project());
@@ -813,7 +813,7 @@ void TestViewManager::photo_is_held_once()
         QTRY_VERIFY_WITH_TIMEOUT(f_->context.background_image_item, 30000);
     } else {
         const QString path = QDir(folder_.path()).filePath(QStringLiteral("salon.jpg"));
-        write_file(path, encoded(landmark_photo(QSize(1200, 800), QRect(10, 10, 40, 40)), "JPEG"));
+        write_file(path, encoded_photo(landmark_photo(QSize(1200, 800), QRect(10, 10, 40, 40)), "JPEG"));
         vm->display_background_image(path);
     }
     QGraphicsPixmapItem *background = f_->context.background_image_item.get();

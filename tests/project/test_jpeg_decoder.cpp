@@ -18,14 +18,14 @@ QByteArray photo_file(const QString &kind, int tag = 1)
 {
     const QImage photo = landmark_photo(QSize(61, 45), QRect(2, 3, 9, 7));
     if (kind == QLatin1String("grey"))
-        return encoded(photo.convertToFormat(QImage::Format_Grayscale8), "JPEG");
+        return encoded_photo(photo.convertToFormat(QImage::Format_Grayscale8), "JPEG");
     if (kind == QLatin1String("cmyk"))
         return turbo_jpeg(photo, 92, TJSAMP_444, true);
     if (kind == QLatin1String("progressive"))
-        return encoded(photo, "JPEG", 92, true);
+        return encoded_photo(photo, "JPEG", 92, true);
     if (tag != 1)
         return jpeg_with_orientation(photo, tag);
-    return encoded(photo, "JPEG");
+    return encoded_photo(photo, "JPEG");
 }
 
 // Qt's own reading of the file, turned as its tag says: the reference every decode here meets.
@@ -187,8 +187,8 @@ void TestJpegDecoder::orientation_tag()
 void TestJpegDecoder::damaged_files_are_refused_data()
 {
     const QImage photo = landmark_photo(QSize(256, 256), QRect(100, 100, 40, 40));
-    const QByteArray baseline = encoded(photo, "JPEG", 90);
-    const QByteArray progressive = encoded(photo, "JPEG", 90, true);
+    const QByteArray baseline = encoded_photo(photo, "JPEG", 90);
+    const QByteArray progressive = encoded_photo(photo, "JPEG", 90, true);
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason"); // empty: the file decodes
     QTest::newRow("cut in its data") << baseline.left(baseline.size() * 6 / 10) << QStringLiteral("incomplet");
@@ -227,7 +227,7 @@ void TestJpegDecoder::progress_rises_to_the_end_and_can_stop()
 {
     QFETCH(bool, progressive);
     const QString path = write(QStringLiteral("tall.jpg"),
-        encoded(landmark_photo(QSize(64, 1024), QRect(0, 0, 8, 8)), "JPEG", 90, progressive));
+        encoded_photo(landmark_photo(QSize(64, 1024), QRect(0, 0, 8, 8)), "JPEG", 90, progressive));
     QList<double> reported;
     jpeg_decoder::Request request;
     request.progress = [&reported](double done) {

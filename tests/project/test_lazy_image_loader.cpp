@@ -153,7 +153,7 @@ void TestLazyImageLoader::dropping_the_loader_mid_load_detaches_the_worker()
 void TestLazyImageLoader::jpeg_rows_advance_the_progress_after_its_preview()
 {
     const QString path = QDir(folder_.path()).filePath(QStringLiteral("tall.jpg"));
-    write_file(path, encoded(landmark_photo(QSize(640, 4096), QRect(0, 0, 64, 64)), "JPEG", 85));
+    write_file(path, encoded_photo(landmark_photo(QSize(640, 4096), QRect(0, 0, 64, 64)), "JPEG", 85));
     LazyImageLoader loader;
     QStringList events;
     QList<int> progress;

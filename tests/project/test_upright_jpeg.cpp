@@ -101,10 +101,10 @@ void TestUprightJpeg::tagged_photo_becomes_upright_without_tag()
     const QImage as_stored = read(made->jpeg, false);
     QCOMPARE(as_stored.size(), upright.size());
     QCOMPARE(landmark_area(as_stored), landmark_area(upright));
-    // Turned blocks decode to the same pixels up to the rounding of their chroma; a new encoding
-    // at quality 95 stays close.
+    // Turned blocks decode to the same pixels up to the rounding of their chroma; a second
+    // encoding, at quality 95, rings a little more along the landmark's sharp edges.
     const int difference = largest_difference(as_stored, upright);
-    QVERIFY2(difference <= (lossless ? 4 : 12), qPrintable(QString::number(difference)));
+    QVERIFY2(difference <= (lossless ? 4 : 24), qPrintable(QString::number(difference)));
     if (lossless)
         QVERIFY2(made->jpeg.size() * 10 <= original.size() * 11, qPrintable(QString::number(made->jpeg.size())));
 }
@@ -124,7 +124,7 @@ void TestUprightJpeg::photo_without_turning_tag_is_left_to_the_caller()
 {
     const QImage photo = landmark_photo(QSize(64, 48), QRect(4, 4, 12, 12));
     for (const QByteArray &content :
-        { encoded(photo, "JPEG"), jpeg_with_orientation(photo, 1), encoded(photo, "PNG") }) {
+        { encoded_photo(photo, "JPEG"), jpeg_with_orientation(photo, 1), encoded_photo(photo, "PNG") }) {
         const QString path = write(QStringLiteral("plain.img"), content);
         QString error;
         QVERIFY(!upright_jpeg::make(

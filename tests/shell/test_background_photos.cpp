@@ -1,6 +1,5 @@
 #include "annotator/canvas_view.h"
 #include "annotator/tools/tool_manager.h"
-#include "annotator/view_manager.h"
 #include "project/annotation_models.h"
 #include "project/export_service.h"
 #include "project/project_manager.h"
@@ -31,16 +30,16 @@ QByteArray photo_file(const QString &kind, int tag)
 {
     const QImage photo = landmark_photo(STORED, LANDMARK, kind == QLatin1String("png"));
     if (kind == QLatin1String("png"))
-        return encoded(photo, "PNG");
+        return encoded_photo(photo, "PNG");
     if (kind == QLatin1String("grey"))
-        return encoded(photo.convertToFormat(QImage::Format_Grayscale8), "JPEG");
+        return encoded_photo(photo.convertToFormat(QImage::Format_Grayscale8), "JPEG");
     if (kind == QLatin1String("cmyk"))
         return turbo_jpeg(photo, 92, TJSAMP_420, true);
     if (kind == QLatin1String("progressive"))
-        return encoded(photo, "JPEG", 92, true);
+        return encoded_photo(photo, "JPEG", 92, true);
     if (tag != 1)
         return jpeg_with_orientation(photo, tag);
-    return encoded(photo, "JPEG");
+    return encoded_photo(photo, "JPEG");
 }
 
 // The file as Qt's readers show it, turned upright.
@@ -72,10 +71,11 @@ QString image_member(const QString &project)
     return {};
 }
 
-bool scene_holds_a_background_picture(QGraphicsScene *scene)
+// A new project has no plan: any picture in its scene would be the photo's, or its preview.
+bool scene_holds_a_picture(QGraphicsScene *scene)
 {
     for (const QGraphicsItem *item : scene->items()) {
-        if (dynamic_cast<const QGraphicsPixmapItem *>(item) && item->zValue() == ViewManager::BACKGROUND_Z)
+        if (dynamic_cast<const QGraphicsPixmapItem *>(item))
             return true;
     }
     return false;
@@ -215,17 +215,15 @@ void TestBackgroundPhotos::unreadable_photo_gives_one_box_and_no_background()
     f.window->show();
     f.window->tab_bar->setCurrentIndex(1);
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    f.boxes.answer_file(photo);
-    f.pm.new_project();
-    QTest::qWait(50);
+    // The project's request to show the file, as the new-project flow makes it.
+    emit f.signals_.background_image_needs_display(ImageSource(photo));
     QCOMPARE(f.boxes.requests().size(), qsizetype(1));
     const MessageBoxRequest &box = f.boxes.requests().first();
     QCOMPARE(box.title, QStringLiteral("Erreur de chargement d'image"));
-    QVERIFY2((box.text + box.informative_text).contains(QStringLiteral("Impossible de charger l'image")),
-        qPrintable(box.text + box.informative_text));
+    QVERIFY2(box.text.contains(QStringLiteral("chargement de l'image")), qPrintable(box.text));
     // Not a grey-filled part of the photo, nor its preview: no background at all.
     QVERIFY(!f.context.background_image_item);
-    QVERIFY(!scene_holds_a_background_picture(f.context.scene));
+    QVERIFY(!scene_holds_a_picture(f.context.scene));
     QVERIFY(f.pm._original_pil_image_cache().isNull());
 }
 

@@ -56,7 +56,7 @@ inline bool is_landmark(const QColor &pixel)
 }
 
 // The image encoded by Qt's writer ("JPEG" or "PNG"); `progressive` for a progressive JPEG.
-inline QByteArray encoded(const QImage &image, const char *format, int quality = 92, bool progressive = false)
+inline QByteArray encoded_photo(const QImage &image, const char *format, int quality = 92, bool progressive = false)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
