@@ -271,7 +271,7 @@ void TestImageTransforms::undo_and_redo_restore_image_and_positions()
 
     for (int step = 0; step < 3; ++step)
         QVERIFY(history.redo());
-    QCOMPARE(f_->pm.get_original_pil_image().convertToFormat(QImage::Format_RGBA8888), after_all);
+    QCOMPARE(f_->pm.get_original_pil_image(), after_all);
     QCOMPARE(f_->pm.annotations().size(), after.size());
     for (size_t i = 0; i < after.size(); ++i)
         QVERIFY(f_->pm.annotations()[i]->equals(*after[i]));
