@@ -774,9 +774,13 @@ void TestViewManager::large_photo_shows_at_its_fit_before_its_full_decode()
     w.show();
     w.tab_bar->setCurrentIndex(1);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The canvas on screen with its size (the tab's transition may still be running).
+    QWidget *viewport = w.canvas_view->viewport();
+    QTRY_VERIFY(w.canvas_view->isVisible() && viewport->width() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE
+        && viewport->height() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE);
     const QString path = QDir(folder_.path()).filePath(QStringLiteral("grand.jpg"));
     write_file(path, encoded_photo(landmark_photo(QSize(2560, 1600), QRect(1900, 200, 300, 300)), "JPEG"));
-    PaintWatch watch(w.canvas_view->viewport(), f_->context.scene);
+    PaintWatch watch(viewport, f_->context.scene);
     f_->boxes.answer_file(path);
     QVERIFY(f_->pm.new_project());
 
@@ -835,6 +839,9 @@ void TestViewManager::very_large_photo_reports_its_rows_behind_its_preview()
     w.show();
     w.tab_bar->setCurrentIndex(1);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *viewport = w.canvas_view->viewport();
+    QTRY_VERIFY(w.canvas_view->isVisible() && viewport->width() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE
+        && viewport->height() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE);
     const QString path = QDir(folder_.path()).filePath(QStringLiteral("tres_grand.jpg"));
     write_file(path, large_jpeg(QSize(9500, 6320)));
     f_->boxes.answer_file(path);
