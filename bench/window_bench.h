@@ -23,6 +23,24 @@
 #include <memory>
 #include <vector>
 
+// The application, telling `after_paint` of each paint once the widget has dealt with it (the
+// frame is then drawn).
+class BenchApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    std::function<void(QObject *receiver)> after_paint;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const bool paint = event->type() == QEvent::Paint;
+        const bool result = QApplication::notify(receiver, event);
+        if (paint && after_paint)
+            after_paint(receiver);
+        return result;
+    }
+};
+
 struct WindowBench
 {
     // The environment is set between the folder and the application object, which reads it.
@@ -72,7 +90,7 @@ struct WindowBench
     }
 
     QTemporaryDir home;
-    QApplication app;
+    BenchApplication app;
     ScriptedMessageBoxProvider boxes;
     ScopedMessageBoxProvider scope { boxes };
     std::unique_ptr<MainWindow> window;

@@ -34,7 +34,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <future>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -67,7 +69,9 @@ ViewManager::ViewManager(EditorContext &app_context, QObject *parent)
     , _background_renderer(app_context.editor_project_manager(), app_context.editor_window_widget())
     , _scene_bounds(
           [this] {
-              return AnnotationSceneBounds::Target { scene.data(), _canvas(), context.background_image_item.get() };
+              // While a photo is on its way, its preview stands for it.
+              const QGraphicsItem *photo = context.background_image_item.get();
+              return AnnotationSceneBounds::Target { scene.data(), _canvas(), photo ? photo : _loading_preview.get() };
           },
           this)
 { }
@@ -157,6 +161,16 @@ void ViewManager::_remove_background_item()
     }
     context.background_image_item = {};
     _shown_origin.reset();
+    _remove_loading_preview();
+}
+
+void ViewManager::_remove_loading_preview()
+{
+    if (QGraphicsPixmapItem *item = _loading_preview.get()) {
+        safe_remove_item_from_scene(item);
+        delete item;
+    }
+    _loading_preview = {};
 }
 
 void ViewManager::_place_background_item(const QPixmap &pixmap)
@@ -195,25 +209,21 @@ void ViewManager::display_background_image(const ImageSource &source)
         return;
     }
 
+    const QString *path = std::get_if<QString>(&source);
     QImage fitted;
     QPixmap pixmap;
     try {
-        const QImage picture = _background_renderer.load_background_picture(source);
-        if (picture.isNull())
-            throw std::runtime_error("Impossible de charger l'image");
-        fitted = background_image::to_rgba(picture);
+        // The working image is the picture shown: 32-bit RGB for an opaque photo, which the
+        // pixmap shares, so the photo is held once.
+        const std::optional<photo_preview::Plan> plan = path ? _preview_plan(*path) : std::nullopt;
+        fitted = plan ? _decode_behind_preview(*path, *plan) : _background_renderer.load_background_picture(source);
         if (fitted.isNull())
-            throw std::bad_alloc();
+            throw std::runtime_error("Impossible de charger l'image");
         const ImageAdjustmentSettings adjustments = pm->image_adjustment_settings();
-        // Without adjustments an opaque photo is shown from the decoder's own pixels: a pixmap
-        // shares them, where the RGBA working image would need a conversion as long as the
-        // decoding itself.
-        const bool as_decoded = adjustments == ImageAdjustmentSettings {} && picture.format() == QImage::Format_RGB32;
         ImageCacheManager &cache = ImageCacheManager::get_instance();
         try {
-            pixmap = cache.get_adjusted_pixmap(fitted, adjustments, [&] {
-                return as_decoded ? picture : _background_renderer.apply_image_adjustments(fitted, adjustments);
-            });
+            pixmap = cache.get_adjusted_pixmap(
+                fitted, adjustments, [&] { return _background_renderer.apply_image_adjustments(fitted, adjustments); });
         } catch (const std::exception &e) {
             logger().error(QStringLiteral("Erreur lors de l'ajustement de l'image: %1").arg(error_text(e)));
         }
@@ -228,6 +238,8 @@ void ViewManager::display_background_image(const ImageSource &source)
     } catch (const std::exception &e) {
         const QString text = error_text(e);
         logger().error(QStringLiteral("Erreur lors du chargement de l'image de fond: %1").arg(text));
+        // A preview shown meanwhile goes with the picture it stood for.
+        _remove_background_item();
         _report_load_failure(text, QStringLiteral("Erreur de chargement d'image"));
         _scene_bounds.fit();
         emit background_changed();
@@ -235,8 +247,8 @@ void ViewManager::display_background_image(const ImageSource &source)
     }
     ++_background_load_count;
 
-    const QString *path = std::get_if<QString>(&source);
     try {
+        _remove_background_item();
         _place_background_item(pixmap);
         // The working image is the fitted one, so the adjusted pixmaps, the item and the scene
         // rectangle always have one size.
@@ -305,6 +317,85 @@ bool ViewManager::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+std::optional<photo_preview::Plan> ViewManager::_preview_plan(const QString &path) const
+{
+    QGraphicsView *canvas = _canvas();
+    if (!canvas || !canvas->isVisible())
+        return std::nullopt;
+    const QWidget *viewport = canvas->viewport();
+    if (viewport->width() < AnnotationSceneBounds::MIN_VIEWPORT_SIDE
+        || viewport->height() < AnnotationSceneBounds::MIN_VIEWPORT_SIDE)
+        return std::nullopt;
+    const QSize display = (QSizeF(viewport->size()) * viewport->devicePixelRatioF()).toSize();
+    return photo_preview::plan_for(
+        path, _background_renderer.orientation_of(path), display, BackgroundRenderer::DEFAULT_MAXIMUM_SIZE);
+}
+
+QGraphicsPixmapItem *ViewManager::_make_preview_item(const QPixmap &preview, QSize picture)
+{
+    auto *item = new TrackedGraphicsItem<QGraphicsPixmapItem>(preview);
+    item->setZValue(BACKGROUND_Z);
+    item->setTransform(photo_preview::scale_to_picture(preview.size(), picture));
+    item->setTransformationMode(Qt::SmoothTransformation);
+    return item;
+}
+
+QImage ViewManager::_decode_behind_preview(const QString &path, const photo_preview::Plan &plan)
+{
+    const ImageOrientation orientation = _background_renderer.orientation_of(path);
+    const auto load_full = [path, orientation]() -> QImage {
+        try {
+            return background_image::working_picture(background_image::fit_image(
+                background_image::decode_for_fit(path, BackgroundRenderer::DEFAULT_MAXIMUM_SIZE, orientation, true),
+                BackgroundRenderer::DEFAULT_MAXIMUM_SIZE));
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Erreur lors du chargement de l'image: %1").arg(error_text(e)));
+            return {};
+        }
+    };
+    std::future<QImage> full;
+    try {
+        full = std::async(std::launch::async, load_full);
+    } catch (const std::system_error &) {
+        return load_full();
+    }
+    // Shown only while the scene holds nothing else: a frame of the new photo under marks it is
+    // about to replace would be wrong.
+    QGraphicsView *canvas = _canvas();
+    if (canvas && scene && scene->items().isEmpty()) {
+        QString reason;
+        const QImage preview = photo_preview::decode(path, plan, &reason);
+        if (!preview.isNull()) {
+            QGraphicsPixmapItem *item = _make_preview_item(QPixmap::fromImage(preview), plan.picture);
+            scene->addItem(item);
+            context.background_image_item = item;
+            update_welcome_message();
+            _scene_bounds.fit();
+            _fit_canvas_to_photo();
+            canvas->viewport()->repaint();
+        } else {
+            logger().debug(QStringLiteral("Aperçu de l'image impossible : %1").arg(reason));
+        }
+    }
+    return full.get();
+}
+
+void ViewManager::_show_loading_preview(LazyImageLoader *loader, const QPixmap &preview, QSize picture)
+{
+    const bool current = std::any_of(_image_loaders.begin(), _image_loaders.end(),
+        [loader](const std::unique_ptr<LazyImageLoader> &held) { return held.get() == loader; });
+    if (!current || !scene || preview.isNull() || context.background_image_item)
+        return;
+    _remove_loading_preview();
+    QGraphicsPixmapItem *item = _make_preview_item(preview, picture);
+    if (!_add_registered_item(item))
+        return;
+    _loading_preview = item;
+    update_welcome_message();
+    _scene_bounds.fit();
+    _fit_canvas_to_photo();
+}
+
 void ViewManager::_start_worker_load(const ImageSource &source)
 {
     auto *dialog
@@ -328,6 +419,13 @@ void ViewManager::_start_worker_load(const ImageSource &source)
     _image_loaders.push_back(std::move(owned));
     _loading_origin = origin_of(source);
     const QString path = std::holds_alternative<QString>(source) ? std::get<QString>(source) : QString();
+    if (!path.isEmpty()) {
+        if (const std::optional<photo_preview::Plan> plan = _preview_plan(path)) {
+            loader->request_preview(*plan, [this, loader](const QPixmap &preview, QSize picture) {
+                _show_loading_preview(loader, preview, picture);
+            });
+        }
+    }
     loader->load_image_async(
         source,
         [this, loader, path](const QPixmap &pixmap, const QImage &fitted, const QImage &) {
@@ -354,6 +452,7 @@ void ViewManager::_cancel_worker_loads()
     }
     _image_loaders.clear();
     _loading_origin.reset();
+    _remove_loading_preview();
     if (_progress_dialog)
         _progress_dialog->close();
 }
@@ -362,6 +461,7 @@ void ViewManager::_finish_worker_load(LazyImageLoader *loader)
 {
     if (_progress_dialog)
         _progress_dialog->close();
+    _remove_loading_preview();
     const auto it = std::find_if(_image_loaders.begin(), _image_loaders.end(),
         [loader](const std::unique_ptr<LazyImageLoader> &held) { return held.get() == loader; });
     if (it != _image_loaders.end()) {
@@ -388,8 +488,11 @@ void ViewManager::_on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixm
     try {
         _remove_background_item();
         _place_background_item(pixmap);
-        // The fitted image, not the unfitted copy: the working image keeps the shown size.
+        // The fitted image, not the unfitted copy: the working image keeps the shown size. The
+        // pixmap shares its pixels and is the picture without adjustments, as the direct path
+        // keeps it: the adjustment pass that follows finds it.
         pm->set_original_pil_image_cache(fitted);
+        ImageCacheManager::get_instance().store_adjusted_pixmap(fitted, ImageAdjustmentSettings {}, pixmap);
         if (origin) {
             _shown_origin = *origin;
             _shown_origin->image_key = fitted.cacheKey();
@@ -406,6 +509,8 @@ void ViewManager::_on_worker_error(LazyImageLoader *loader, const QString &messa
 {
     _finish_worker_load(loader);
     _report_load_failure(message, QStringLiteral("Erreur de chargement"));
+    _scene_bounds.fit();
+    update_welcome_message();
     emit background_changed();
 }
 
@@ -440,11 +545,17 @@ void ViewManager::_apply_image_adjustments()
     if (working.isNull())
         return;
     const ImageAdjustmentSettings settings = pm->image_adjustment_settings();
-    const QPixmap pixmap = ImageCacheManager::get_instance().get_adjusted_pixmap(
-        working, settings, [&] { return _background_renderer.apply_image_adjustments(working, settings); });
-    if (QGraphicsPixmapItem *item = context.background_image_item.get()) {
-        item->setPixmap(pixmap);
-        emit background_changed();
+    QGraphicsPixmapItem *item = context.background_image_item.get();
+    // Neutral settings over a pixmap that holds the working image's own pixels: nothing to make.
+    const bool shown_as_is
+        = item && settings == ImageAdjustmentSettings {} && item->pixmap().toImage().constBits() == working.constBits();
+    if (!shown_as_is) {
+        const QPixmap pixmap = ImageCacheManager::get_instance().get_adjusted_pixmap(
+            working, settings, [&] { return _background_renderer.apply_image_adjustments(working, settings); });
+        if (item) {
+            item->setPixmap(pixmap);
+            emit background_changed();
+        }
     }
     if (changed)
         context.mark_as_unsaved();
@@ -658,8 +769,9 @@ void ViewManager::update_welcome_message()
     const auto clear_flag = qScopeGuard([this] { _updating_welcome_message = false; });
     try {
         _remove_welcome_screens();
-        const bool empty
-            = pm->plan_objects().empty() && pm->annotations().empty() && !context.background_image_item.get();
+        // A photo's preview on the canvas stands for the photo on its way.
+        const bool empty = pm->plan_objects().empty() && pm->annotations().empty()
+            && !context.background_image_item.get() && !_loading_preview.get();
         if (empty)
             _build_welcome_screen();
     } catch (const std::exception &e) {
@@ -783,12 +895,12 @@ void ViewManager::_update_welcome_screen_position()
 void ViewManager::load_new_pil_image_into_project(const QImage &image, AnnotationList annotations)
 {
     pm->set_annotations(std::move(annotations));
-    const QImage rgba = background_image::to_rgba(image);
-    pm->set_original_pil_image_cache(rgba);
+    const QImage picture = background_image::working_picture(image);
+    pm->set_original_pil_image_cache(picture);
     // The former path shows the former picture: a save before the new file exists would store
     // that picture with the new records. Without a path the save writes the picture in memory.
     pm->set_current_image_path(QString());
-    _write_temporary_image(rgba);
+    _write_temporary_image(picture);
 
     rebuild_scene_from_models();
     context.mark_as_unsaved();
@@ -797,16 +909,16 @@ void ViewManager::load_new_pil_image_into_project(const QImage &image, Annotatio
 
 void ViewManager::replace_background_keeping_items(const QImage &image)
 {
-    const QImage rgba = background_image::to_rgba(image);
-    pm->set_original_pil_image_cache(rgba);
+    const QImage picture = background_image::working_picture(image);
+    pm->set_original_pil_image_cache(picture);
     pm->set_current_image_path(QString());
-    _write_temporary_image(rgba);
-    display_background_image(rgba);
+    _write_temporary_image(picture);
+    display_background_image(picture);
     _scene_bounds.fit();
     context.mark_as_unsaved();
 }
 
-void ViewManager::_write_temporary_image(const QImage &rgba)
+void ViewManager::_write_temporary_image(const QImage &picture)
 {
     const QString folder = pm->temp_project_dir();
     const QString name
@@ -819,20 +931,20 @@ void ViewManager::_write_temporary_image(const QImage &rgba)
     // shared copy of the pixels, and the path is taken only if the picture is still the
     // project's when the file is complete. The destructor waits for the worker, so the queued
     // report never outlives this object.
-    _pending_image_writes.push_back(QtConcurrent::run([this, rgba, folder, path] {
+    _pending_image_writes.push_back(QtConcurrent::run([this, picture, folder, path] {
         QString failure;
         if (!QDir().mkpath(folder)) {
             failure = QStringLiteral("dossier temporaire introuvable");
         } else {
             QImageWriter writer(path, "png");
-            if (!writer.write(rgba)) {
+            if (!writer.write(picture)) {
                 failure = writer.errorString();
                 // A half-written picture must never be taken for the background later.
                 QFile::remove(path);
             }
         }
         QMetaObject::invokeMethod(
-            this, [this, key = rgba.cacheKey(), path, failure] { _on_temporary_image_written(key, path, failure); },
+            this, [this, key = picture.cacheKey(), path, failure] { _on_temporary_image_written(key, path, failure); },
             Qt::QueuedConnection);
     }));
 }

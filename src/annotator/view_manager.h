@@ -2,8 +2,10 @@
 
 #include "annotator/annotation_scene_bounds.h"
 #include "foundation/constants.h"
+#include "foundation/qt_safety.h"
 #include "project/background_renderer.h"
 #include "project/image_source.h"
+#include "project/photo_preview.h"
 #include "project/project_state.h"
 
 #include <QDateTime>
@@ -53,7 +55,9 @@ public:
     // Shows the source as the background (depth -100). Failures are reported by one box; a
     // source above the lazy-load threshold is loaded on the worker behind a progress dialog.
     // The picture already shown, or already on its way from the worker, is neither decoded
-    // nor loaded again.
+    // nor loaded again. A large JPEG photo shows first at its fit from a DCT-scaled decode, while
+    // the full picture is decoded on another thread: right away on a canvas that shows nothing
+    // else yet (the call returns once the full picture is in), or behind the progress dialog.
     void display_background_image(const ImageSource &source);
     // Requests the adjustment pass, 150 ms after the last request.
     void on_image_adjustment_changed();
@@ -158,6 +162,15 @@ private:
     bool _scene_shows_records() const;
     void _note_shown(const ImageSource &source, const QImage &working);
 
+    // The preview that helps for a file on the canvas as laid out now; none when the canvas is not
+    // shown, or when the photo is not a JPEG large enough for one.
+    std::optional<photo_preview::Plan> _preview_plan(const QString &path) const;
+    // The fitted picture of the file, decoded on a thread of its own while this one shows the
+    // preview of `plan` on the canvas and paints it; null on failure (logged).
+    QImage _decode_behind_preview(const QString &path, const photo_preview::Plan &plan);
+    // A stand-in of the picture of `picture` size drawn from `preview`, at the background's depth.
+    QGraphicsPixmapItem *_make_preview_item(const QPixmap &preview, QSize picture);
+    void _show_loading_preview(LazyImageLoader *loader, const QPixmap &preview, QSize picture);
     void _start_worker_load(const ImageSource &source);
     void _on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixmap, const QImage &fitted);
     void _on_worker_error(LazyImageLoader *loader, const QString &message);
@@ -169,7 +182,9 @@ private:
     void _fit_canvas_to_photo();
     void _place_background_item(const QPixmap &pixmap);
     void _apply_image_adjustments();
+    // Also removes a preview standing in for a photo on its way.
     void _remove_background_item();
+    void _remove_loading_preview();
     void _remove_plan_overlay_item();
     // The window as the parent of the dialogs, the loaders and the toasts; null without one.
     QWidget *_window_widget() const;
@@ -178,7 +193,7 @@ private:
     // Adds an item made elsewhere; refuses (and deletes) an item that is not registered live.
     bool _add_registered_item(QGraphicsItem *item);
     void _report_load_failure(const QString &text, const QString &title);
-    void _write_temporary_image(const QImage &rgba);
+    void _write_temporary_image(const QImage &picture);
     void _remove_welcome_screens();
     void _build_welcome_screen();
     // One of the delayed passes, for the screen it was scheduled with while it is still current.
@@ -193,6 +208,8 @@ private:
     // What the background item shows, and what the worker load in progress will show.
     std::optional<BackgroundOrigin> _shown_origin;
     std::optional<BackgroundOrigin> _loading_origin;
+    // The preview standing in for a photo on its way from the worker.
+    GraphicsItemPointer<QGraphicsPixmapItem> _loading_preview;
     bool _rebuilding = false;
     bool _fit_awaited = false;
     QPointer<QWidget> _fit_watched_viewport;

@@ -1,11 +1,19 @@
 #include "foundation/platform_memory.h"
 
+#include <algorithm>
+#include <limits>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+
+#include <cstdlib>
 #endif
 
 #ifdef Q_OS_WIN
@@ -60,6 +68,50 @@ std::optional<quint64> available_physical_memory_bytes()
             free = meminfo_value(line);
     }
     return available ? available : free;
+}
+
+#endif
+
+#ifdef Q_OS_LINUX
+
+namespace {
+
+constexpr size_t HUGE_PAGE_BYTES = size_t(2) * 1024 * 1024;
+// Below a few huge pages the plain allocation is as quick.
+constexpr qint64 LARGE_IMAGE_MIN_BYTES = qint64(8) * 1024 * 1024;
+
+void release_large_image(void *memory)
+{
+    std::free(memory);
+}
+
+} // namespace
+
+QImage new_large_image(QSize size, QImage::Format format)
+{
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 line = (qint64(std::max(size.width(), 0)) * depth + 31) / 32 * 4;
+    const qint64 bytes = line * std::max(size.height(), 0);
+    if (depth % 8 != 0 || bytes < LARGE_IMAGE_MIN_BYTES || line > std::numeric_limits<int>::max())
+        return QImage(size, format);
+    const size_t rounded = (size_t(bytes) + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+    void *memory = std::aligned_alloc(HUGE_PAGE_BYTES, rounded);
+    if (!memory)
+        return {};
+    // Advice only: without huge pages the memory is still good.
+    madvise(memory, rounded, MADV_HUGEPAGE);
+    QImage image(static_cast<uchar *>(memory), size.width(), size.height(), qsizetype(line), format,
+        release_large_image, memory);
+    if (image.isNull())
+        std::free(memory);
+    return image;
+}
+
+#else
+
+QImage new_large_image(QSize size, QImage::Format format)
+{
+    return QImage(size, format);
 }
 
 #endif

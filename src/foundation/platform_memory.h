@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QSize>
 #include <QtGlobal>
 
 #include <optional>
@@ -8,3 +10,10 @@
 // system cannot tell. Windows: GlobalMemoryStatusEx's available physical memory; elsewhere
 // MemAvailable of /proc/meminfo (MemFree when the kernel is too old to report it).
 std::optional<quint64> available_physical_memory_bytes();
+
+// An uninitialised image for a large picture about to be written in full (a decoded photo).
+// Mapping fresh memory page by page costs about as much as the decoding itself: on Linux an image
+// of several megabytes lies on 2 MB boundaries and asks for huge pages (MADV_HUGEPAGE), which
+// take a fraction of the faults; elsewhere, and for small images, a plain QImage. Null when
+// memory runs out.
+QImage new_large_image(QSize size, QImage::Format format);

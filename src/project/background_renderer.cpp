@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -80,6 +81,75 @@ template <class Work> void for_each_band(int height, qint64 pixels, Work work)
     });
 }
 
+// The scaler's name for a Qt layout it can read and write as it is; `padding` for the unused
+// byte of 32-bit RGB.
+struct ScalerLayout
+{
+    AVPixelFormat format;
+    bool padding;
+};
+
+std::optional<ScalerLayout> scaler_layout(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGBA8888:
+        return ScalerLayout { AV_PIX_FMT_RGBA, false };
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    case QImage::Format_RGB32:
+        return ScalerLayout { AV_PIX_FMT_BGR0, true };
+    case QImage::Format_ARGB32:
+        return ScalerLayout { AV_PIX_FMT_BGRA, false };
+#else
+    case QImage::Format_RGB32:
+        return ScalerLayout { AV_PIX_FMT_0RGB, true };
+    case QImage::Format_ARGB32:
+        return ScalerLayout { AV_PIX_FMT_ARGB, false };
+#endif
+    default:
+        return std::nullopt;
+    }
+}
+
+// Byte offsets of red, green, blue and alpha in a pixel of the 32-bit layouts the adjustments
+// work in directly.
+struct Channels
+{
+    int r, g, b, a;
+};
+
+std::optional<Channels> channels_of(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGBA8888:
+        return Channels { 0, 1, 2, 3 };
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        return Channels { 2, 1, 0, 3 };
+#else
+        return Channels { 1, 2, 3, 0 };
+#endif
+    default:
+        return std::nullopt;
+    }
+}
+
+// Every pixel of a straight-alpha 32-bit image at full alpha.
+bool fully_opaque(const QImage &image)
+{
+    const std::optional<Channels> channels = channels_of(image.format());
+    if (!channels)
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *p = image.constScanLine(y) + channels->a;
+        for (int x = 0; x < image.width(); ++x, p += 4) {
+            if (*p != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QSize fitted_size(QSize source, QSize maximum)
@@ -141,27 +211,49 @@ QImage to_rgba(const QImage &image)
     return image.convertToFormat(QImage::Format_RGB888);
 }
 
+QImage working_picture(QImage image)
+{
+    switch (image.format()) {
+    case QImage::Format_Invalid:
+    case QImage::Format_RGB32:
+        return image;
+    case QImage::Format_ARGB32:
+    case QImage::Format_RGBA8888:
+        if (!fully_opaque(image))
+            return image;
+        image.convertTo(QImage::Format_RGB32);
+        return image;
+    default:
+        break;
+    }
+    QImage converted = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (converted.format() == QImage::Format_ARGB32 && fully_opaque(converted))
+        converted.convertTo(QImage::Format_RGB32);
+    return converted;
+}
+
 QImage lanczos_resize(const QImage &image, QSize size)
 {
-    QImage source = image.format() == QImage::Format_RGBA8888 ? image : image.convertToFormat(QImage::Format_RGBA8888);
+    const std::optional<ScalerLayout> own = scaler_layout(image.format());
+    QImage source = own ? image : image.convertToFormat(QImage::Format_RGBA8888);
     if (source.isNull())
         throw std::bad_alloc();
+    const ScalerLayout layout = own ? *own : *scaler_layout(QImage::Format_RGBA8888);
     if (source.size() == size)
         return source;
-    QImage target(size, QImage::Format_RGBA8888);
+    QImage target(size, source.format());
     if (target.isNull())
         throw std::bad_alloc();
     // Full chroma on both sides: the scaler would otherwise halve the colour resolution.
     const int flags = SWS_LANCZOS | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND;
-    SwsContext *context = sws_getContext(source.width(), source.height(), AV_PIX_FMT_RGBA, size.width(), size.height(),
-        AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr);
+    SwsContext *context = sws_getContext(source.width(), source.height(), layout.format, size.width(), size.height(),
+        layout.format, flags, nullptr, nullptr, nullptr);
     if (!context) {
         // Sizes the scaler refuses (extreme proportions); Qt's smoothing still gives a picture.
         logger().warning(QStringLiteral("Rééchantillonnage Lanczos impossible pour %1x%2, lissage standard utilisé")
                              .arg(source.width())
                              .arg(source.height()));
-        return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_RGBA8888);
+        return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(source.format());
     }
     const std::uint8_t *source_planes[4] = { source.constBits(), nullptr, nullptr, nullptr };
     const int source_strides[4] = { int(source.bytesPerLine()), 0, 0, 0 };
@@ -172,6 +264,14 @@ QImage lanczos_resize(const QImage &image, QSize size)
     sws_freeContext(context);
     if (rows <= 0)
         throw std::runtime_error("le rééchantillonnage de l'image a échoué");
+    if (layout.padding) {
+        // The scaler leaves the unused byte of 32-bit RGB as it likes; Qt wants it at 0xFF.
+        for (int y = 0; y < target.height(); ++y) {
+            auto *pixel = reinterpret_cast<QRgb *>(target.scanLine(y));
+            for (int x = 0; x < target.width(); ++x)
+                pixel[x] |= 0xff000000u;
+        }
+    }
     return target;
 }
 
@@ -208,9 +308,37 @@ std::optional<qint64> source_pixel_count(const ImageSource &source)
     return std::nullopt;
 }
 
-QImage decode_for_fit(
-    const QString &path, std::optional<QSize> maximum, ImageOrientation orientation, bool keep_decoded_format)
+QImage decode_for_fit(const QString &path, std::optional<QSize> maximum, ImageOrientation orientation,
+    bool keep_decoded_format, const jpeg_decoder::Progress &progress)
 {
+    if (const std::optional<jpeg_decoder::Header> header = jpeg_decoder::read_header(path);
+        header && header->decodable) {
+        const int tag = orientation == ImageOrientation::Upright ? header->orientation : 1;
+        const QSize shown = jpeg_decoder::turned_size(header->stored, tag);
+        jpeg_decoder::Request request;
+        request.orientation = tag;
+        request.format = keep_decoded_format ? QImage::Format_RGB32 : QImage::Format_RGBA8888;
+        request.progress = progress;
+        if (maximum && (shown.width() > maximum->width() || shown.height() > maximum->height())) {
+            // The inverse DCT gives an eighth, quarter or half directly from the coded data.
+            const QSize target = fitted_size(shown, *maximum);
+            for (int eighths : { 1, 2, 4 }) {
+                const QSize reduced
+                    = jpeg_decoder::turned_size(jpeg_decoder::scaled_size(header->stored, eighths), tag);
+                if (reduced.width() >= target.width() && reduced.height() >= target.height()) {
+                    request.eighths = eighths;
+                    break;
+                }
+            }
+        }
+        QString error;
+        QImage image = jpeg_decoder::decode(path, request, &error);
+        if (image.isNull())
+            throw std::runtime_error(error.toStdString());
+        return image;
+    }
+
+    // Other formats, and JPEG colour layouts the decoder leaves to Qt.
     ensure_decoder_allocation_limit();
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
@@ -220,7 +348,6 @@ QImage decode_for_fit(
     const QSize shown = image_reading::read_size(reader, orientation);
     if (maximum && size.isValid() && (shown.width() > maximum->width() || shown.height() > maximum->height())
         && reader.format() == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        // The JPEG decoder produces an eighth, quarter or half directly from the coded data.
         const QSize target = shown == size ? fitted_size(size, *maximum) : fitted_size(shown, *maximum).transposed();
         for (int divisor : { 8, 4, 2 }) {
             const QSize reduced(size.width() / divisor, size.height() / divisor);
@@ -234,8 +361,10 @@ QImage decode_for_fit(
     QImage image = reader.read();
     if (image.isNull())
         throw std::runtime_error(reader.errorString().toStdString());
+    if (keep_decoded_format)
+        return working_picture(std::move(image));
     // Decoders hand back 32-bit "RGB32"; its in-place swap to RGBA avoids a second buffer.
-    if (!keep_decoded_format && (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32))
+    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)
         image.convertTo(QImage::Format_RGBA8888);
     return image;
 }
@@ -250,11 +379,13 @@ QImage apply_adjustments(const QImage &image, const ImageAdjustmentSettings &adj
     const bool grey = adjustments.grayscale;
     const bool bright = adjustments.brightness != 1.0;
     const bool contrast = adjustments.contrast != 1.0;
-    QImage source = image.format() == QImage::Format_RGBA8888 ? image : image.convertToFormat(QImage::Format_RGBA8888);
-    if (source.isNull() && !image.isNull())
+    if (image.isNull() || (!grey && !bright && !contrast))
+        return image;
+    const std::optional<Channels> own = channels_of(image.format());
+    const QImage source = own ? image : image.convertToFormat(QImage::Format_RGBA8888);
+    if (source.isNull())
         throw std::bad_alloc();
-    if (source.isNull() || (!grey && !bright && !contrast))
-        return source;
+    const Channels c = own ? *own : *channels_of(QImage::Format_RGBA8888);
 
     const int width = source.width();
     const int height = source.height();
@@ -271,12 +402,12 @@ QImage apply_adjustments(const QImage &image, const ImageAdjustmentSettings &adj
                 const std::uint8_t *p = source.constScanLine(y);
                 if (grey) {
                     for (int x = 0; x < width; ++x, p += 4)
-                        r += brightness_table[luma(p[0], p[1], p[2])];
+                        r += brightness_table[luma(p[c.r], p[c.g], p[c.b])];
                 } else {
                     for (int x = 0; x < width; ++x, p += 4) {
-                        r += brightness_table[p[0]];
-                        g += brightness_table[p[1]];
-                        b += brightness_table[p[2]];
+                        r += brightness_table[p[c.r]];
+                        g += brightness_table[p[c.g]];
+                        b += brightness_table[p[c.b]];
                     }
                 }
             }
@@ -298,7 +429,7 @@ QImage apply_adjustments(const QImage &image, const ImageAdjustmentSettings &adj
     for (int v = 0; v < 256; ++v)
         table[size_t(v)] = contrast ? contrast_part[brightness_table[size_t(v)]] : brightness_table[size_t(v)];
 
-    QImage result(source.size(), QImage::Format_RGBA8888);
+    QImage result(source.size(), source.format());
     if (result.isNull())
         throw std::bad_alloc();
     for_each_band(height, pixels, [&](int, int first, int end) {
@@ -308,18 +439,18 @@ QImage apply_adjustments(const QImage &image, const ImageAdjustmentSettings &adj
             if (grey) {
                 // Opaque grey: the transparency is given up, as a grey conversion does.
                 for (int x = 0; x < width; ++x, p += 4, q += 4) {
-                    const std::uint8_t v = table[luma(p[0], p[1], p[2])];
-                    q[0] = v;
-                    q[1] = v;
-                    q[2] = v;
-                    q[3] = 255;
+                    const std::uint8_t v = table[luma(p[c.r], p[c.g], p[c.b])];
+                    q[c.r] = v;
+                    q[c.g] = v;
+                    q[c.b] = v;
+                    q[c.a] = 255;
                 }
             } else {
                 for (int x = 0; x < width; ++x, p += 4, q += 4) {
-                    q[0] = table[p[0]];
-                    q[1] = table[p[1]];
-                    q[2] = table[p[2]];
-                    q[3] = p[3];
+                    q[c.r] = table[p[c.r]];
+                    q[c.g] = table[p[c.g]];
+                    q[c.b] = table[p[c.b]];
+                    q[c.a] = p[c.a];
                 }
             }
         }
@@ -336,17 +467,23 @@ BackgroundRenderer::BackgroundRenderer(ProjectManager *pm, QWidget *main_window)
 
 QImage BackgroundRenderer::load_background_image(const ImageSource &source, QSize maximum) const
 {
-    QImage picture = load_background_picture(source, maximum);
-    // A decoded file is the only holder of its pixels: the swap to RGBA needs no second buffer.
-    if (picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32)
-        picture.convertTo(QImage::Format_RGBA8888);
-    return background_image::to_rgba(picture);
+    return background_image::to_rgba(load_fitted(source, maximum, true));
 }
 
 QImage BackgroundRenderer::load_background_picture(const ImageSource &source, QSize maximum) const
 {
+    QImage picture = load_fitted(source, maximum, false);
+    if (picture.isNull())
+        return picture;
+    QImage working = background_image::working_picture(std::move(picture));
+    if (working.isNull())
+        logger().error(QStringLiteral("Erreur lors du chargement de l'image: mémoire insuffisante"));
+    return working;
+}
+
+QImage BackgroundRenderer::load_fitted(const ImageSource &source, QSize maximum, bool rgba) const
+{
     try {
-        QImage image;
         if (const auto *path = std::get_if<QString>(&source)) {
             const std::optional<qint64> pixels = background_image::source_pixel_count(source);
             if (pixels && *pixels > LAZY_LOAD_THRESHOLD) {
@@ -354,16 +491,14 @@ QImage BackgroundRenderer::load_background_picture(const ImageSource &source, QS
                     QStringLiteral("Image très grande détectée (%1 px), utilisation du lazy loading").arg(*pixels));
                 return {};
             }
-            image = background_image::fit_image(
-                background_image::decode_for_fit(*path, maximum, orientation_of(source), true), maximum);
-        } else if (const auto *memory = std::get_if<QImage>(&source)) {
+            return background_image::fit_image(
+                background_image::decode_for_fit(*path, maximum, orientation_of(source), !rgba), maximum);
+        }
+        if (const auto *memory = std::get_if<QImage>(&source)) {
             if (memory->isNull())
                 throw std::runtime_error("image vide");
-            image = background_image::fit_image(*memory, maximum);
-        } else {
-            return {};
+            return background_image::fit_image(*memory, maximum);
         }
-        return image;
     } catch (const std::bad_alloc &) {
         logger().error(QStringLiteral("Erreur lors du chargement de l'image: mémoire insuffisante"));
     } catch (const std::exception &e) {

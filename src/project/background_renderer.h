@@ -3,6 +3,7 @@
 #include "project/image_adjustment_settings.h"
 #include "project/image_reading.h"
 #include "project/image_source.h"
+#include "project/jpeg_decoder.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -28,7 +29,9 @@ QSize fitted_size(QSize source, QSize maximum);
 // The image library's name for the image's pixel layout: "RGBA", "RGB", "L", "P", "LA", ...
 QString mode_name(const QImage &image);
 
-// `image` resampled to `size` with the Lanczos filter, as RGBA (Format_RGBA8888).
+// `image` resampled to `size` with the Lanczos filter. Format_RGB32, Format_ARGB32 and
+// Format_RGBA8888 keep their layout (no conversion before or after); other formats come out as
+// Format_RGBA8888.
 QImage lanczos_resize(const QImage &image, QSize size);
 
 // The pixel count of the source (an in-memory image, or a file's header); nullopt when it
@@ -37,15 +40,17 @@ std::optional<qint64> source_pixel_count(const ImageSource &source);
 
 // Reads the file for a fit within `maximum` (when given), turned as `orientation` says: a JPEG
 // larger than the fit is decoded at a half, quarter or eighth of its size where that stays at
-// or above the fitted size, so the full-size picture is never held in memory. Throws
-// std::runtime_error with the reader's message on failure.
-// With keep_decoded_format, the decoder's 32-bit RGB stays as it is (the form a pixmap takes
-// without a conversion) instead of being swapped to RGBA.
+// or above the fitted size, so the full-size picture is never held in memory. JPEG files go
+// through jpeg_decoder, which reports `progress`; other files through Qt's readers (no
+// progress). Throws std::runtime_error with the reader's message on failure.
+// With keep_decoded_format, an opaque picture comes as 32-bit RGB (Format_RGB32, the form a
+// pixmap shares without a conversion) instead of RGBA.
 QImage decode_for_fit(const QString &path, std::optional<QSize> maximum,
-    ImageOrientation orientation = ImageOrientation::AsStored, bool keep_decoded_format = false);
+    ImageOrientation orientation = ImageOrientation::AsStored, bool keep_decoded_format = false,
+    const jpeg_decoder::Progress &progress = {});
 // decode_for_fit, then fit_image.
-QImage decode_and_fit(const QString &path, std::optional<QSize> maximum,
-    ImageOrientation orientation = ImageOrientation::AsStored);
+QImage decode_and_fit(
+    const QString &path, std::optional<QSize> maximum, ImageOrientation orientation = ImageOrientation::AsStored);
 
 // The image fitted within `maximum` (itself, not a copy, when it already fits).
 QImage fit_image(const QImage &image, std::optional<QSize> maximum);
@@ -54,7 +59,15 @@ QImage fit_image(const QImage &image, std::optional<QSize> maximum);
 // The image itself when it already is RGBA.
 QImage to_rgba(const QImage &image);
 
+// The picture in the form a project keeps its background: 32 bits a pixel, Format_RGB32 when
+// it is opaque (the form a pixmap shares, so the picture on screen costs no second copy),
+// straight alpha (Format_ARGB32, or Format_RGBA8888 as given) when it has transparency. The
+// image itself when it is in such a form already; null when memory runs out.
+QImage working_picture(QImage image);
+
 // Grey, brightness and contrast, in that order, on a copy (the given image is unchanged).
+// Format_RGB32, Format_ARGB32 and Format_RGBA8888 keep their layout, other formats come out as
+// Format_RGBA8888; neutral adjustments give the image itself, whatever its layout.
 QImage apply_adjustments(const QImage &image, const ImageAdjustmentSettings &adjustments);
 
 } // namespace background_image
@@ -73,8 +86,8 @@ public:
     // through the loader thread); an in-memory image is taken whatever its size. Failures are
     // logged.
     QImage load_background_image(const ImageSource &source, QSize maximum = DEFAULT_MAXIMUM_SIZE) const;
-    // The same picture before its RGBA form: a file that needs no fitting keeps the decoder's
-    // format (32-bit RGB for an opaque photo), which a pixmap shares without converting it.
+    // The same picture as the project keeps it (background_image::working_picture): an opaque
+    // photo in 32-bit RGB, which a pixmap shares without converting it.
     QImage load_background_picture(const ImageSource &source, QSize maximum = DEFAULT_MAXIMUM_SIZE) const;
     // A new adjusted image; the given one is not changed.
     QImage apply_image_adjustments(const QImage &image, const ImageAdjustmentSettings &adjustments) const;
@@ -92,6 +105,10 @@ public:
     ProjectManager *pm() const { return pm_; }
 
 private:
+    // The source loaded and fitted, as decoded (RGBA, or 32-bit RGB for an opaque file when not
+    // `rgba`); null after a failure, which is logged.
+    QImage load_fitted(const ImageSource &source, QSize maximum, bool rgba) const;
+
     ProjectManager *pm_;
     QPointer<QWidget> main_window_;
 };

@@ -259,6 +259,7 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
+        bool background_drawn = false;
         if (background && project_manager) {
             const QImage original = project_manager->get_original_pil_image();
             if (!original.isNull()) {
@@ -268,11 +269,18 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
                 const QRectF item_rect = background->boundingRect();
                 const QRectF target((background->scenePos() - area.topLeft()) * zoom, item_rect.size() * zoom);
                 painter.drawImage(target, adjusted);
+                background_drawn = true;
             }
         }
 
         SelectionHiddenForRender no_selection(scene);
+        // Drawn a second time by the scene, a photo with transparency would come out darker.
+        const bool hide_background = background_drawn && background->isVisible();
+        if (hide_background)
+            background->setVisible(false);
         scene->render(&painter, QRectF(0, 0, width, height), area, Qt::KeepAspectRatio);
+        if (hide_background)
+            background->setVisible(true);
     }
 
     // Unpremultiplied in memory: the same pixels an encode and decode round trip would give.

@@ -2,12 +2,14 @@
 
 #include "project/image_reading.h"
 #include "project/image_source.h"
+#include "project/photo_preview.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <optional>
 
 // Loads and fits a background too large to decode on the interface thread. It only decodes,
@@ -18,6 +20,13 @@ class LazyImageLoadWorker : public QThread
     Q_OBJECT
 
 public:
+    // Progress reported at the start and once the picture is decoded, fitted and converted; a
+    // JPEG's decode advances between the first two as its rows arrive.
+    static constexpr int STARTED = 10;
+    static constexpr int DECODED = 80;
+    static constexpr int FITTED = 90;
+    static constexpr int DONE = 100;
+
     // No fitting when `maximum` is none; a file is turned as `orientation` says. The source is
     // not used by anyone else while the worker runs (images are shared read-only).
     LazyImageLoadWorker(ImageSource source, std::optional<QSize> maximum, QObject *parent = nullptr,
@@ -25,10 +34,19 @@ public:
     // Waits for the load to end: a thread is never destroyed while it runs.
     ~LazyImageLoadWorker() override;
 
+    // Before start: a file source is also decoded as this preview, on a thread of its own while
+    // the full picture is decoded; preview_ready comes before image_loaded.
+    void set_preview(const photo_preview::Plan &plan) { preview_ = plan; }
+    // Ends the decode early and reports nothing more: for a load nobody waits for any longer.
+    void request_stop() { stop_ = true; }
+
 signals:
-    // 10, 30, 60, 90 and 100 as the load advances.
+    // STARTED, the decode's share as the rows come, DECODED, FITTED and DONE.
     void progress_updated(int percent);
-    // Once, at success: the fitted RGBA image and the picture as decoded, before fitting.
+    // The preview asked for, in 32-bit RGB, with the size of the picture it stands for.
+    void preview_ready(const QImage &preview, QSize picture);
+    // Once, at success: the fitted image in the form the project keeps it (32-bit RGB when
+    // opaque, which a pixmap shares) and the picture as decoded, before fitting.
     void image_loaded(const QImage &image, const QImage &unfitted);
     // Once, at failure; no image_loaded follows.
     void error_occurred(const QString &message);
@@ -40,4 +58,6 @@ private:
     ImageSource source_;
     std::optional<QSize> maximum_;
     ImageOrientation orientation_;
+    std::optional<photo_preview::Plan> preview_;
+    std::atomic_bool stop_ { false };
 };

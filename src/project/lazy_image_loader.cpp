@@ -32,6 +32,16 @@ bool LazyImageLoader::load_image_async(const ImageSource &source, LoadedCallback
     worker_ = worker;
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     const quint64 generation = ++generation_;
+    if (preview_plan_ && on_preview_ && std::holds_alternative<QString>(source)) {
+        worker->set_preview(*preview_plan_);
+        connect(worker, &LazyImageLoadWorker::preview_ready, this,
+            [this, generation, callback = std::move(on_preview_)](const QImage &preview, QSize picture) {
+                if (generation == generation_)
+                    callback(QPixmap::fromImage(preview), picture);
+            });
+    }
+    preview_plan_.reset();
+    on_preview_ = {};
     connect(worker, &LazyImageLoadWorker::image_loaded, this,
         [this, generation, callback = std::move(on_loaded)](const QImage &image, const QImage &unfitted) {
             if (!callback || generation != generation_)
@@ -57,6 +67,12 @@ bool LazyImageLoader::load_image_async(const ImageSource &source, LoadedCallback
     return true;
 }
 
+void LazyImageLoader::request_preview(const photo_preview::Plan &plan, PreviewCallback on_preview)
+{
+    preview_plan_ = plan;
+    on_preview_ = std::move(on_preview);
+}
+
 void LazyImageLoader::cancel()
 {
     ++generation_;
@@ -66,6 +82,7 @@ void LazyImageLoader::cancel()
         return;
     // Results already queued to us are dropped with the connections.
     disconnect(worker, nullptr, this, nullptr);
+    worker->request_stop();
     if (worker->isRunning())
         logger().debug(QStringLiteral("Chargement d'image annulé : le chargement se termine en arrière-plan"));
 }

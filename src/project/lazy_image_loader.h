@@ -2,6 +2,7 @@
 
 #include "project/image_reading.h"
 #include "project/image_source.h"
+#include "project/photo_preview.h"
 
 #include <QImage>
 #include <QObject>
@@ -29,6 +30,8 @@ public:
     using LoadedCallback = std::function<void(const QPixmap &, const QImage &, const QImage &)>;
     using ErrorCallback = std::function<void(const QString &)>;
     using ProgressCallback = std::function<void(int)>;
+    // (pixmap of the preview, the size of the picture it stands for)
+    using PreviewCallback = std::function<void(const QPixmap &, QSize)>;
 
     // The widget is a reference for the caller's dialogs only; it does not own the loader.
     explicit LazyImageLoader(QWidget *parent_widget = nullptr);
@@ -40,7 +43,10 @@ public:
     bool load_image_async(const ImageSource &source, LoadedCallback on_loaded, ErrorCallback on_error = {},
         ProgressCallback on_progress = {}, std::optional<QSize> maximum = std::nullopt,
         ImageOrientation orientation = ImageOrientation::AsStored);
-    // Detaches a running worker: it finishes on its own; no callback follows.
+    // For the next load of a file: the preview of `plan` is decoded besides the full picture and
+    // handed to `on_preview` first.
+    void request_preview(const photo_preview::Plan &plan, PreviewCallback on_preview);
+    // Detaches a running worker and asks it to stop: it finishes on its own; no callback follows.
     void cancel();
     bool is_running() const;
 
@@ -51,6 +57,8 @@ public:
 private:
     QPointer<QWidget> parent_widget_;
     QPointer<LazyImageLoadWorker> worker_;
+    std::optional<photo_preview::Plan> preview_plan_;
+    PreviewCallback on_preview_;
     // Renewed by every load and cancel: a report already queued for an older load is dropped.
     quint64 generation_ = 0;
 };

@@ -271,6 +271,27 @@ std::optional<QString> save_image_to_temp(
     return path;
 }
 
+std::optional<QString> save_encoded_image_to_temp(
+    const QByteArray &data, const QString &folder, const QString &prefix, const QString &suffix, QString *error)
+{
+    if (data.isEmpty()) {
+        set_error(error, QStringLiteral("aucune image"));
+        return std::nullopt;
+    }
+    const QString dir = folder.isEmpty() ? QDir::tempPath() : folder;
+    if (!QDir().mkpath(dir)) {
+        set_error(error, QStringLiteral("dossier %1 impossible à créer").arg(QDir::toNativeSeparators(dir)));
+        return std::nullopt;
+    }
+    const QString path = QDir(dir).filePath(QStringLiteral("%1_%2.%3").arg(prefix, new_record_id().left(8), suffix));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        set_error(error, file.errorString());
+        return std::nullopt;
+    }
+    return path;
+}
+
 void remove_interrupted_save_leftovers(const QString &zip_path, const QDateTime &started)
 {
     // libzip writes an archive into "<archive>.XXXXXX" and renames it at close, so a save

@@ -40,6 +40,9 @@ QString get_image_filename_from_path(const QString &path);
 // folder when empty); the written path, or nullopt with the reason in error.
 std::optional<QString> save_image_to_temp(const QImage &image, const QString &folder,
     const QString &prefix = QStringLiteral("background_image"), QString *error = nullptr);
+// The same for an encoded picture, as "<prefix>_<8 hex digits>.<suffix>".
+std::optional<QString> save_encoded_image_to_temp(const QByteArray &data, const QString &folder, const QString &prefix,
+    const QString &suffix, QString *error = nullptr);
 
 // Builds the archive in "<zip_path>.tmp" beside the target: `project.json` from json_text,
 // then under member_name the file at image_path when it is not empty, else image encoded

@@ -90,6 +90,18 @@ QString write_background_copy(ProjectManager &pm, QString *error)
     const QString target = QDir(pm.app_data_dir()).filePath(name);
     if (from_file)
         return copy_file_atomically(path, target, error) ? name : QString();
+    // A chosen photo that its orientation tag turns: its upright JPEG, as a save stores it.
+    if (QFileInfo(path).isFile()) {
+        QString reason;
+        if (const std::optional<QByteArray> upright = pm.upright_photo_member(&reason)) {
+            const QString jpeg_name = name.chopped(int(QStringLiteral("png").size())) + QStringLiteral("jpg");
+            QSaveFile jpeg(QDir(pm.app_data_dir()).filePath(jpeg_name));
+            if (jpeg.open(QIODevice::WriteOnly) && jpeg.write(*upright) == upright->size() && jpeg.commit())
+                return jpeg_name;
+            reason = jpeg.errorString();
+        }
+        logger().warning(QStringLiteral("Photo redressée en JPEG impossible pour l'autosave : %1").arg(reason));
+    }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || !pm._original_pil_image_cache().save(&out, "PNG") || !out.commit()) {
         *error = out.errorString();

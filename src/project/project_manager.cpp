@@ -5,6 +5,7 @@
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
+#include "project/background_renderer.h"
 #include "project/domain_logic.h"
 #include "project/export_history_manager.h"
 #include "project/layer_service.h"
@@ -12,6 +13,7 @@
 #include "project/project_layers.h"
 #include "project/project_loader.h"
 #include "project/project_saver.h"
+#include "project/upright_jpeg.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -131,18 +133,40 @@ QImage ProjectManager::get_original_pil_image()
         const QString &path = state.current_image_path;
         if (path.isEmpty() || !QFileInfo(path).isFile())
             return {};
-        QString failure;
-        QImage image = image_reading::read_file(path, image_orientation(path), &failure);
-        if (image.isNull()) {
+        try {
+            cache = background_image::decode_for_fit(path, std::nullopt, image_orientation(path), true);
+        } catch (const std::exception &e) {
             logger().error(QStringLiteral("Impossible de charger l'image de fond %1 : %2")
-                               .arg(QDir::toNativeSeparators(path), failure));
+                               .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())));
             return {};
         }
-        cache = std::move(image);
     }
-    if (cache.format() != QImage::Format_RGBA8888)
-        cache = cache.convertToFormat(QImage::Format_RGBA8888);
     return cache;
+}
+
+std::optional<QByteArray> ProjectManager::upright_photo_member(QString *error)
+{
+    const QString &path = state.current_image_path;
+    if (path.isEmpty() || !QFileInfo(path).isFile() || image_file_holds_picture()) {
+        if (error)
+            *error = QStringLiteral("aucune photo à redresser");
+        return std::nullopt;
+    }
+    const QImage picture = get_original_pil_image();
+    if (picture.isNull()) {
+        if (error)
+            *error = QStringLiteral("image de fond indisponible");
+        return std::nullopt;
+    }
+    std::optional<upright_jpeg::Result> made = upright_jpeg::make(
+        path, picture.size(), [&] { return picture; }, error);
+    if (!made)
+        return std::nullopt;
+    logger().info(made->route == upright_jpeg::Route::Lossless
+            ? QStringLiteral("Photo redressée sans perte pour l'enregistrement")
+            : QStringLiteral("Photo redressée réencodée en JPEG (qualité %1) pour l'enregistrement")
+                  .arg(upright_jpeg::ENCODE_QUALITY));
+    return std::move(made->jpeg);
 }
 
 namespace {
@@ -157,8 +181,7 @@ QString comparable_path(const QString &path)
 ImageOrientation ProjectManager::image_orientation(const QString &path) const
 {
     const QString photo = comparable_path(state.upright_photo_path);
-    return !photo.isEmpty() && photo == comparable_path(path) ? ImageOrientation::Upright
-                                                              : ImageOrientation::AsStored;
+    return !photo.isEmpty() && photo == comparable_path(path) ? ImageOrientation::Upright : ImageOrientation::AsStored;
 }
 
 bool ProjectManager::image_file_holds_picture() const

@@ -7,6 +7,7 @@
 #include "project/project_signals.h"
 #include "project/project_state.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QMutex>
 #include <QObject>
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class ExportHistoryManager;
 class ExportService;
@@ -107,8 +109,9 @@ public:
     // The next sample or probe label over the project and the records about to be added
     // with it. Raises NumberingLimitError at the limit; the caller reports it.
     QString get_next_number(const QString &probe_type, const AnnotationList &pending_records = {});
-    // The background in memory as RGBA (Format_RGBA8888): the cache, or the file at the
-    // current image path decoded into it when the cache is empty. Null when there is none
+    // The background in memory, in the form the pipeline keeps it (32-bit RGB for an opaque
+    // picture, which its pixmap shares; straight alpha otherwise): the cache, or the file at
+    // the current image path decoded into it when the cache is empty. Null when there is none
     // or the file cannot be decoded (logged; the cache then stays empty).
     QImage get_original_pil_image();
     // Drops the in-memory background.
@@ -120,6 +123,11 @@ public:
     // stored, so that a save or an autosave may copy it: false without a file, and for a
     // chosen photo that its orientation tag turns (the upright picture is the one in memory).
     bool image_file_holds_picture() const;
+    // For such a photo, the member a save or an autosave stores in its place: the JPEG of the
+    // upright picture without orientation tag, turned losslessly where the photo's size allows,
+    // else encoded anew (upright_jpeg.h). None (reason in `error`) when the image is not such a
+    // photo or the JPEG cannot be made; the caller then stores the picture in memory as PNG.
+    std::optional<QByteArray> upright_photo_member(QString *error = nullptr);
     // Deletes the plain files directly in the temporary folder last modified more than
     // max_age_days days ago; 0 (or less) deletes them all. Sub-folders stay. Never throws;
     // failures are logged and the other files go on.

@@ -39,13 +39,26 @@ std::optional<SaveData> prepare_save_data(ProjectManager &pm, const std::functio
         SaveData data;
         QString image_path = pm.current_image_path();
         const QImage &memory = pm._original_pil_image_cache();
-        // A chosen photo that its orientation tag turns is saved as the upright picture in memory.
+        // A chosen photo that its orientation tag turns is saved as its upright JPEG, else as
+        // the upright picture in memory.
         const bool file_exists = pm.image_file_holds_picture();
         if (!memory.isNull() && !file_exists) {
             QString reason;
             try {
-                if (const auto written = project_file_system::save_image_to_temp(
-                        memory, pm.temp_project_dir(), QStringLiteral("background_image"), &reason)) {
+                std::optional<QString> written;
+                if (QFileInfo(image_path).isFile()) {
+                    if (const std::optional<QByteArray> upright = pm.upright_photo_member(&reason)) {
+                        written = project_file_system::save_encoded_image_to_temp(*upright, pm.temp_project_dir(),
+                            QStringLiteral("background_image"), QStringLiteral("jpg"), &reason);
+                    }
+                    if (!written)
+                        logger().warning(QStringLiteral("Photo redressée en JPEG impossible : %1").arg(reason));
+                }
+                if (!written) {
+                    written = project_file_system::save_image_to_temp(
+                        memory, pm.temp_project_dir(), QStringLiteral("background_image"), &reason);
+                }
+                if (written) {
                     image_path = *written;
                     pm.set_current_image_path(image_path);
                 } else {

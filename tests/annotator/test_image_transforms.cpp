@@ -182,7 +182,8 @@ void TestImageTransforms::mirrors_map_points_and_angles()
     const QImage mirrored = f_->pm.get_original_pil_image();
     QCOMPARE(mirrored.size(), photo.size());
     const bool horizontal = mode == QStringLiteral("horizontal");
-    QCOMPARE(mirrored.pixel(horizontal ? 3999 : 100, horizontal ? 50 : 2999), photo.pixel(horizontal ? 0 : 100, horizontal ? 50 : 0));
+    QCOMPARE(mirrored.pixel(horizontal ? 3999 : 100, horizontal ? 50 : 2999),
+        photo.pixel(horizontal ? 0 : 100, horizontal ? 50 : 0));
     QCOMPARE(text(f_->pm.annotations()[0]).position, moved);
     QCOMPARE(text(f_->pm.annotations()[0]).angle, angle_after);
 }
@@ -197,7 +198,7 @@ void TestImageTransforms::double_mirror_and_four_quarter_turns_are_the_identity(
         install(photo, records());
         QVERIFY(f_->context.transform_service->flip(mode));
         QVERIFY(f_->context.transform_service->flip(mode));
-        QCOMPARE(f_->pm.get_original_pil_image(), photo);
+        QCOMPARE(f_->pm.get_original_pil_image().convertToFormat(QImage::Format_RGBA8888), photo);
         QCOMPARE(sample(f_->pm.annotations()[0]).start_pos, QPointF(17.5, 33));
         QCOMPARE(sample(f_->pm.annotations()[0]).end_positions[1], QPointF(210, 250));
         QCOMPARE(text(f_->pm.annotations()[1]).position, QPointF(399, 1));
@@ -207,7 +208,7 @@ void TestImageTransforms::double_mirror_and_four_quarter_turns_are_the_identity(
     install(photo, records());
     for (int turn = 0; turn < 4; ++turn)
         QVERIFY(f_->context.transform_service->rotate(90));
-    QCOMPARE(f_->pm.get_original_pil_image(), photo);
+    QCOMPARE(f_->pm.get_original_pil_image().convertToFormat(QImage::Format_RGBA8888), photo);
     QCOMPARE(sample(f_->pm.annotations()[0]).start_pos, QPointF(17.5, 33));
     QCOMPARE(text(f_->pm.annotations()[1]).position, QPointF(399, 1));
     QCOMPARE(text(f_->pm.annotations()[1]).angle, 12.5 + 360);
@@ -262,7 +263,7 @@ void TestImageTransforms::undo_and_redo_restore_image_and_positions()
 
     for (int step = 0; step < 3; ++step)
         QVERIFY(history.undo());
-    QCOMPARE(f_->pm.get_original_pil_image(), photo);
+    QCOMPARE(f_->pm.get_original_pil_image().convertToFormat(QImage::Format_RGBA8888), photo);
     QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), photo.size());
     QCOMPARE(f_->pm.annotations().size(), before.size());
     for (size_t i = 0; i < before.size(); ++i)
@@ -296,13 +297,14 @@ void TestImageTransforms::turning_keeps_the_unadjusted_pixels()
     const QImage photo = patterned_photo(120, 80);
     install(photo, {});
     f_->window->image_adj_panel->set_values(ImageAdjustmentSettings { 1.6, 1.8, true });
-    QTRY_VERIFY(f_->context.background_image_item.get()->pixmap().toImage().convertToFormat(QImage::Format_RGBA8888)
-        != photo);
+    QTRY_VERIFY(
+        f_->context.background_image_item.get()->pixmap().toImage().convertToFormat(QImage::Format_RGBA8888) != photo);
 
     QVERIFY(f_->context.transform_service->rotate(90));
-    QCOMPARE(f_->pm.get_original_pil_image(), photo.transformed(QTransform().rotate(90)));
+    QCOMPARE(f_->pm.get_original_pil_image().convertToFormat(QImage::Format_RGBA8888),
+        photo.transformed(QTransform().rotate(90)));
     QVERIFY(f_->context.unified_history_service_annotator->undo());
-    QCOMPARE(f_->pm.get_original_pil_image(), photo);
+    QCOMPARE(f_->pm.get_original_pil_image().convertToFormat(QImage::Format_RGBA8888), photo);
 }
 
 void TestImageTransforms::entries_keep_no_pixels_but_what_a_crop_cut_off()
@@ -325,7 +327,7 @@ void TestImageTransforms::entries_keep_no_pixels_but_what_a_crop_cut_off()
     QCOMPARE(run(std::make_unique<RotateProjectCommand>(&f_->context, 30)), qsizetype(100 * 50 * 4));
     for (int step = 0; step < 5; ++step)
         QVERIFY(history.undo());
-    QCOMPARE(f_->pm.get_original_pil_image(), photo);
+    QCOMPARE(f_->pm.get_original_pil_image().convertToFormat(QImage::Format_RGBA8888), photo);
 }
 
 void TestImageTransforms::crop_past_the_top_left_keeps_marks_on_their_pixels()
@@ -422,8 +424,8 @@ void TestImageTransforms::crop_confirmation()
         QStringLiteral("Les annotations hors de la zone seront perdues. Cette action est annulable (Ctrl+Z)."));
     QCOMPARE(question.buttons.at(question.default_button).text, QStringLiteral("Non"));
     QCOMPARE(f_->pm.get_original_pil_image().size(), size_after);
-    QCOMPARE(text(f_->pm.annotations()[0]).position,
-        size_after == QSize(400, 300) ? QPointF(150, 150) : QPointF(50, 30));
+    QCOMPARE(
+        text(f_->pm.annotations()[0]).position, size_after == QSize(400, 300) ? QPointF(150, 150) : QPointF(50, 30));
     QCOMPARE(f_->context.unified_history_service_annotator->can_undo(), answer == QStringLiteral("Oui"));
     QCOMPARE(f_->context.tool_manager->get_active_tool_id(), std::optional<QString>(QStringLiteral("tool_edit")));
 }

@@ -12,6 +12,8 @@
 #include "project/image_cache_manager.h"
 #include "project/plan_models.h"
 #include "support/main_window_fixture.h"
+#include "support/photo_files.h"
+#include "support/project_files.h"
 #include "support/test_registry.h"
 
 #include <QApplication>
@@ -22,6 +24,9 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -73,6 +78,54 @@ QList<StandInItem *> stand_ins(QGraphicsScene *scene)
     return found;
 }
 
+// Notes, at each paint of the canvas, the size of the background picture drawn and the size
+// of the scene rectangle it stands in.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *viewport, QGraphicsScene *scene)
+        : scene_(scene)
+    {
+        viewport->installEventFilter(this);
+    }
+    struct Frame
+    {
+        QSize picture;
+        QSizeF area;
+    };
+    QList<Frame> frames;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && scene_) {
+            for (const QGraphicsItem *item : scene_->items()) {
+                const auto *pixmap = dynamic_cast<const QGraphicsPixmapItem *>(item);
+                if (pixmap && item->zValue() == ViewManager::BACKGROUND_Z)
+                    frames << Frame { pixmap->pixmap().size(), item->sceneBoundingRect().size() };
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QGraphicsScene> scene_;
+};
+
+// A photo of 60 megapixels (above the threshold of the loader thread), written quickly.
+QByteArray large_jpeg(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient ground(0, 0, size.width(), size.height());
+    ground.setColorAt(0, QColor(120, 160, 110));
+    ground.setColorAt(1, QColor(200, 180, 140));
+    painter.fillRect(picture.rect(), ground);
+    painter.fillRect(QRect(size.width() / 2, size.height() / 4, 800, 800), Qt::black);
+    painter.end();
+    return turbo_jpeg(picture, 80);
+}
+
 QImage photo(int width, int height, QColor colour = QColor(90, 140, 200))
 {
     QImage image(width, height, QImage::Format_RGBA8888);
@@ -116,6 +169,10 @@ private slots:
     void new_project_decodes_its_photo_once();
     void large_photo_stays_through_tab_switches();
     void drag_on_an_empty_scene_ends_under_the_pointer();
+    void large_photo_shows_at_its_fit_before_its_full_decode();
+    void photo_is_held_once_data();
+    void photo_is_held_once();
+    void very_large_photo_reports_its_rows_behind_its_preview();
 
 private:
     QString write_png(const QString &name, const QImage &image);
@@ -505,9 +562,12 @@ void TestViewManager::pasted_image_becomes_the_background()
     QCOMPARE(f_->pm.plan_objects().size(), size_t(1));
     QCOMPARE(f_->context.unified_history_manager->undo_count(), 1); // the whole-image edits rely on it
     QVERIFY(!f_->pm.work_is_saved());
-    QCOMPARE(f_->pm._original_pil_image_cache().format(), QImage::Format_RGBA8888);
     QVERIFY(f_->context.background_image_item);
     QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(60, 40));
+    // Held once: the pixmap shares the working image's pixels.
+    QCOMPARE(f_->pm._original_pil_image_cache().format(), QImage::Format_RGB32);
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().toImage().constBits(),
+        f_->pm._original_pil_image_cache().constBits());
 }
 
 void TestViewManager::pasted_image_into_an_unwritable_folder_drops_the_former_path()
@@ -701,6 +761,121 @@ void TestViewManager::drag_on_an_empty_scene_ends_under_the_pointer()
                        .arg(sample->end_pos.y())));
     // After the gesture the rectangle holds what was drawn.
     QTRY_VERIFY(f_->context.scene->sceneRect().contains(f_->context.scene->itemsBoundingRect()));
+}
+
+// The first frame after the choice of a large photo shows it whole at the fit, from a decode at a
+// fraction of its size scaled to the photo's own scene size; the full picture then takes its
+// place before the display returns.
+void TestViewManager::large_photo_shows_at_its_fit_before_its_full_decode()
+{
+    creator_.reset();
+    MainWindow &w = *f_->window;
+    w.resize(1000, 800);
+    w.show();
+    w.tab_bar->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The canvas on screen with its size (the tab's transition may still be running).
+    QWidget *viewport = w.canvas_view->viewport();
+    QTRY_VERIFY(w.canvas_view->isVisible() && viewport->width() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE
+        && viewport->height() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE);
+    const QString path = QDir(folder_.path()).filePath(QStringLiteral("grand.jpg"));
+    write_file(path, encoded_photo(landmark_photo(QSize(2560, 1600), QRect(1900, 200, 300, 300)), "JPEG"));
+    PaintWatch watch(viewport, f_->context.scene);
+    f_->boxes.answer_file(path);
+    QVERIFY(f_->pm.new_project());
+
+    QVERIFY(!watch.frames.isEmpty());
+    const PaintWatch::Frame first = watch.frames.first();
+    QVERIFY2(first.picture.width() < 2560, qPrintable(QString::number(first.picture.width())));
+    QCOMPARE(first.area, QSizeF(2560, 1600));
+    QGraphicsPixmapItem *background = f_->context.background_image_item.get();
+    QVERIFY(background);
+    QCOMPARE(background->pixmap().size(), QSize(2560, 1600));
+    QCOMPARE(background->transform(), QTransform());
+    QCOMPARE(f_->context.scene->sceneRect(), QRectF(0, 0, 2560, 1600));
+    QCOMPARE(f_->context.scene->items().size(), 1);
+    QVERIFY(f_->boxes.requests().isEmpty());
+}
+
+void TestViewManager::photo_is_held_once_data()
+{
+    QTest::addColumn<bool>("on_the_worker");
+    QTest::newRow("shown directly") << false;
+    QTest::newRow("loaded on the worker") << true;
+}
+
+// One picture in memory for the photo, however it came: the pixmap shares the working image's
+// pixels, and the adjustment pass with neutral settings keeps that very pixmap.
+void TestViewManager::photo_is_held_once()
+{
+    QFETCH(bool, on_the_worker);
+    ViewManager *vm = f_->context.view_manager;
+    if (on_the_worker) {
+        QImage huge(7072, 7071, QImage::Format_Mono);
+        huge.fill(1);
+        vm->display_background_image(huge);
+        QTRY_VERIFY_WITH_TIMEOUT(f_->context.background_image_item, 30000);
+    } else {
+        const QString path = QDir(folder_.path()).filePath(QStringLiteral("salon.jpg"));
+        write_file(path, encoded_photo(landmark_photo(QSize(1200, 800), QRect(10, 10, 40, 40)), "JPEG"));
+        vm->display_background_image(path);
+    }
+    QGraphicsPixmapItem *background = f_->context.background_image_item.get();
+    QVERIFY(background);
+    const qint64 shown = background->pixmap().cacheKey();
+    QCOMPARE(background->pixmap().toImage().constBits(), f_->pm._original_pil_image_cache().constBits());
+    QTRY_VERIFY(!DebounceManager::get_instance().is_pending(QStringLiteral("image_adjustment")));
+    QCOMPARE(background->pixmap().cacheKey(), shown);
+    QCOMPARE(background->pixmap().toImage().constBits(), f_->pm._original_pil_image_cache().constBits());
+}
+
+// A photo above the loader's threshold: its preview shows behind the progress dialog, whose value
+// follows the rows decoded rather than jumping from the start to the end.
+void TestViewManager::very_large_photo_reports_its_rows_behind_its_preview()
+{
+    creator_.reset();
+    MainWindow &w = *f_->window;
+    w.resize(1000, 800);
+    w.show();
+    w.tab_bar->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *viewport = w.canvas_view->viewport();
+    QTRY_VERIFY(w.canvas_view->isVisible() && viewport->width() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE
+        && viewport->height() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE);
+    const QString path = QDir(folder_.path()).filePath(QStringLiteral("tres_grand.jpg"));
+    write_file(path, large_jpeg(QSize(9500, 6320)));
+    f_->boxes.answer_file(path);
+    QVERIFY(f_->pm.new_project());
+    const QList<QProgressDialog *> dialogs = w.findChildren<QProgressDialog *>();
+    QCOMPARE(dialogs.size(), 1);
+    QProgressBar *bar = dialogs.first()->findChild<QProgressBar *>();
+    QVERIFY(bar);
+    QList<int> values;
+    bool preview_seen = false;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+        values << value;
+        // The preview stands in the scene, at the photo's size, before the photo is its background.
+        for (const QGraphicsItem *item : f_->context.scene->items()) {
+            if (item->zValue() == ViewManager::BACKGROUND_Z && !f_->context.background_image_item
+                && item->sceneBoundingRect().size() == QSizeF(9500, 6320))
+                preview_seen = true;
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(f_->context.background_image_item, 60000);
+    QVERIFY(!f_->context.view_manager->is_loading());
+    QVERIFY2(values.size() > 3, qPrintable(QString::number(values.size())));
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
+    QCOMPARE(values.last(), 100);
+    int increases = 0;
+    for (int i = 1; i < values.size(); ++i)
+        increases += values[i] > values[i - 1] ? 1 : 0;
+    QVERIFY2(increases > 2, qPrintable(QString::number(increases)));
+    // Some values come from the rows, between the start and the end of the decode.
+    QVERIFY(std::any_of(values.begin(), values.end(), [](int value) { return value > 10 && value < 80; }));
+    QVERIFY(preview_seen);
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(9500, 6320));
+    QCOMPARE(f_->context.scene->sceneRect(), QRectF(0, 0, 9500, 6320));
+    QVERIFY(f_->boxes.requests().isEmpty());
 }
 
 QUORVIN_TEST_MAIN(TestViewManager)

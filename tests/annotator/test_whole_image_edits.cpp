@@ -381,7 +381,7 @@ void TestWholeImageEdits::crop_removes_what_it_announces_in_one_entry()
     QCOMPARE(f_->boxes.requests().size(), 1);
     QCOMPARE(f_->boxes.requests().first().informative_text,
         QStringLiteral("Les annotations hors de la zone seront perdues. Cette action est annulable (Ctrl+Z)."));
-    QCOMPARE(f_->pm.get_original_pil_image(), photo.copy(100, 100, 200, 150));
+    QCOMPARE(f_->pm.get_original_pil_image().convertToFormat(QImage::Format_RGBA8888), photo.copy(100, 100, 200, 150));
     // What shows nothing inside is gone; what shows anything inside stays whole, moved with the
     // image, and a link to a mark that went is cut.
     const AnnotationList &after = f_->pm.annotations();
@@ -403,7 +403,7 @@ void TestWholeImageEdits::crop_removes_what_it_announces_in_one_entry()
     // One undo brings back the photo and every mark, links included; redo crops again alike.
     const AnnotationList cropped = image_transform::deep_copies(after);
     QVERIFY(f_->context.unified_history_service_annotator->undo());
-    QCOMPARE(f_->pm.get_original_pil_image(), photo);
+    QCOMPARE(f_->pm.get_original_pil_image().convertToFormat(QImage::Format_RGBA8888), photo);
     QVERIFY(same_records(f_->pm.annotations(), before));
     check_canvas_follows_the_project();
     QVERIFY(f_->context.unified_history_service_annotator->redo());

@@ -1,5 +1,7 @@
 #include "project/lazy_image_load_worker.h"
 #include "project/lazy_image_loader.h"
+#include "support/photo_files.h"
+#include "support/project_files.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -20,6 +22,7 @@ private slots:
     void corrupt_file_reports_10_then_one_error();
     void worker_signals_in_order();
     void dropping_the_loader_mid_load_detaches_the_worker();
+    void jpeg_rows_advance_the_progress_after_its_preview();
 
 private:
     QTemporaryDir folder_;
@@ -70,11 +73,14 @@ void TestLazyImageLoader::reports_progress_then_the_fitted_image()
         },
         [&](int percent) { progress << percent; }, QSize(300, 300)));
     QTRY_VERIFY(done);
-    QCOMPARE(progress, (QList<int> { 10, 30, 60, 90, 100 }));
+    // Decoded, fitted, converted: a PNG or a picture in memory has no rows to report.
+    QCOMPARE(progress, (QList<int> { 10, 80, 90, 100 }));
     QCOMPARE(events, QStringList { QStringLiteral("loaded") });
     QCOMPARE(pixmap.size(), QSize(300, 200));
     QCOMPARE(fitted.size(), QSize(300, 200));
-    QCOMPARE(fitted.format(), QImage::Format_RGBA8888);
+    // Opaque: 32-bit RGB, which the pixmap shares.
+    QCOMPARE(fitted.format(), QImage::Format_RGB32);
+    QCOMPARE(pixmap.toImage().constBits(), fitted.constBits());
     QCOMPARE(unfitted.size(), QSize(600, 400));
 }
 
@@ -112,7 +118,7 @@ void TestLazyImageLoader::worker_signals_in_order()
     worker->start();
     QTRY_COMPARE(loaded.size(), 1);
     QVERIFY(worker->wait(5000));
-    QCOMPARE(progress.size(), 5);
+    QCOMPARE(progress.size(), 4);
     QCOMPARE(errors.size(), 0);
     QCOMPARE(loaded.first().at(0).value<QImage>().size(), QSize(600, 400));
     delete worker.data();
@@ -142,6 +148,36 @@ void TestLazyImageLoader::dropping_the_loader_mid_load_detaches_the_worker()
     bool done = false;
     again.load_image_async(photo_path_, [&](const QPixmap &, const QImage &, const QImage &) { done = true; });
     QTRY_VERIFY(done);
+}
+
+void TestLazyImageLoader::jpeg_rows_advance_the_progress_after_its_preview()
+{
+    const QString path = QDir(folder_.path()).filePath(QStringLiteral("tall.jpg"));
+    write_file(path, encoded_photo(landmark_photo(QSize(640, 4096), QRect(0, 0, 64, 64)), "JPEG", 85));
+    LazyImageLoader loader;
+    QStringList events;
+    QList<int> progress;
+    QSize preview_size, stands_for;
+    photo_preview::Plan plan;
+    plan.eighths = 1;
+    plan.picture = QSize(640, 4096);
+    loader.request_preview(plan, [&](const QPixmap &preview, QSize picture) {
+        events << QStringLiteral("preview");
+        preview_size = preview.size();
+        stands_for = picture;
+    });
+    QVERIFY(loader.load_image_async(
+        path, [&](const QPixmap &, const QImage &, const QImage &) { events << QStringLiteral("loaded"); },
+        [&](const QString &message) { events << message; }, [&](int percent) { progress << percent; }));
+    QTRY_VERIFY(events.contains(QStringLiteral("loaded")) || events.size() > 1);
+    QCOMPARE(events, (QStringList { QStringLiteral("preview"), QStringLiteral("loaded") }));
+    QCOMPARE(preview_size, QSize(80, 512));
+    QCOMPARE(stands_for, QSize(640, 4096));
+    QCOMPARE(progress.first(), 10);
+    QCOMPARE(progress.last(), 100);
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    QVERIFY(std::adjacent_find(progress.begin(), progress.end()) == progress.end());
+    QVERIFY(std::any_of(progress.begin(), progress.end(), [](int percent) { return percent > 10 && percent < 80; }));
 }
 
 QUORVIN_TEST_MAIN(TestLazyImageLoader)

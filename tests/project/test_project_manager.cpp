@@ -81,10 +81,10 @@ private slots:
     void save_question_answers();
     void save_question_escape_on_a_real_box();
 
-    void original_image_loaded_once_as_rgba();
+    void original_image_loaded_once_as_32_bit_rgb();
     void original_image_missing_or_unreadable_data();
     void original_image_missing_or_unreadable();
-    void original_image_cache_converted_to_rgba();
+    void original_image_cache_kept_without_conversion();
     void image_cache_cleared();
 
     void next_number_over_the_project();
@@ -354,7 +354,7 @@ void TestProjectManager::save_question_escape_on_a_real_box()
     QVERIFY(pressed);
 }
 
-void TestProjectManager::original_image_loaded_once_as_rgba()
+void TestProjectManager::original_image_loaded_once_as_32_bit_rgb()
 {
     const QString path = m_files->filePath(QStringLiteral("fond.png"));
     QImage source(40, 30, QImage::Format_RGB32);
@@ -365,7 +365,8 @@ void TestProjectManager::original_image_loaded_once_as_rgba()
     manager.set_current_image_path(path);
     const QImage first = manager.get_original_pil_image();
     QCOMPARE(first.size(), QSize(40, 30));
-    QCOMPARE(first.format(), QImage::Format_RGBA8888);
+    // An opaque picture in the form its pixmap shares.
+    QCOMPARE(first.format(), QImage::Format_RGB32);
     QCOMPARE(first.pixelColor(5, 5), QColor(10, 20, 30));
     QCOMPARE(manager._original_pil_image_cache().cacheKey(), first.cacheKey());
 
@@ -399,15 +400,16 @@ void TestProjectManager::original_image_missing_or_unreadable()
     QVERIFY(manager._original_pil_image_cache().isNull());
 }
 
-void TestProjectManager::original_image_cache_converted_to_rgba()
+void TestProjectManager::original_image_cache_kept_without_conversion()
 {
     ProjectManager manager;
     QImage pasted(8, 6, QImage::Format_ARGB32);
     pasted.fill(QColor(200, 100, 50, 128));
     manager.set_original_pil_image_cache(pasted);
 
+    // Straight alpha as it came: no copy of the picture for another layout.
     const QImage image = manager.get_original_pil_image();
-    QCOMPARE(image.format(), QImage::Format_RGBA8888);
+    QCOMPARE(image.cacheKey(), pasted.cacheKey());
     QCOMPARE(image.size(), QSize(8, 6));
     QCOMPARE(image.pixelColor(1, 1), QColor(200, 100, 50, 128));
 }

@@ -148,11 +148,11 @@ void TestPhotoOrientation::new_project_on_a_sideways_photo()
     QVERIFY(is_mark_red(f.pm.get_original_pil_image().pixelColor(sample.toPoint())));
     verify_mark_under(f.context.export_service->create_final_image(1), upright, sample);
 
-    // Saved, the project holds the upright picture; opened again, the sample is on its spot.
+    // Saved, the project holds the upright picture as a JPEG; opened again, the sample is on its spot.
     const QString project = dir.filePath(QStringLiteral("maison.qvproj"));
     f.boxes.answer_file(project);
     QVERIFY(f.pm.save_project());
-    QVERIFY(archive_member_names(project).contains(QStringLiteral("background_image.png")));
+    QVERIFY(archive_member_names(project).contains(QStringLiteral("background_image.jpg")));
     QVERIFY(f.window->open_project_path(project));
     QTRY_VERIFY(f.context.background_image_item);
     QCOMPARE(f.context.background_image_item.get()->pixmap().size(), upright);

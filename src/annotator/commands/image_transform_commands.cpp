@@ -6,6 +6,7 @@
 #include "annotator/view_manager.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
+#include "foundation/platform_memory.h"
 #include "foundation/stale_object_error.h"
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
@@ -145,10 +146,20 @@ ImageOrientationCommand::Pictures ImageOrientationCommand::moved(
     const QSize size = move.apply_to_size(image.size());
     Pictures pictures;
 
+    if (shown && adjustments == ImageAdjustmentSettings() && shown->toImage().constBits() == image.constBits()) {
+        // The picture shown is the working image itself (an opaque photo in 32-bit RGB): the
+        // moved image serves as both, in memory taken with the large-picture allocation.
+        shown.reset();
+        pictures.image = move.apply(image, new_large_image(size, image.format()), meanwhile);
+        if (!pictures.image.isNull())
+            pictures.shown = QPixmap::fromImage(pictures.image);
+        return pictures;
+    }
+
     if (shown && adjustments == ImageAdjustmentSettings() && image.format() == QImage::Format_RGBA8888
         && shown->toImage().format() == QImage::Format_RGB32) {
-        // Unadjusted and opaque, the picture shown is the working image in pixmap form: it is
-        // made again from the moved image, so its former memory is free to take the moved image.
+        // A working image kept in RGBA, shown from a pixmap of its own: that pixmap is made again
+        // from the moved image, so its former memory is free to take the moved image.
         QImage former_shown = shown->toImage();
         shown.reset();
         QGraphicsPixmapItem *background = target_.view_manager->background_item();

@@ -236,6 +236,7 @@ QSize PixelPermutation::apply_to_size(QSize size) const
 
 CropMargins::CropMargins(const QImage &image, const QRect &kept)
     : full_size_(image.size())
+    , format_(image.format())
     , kept_(kept)
 {
     const int width = image.width();
@@ -249,15 +250,18 @@ QImage CropMargins::restore(const QImage &kept_image) const
 {
     if (kept_image.isNull() || kept_image.size() != kept_.size())
         return {};
-    QImage whole(full_size_, kept_image.format());
-    if (whole.isNull())
+    // The project may keep the part in another layout than the whole had (an opaque part of a
+    // picture with transparency becomes 32-bit RGB): the whole comes back in its margins' layout.
+    const QImage kept = kept_image.format() == format_ ? kept_image : kept_image.convertToFormat(format_);
+    QImage whole(full_size_, format_);
+    if (whole.isNull() || kept.isNull())
         return {};
-    copy_metadata(kept_image, whole);
+    copy_metadata(kept, whole);
     const bool complete = paste_pixels(whole, above_, QPoint(0, 0))
         && paste_pixels(whole, below_, QPoint(0, kept_.bottom() + 1))
         && paste_pixels(whole, left_, QPoint(0, kept_.top()))
         && paste_pixels(whole, right_, QPoint(kept_.right() + 1, kept_.top()))
-        && paste_pixels(whole, kept_image, kept_.topLeft());
+        && paste_pixels(whole, kept, kept_.topLeft());
     return complete ? whole : QImage();
 }
 

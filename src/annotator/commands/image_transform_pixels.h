@@ -73,14 +73,15 @@ public:
     // `kept` must lie inside the image.
     CropMargins(const QImage &image, const QRect &kept);
 
-    // The whole image again, the kept part taken from `kept_image`; null when `kept_image` is not
-    // of the kept part's size and pixel layout.
+    // The whole image again, in the layout it had, the kept part taken from `kept_image`; null
+    // when `kept_image` is not of the kept part's size.
     QImage restore(const QImage &kept_image) const;
     // The bytes of pixel data held.
     qsizetype bytes() const;
 
 private:
     QSize full_size_;
+    QImage::Format format_ = QImage::Format_Invalid;
     QRect kept_;
     QImage above_;
     QImage below_;

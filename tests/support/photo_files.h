@@ -1,0 +1,135 @@
+#pragma once
+
+// Photos in the forms a background comes in (colour, grey, CMYK and progressive JPEG, PNG with
+// transparency), each with a landmark: a black square whose place shows how the picture was
+// turned and whether a mark stayed on its spot.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRect>
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+// A photo-like ground (smooth gradients, never dark) with a black square at `landmark`; with
+// `translucent` the ground's alpha varies from about half to full, the square stays opaque.
+inline QImage landmark_photo(QSize size, const QRect &landmark, bool translucent = false)
+{
+    QImage photo(size, translucent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int alpha = translucent ? 130 + x * 125 / std::max(1, size.width() - 1) : 255;
+            line[x] = qRgba(110 + x * 120 / size.width(), 150 + y * 80 / size.height(),
+                120 + (x + y) * 100 / (size.width() + size.height()), alpha);
+        }
+    }
+    QPainter painter(&photo);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(landmark, QColor(0, 0, 0));
+    return photo;
+}
+
+// The bounding box of the landmark's pixels (dark and opaque); empty when there are none.
+inline QRect landmark_area(const QImage &picture)
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    QRect area;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) > 200 && qRed(line[x]) < 50 && qGreen(line[x]) < 50 && qBlue(line[x]) < 50)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
+inline bool is_landmark(const QColor &pixel)
+{
+    return pixel.alpha() > 200 && pixel.red() < 50 && pixel.green() < 50 && pixel.blue() < 50;
+}
+
+// The image encoded by Qt's writer ("JPEG" or "PNG"); `progressive` for a progressive JPEG.
+inline QByteArray encoded_photo(const QImage &image, const char *format, int quality = 92, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// The image encoded by TurboJPEG from 32-bit RGB, with the layout given (TJPF_CMYK writes a CMYK
+// JPEG of Adobe's inverted inks, which readers multiply by black); empty on failure.
+inline QByteArray turbo_jpeg(const QImage &image, int quality, int subsampling = TJSAMP_420, bool cmyk = false)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QByteArray inks;
+    const unsigned char *pixels = rgb.constBits();
+    int pitch = int(rgb.bytesPerLine());
+    if (cmyk) {
+        inks.resize(qsizetype(rgb.width()) * rgb.height() * 4);
+        auto *ink = reinterpret_cast<uchar *>(inks.data());
+        for (int y = 0; y < rgb.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            for (int x = 0; x < rgb.width(); ++x, ink += 4) {
+                const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+                const int k = std::max({ r, g, b });
+                ink[0] = uchar(k ? r * 255 / k : 0);
+                ink[1] = uchar(k ? g * 255 / k : 0);
+                ink[2] = uchar(k ? b * 255 / k : 0);
+                ink[3] = uchar(k);
+            }
+        }
+        pixels = reinterpret_cast<const unsigned char *>(inks.constData());
+        pitch = rgb.width() * 4;
+    }
+    tjhandle handle = tjInitCompress();
+    unsigned char *output = nullptr;
+    unsigned long size = 0;
+    const int layout = cmyk ? TJPF_CMYK : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB);
+    const bool failed
+        = tjCompress2(handle, pixels, rgb.width(), pitch, rgb.height(), layout, &output, &size, subsampling, quality, 0)
+        != 0;
+    QByteArray jpeg = failed ? QByteArray() : QByteArray(reinterpret_cast<const char *>(output), qsizetype(size));
+    tjFree(output);
+    tjDestroy(handle);
+    return jpeg;
+}
+
+// The largest difference of any channel between two pictures of the same size, compared with
+// premultiplied alpha (the form a pixmap holds); -1 when the sizes differ.
+inline int largest_difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int largest = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const uchar *p = left.constScanLine(y);
+        const uchar *q = right.constScanLine(y);
+        for (qsizetype i = 0; i < qsizetype(left.width()) * 4; ++i)
+            largest = std::max(largest, std::abs(int(p[i]) - int(q[i])));
+    }
+    return largest;
+}
+
+// The picture laid on white, as an export flattens it.
+inline QImage on_white(const QImage &picture)
+{
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, picture);
+    return flat;
+}
