@@ -8,11 +8,14 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -41,6 +44,23 @@ void take_main_window_look(QWidget *box, const QWidget *host)
 }
 
 } // namespace
+
+void widen_to_title(QWidget &window)
+{
+    const QString title = window.windowTitle();
+    if (title.isEmpty())
+        return;
+    int needed = QFontMetrics(window.font()).horizontalAdvance(title) + TITLE_BAR_CHROME;
+    if (const QScreen *screen = window.screen())
+        needed = std::min(needed, screen->availableGeometry().width() * 9 / 10);
+    if (window.minimumWidth() < needed)
+        window.setMinimumWidth(needed);
+    // A layout that sets the window's minimum size itself (QInputDialog's) undoes the line
+    // above when it activates; the size it opens at is what stays.
+    const QSize opening = window.testAttribute(Qt::WA_Resized) ? window.size() : window.sizeHint();
+    if (opening.width() < needed)
+        window.resize(needed, opening.height());
+}
 
 int WidgetMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 {
@@ -85,6 +105,8 @@ int WidgetMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 
 int WidgetMessageBoxProvider::run_dialog(QDialog &dialog)
 {
+    // A dialog sized by its fields alone shows its title cut ("Nom d… Pièce").
+    widen_to_title(dialog);
     return dialog.exec();
 }
 
@@ -220,6 +242,7 @@ std::optional<QColor> WidgetMessageBoxProvider::run_color_dialog(
     // Guarded like the boxes: a parent destroyed during exec takes the chooser with it.
     QPointer<QColorDialog> dialog = new QColorDialog(initial, parent);
     dialog->setWindowTitle(title);
+    widen_to_title(*dialog);
     const int result = dialog->exec();
     if (!dialog)
         return std::nullopt;

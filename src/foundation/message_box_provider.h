@@ -75,6 +75,13 @@ struct OpenFileRequest
     QString filter;
 };
 
+// What a title bar takes beside its text: the icon, the close button and their margins (a
+// Windows title bar at 100 %), with room to spare for a system font wider than ours.
+constexpr int TITLE_BAR_CHROME = 150;
+
+// Gives a window at least the width its title needs in a title bar, within the screen.
+void widen_to_title(QWidget &window);
+
 // Runs the modal boxes and dialogs of the program. The default one shows real widgets; tests
 // install a ScriptedMessageBoxProvider so that flows with questions run unattended.
 class MessageBoxProvider

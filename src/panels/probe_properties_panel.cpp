@@ -268,6 +268,7 @@ void ProbePropertiesPanel::update_display(const Record &record)
     set_current_color(probe->color_hex, false, false);
     arrow_count_spin->show_value(probe->end_positions.empty() ? 1 : int(probe->end_positions.size()));
     const bool arrows = probe->probe_type == QLatin1String("sv") || probe->probe_type == QLatin1String("sd");
+    title_label->setText(arrows ? QStringLiteral("Propriétés du Sondage") : QStringLiteral("Propriétés du Prélèvement"));
     arrow_count_spin->setVisible(arrows);
     arrow_count_label->setVisible(arrows);
     number_edit->setEnabled(true);

@@ -19,7 +19,7 @@ ExportPreviewDialog::ExportPreviewDialog(QWidget *parent)
     quality_combo_ = new QComboBox(group);
     quality_combo_->addItems({ QStringLiteral("Normal"), QStringLiteral("Haute") });
     quality_combo_->setCurrentText(QStringLiteral("Haute"));
-    form->addRow(QStringLiteral("Qualité:"), quality_combo_);
+    form->addRow(QStringLiteral("Qualité\u00a0:"), quality_combo_);
     layout->addWidget(group);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

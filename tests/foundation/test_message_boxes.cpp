@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -60,6 +63,8 @@ private slots:
     void text_input_through_a_dialog_data();
     void text_input_through_a_dialog();
     void scripted_text_answers();
+    void dialogs_open_wide_enough_for_their_titles_data();
+    void dialogs_open_wide_enough_for_their_titles();
     void real_color_dialog_data();
     void real_color_dialog();
 
@@ -334,6 +339,46 @@ void TestMessageBoxes::text_input_through_a_dialog()
     QCOMPARE(provider.seen.label, QStringLiteral("Nom :"));
     QCOMPARE(provider.seen.text, QStringLiteral("Zone"));
     QCOMPARE(provider.buttons, QStringLiteral("OK/Annuler"));
+}
+
+void TestMessageBoxes::dialogs_open_wide_enough_for_their_titles_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("room name") << "text input" << QStringLiteral("Nom de la Pièce");
+    QTest::newRow("ZPSO") << "dialog" << QStringLiteral("Créer une Zone à Similitude d'Ouvrage (ZPSO)");
+    QTest::newRow("wider than the screen") << "dialog" << QString(400, u'M');
+}
+
+void TestMessageBoxes::dialogs_open_wide_enough_for_their_titles()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, title);
+    WidgetMessageBoxProvider widgets;
+    ScopedMessageBoxProvider scope(widgets);
+    int width = 0;
+    int title_width = 0;
+    int screen_width = 0;
+    when_modal_shows([&](QWidget *modal) {
+        width = modal->width();
+        title_width = QFontMetrics(modal->font()).horizontalAdvance(modal->windowTitle());
+        screen_width = modal->screen()->availableGeometry().width();
+    });
+    if (dialog == QLatin1String("text input")) {
+        run_text_input({ nullptr, title, QStringLiteral("Nom :"), QStringLiteral("Pièce") });
+    } else {
+        // Sized by a short field, as the dialogs of the program are.
+        QDialog plain;
+        plain.setWindowTitle(title);
+        auto *layout = new QVBoxLayout(&plain);
+        layout->addWidget(new QLabel(QStringLiteral("Nom :")));
+        message_box_provider().run_dialog(plain);
+    }
+        QVERIFY(title_width > 0);
+    // The title and the frame's buttons beside it, or the screen's width at most.
+    QVERIFY2(width >= std::min(title_width + TITLE_BAR_CHROME, screen_width * 9 / 10),
+        qPrintable(QStringLiteral("%1 px for a title of %2 px").arg(width).arg(title_width)));
+    QVERIFY(width <= screen_width);
 }
 
 void TestMessageBoxes::scripted_text_answers()

@@ -168,6 +168,9 @@ void TestProbePanels::display()
     QCOMPARE(panel.arrow_count_spin->value(), count);
     QCOMPARE(panel.arrow_count_spin->isVisible(), arrows_shown);
     QCOMPARE(panel.arrow_count_label->isVisible(), arrows_shown);
+    QCOMPARE(panel.title_label->text(),
+        kind == QLatin1String("prelevement") ? QStringLiteral("Propriétés du Prélèvement")
+                                             : QStringLiteral("Propriétés du Sondage"));
     QCOMPARE(panel.number_edit->text(), QStringLiteral("S12"));
     QCOMPARE(panel.current_color_hex, QStringLiteral("#FF0000"));
     QCOMPARE(panel.linestyle_combo->currentText(), QStringLiteral("Tirets"));
