@@ -78,6 +78,15 @@ QList<StandInItem *> stand_ins(QGraphicsScene *scene)
     return found;
 }
 
+bool drawn_through_an_effect(const QWidget *widget)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (widget->graphicsEffect())
+            return true;
+    }
+    return false;
+}
+
 // Notes, at each paint of the canvas, the size of the background picture drawn and the size
 // of the scene rectangle it stands in.
 class PaintWatch : public QObject
@@ -778,12 +787,14 @@ void TestViewManager::large_photo_shows_at_its_fit_before_its_full_decode()
     QWidget *viewport = w.canvas_view->viewport();
     QTRY_VERIFY(w.canvas_view->isVisible() && viewport->width() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE
         && viewport->height() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE);
+    // A page still fading in from transparent paints nothing of its own (slow builds reach here
+    // within the fade).
+    QTRY_VERIFY(!drawn_through_an_effect(viewport));
     const QString path = QDir(folder_.path()).filePath(QStringLiteral("grand.jpg"));
     write_file(path, encoded_photo(landmark_photo(QSize(2560, 1600), QRect(1900, 200, 300, 300)), "JPEG"));
     PaintWatch watch(viewport, f_->context.scene);
     f_->boxes.answer_file(path);
     QVERIFY(f_->pm.new_project());
-
     QVERIFY(!watch.frames.isEmpty());
     const PaintWatch::Frame first = watch.frames.first();
     QVERIFY2(first.picture.width() < 2560, qPrintable(QString::number(first.picture.width())));
