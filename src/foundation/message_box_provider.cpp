@@ -24,23 +24,19 @@ bool index_in(const MessageBoxRequest &request, int index)
     return index >= 0 && index < request.buttons.size();
 }
 
-// The theme is the main window's style sheet, which every window it hosts inherits. A box
-// hosted by another top-level window (the start-up splash, whose own dark rules would give
-// black text on a black box) or by none takes that style sheet as its own, so it reads as
-// every other box does.
-void take_main_window_look(QWidget *box, const QWidget *host)
+} // namespace
+
+void take_main_window_look(QWidget *window, const QWidget *host)
 {
     const QWidget *main = safe_parent_main_window();
-    if (!main || main->styleSheet().isEmpty())
+    if (!window || !main || main->styleSheet().isEmpty())
         return;
     for (const QWidget *widget = host; widget; widget = widget->parentWidget()) {
         if (widget == main)
             return;
     }
-    box->setStyleSheet(main->styleSheet());
+    window->setStyleSheet(main->styleSheet());
 }
-
-} // namespace
 
 int WidgetMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 {
@@ -85,6 +81,9 @@ int WidgetMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 
 int WidgetMessageBoxProvider::run_dialog(QDialog &dialog)
 {
+    // A dialog that styles itself keeps its own look.
+    if (dialog.styleSheet().isEmpty())
+        take_main_window_look(&dialog, dialog.parentWidget());
     return dialog.exec();
 }
 
