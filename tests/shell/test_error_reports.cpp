@@ -133,6 +133,9 @@ void TestErrorReports::hostile_file_gives_one_box_with_its_reason_data()
     QTest::addColumn<QString>("route");
     QTest::addColumn<QList<ArchiveMember>>("members");
     QTest::addColumn<QByteArray>("raw"); // the file's bytes instead of an archive, when not empty
+    // A legacy document, opened by Ctrl+O, when not empty; its raw bytes are the document and
+    // the members are files laid beside it.
+    QTest::addColumn<QString>("legacy_name");
     QTest::addColumn<bool>("opens");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("reason"); // part of the box's text
@@ -185,9 +188,26 @@ void TestErrorReports::hostile_file_gives_one_box_with_its_reason_data()
     };
     for (const char *route : { "ctrl+o", "recovery" }) {
         for (const Row &row : rows)
-            QTest::addRow("%s, %s", route, row.name)
-                << QString::fromLatin1(route) << row.members << row.raw << row.opens << row.title << row.reason;
+            QTest::addRow("%s, %s", route, row.name) << QString::fromLatin1(route) << row.members << row.raw
+                                                     << QString() << row.opens << row.title << row.reason;
     }
+
+    const QList<Row> legacy_rows {
+        { "broken JSON", {}, R"({"annotations": [1,)", false, QStringLiteral("Fichier projet corrompu"),
+            QStringLiteral(
+                "Le fichier 'ancien.locproj' est illisible\u00a0: JSON invalide à la ligne 1, colonne 20.") },
+        { "annotations not a list", {}, R"({"annotations": 5})", false, QStringLiteral("Fichier de projet invalide"),
+            QStringLiteral("Structure JSON invalide : Le champ 'annotations' doit être une liste") },
+        { "background no picture", { { "photo.jpg", "du texte" } },
+            R"({"version": "2.3.3", "image_path": "C:/absent/photo.jpg", "annotations": []})", false,
+            QStringLiteral("Image invalide"),
+            QStringLiteral("L'image de fond 'photo.jpg' est illisible\u00a0: son contenu n'est pas celui d'une image "
+                           "d'un format reconnu.") },
+    };
+    for (const Row &row : legacy_rows)
+        QTest::addRow("ctrl+o, legacy %s", row.name)
+            << QStringLiteral("ctrl+o") << row.members << row.raw << QStringLiteral("ancien.locproj") << row.opens
+            << row.title << row.reason;
 }
 
 void TestErrorReports::hostile_file_gives_one_box_with_its_reason()
@@ -195,6 +215,7 @@ void TestErrorReports::hostile_file_gives_one_box_with_its_reason()
     QFETCH(QString, route);
     QFETCH(QList<ArchiveMember>, members);
     QFETCH(QByteArray, raw);
+    QFETCH(QString, legacy_name);
     QFETCH(bool, opens);
     QFETCH(QString, title);
     QFETCH(QString, reason);
@@ -206,12 +227,18 @@ void TestErrorReports::hostile_file_gives_one_box_with_its_reason()
     const QStringList temp_before = folder_entries(f.pm.temp_project_dir());
     f.boxes.clear();
 
-    const QString hostile
+    QString hostile
         = path(route == QLatin1String("ctrl+o") ? QStringLiteral("hostile.qvproj") : QStringLiteral("hostile.zip"));
-    if (raw.isEmpty())
-        QVERIFY(write_archive(hostile, members));
-    else
+    if (!legacy_name.isEmpty()) {
+        hostile = path(legacy_name);
+        for (const ArchiveMember &beside : members)
+            write_file(path(beside.name), beside.content);
         write_file(hostile, raw);
+    } else if (raw.isEmpty()) {
+        QVERIFY(write_archive(hostile, members));
+    } else {
+        write_file(hostile, raw);
+    }
     open_as_user(f, route, hostile);
 
     const QList<MessageBoxRequest> boxes = critical_boxes(f.boxes);
@@ -354,6 +381,10 @@ void TestErrorReports::help_speaks_french_in_the_window_look()
         const QImage shot = help->grab().toImage();
         // The dialog's own ground, beside its "Fermer" button.
         background_grey = qGray(shot.pixel(4, shot.height() - 4));
+        const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            shot.save(QDir(shots).filePath(
+                dark ? QStringLiteral("error_help_dark.png") : QStringLiteral("error_help_light.png")));
     };
     f.boxes.answer_file(damaged);
     QAction *open = f.window->actions.value(QStringLiteral("file_open"));
