@@ -41,6 +41,18 @@ QByteArray cut_png()
     return whole.left(whole.size() / 2);
 }
 
+// A one-bit picture above the size from which a worker decodes the background, cut short the
+// same way: a large member that the worker cannot show, in a file of a few kilobytes.
+QByteArray cut_large_png()
+{
+    QImage large(7072, 7071, QImage::Format_Mono);
+    large.fill(0);
+    for (int y = 0; y < large.height(); y += 7)
+        large.setPixel((y * 31) % large.width(), y, 1);
+    const QByteArray whole = png(large);
+    return whole.left(whole.size() / 2);
+}
+
 QList<MessageBoxRequest> critical_boxes(const ScriptedMessageBoxProvider &boxes)
 {
     QList<MessageBoxRequest> found;
@@ -89,6 +101,7 @@ private slots:
     void damaged_archive_refusal_is_logged();
     void unreadable_background_is_told_once_and_not_kept_data();
     void unreadable_background_is_told_once_and_not_kept();
+    void project_picture_that_cannot_be_shown_leaves_no_file_data();
     void project_picture_that_cannot_be_shown_leaves_no_file();
     void help_speaks_french_in_the_window_look_data();
     void help_speaks_french_in_the_window_look();
@@ -326,14 +339,24 @@ void TestErrorReports::unreadable_background_is_told_once_and_not_kept()
     QCOMPARE(critical_boxes(f.boxes).size(), qsizetype(1));
 }
 
+void TestErrorReports::project_picture_that_cannot_be_shown_leaves_no_file_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::newRow("decoded at once") << cut_png();
+    QTest::newRow("decoded by a worker") << cut_large_png();
+}
+
 void TestErrorReports::project_picture_that_cannot_be_shown_leaves_no_file()
 {
+    QFETCH(QByteArray, picture);
     MainWindowFixture f;
     const QString archive = path(QStringLiteral("photo_coupee.qvproj"));
-    QVERIFY(write_archive(archive, { { "project.json", GOOD_DOCUMENT }, { "background_image.png", cut_png() } }));
+    QVERIFY(write_archive(archive, { { "project.json", GOOD_DOCUMENT }, { "background_image.png", picture } }));
     f.window->tab_bar->setCurrentIndex(1);
     open_as_user(f, QStringLiteral("ctrl+o"), archive);
 
+    // A worker tells its failure when it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!critical_boxes(f.boxes).isEmpty() && !f.context.view_manager->is_loading(), 30000);
     const QList<MessageBoxRequest> boxes = critical_boxes(f.boxes);
     QVERIFY2(boxes.size() == 1, qPrintable(described(boxes)));
     QVERIFY2(boxes.first().text.contains(QStringLiteral("L'image «\u00a0background_image.png\u00a0» n'a pas pu être "
