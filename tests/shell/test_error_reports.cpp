@@ -377,18 +377,51 @@ void TestErrorReports::project_picture_that_cannot_be_shown_leaves_no_file()
 void TestErrorReports::help_speaks_french_in_the_window_look_data()
 {
     QTest::addColumn<bool>("dark");
-    QTest::newRow("dark theme") << true;
-    QTest::newRow("light theme") << false;
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("message"); // part of the help's text
+    const QString archive_type = QStringLiteral("Type : Archive corrompue");
+    // The program's own words are French; libzip's follow in brackets.
+    const QString archive_message = QStringLiteral("le fichier n'est pas une archive ZIP (Not a zip archive)");
+    QTest::newRow("damaged archive, dark theme") << true << "archive" << archive_type << archive_message;
+    QTest::newRow("damaged archive, light theme") << false << "archive" << archive_type << archive_message;
+    QTest::newRow("export refused, dark theme")
+        << true << "export" << QStringLiteral("Type : Opération refusée")
+        << QStringLiteral("Message : Impossible de générer l'image : image du plan trop grande.");
 }
 
 void TestErrorReports::help_speaks_french_in_the_window_look()
 {
     QFETCH(bool, dark);
+    QFETCH(QString, failure);
+    QFETCH(QString, type);
+    QFETCH(QString, message);
     MainWindowFixture f;
     if ((f.context.current_theme == QStringLiteral("dark")) != dark)
         f.context.main_action_handler->toggle_theme();
-    const QString damaged = path(QStringLiteral("abime.qvproj"));
-    write_file(damaged, "PK\x03\x04 abîmé");
+
+    QString chosen;
+    QString action;
+    if (failure == QLatin1String("archive")) {
+        chosen = path(QStringLiteral("abime.qvproj"));
+        write_file(chosen, "PK\x03\x04 abîmé");
+        action = QStringLiteral("file_open");
+    } else {
+        // A wall far wider than any picture the export may make.
+        const QString far = path(QStringLiteral("loin.qvproj"));
+        QVERIFY(write_archive(far,
+            { { "project.json",
+                  document_with(R"("annotations": [], "plan_objects": [{"type": "wall", "id": "w1", "p1": [0, 10],
+                      "p2": [200000, 10]}])") },
+                { "background_image.png", small_png() } }));
+        QVERIFY(f.window->open_project_path(far));
+        f.window->tab_bar->setCurrentIndex(1);
+        f.context.export_service->set_free_memory_query([] { return std::optional<quint64>(); });
+        f.boxes.dialog_result = QDialog::Accepted;
+        chosen = path(QStringLiteral("loin.png"));
+        action = QStringLiteral("file_export_image");
+    }
+    f.boxes.clear();
 
     QWidget *parent = nullptr;
     QString help_text;
@@ -406,23 +439,22 @@ void TestErrorReports::help_speaks_french_in_the_window_look()
         background_grey = qGray(shot.pixel(4, shot.height() - 4));
         const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
         if (!shots.isEmpty())
-            shot.save(QDir(shots).filePath(
-                dark ? QStringLiteral("error_help_dark.png") : QStringLiteral("error_help_light.png")));
+            shot.save(QDir(shots).filePath(QStringLiteral("error_help_%1_%2.png")
+                                               .arg(failure, dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     };
-    f.boxes.answer_file(damaged);
-    QAction *open = f.window->actions.value(QStringLiteral("file_open"));
-    QVERIFY(open);
-    open->trigger();
+    f.boxes.answer_file(chosen);
+    QAction *trigger = f.window->actions.value(action);
+    QVERIFY(trigger);
+    trigger->trigger();
 
-    QCOMPARE(f.boxes.dialog_titles(), QStringList { QStringLiteral("Aide - Résolution du problème") });
+    QVERIFY(f.boxes.dialog_titles().contains(QStringLiteral("Aide - Résolution du problème")));
     QCOMPARE(parent, f.window.get());
     QVERIFY2(dark ? background_grey < 100 : background_grey > 160, qPrintable(QString::number(background_grey)));
-    // The program's own words are French; libzip's follow in brackets.
-    QVERIFY2(help_text.contains(QStringLiteral("Type : Archive corrompue")), qPrintable(help_text));
-    QVERIFY2(help_text.contains(QStringLiteral("le fichier n'est pas une archive ZIP (Not a zip archive)")),
-        qPrintable(help_text));
-    QCOMPARE(help_text.count(QStringLiteral("Not a zip archive")), 1);
+    QVERIFY2(help_text.contains(type), qPrintable(help_text));
+    QVERIFY2(help_text.contains(message), qPrintable(help_text));
     QVERIFY2(!help_text.contains(QStringLiteral("(Error)")), qPrintable(help_text));
+    if (failure == QLatin1String("archive"))
+        QCOMPARE(help_text.count(QStringLiteral("Not a zip archive")), 1);
 }
 
 QUORVIN_TEST_MAIN(TestErrorReports)
