@@ -184,12 +184,32 @@ void ViewManager::_place_background_item(const QPixmap &pixmap)
     context.background_image_item = item;
 }
 
-void ViewManager::_report_load_failure(const QString &text, const QString &title)
+void ViewManager::_report_load_failure(const QString &detail, const QString &title, const QString &file_path)
 {
-    const QString shown = text.isEmpty()
-        ? QStringLiteral("Le fichier image est peut-être corrompu ou dans un format non supporté.")
-        : text;
-    show_user_friendly_error(_window_widget(), UserError::from_message(shown), LOAD_OPERATION, title);
+    const QString reason = file_path.isEmpty()
+        ? QStringLiteral("L'image n'a pas pu être chargée.")
+        : QStringLiteral("L'image «\u00a0%1\u00a0» n'a pas pu être chargée.").arg(QFileInfo(file_path).fileName());
+    show_user_friendly_error(
+        _window_widget(), UserError::from_reason(reason, detail, ErrorKind::UnreadableImage), LOAD_OPERATION, title);
+}
+
+void ViewManager::_forget_unreadable(const BackgroundOrigin &origin)
+{
+    if (origin.path.isEmpty())
+        return;
+    _unreadable_origin = origin;
+    pm->forget_unreadable_background(origin.path);
+}
+
+bool ViewManager::_tried_in_vain(const ImageSource &source) const
+{
+    // A flow may ask twice for the file it gave the project (a rebuild, then the display):
+    // once the file has failed and the project let it go, the second ask is stale.
+    const QString *path = std::get_if<QString>(&source);
+    if (!_unreadable_origin || !path || origin_of(source).path != _unreadable_origin->path)
+        return false;
+    const QString &named = pm->current_image_path();
+    return named.isEmpty() || origin_of(ImageSource(named)).path != _unreadable_origin->path;
 }
 
 void ViewManager::display_background_image(const ImageSource &source)
@@ -199,6 +219,8 @@ void ViewManager::display_background_image(const ImageSource &source)
     if (_shows(source))
         return;
     if (_loading_origin && is_loading() && same_source(*_loading_origin, source))
+        return;
+    if (_tried_in_vain(source))
         return;
     // A newer background supersedes a load still running: its picture must not land later.
     _cancel_worker_loads();
@@ -240,7 +262,10 @@ void ViewManager::display_background_image(const ImageSource &source)
         logger().error(QStringLiteral("Erreur lors du chargement de l'image de fond: %1").arg(text));
         // A preview shown meanwhile goes with the picture it stood for.
         _remove_background_item();
-        _report_load_failure(text, QStringLiteral("Erreur de chargement d'image"));
+        const QString *failed_path = std::get_if<QString>(&source);
+        _report_load_failure(
+            text, QStringLiteral("Erreur de chargement d'image"), failed_path ? *failed_path : QString());
+        _forget_unreadable(origin_of(source));
         _scene_bounds.fit();
         emit background_changed();
         return;
@@ -478,9 +503,11 @@ void ViewManager::_on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixm
     const std::optional<BackgroundOrigin> origin = _loading_origin;
     _finish_worker_load(loader);
     if (pixmap.isNull()) {
-        show_user_friendly_error(_window_widget(),
-            UserError::from_message(QStringLiteral("L'image n'a pas pu être chargée.")), LOAD_OPERATION,
-            QStringLiteral("Image invalide"));
+        _report_load_failure(QString(), QStringLiteral("Image invalide"), origin ? origin->path : QString());
+        if (origin)
+            _forget_unreadable(*origin);
+        _scene_bounds.fit();
+        update_welcome_message();
         emit background_changed();
         return;
     }
@@ -507,8 +534,11 @@ void ViewManager::_on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixm
 
 void ViewManager::_on_worker_error(LazyImageLoader *loader, const QString &message)
 {
+    const std::optional<BackgroundOrigin> origin = _loading_origin;
     _finish_worker_load(loader);
-    _report_load_failure(message, QStringLiteral("Erreur de chargement"));
+    _report_load_failure(message, QStringLiteral("Erreur de chargement"), origin ? origin->path : QString());
+    if (origin)
+        _forget_unreadable(*origin);
     _scene_bounds.fit();
     update_welcome_message();
     emit background_changed();

@@ -192,7 +192,11 @@ private:
     QGraphicsView *_canvas() const;
     // Adds an item made elsewhere; refuses (and deletes) an item that is not registered live.
     bool _add_registered_item(QGraphicsItem *item);
-    void _report_load_failure(const QString &text, const QString &title);
+    // The one box of a background that could not be shown: the file's name, the decoder's words.
+    void _report_load_failure(const QString &detail, const QString &title, const QString &file_path = {});
+    // A file that could not be shown is let go by the project and not tried again.
+    void _forget_unreadable(const BackgroundOrigin &origin);
+    bool _tried_in_vain(const ImageSource &source) const;
     void _write_temporary_image(const QImage &picture);
     void _remove_welcome_screens();
     void _build_welcome_screen();
@@ -210,6 +214,8 @@ private:
     std::optional<BackgroundOrigin> _loading_origin;
     // The preview standing in for a photo on its way from the worker.
     GraphicsItemPointer<QGraphicsPixmapItem> _loading_preview;
+    // The last file that could not be shown.
+    std::optional<BackgroundOrigin> _unreadable_origin;
     bool _rebuilding = false;
     bool _fit_awaited = false;
     QPointer<QWidget> _fit_watched_viewport;

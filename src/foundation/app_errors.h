@@ -17,13 +17,21 @@ enum class ErrorKind {
     DamagedArchive,
     UnreadableImage,
     OutOfMemory,
+    // A project document that parses but breaks the file's rules (a field of the wrong type,
+    // entries that cannot be read).
+    InvalidDocument,
+    // A size or count beyond what the program accepts (the item limit, a file too large).
+    LimitReached,
+    // An operation the program declines for the reason its message gives (an export whose
+    // picture would be beyond the limits).
+    Refused,
     Other,
 };
 
 // Base of the failures our units throw. what() is the message in UTF-8; message() keeps the
-// QString. Throw the most precise subclass: the error box chooses its French text from the
-// kind, shows the class name as the failure's type and the message only in its help dialog.
-// Catch where the user's operation starts and hand the exception to show_user_friendly_error.
+// QString. The message is French and says why: the error box shows it beside the French text
+// of the kind. Throw the most precise subclass and catch where the user's operation starts,
+// handing the exception to show_user_friendly_error.
 class AppError : public std::runtime_error
 {
 public:
@@ -92,6 +100,33 @@ public:
 protected:
     ValueError(ErrorKind kind, const QString &message)
         : AppError(kind, message, 0)
+    { }
+};
+
+// A project document that breaks the file's rules although it is well-formed JSON.
+class DocumentError : public ValueError
+{
+public:
+    explicit DocumentError(const QString &message)
+        : ValueError(ErrorKind::InvalidDocument, message)
+    { }
+};
+
+// A limit of the program reached: the message names it.
+class LimitError : public ValueError
+{
+public:
+    explicit LimitError(const QString &message)
+        : ValueError(ErrorKind::LimitReached, message)
+    { }
+};
+
+// An operation declined; the message says why and what to change.
+class RefusalError : public AppError
+{
+public:
+    explicit RefusalError(const QString &message)
+        : AppError(ErrorKind::Refused, message, 0)
     { }
 };
 

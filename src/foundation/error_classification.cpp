@@ -75,16 +75,28 @@ struct Case
     std::initializer_list<const char *> solutions;
 };
 
-ErrorMessage render(const Case &item)
+// The case's explanation, then the failure's own reason, then the solutions: the user reads
+// what kind of trouble it is, why this time, and what to do.
+ErrorMessage render(const Case &item, const QString &reason)
 {
     QStringList paragraphs;
     for (const char *paragraph : item.paragraphs)
         paragraphs << QString::fromUtf8(paragraph);
+    if (!reason.isEmpty())
+        paragraphs << reason;
     QStringList lines;
     for (const char *solution : item.solutions)
         lines << QStringLiteral("• ") + QString::fromUtf8(solution);
     return { QString::fromUtf8(item.title),
         paragraphs.join(QStringLiteral("\n\n")) + QStringLiteral("\n\nSolutions :\n") + lines.join(QLatin1Char('\n')) };
+}
+
+QStringList prefixed(std::initializer_list<const char *> lines)
+{
+    QStringList result;
+    for (const char *line : lines)
+        result << QStringLiteral("• ") + QString::fromUtf8(line);
+    return result;
 }
 
 constexpr const char *NO_SPACE_EXPLANATION = "Il n'y a pas assez d'espace disponible sur le disque.";
@@ -111,6 +123,12 @@ QString error_kind_type_name(ErrorKind kind)
         return QStringLiteral("UnreadableImageError");
     case ErrorKind::OutOfMemory:
         return QStringLiteral("OutOfMemoryError");
+    case ErrorKind::InvalidDocument:
+        return QStringLiteral("DocumentError");
+    case ErrorKind::LimitReached:
+        return QStringLiteral("LimitError");
+    case ErrorKind::Refused:
+        return QStringLiteral("RefusalError");
     case ErrorKind::Other:
         break;
     }
@@ -134,6 +152,12 @@ QString error_kind_label(ErrorKind kind)
         return QStringLiteral("Image invalide");
     case ErrorKind::OutOfMemory:
         return QStringLiteral("Mémoire insuffisante");
+    case ErrorKind::InvalidDocument:
+        return QStringLiteral("Fichier projet invalide");
+    case ErrorKind::LimitReached:
+        return QStringLiteral("Limite atteinte");
+    case ErrorKind::Refused:
+        return QStringLiteral("Opération refusée");
     case ErrorKind::Other:
         break;
     }
@@ -158,6 +182,7 @@ UserError UserError::from_exception(const std::exception &error)
     if (const auto *own = dynamic_cast<const AppError *>(&error)) {
         result.kind = own->kind();
         result.message = own->message();
+        result.reason = own->message();
         result.system_error = own->system_error();
         return result;
     }
@@ -201,8 +226,9 @@ UserError UserError::from_error_code(const std::error_code &code, const QString 
     result.system_error = generic_number(code);
     result.kind = kind_for_number(result.system_error);
     result.type_name = error_kind_type_name(result.kind);
-    const QString reason = QString::fromLocal8Bit(code.message());
-    result.message = context.isEmpty() ? reason : context + QStringLiteral(" : ") + reason;
+    const QString system_text = QString::fromLocal8Bit(code.message());
+    result.message = context.isEmpty() ? system_text : context + QStringLiteral(" : ") + system_text;
+    result.reason = context;
     return result;
 }
 
@@ -225,10 +251,19 @@ UserError UserError::from_message(const QString &message, ErrorKind kind)
     result.kind = kind;
     result.type_name = error_kind_type_name(kind);
     result.message = message;
+    result.reason = message;
     if (kind == ErrorKind::PermissionDenied)
         result.system_error = EACCES;
     else if (kind == ErrorKind::FileNotFound)
         result.system_error = ENOENT;
+    return result;
+}
+
+UserError UserError::from_reason(const QString &reason, const QString &detail, ErrorKind kind)
+{
+    UserError result = from_message(reason, kind);
+    if (!detail.isEmpty())
+        result.message = reason + QStringLiteral(" (") + detail + QLatin1Char(')');
     return result;
 }
 
@@ -241,96 +276,134 @@ ErrorMessage get_user_friendly_error_message(const UserError &error, const QStri
 {
     const QString text = error.message.toLower();
     const QString phrase = operation.toLower();
+    const QString &reason = error.reason;
+
+    // A refusal and a limit say themselves what happened: no word of their message may send
+    // them to another case.
+    if (error.kind == ErrorKind::Refused)
+        return { QStringLiteral("Opération impossible"), reason.isEmpty() ? error.message : reason };
+    if (error.kind == ErrorKind::LimitReached) {
+        return render({ "Limite atteinte", { "Cette opération dépasserait une limite du programme." },
+                          { "Supprimez les éléments dont vous n'avez plus besoin",
+                              "Répartissez le travail entre plusieurs projets",
+                              "Réduisez la taille de l'image de fond si elle est très grande" } },
+            reason);
+    }
 
     const bool permission
         = error.kind == ErrorKind::PermissionDenied || contains_any(text, { "permission denied", "accès refusé" });
     if (permission && contains_any(phrase, { "sauvegarde", "save" })) {
-        return render({ "Impossible de sauvegarder",
-            { "Le fichier ne peut pas être sauvegardé.",
-                "Le fichier est peut-être ouvert dans un autre programme ou vous n'avez pas les permissions "
-                "nécessaires." },
-            { "Fermez le fichier s'il est ouvert ailleurs",
-                "Vérifiez que vous avez les droits d'écriture sur ce dossier",
-                "Essayez de sauvegarder à un autre emplacement",
-                "Vérifiez que le fichier n'est pas en lecture seule" } });
+        return render(
+            { "Impossible de sauvegarder",
+                { "Le fichier ne peut pas être sauvegardé.",
+                    "Le fichier est peut-être ouvert dans un autre programme ou vous n'avez pas les permissions "
+                    "nécessaires." },
+                { "Fermez le fichier s'il est ouvert ailleurs",
+                    "Vérifiez que vous avez les droits d'écriture sur ce dossier",
+                    "Essayez de sauvegarder à un autre emplacement",
+                    "Vérifiez que le fichier n'est pas en lecture seule" } },
+            reason);
     }
     if (permission) {
         return render({ "Permission refusée", { "Vous n'avez pas les permissions nécessaires pour cette opération." },
-            { "Vérifiez que vous avez les droits d'accès au fichier ou au dossier",
-                "Essayez de lancer l'application en tant qu'administrateur",
-                "Vérifiez que le fichier n'est pas en lecture seule" } });
+                          { "Vérifiez que vous avez les droits d'accès au fichier ou au dossier",
+                              "Essayez de lancer l'application en tant qu'administrateur",
+                              "Vérifiez que le fichier n'est pas en lecture seule" } },
+            reason);
     }
 
     const bool missing
         = error.kind == ErrorKind::FileNotFound || contains_any(text, { "no such file", "fichier introuvable" });
     if (missing && phrase.contains(QStringLiteral("image"))) {
         return render({ "Image introuvable",
-            { "Le fichier image est introuvable.", "Le fichier a peut-être été déplacé ou supprimé." },
-            { "Vérifiez que le fichier existe toujours à cet emplacement",
-                "Si vous avez déplacé le projet, assurez-vous que l'image est dans le même dossier",
-                "Vérifiez le chemin du fichier" } });
+                          { "Le fichier image est introuvable.", "Le fichier a peut-être été déplacé ou supprimé." },
+                          { "Vérifiez que le fichier existe toujours à cet emplacement",
+                              "Si vous avez déplacé le projet, assurez-vous que l'image est dans le même dossier",
+                              "Vérifiez le chemin du fichier" } },
+            reason);
     }
     if (missing) {
-        return render({ "Fichier introuvable",
-            { "Le fichier demandé est introuvable.", "Le fichier a peut-être été déplacé, renommé ou supprimé." },
-            { "Vérifiez que le fichier existe toujours", "Vérifiez le chemin du fichier",
-                "Recherchez le fichier sur votre ordinateur" } });
+        return render(
+            { "Fichier introuvable",
+                { "Le fichier demandé est introuvable.", "Le fichier a peut-être été déplacé, renommé ou supprimé." },
+                { "Vérifiez que le fichier existe toujours", "Vérifiez le chemin du fichier",
+                    "Recherchez le fichier sur votre ordinateur" } },
+            reason);
     }
 
     if (error.is_os_error() && error.system_error == static_cast<int>(std::errc::no_space_on_device)) {
         return render({ "Espace disque insuffisant", { NO_SPACE_EXPLANATION },
-            { NO_SPACE_1, NO_SPACE_2, NO_SPACE_3, "Videz la corbeille" } });
+                          { NO_SPACE_1, NO_SPACE_2, NO_SPACE_3, "Videz la corbeille" } },
+            reason);
     }
     if (contains_any(text, { "no space left", "espace disque insuffisant" }))
         return render(
-            { "Espace disque insuffisant", { NO_SPACE_EXPLANATION }, { NO_SPACE_1, NO_SPACE_2, NO_SPACE_3 } });
+            { "Espace disque insuffisant", { NO_SPACE_EXPLANATION }, { NO_SPACE_1, NO_SPACE_2, NO_SPACE_3 } }, reason);
 
-    if (error.kind == ErrorKind::JsonSyntax) {
-        return render({ "Fichier projet corrompu",
-            { "Le fichier projet est corrompu ou invalide.",
-                "Le fichier ne peut pas être lu correctement. Il a peut-être été endommagé." },
-            { "Vérifiez si vous avez une sauvegarde récente", "Essayez d'ouvrir un autre fichier projet",
-                "Si le fichier vient d'un autre ordinateur, assurez-vous qu'il a été transféré correctement",
-                "Vérifiez que le fichier n'a pas été modifié par un autre programme" } });
+    // A document that breaks the file's rules is as unusable as one that does not parse.
+    if (error.kind == ErrorKind::JsonSyntax || error.kind == ErrorKind::InvalidDocument) {
+        return render(
+            { "Fichier projet corrompu",
+                { "Le fichier projet est corrompu ou invalide.",
+                    "Le fichier ne peut pas être lu correctement. Il a peut-être été endommagé." },
+                { "Vérifiez si vous avez une sauvegarde récente", "Essayez d'ouvrir un autre fichier projet",
+                    "Si le fichier vient d'un autre ordinateur, assurez-vous qu'il a été transféré correctement",
+                    "Vérifiez que le fichier n'a pas été modifié par un autre programme" } },
+            reason);
     }
     if (error.kind == ErrorKind::DamagedArchive) {
-        return render({ "Archive corrompue",
-            { "Le fichier archive est corrompu ou invalide.", "Le fichier ZIP ne peut pas être lu correctement." },
-            { "Vérifiez si vous avez une sauvegarde récente", "Essayez de récupérer le fichier depuis une sauvegarde",
-                "Vérifiez que le téléchargement s'est bien terminé si le fichier vient d'internet",
-                "Essayez d'extraire le fichier avec un autre logiciel pour vérifier s'il est vraiment corrompu" } });
+        return render(
+            { "Archive corrompue",
+                { "Le fichier archive est corrompu ou invalide.", "Le fichier ZIP ne peut pas être lu correctement." },
+                { "Vérifiez si vous avez une sauvegarde récente",
+                    "Essayez de récupérer le fichier depuis une sauvegarde",
+                    "Vérifiez que le téléchargement s'est bien terminé si le fichier vient d'internet",
+                    "Essayez d'extraire le fichier avec un autre logiciel pour vérifier s'il est vraiment corrompu" } },
+            reason);
     }
     if (error.kind == ErrorKind::UnreadableImage || text.contains(QStringLiteral("cannot identify image file"))) {
-        return render({ "Image invalide",
-            { "Le fichier image ne peut pas être chargé.",
-                "Le fichier est peut-être corrompu ou dans un format non supporté.",
-                "Formats supportés : PNG, JPG, JPEG, BMP, TIFF, WEBP" },
-            { "Vérifiez que le fichier est bien une image valide",
-                "Essayez d'ouvrir l'image avec un autre logiciel pour vérifier qu'elle n'est pas corrompue",
-                "Convertissez l'image dans un format supporté si nécessaire",
-                "Vérifiez que le fichier n'est pas en cours d'utilisation par un autre programme" } });
+        return render(
+            { "Image invalide",
+                { "Le fichier image ne peut pas être chargé.",
+                    "Le fichier est peut-être corrompu ou dans un format non supporté.",
+                    "Formats supportés : PNG, JPG, JPEG, BMP, TIFF, WEBP" },
+                { "Vérifiez que le fichier est bien une image valide",
+                    "Essayez d'ouvrir l'image avec un autre logiciel pour vérifier qu'elle n'est pas corrompue",
+                    "Convertissez l'image dans un format supporté si nécessaire",
+                    "Vérifiez que le fichier n'est pas en cours d'utilisation par un autre programme" } },
+            reason);
     }
     if (error.is_os_error() && contains_any(text, { "read-only", "lecture seule" })) {
         return render({ "Fichier en lecture seule", { "Le fichier est en lecture seule et ne peut pas être modifié." },
-            { "Modifiez les propriétés du fichier pour enlever la protection en lecture seule",
-                "Faites un clic droit sur le fichier > Propriétés > Décochez 'Lecture seule'",
-                "Sauvegardez sous un autre nom" } });
+                          { "Modifiez les propriétés du fichier pour enlever la protection en lecture seule",
+                              "Faites un clic droit sur le fichier > Propriétés > Décochez 'Lecture seule'",
+                              "Sauvegardez sous un autre nom" } },
+            reason);
     }
     if (error.is_os_error() && contains_any(text, { "disk", "disque" })) {
         return render({ "Erreur de disque", { "Une erreur s'est produite lors de l'accès au disque." },
-            { "Vérifiez que le disque n'est pas plein", "Vérifiez que le disque n'est pas endommagé",
-                "Essayez de sauvegarder à un autre emplacement", "Redémarrez l'application" } });
+                          { "Vérifiez que le disque n'est pas plein", "Vérifiez que le disque n'est pas endommagé",
+                              "Essayez de sauvegarder à un autre emplacement", "Redémarrez l'application" } },
+            reason);
     }
     if (contains_any(text, { "connection", "connexion", "timeout" })) {
-        return render({ "Problème de connexion", { "Impossible de se connecter au serveur." },
-            { "Vérifiez votre connexion internet", "Vérifiez que votre pare-feu ne bloque pas l'application",
-                "Réessayez dans quelques instants", "Contactez le support si le problème persiste" } });
+        return render(
+            { "Problème de connexion", { "Impossible de se connecter au serveur." },
+                { "Vérifiez votre connexion internet", "Vérifiez que votre pare-feu ne bloque pas l'application",
+                    "Réessayez dans quelques instants", "Contactez le support si le problème persiste" } },
+            reason);
     }
 
     const QString subject = operation.isEmpty() ? QStringLiteral("cette opération") : operation;
+    QStringList paragraphs { QStringLiteral("Une erreur s'est produite lors ") + french_de(subject)
+        + QLatin1Char('.') };
+    if (!reason.isEmpty())
+        paragraphs << reason;
+    // "Erreur" says nothing a reason would not say better.
+    if (reason.isEmpty() || error.kind != ErrorKind::Other)
+        paragraphs << QStringLiteral("Type d'erreur : ") + error_kind_label(error.kind);
     return { QStringLiteral("Erreur"),
-        QStringLiteral("Une erreur s'est produite lors ") + french_de(subject) + QStringLiteral(".\n\nType d'erreur : ")
-            + error_kind_label(error.kind)
+        paragraphs.join(QStringLiteral("\n\n"))
             + QStringLiteral("\n\nSolutions générales :\n"
                              "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
                              "• Vérifiez que vous avez les permissions nécessaires\n"
@@ -338,8 +411,21 @@ ErrorMessage get_user_friendly_error_message(const UserError &error, const QStri
                              "• Si le problème persiste, consultez le fichier de log pour plus de détails") };
 }
 
-QStringList error_suggestions(const UserError &error)
+QStringList error_suggestions(const UserError &error, const QString &operation)
 {
+    // A refusal or a limit has nothing to do with the words its message happens to hold (an
+    // export refused speaks of an image, and is no image file to check).
+    if (error.kind == ErrorKind::Refused) {
+        if (operation.contains(QStringLiteral("export"), Qt::CaseInsensitive)) {
+            return prefixed({ "Corrigez ou supprimez l'élément signalé, puis relancez l'export",
+                "Vérifiez qu'aucun objet du plan ni aucune annotation n'est très loin de la photo ou démesuré",
+                "Choisissez une qualité d'export plus basse si l'image demandée est très grande" });
+        }
+        return prefixed({ "Corrigez ce qui est signalé, puis réessayez l'opération" });
+    }
+    if (error.kind == ErrorKind::LimitReached)
+        return prefixed({ "Enregistrez le projet pour ne rien perdre de votre travail" });
+
     const QString text = error.message.toLower();
     QStringList lines;
     if (text.contains(QStringLiteral("image"))) {
@@ -378,6 +464,6 @@ ErrorMessage compose_error_box(const UserError &error, const QString &operation,
     ErrorMessage box = get_user_friendly_error_message(error, operation);
     if (!title.isEmpty())
         box.title = title;
-    box.text += QStringLiteral("\n\n💡 Suggestions :\n") + error_suggestions(error).join(QLatin1Char('\n'));
+    box.text += QStringLiteral("\n\n💡 Suggestions :\n") + error_suggestions(error, operation).join(QLatin1Char('\n'));
     return box;
 }

@@ -17,17 +17,19 @@ QString escaped(const QString &text)
 QString error_help_html(const UserError &error, const QString &operation)
 {
     QStringList suggestions;
-    for (const QString &line : error_suggestions(error))
+    for (const QString &line : error_suggestions(error, operation))
         suggestions << escaped(line);
-    // The class name stays beside the French kind: it is what the log and the support go by.
-    return QStringLiteral("<h3>Détails de l'erreur</h3>") + QStringLiteral("<p><b>Type :</b> ")
-        + escaped(error_kind_label(error.kind)) + QStringLiteral(" (") + escaped(error.type_name)
-        + QStringLiteral(")</p>") + QStringLiteral("<p><b>Contexte :</b> ") + escaped(operation)
-        + QStringLiteral("</p>") + QStringLiteral("<p><b>Message :</b> ") + escaped(error.message)
+    QString html = QStringLiteral("<h3>Détails de l'erreur</h3>") + QStringLiteral("<p><b>Type :</b> ")
+        + escaped(error_kind_label(error.kind)) + QStringLiteral("</p>") + QStringLiteral("<p><b>Contexte :</b> ")
+        + escaped(operation) + QStringLiteral("</p>") + QStringLiteral("<p><b>Message :</b> ") + escaped(error.message)
         + QStringLiteral("</p>") + QStringLiteral("<h3>Solutions possibles</h3><p>")
         + suggestions.join(QStringLiteral("<br>"))
         + QStringLiteral("</p><h3>Informations techniques</h3>"
                          "<p>Pour plus d'aide, consultez le fichier de log de l'application.</p>");
+    // The class name is what the log and the support go by; the generic one tells them nothing.
+    if (error.type_name != error_kind_type_name(ErrorKind::Other))
+        html += QStringLiteral("<p><b>Nom technique\u00a0:</b> ") + escaped(error.type_name) + QStringLiteral("</p>");
+    return html;
 }
 
 ErrorHelpDialog::ErrorHelpDialog(const UserError &error, const QString &operation, QWidget *parent)

@@ -27,23 +27,19 @@ bool index_in(const MessageBoxRequest &request, int index)
     return index >= 0 && index < request.buttons.size();
 }
 
-// The theme is the main window's style sheet, which every window it hosts inherits. A box
-// hosted by another top-level window (the start-up splash, whose own dark rules would give
-// black text on a black box) or by none takes that style sheet as its own, so it reads as
-// every other box does.
-void take_main_window_look(QWidget *box, const QWidget *host)
+} // namespace
+
+void take_main_window_look(QWidget *window, const QWidget *host)
 {
     const QWidget *main = safe_parent_main_window();
-    if (!main || main->styleSheet().isEmpty())
+    if (!window || !main || main->styleSheet().isEmpty())
         return;
     for (const QWidget *widget = host; widget; widget = widget->parentWidget()) {
         if (widget == main)
             return;
     }
-    box->setStyleSheet(main->styleSheet());
+    window->setStyleSheet(main->styleSheet());
 }
-
-} // namespace
 
 void widen_to_title(QWidget &window)
 {
@@ -107,6 +103,9 @@ int WidgetMessageBoxProvider::run_dialog(QDialog &dialog)
 {
     // A dialog sized by its fields alone shows its title cut ("Nom d… Pièce").
     widen_to_title(dialog);
+    // A dialog that styles itself keeps its own look.
+    if (dialog.styleSheet().isEmpty())
+        take_main_window_look(&dialog, dialog.parentWidget());
     return dialog.exec();
 }
 

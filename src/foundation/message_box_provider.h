@@ -180,6 +180,12 @@ private:
     QList<ColorRequest> color_requests_;
 };
 
+// The theme is the main window's style sheet, which every window it hosts inherits. A window
+// hosted by another top-level window (the start-up splash, whose own dark rules would give
+// black text on a black box) or by none takes that style sheet as its own, so it reads as
+// every other box does. Nothing happens for a window the main window hosts.
+void take_main_window_look(QWidget *window, const QWidget *host);
+
 // The provider in use: the one installed, else a process-wide WidgetMessageBoxProvider.
 MessageBoxProvider &message_box_provider();
 // Installs a provider the caller keeps alive; nullptr restores the widget one.

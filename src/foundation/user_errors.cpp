@@ -27,7 +27,9 @@ void present_user_friendly_error(
     request.escape_button = 0;
     if (message_box_provider().run_message_box(request) != HELP_BUTTON)
         return;
-    ErrorHelpDialog help(error, operation);
+    // Over the box's window and in its look: the help belongs to the failure it explains.
+    ErrorHelpDialog help(error, operation, parent);
+    take_main_window_look(&help, parent);
     message_box_provider().run_dialog(help);
 }
 

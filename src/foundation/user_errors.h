@@ -18,9 +18,10 @@ class QWidget;
 
 // A modal critical box for a failure during an operation (a phrase that follows "lors de",
 // possibly empty): the caller's title when not empty, else the classified one, the French
-// explanation, the suggestions, and the buttons "OK" and "Plus d'aide". "Plus d'aide" opens
-// the help dialog, which alone shows the failure's message. Returns when everything is
-// closed; never throws. parent may be null.
+// explanation with the failure's reason, the suggestions, and the buttons "OK" and "Plus
+// d'aide". "Plus d'aide" opens the help dialog over the same window, in the window's theme,
+// with everything known of the failure. Returns when everything is closed; never throws.
+// parent may be null.
 void show_user_friendly_error(
     QWidget *parent, const UserError &error, const QString &operation = {}, const QString &title = {});
 void show_user_friendly_error(

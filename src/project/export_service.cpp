@@ -114,11 +114,6 @@ private:
     std::unique_ptr<QGraphicsPixmapItem> temporary_;
 };
 
-bool is_memory_error(const UserError &error)
-{
-    return error.kind == ErrorKind::OutOfMemory;
-}
-
 } // namespace
 
 ExportService::ExportService(ProjectManager *project_manager, QObject *parent)
@@ -170,6 +165,8 @@ QImage ExportService::create_final_image_for_export(QGraphicsScene *scene,
     const std::optional<PlanOverlayPicture> &plan_overlay)
 {
     refusal_message_.clear();
+    render_failure_.reset();
+    declined_ = false;
     if (!scene) {
         logger().warning(QStringLiteral("Export sans scène"));
         return {};
@@ -194,12 +191,10 @@ QImage ExportService::create_final_image_for_export(QGraphicsScene *scene,
         const PlanOverlayForRender laid(scene, overlay, plan_overlay);
         return render(scene, background, laid.overlay(), project_manager, std::max(1, factor));
     } catch (...) {
-        const UserError error = UserError::from_current_exception();
+        // Told once, by the export that asked for the picture.
+        render_failure_ = UserError::from_current_exception();
         logger().error(QStringLiteral("Erreur lors de l'export de l'image"),
-            QStringLiteral("%1: %2").arg(error.type_name, error.message));
-        if (QWidget *window = QApplication::activeWindow())
-            show_user_friendly_error(window, error, QStringLiteral("l'export de l'image"),
-                is_memory_error(error) ? QStringLiteral("Erreur de Mémoire") : QStringLiteral("Erreur Inattendue"));
+            QStringLiteral("%1: %2").arg(render_failure_->type_name, render_failure_->message));
         return {};
     }
 }
@@ -238,6 +233,7 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
             question.default_button = 1;
             question.escape_button = 1;
             if (run_message_box(question) != 0) {
+                declined_ = true;
                 emit project_manager_->project_signals->toast_warning(
                     QStringLiteral("Export annulé : mémoire insuffisante"));
                 return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/error_classification.h"
 #include "project/export_scene_data.h"
 
 #include <QImage>
@@ -54,7 +55,8 @@ public:
     // Asks the interface for the scene (request_export_scene_data, waiting at most
     // SCENE_DATA_WAIT_MS), falls back on the scene source when nobody answers, and renders.
     // Null when there is nothing to render from, when the user declined the memory question,
-    // or when the render failed (already logged and shown).
+    // when the scene is refused or when the render failed (logged); the reason is kept below
+    // for the export's one error box.
     QImage create_final_image(int factor = 3);
     // The render itself, as an opaque RGB picture (Format_RGB888), or null as above. With a
     // plan picture, that picture is drawn in place of the overlay item, for the length of the
@@ -66,6 +68,10 @@ public:
     // Why the last render gave nothing when it refused the scene itself (a record far beyond
     // the limits): a French text for the export's error box; empty otherwise.
     const QString &refusal_message() const { return refusal_message_; }
+    // The failure of the last render (already logged); none when it did not fail.
+    const std::optional<UserError> &render_failure() const { return render_failure_; }
+    // The last render stopped at the user's "Non" to the memory question, which a toast told.
+    bool declined() const { return declined_; }
 
     // Where the scene comes from when the request goes unanswered; installed by the
     // application context, which alone can reach the main window's scene and items.
@@ -98,6 +104,8 @@ private:
 
     ProjectManager *project_manager_;
     QString refusal_message_;
+    std::optional<UserError> render_failure_;
+    bool declined_ = false;
     SceneDataSource scene_data_source_;
     FreeMemoryQuery free_memory_query_;
 };

@@ -35,6 +35,29 @@ QImage read_file(const QString &path, ImageOrientation orientation, QString *err
     return image;
 }
 
+std::optional<ReadFailure> probe_file(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    if (reader.canRead() && reader.size().isValid())
+        return std::nullopt;
+    switch (reader.error()) {
+    case QImageReader::FileNotFoundError:
+        return ReadFailure { ErrorKind::FileNotFound, QStringLiteral("le fichier est introuvable"),
+            reader.errorString() };
+    case QImageReader::DeviceError:
+        return ReadFailure { ErrorKind::OperatingSystem, QStringLiteral("le fichier ne peut pas être lu"),
+            reader.errorString() };
+    case QImageReader::UnsupportedFormatError:
+        return ReadFailure { ErrorKind::UnreadableImage,
+            QStringLiteral("son contenu n'est pas celui d'une image d'un format reconnu"), reader.errorString() };
+    default:
+        break;
+    }
+    return ReadFailure { ErrorKind::UnreadableImage, QStringLiteral("l'en-tête de l'image est endommagé"),
+        reader.errorString() };
+}
+
 QImage read_data(const QByteArray &data, ImageOrientation orientation)
 {
     QBuffer buffer;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "project/read_failure.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
+
+#include <optional>
 
 class QImageReader;
 
@@ -27,6 +31,10 @@ bool is_turned(QImageReader &reader);
 QSize read_size(QImageReader &reader, ImageOrientation orientation);
 // The file's picture, or null (the reader's message in error, when given).
 QImage read_file(const QString &path, ImageOrientation orientation, QString *error = nullptr);
+// Whether the file is a picture a reader knows, from its header alone (the format found from
+// the content, the size given): nothing, or why not. Cheap enough to ask before a project
+// takes the file as its background; a picture whose pixels are damaged passes.
+std::optional<ReadFailure> probe_file(const QString &path);
 // An encoded picture (any format the readers know, found from the content), or null.
 QImage read_data(const QByteArray &data, ImageOrientation orientation);
 

@@ -275,7 +275,7 @@ QString detect_project_type(const QString &path)
 Json &migrate_project_data(Json &document)
 {
     if (!document.is_object())
-        throw ValueError(QStringLiteral("Le document du projet doit être un objet JSON"));
+        throw DocumentError(QStringLiteral("Le document du projet doit être un objet JSON"));
     const auto it = document.find("version");
     const QString version = it == document.end() || it->is_null() ? QStringLiteral("1.0") : text_of(*it);
     const QString current = QString::fromLatin1(CURRENT_VERSION);
@@ -310,7 +310,7 @@ int LoadedProject::error_count(LoadError::Category category) const
 LoadedProject build_loaded_project(const Json &document, const ProgressCallback &progress)
 {
     if (!document.is_object())
-        throw ValueError(QStringLiteral("Le document du projet doit être un objet JSON"));
+        throw DocumentError(QStringLiteral("Le document du projet doit être un objet JSON"));
     LoadedProject loaded;
     const Json &plan_entries = member_or_empty(document, "plan_objects");
     const Json &annotation_entries = member_or_empty(document, "annotations");

@@ -22,11 +22,33 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 constexpr int BACKGROUND_CHECK_WAIT_MS = 1000;
 constexpr int BACKGROUND_CHECK_POLL_MS = 10;
 const QString EXPORT_OPERATION = QStringLiteral("l'export de l'image");
+
+// The one box of an export that got no picture, with its reason; none when the user said no
+// to the memory question, which the render told by a toast.
+void report_missing_picture(ProjectSignals &signals_object, const ExportService &service)
+{
+    if (service.declined())
+        return;
+    if (const std::optional<UserError> &failure = service.render_failure()) {
+        emit signals_object.request_error_display(*failure, EXPORT_OPERATION,
+            failure->kind == ErrorKind::OutOfMemory ? QStringLiteral("Erreur de Mémoire")
+                                                    : QStringLiteral("Erreur Inattendue"));
+        return;
+    }
+    const QString &refusal = service.refusal_message();
+    emit signals_object.request_error_display(
+        UserError::from_message(
+            refusal.isEmpty() ? QStringLiteral("Impossible de générer l'image. La scène est peut-être vide.") : refusal,
+            ErrorKind::Refused),
+        EXPORT_OPERATION, QStringLiteral("Export impossible"));
+}
 
 // Asks the interface whether a background is shown; no answer within the wait counts as none.
 bool ask_for_background(ProjectSignals &signals_object)
@@ -144,23 +166,16 @@ bool ProjectManager::export_as_image()
     overlay.set_progress(30, QStringLiteral("Rendu haute résolution..."));
     let_events_run();
 
-    QImage picture;
-    QString refusal;
-    if (_export_service) {
-        picture = _export_service->create_final_image(factor);
-        refusal = _export_service->refusal_message();
-    } else {
-        ExportService standalone(this);
-        picture = standalone.create_final_image(factor);
-        refusal = standalone.refusal_message();
+    std::unique_ptr<ExportService> standalone;
+    ExportService *service = _export_service;
+    if (!service) {
+        standalone = std::make_unique<ExportService>(this);
+        service = standalone.get();
     }
+    QImage picture = service->create_final_image(factor);
     if (picture.isNull()) {
         overlay.hide();
-        emit project_signals->request_error_display(
-            UserError::from_message(refusal.isEmpty()
-                    ? QStringLiteral("Impossible de générer l'image. La scène est peut-être vide.")
-                    : refusal),
-            EXPORT_OPERATION, QStringLiteral("Export impossible"));
+        report_missing_picture(*project_signals, *service);
         return false;
     }
 

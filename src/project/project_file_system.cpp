@@ -1,6 +1,7 @@
 #include "project/project_file_system.h"
 
 #include "foundation/constants.h"
+#include "foundation/json_errors.h"
 #include "foundation/logger.h"
 #include "foundation/platform_file.h"
 #include "project/project_serializer.h"
@@ -69,6 +70,80 @@ QString archive_error_text(zip_t *archive)
     return QString::fromLocal8Bit(zip_strerror(archive));
 }
 
+void set_failure(ReadFailure *failure, ErrorKind kind, const QString &reason, const QString &detail = {})
+{
+    if (failure)
+        *failure = { kind, reason, detail };
+}
+
+// libzip's error codes in French; its own English text goes with them as the detail.
+QString zip_error_french(int code)
+{
+    switch (code) {
+    case ZIP_ER_MULTIDISK:
+        return QStringLiteral("archive en plusieurs volumes, non prise en charge");
+    case ZIP_ER_SEEK:
+        return QStringLiteral("erreur de positionnement dans le fichier");
+    case ZIP_ER_READ:
+        return QStringLiteral("erreur de lecture du fichier");
+    case ZIP_ER_CRC:
+        return QStringLiteral("données endommagées, la somme de contrôle ne correspond pas");
+    case ZIP_ER_NOENT:
+        return QStringLiteral("fichier introuvable");
+    case ZIP_ER_OPEN:
+        return QStringLiteral("le fichier ne peut pas être ouvert");
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+        return QStringLiteral("données compressées endommagées");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("mémoire insuffisante");
+    case ZIP_ER_COMPNOTSUPP:
+        return QStringLiteral("méthode de compression non prise en charge");
+    case ZIP_ER_EOF:
+        return QStringLiteral("archive tronquée");
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("le fichier n'est pas une archive ZIP");
+    case ZIP_ER_INCONS:
+        return QStringLiteral("archive incohérente ou tronquée");
+    case ZIP_ER_ENCRNOTSUPP:
+        return QStringLiteral("chiffrement non pris en charge");
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return QStringLiteral("archive protégée par un mot de passe");
+    default:
+        break;
+    }
+    return QStringLiteral("erreur de l'archive (code %1)").arg(code);
+}
+
+ErrorKind zip_error_kind(int code)
+{
+    switch (code) {
+    case ZIP_ER_NOENT:
+        return ErrorKind::FileNotFound;
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+        return ErrorKind::OperatingSystem;
+    case ZIP_ER_MEMORY:
+        return ErrorKind::OutOfMemory;
+    default:
+        break;
+    }
+    return ErrorKind::DamagedArchive;
+}
+
+void set_zip_failure(ReadFailure *failure, int code)
+{
+    set_failure(failure, zip_error_kind(code), zip_error_french(code), zip_error_text(code));
+}
+
+void set_archive_failure(ReadFailure *failure, zip_t *archive)
+{
+    set_failure(failure, zip_error_kind(zip_error_code_zip(zip_get_error(archive))),
+        zip_error_french(zip_error_code_zip(zip_get_error(archive))), archive_error_text(archive));
+}
+
 struct ArchiveCloser
 {
     void operator()(zip_t *archive) const
@@ -91,12 +166,12 @@ using MemberHandle = std::unique_ptr<zip_file_t, MemberCloser>;
 
 // Opened read-only with libzip's consistency checks, so a truncated or contradictory
 // central directory is refused here rather than met while reading.
-ArchiveHandle open_for_reading(const QString &path, QString *error)
+ArchiveHandle open_for_reading(const QString &path, ReadFailure *failure)
 {
     int code = 0;
     zip_t *archive = zip_open(zip_path_name(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive)
-        set_error(error, zip_error_text(code));
+        set_zip_failure(failure, code);
     return ArchiveHandle(archive);
 }
 
@@ -126,12 +201,12 @@ zip_int64_t find_member(zip_t *archive, const char *name)
     return is_regular_member(archive, zip_uint64_t(index), stored) ? index : -1;
 }
 
-std::optional<zip_uint64_t> declared_size(zip_t *archive, zip_uint64_t index, QString *error)
+std::optional<zip_uint64_t> declared_size(zip_t *archive, zip_uint64_t index, ReadFailure *failure)
 {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-        set_error(error, archive_error_text(archive));
+        set_archive_failure(failure, archive);
         return std::nullopt;
     }
     return stat.size;
@@ -140,11 +215,11 @@ std::optional<zip_uint64_t> declared_size(zip_t *archive, zip_uint64_t index, QS
 // Reads the member whole, in chunks handed to sink; refuses a member that yields more or
 // fewer bytes than it declared (libzip checks the CRC at the end of the data).
 bool read_member(zip_t *archive, zip_uint64_t index, zip_uint64_t size,
-    const std::function<bool(const char *, qint64)> &sink, QString *error)
+    const std::function<bool(const char *, qint64)> &sink, ReadFailure *failure)
 {
     MemberHandle member(zip_fopen_index(archive, index, 0));
     if (!member) {
-        set_error(error, archive_error_text(archive));
+        set_archive_failure(failure, archive);
         return false;
     }
     char buffer[1 << 16];
@@ -152,23 +227,25 @@ bool read_member(zip_t *archive, zip_uint64_t index, zip_uint64_t size,
     for (;;) {
         const zip_int64_t count = zip_fread(member.get(), buffer, sizeof buffer);
         if (count < 0) {
-            set_error(error, QString::fromLocal8Bit(zip_file_strerror(member.get())));
+            const int code = zip_error_code_zip(zip_file_get_error(member.get()));
+            set_failure(failure, zip_error_kind(code), zip_error_french(code),
+                QString::fromLocal8Bit(zip_file_strerror(member.get())));
             return false;
         }
         if (count == 0)
             break;
         total += zip_uint64_t(count);
         if (total > size) {
-            set_error(error, QStringLiteral("membre plus long que sa taille déclarée"));
+            set_failure(failure, ErrorKind::DamagedArchive, QStringLiteral("membre plus long que sa taille déclarée"));
             return false;
         }
         if (!sink(buffer, count)) {
-            set_error(error, QStringLiteral("écriture du membre impossible"));
+            set_failure(failure, ErrorKind::OperatingSystem, QStringLiteral("écriture du membre impossible"));
             return false;
         }
     }
     if (total != size) {
-        set_error(error, QStringLiteral("membre tronqué"));
+        set_failure(failure, ErrorKind::DamagedArchive, QStringLiteral("membre tronqué"));
         return false;
     }
     return true;
@@ -427,14 +504,15 @@ bool write_project_file(const QString &path, const Json &document, QString *erro
 
 ZipCheck validate_project_zip_structure(const QString &archive_path)
 {
-    QString reason;
-    const ArchiveHandle archive = open_for_reading(archive_path, &reason);
+    ReadFailure failure;
+    const ArchiveHandle archive = open_for_reading(archive_path, &failure);
     if (!archive)
-        return { false, QStringLiteral("Erreur lors de la lecture de l'archive : ") + reason, 0, {} };
+        return { false, QStringLiteral("Erreur lors de la lecture de l'archive : ") + failure.reason, 0, {},
+            failure.detail };
     const zip_int64_t document = find_member(archive.get(), PROJECT_JSON_MEMBER);
     if (document < 0)
-        return { false, QStringLiteral("Le fichier 'project.json' est introuvable dans l'archive."), 0, {} };
-    ZipCheck check { true, {}, 0, {} };
+        return { false, QStringLiteral("Le fichier 'project.json' est introuvable dans l'archive."), 0, {}, {} };
+    ZipCheck check { true, {}, 0, {}, {} };
     if (const auto size = declared_size(archive.get(), zip_uint64_t(document), nullptr))
         check.document_size = qint64(std::min<zip_uint64_t>(*size, zip_uint64_t(MAX_PROJECT_ZIP_SIZE) + 1));
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -451,30 +529,27 @@ ZipCheck validate_project_zip_structure(const QString &archive_path)
     return check;
 }
 
-std::optional<QByteArray> read_archive_document(const QString &archive_path, QString *error)
+std::optional<QByteArray> read_archive_document(const QString &archive_path, ReadFailure *failure)
 {
     const qint64 archive_size = QFileInfo(archive_path).size();
     if (archive_size > MAX_PROJECT_ZIP_SIZE) {
-        set_error(
-            error, QStringLiteral("Fichier ZIP trop volumineux : ") + size_message(archive_size, MAX_PROJECT_ZIP_SIZE));
+        set_failure(failure, ErrorKind::LimitReached,
+            QStringLiteral("Fichier ZIP trop volumineux : ") + size_message(archive_size, MAX_PROJECT_ZIP_SIZE));
         return std::nullopt;
     }
-    QString reason;
-    const ArchiveHandle archive = open_for_reading(archive_path, &reason);
-    if (!archive) {
-        set_error(error, reason);
+    const ArchiveHandle archive = open_for_reading(archive_path, failure);
+    if (!archive)
         return std::nullopt;
-    }
     const zip_int64_t index = find_member(archive.get(), PROJECT_JSON_MEMBER);
     if (index < 0) {
-        set_error(error, QStringLiteral("Le fichier 'project.json' est introuvable dans l'archive."));
+        set_failure(failure, ErrorKind::DamagedArchive, QStringLiteral("le membre est absent de l'archive"));
         return std::nullopt;
     }
-    const auto size = declared_size(archive.get(), zip_uint64_t(index), error);
+    const auto size = declared_size(archive.get(), zip_uint64_t(index), failure);
     if (!size)
         return std::nullopt;
     if (*size > zip_uint64_t(MAX_PROJECT_JSON_SIZE)) {
-        set_error(error,
+        set_failure(failure, ErrorKind::LimitReached,
             QStringLiteral("Fichier JSON trop volumineux : ") + size_message(qint64(*size), MAX_PROJECT_JSON_SIZE));
         return std::nullopt;
     }
@@ -486,53 +561,53 @@ std::optional<QByteArray> read_archive_document(const QString &archive_path, QSt
                 text.append(data, qsizetype(count));
                 return true;
             },
-            error))
+            failure))
         return std::nullopt;
     return text;
 }
 
 MemberExtraction extract_archive_member(const QString &archive_path, const QString &member_name, const QString &folder,
-    qint64 document_size, QString *out_path, QString *error)
+    qint64 document_size, QString *out_path, ReadFailure *failure)
 {
     if (!is_plain_file_name(member_name))
         return MemberExtraction::Missing;
-    QString reason;
-    const ArchiveHandle archive = open_for_reading(archive_path, &reason);
-    if (!archive) {
-        set_error(error, reason);
+    const ArchiveHandle archive = open_for_reading(archive_path, failure);
+    if (!archive)
         return MemberExtraction::Failed;
-    }
     const QByteArray name = member_name.toUtf8();
     const zip_int64_t index = find_member(archive.get(), name.constData());
     if (index < 0)
         return MemberExtraction::Missing;
-    const auto size = declared_size(archive.get(), zip_uint64_t(index), error);
+    const auto size = declared_size(archive.get(), zip_uint64_t(index), failure);
     if (!size)
         return MemberExtraction::Failed;
     const zip_uint64_t limit = zip_uint64_t(MAX_PROJECT_ZIP_SIZE);
     if (*size > limit || *size + zip_uint64_t(std::max<qint64>(document_size, 0)) > limit) {
-        set_error(error,
+        set_failure(failure, ErrorKind::LimitReached,
             QStringLiteral("Fichier ZIP trop volumineux : ")
                 + size_message(qint64(std::min(*size, limit * 4)), MAX_PROJECT_ZIP_SIZE));
         return MemberExtraction::Failed;
     }
     if (!QDir().mkpath(folder)) {
-        set_error(error, QStringLiteral("dossier %1 impossible à créer").arg(QDir::toNativeSeparators(folder)));
+        set_failure(failure, ErrorKind::OperatingSystem,
+            QStringLiteral("dossier %1 impossible à créer").arg(QDir::toNativeSeparators(folder)));
         return MemberExtraction::Failed;
     }
     const QString path = QDir(folder).filePath(member_name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        set_error(error, file.errorString());
+        set_failure(failure, ErrorKind::OperatingSystem,
+            QStringLiteral("écriture dans le dossier temporaire impossible"), file.errorString());
         return MemberExtraction::Failed;
     }
     const bool ok = read_member(
         archive.get(), zip_uint64_t(index), *size,
-        [&file](const char *data, qint64 count) { return file.write(data, count) == count; }, error);
+        [&file](const char *data, qint64 count) { return file.write(data, count) == count; }, failure);
     file.close();
     if (!ok || file.error() != QFileDevice::NoError) {
         if (ok)
-            set_error(error, file.errorString());
+            set_failure(failure, ErrorKind::OperatingSystem,
+                QStringLiteral("écriture dans le dossier temporaire impossible"), file.errorString());
         QFile::remove(path);
         return MemberExtraction::Failed;
     }
@@ -541,48 +616,53 @@ MemberExtraction extract_archive_member(const QString &archive_path, const QStri
     return MemberExtraction::Extracted;
 }
 
-std::optional<Json> parse_project_json(const QByteArray &text, QString *error)
+std::optional<Json> parse_project_json(const QByteArray &text, ReadFailure *failure)
 {
     if (nesting_depth(text, MAX_JSON_NESTING) > MAX_JSON_NESTING) {
-        set_error(error, QStringLiteral("document JSON imbriqué sur plus de %1 niveaux").arg(MAX_JSON_NESTING));
+        set_failure(failure, ErrorKind::InvalidDocument,
+            QStringLiteral("document JSON imbriqué sur plus de %1 niveaux").arg(MAX_JSON_NESTING));
         return std::nullopt;
     }
     try {
         return Json::parse(text.constBegin(), text.constEnd());
     } catch (const Json::exception &e) {
-        set_error(error, QStringLiteral("JSON invalide : ") + QString::fromUtf8(e.what()));
+        set_failure(failure, ErrorKind::JsonSyntax, json_syntax_reason(text, e), QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 }
 
-std::optional<Json> read_project_file(const QString &path, QString *error)
+std::optional<Json> read_project_file(const QString &path, ReadFailure *failure)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile()) {
-        set_error(error, QStringLiteral("Le fichier n'existe pas"));
+        set_failure(failure, ErrorKind::FileNotFound, QStringLiteral("le fichier n'existe pas"));
         return std::nullopt;
     }
     const qint64 size = QFileInfo(path).size();
     if (size > MAX_PROJECT_JSON_SIZE) {
-        set_error(error, QStringLiteral("Fichier JSON trop volumineux : ") + size_message(size, MAX_PROJECT_JSON_SIZE));
+        set_failure(failure, ErrorKind::LimitReached,
+            QStringLiteral("Fichier JSON trop volumineux : ") + size_message(size, MAX_PROJECT_JSON_SIZE));
         return std::nullopt;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        set_error(error, file.errorString());
+        set_failure(failure,
+            file.error() == QFileDevice::PermissionsError ? ErrorKind::PermissionDenied : ErrorKind::OperatingSystem,
+            QStringLiteral("le fichier ne peut pas être ouvert"), file.errorString());
         return std::nullopt;
     }
     // Read at most one byte past the limit, in case the file grew since it was measured.
     const QByteArray text = file.read(MAX_PROJECT_JSON_SIZE + 1);
     if (text.size() > MAX_PROJECT_JSON_SIZE) {
-        set_error(error,
+        set_failure(failure, ErrorKind::LimitReached,
             QStringLiteral("Fichier JSON trop volumineux : ") + size_message(text.size(), MAX_PROJECT_JSON_SIZE));
         return std::nullopt;
     }
     if (file.error() != QFileDevice::NoError) {
-        set_error(error, file.errorString());
+        set_failure(
+            failure, ErrorKind::OperatingSystem, QStringLiteral("erreur de lecture du fichier"), file.errorString());
         return std::nullopt;
     }
-    return parse_project_json(text, error);
+    return parse_project_json(text, failure);
 }
 
 } // namespace project_file_system

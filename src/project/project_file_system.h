@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/json.h"
+#include "project/read_failure.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,8 +14,8 @@
 
 // The files of a project: the archive written atomically, the two members read back
 // under size limits, the JSON text parsed with a nesting bound, the temporary PNG of an
-// image held only in memory. Failures come back as false with a French reason; nothing
-// here shows a box.
+// image held only in memory. Failures come back as false with a French reason (a read's
+// with its kind and the library's own words); nothing here shows a box.
 namespace project_file_system {
 
 inline constexpr const char *PROJECT_JSON_MEMBER = "project.json";
@@ -63,7 +64,7 @@ bool write_project_file(const QString &path, const Json &document, QString *erro
 
 // The archive opens and lists a regular member named exactly "project.json". The message
 // is "Le fichier 'project.json' est introuvable dans l'archive." or "Erreur lors de la
-// lecture de l'archive : {error}".
+// lecture de l'archive : {error}", the error in French; detail then holds libzip's words.
 struct ZipCheck
 {
     bool valid = false;
@@ -74,12 +75,13 @@ struct ZipCheck
     // member of every archive this program writes; empty when there is none. Lets the
     // image be extracted while the document is read.
     QString likely_image_member;
+    QString detail;
 };
 ZipCheck validate_project_zip_structure(const QString &archive_path);
 
 // The member "project.json" read into memory, after the archive's size and the member's
 // declared size were checked against their limits.
-std::optional<QByteArray> read_archive_document(const QString &archive_path, QString *error = nullptr);
+std::optional<QByteArray> read_archive_document(const QString &archive_path, ReadFailure *failure = nullptr);
 
 // Outcome of extracting the image member.
 enum class MemberExtraction { Extracted, Missing, Failed };
@@ -88,12 +90,13 @@ enum class MemberExtraction { Extracted, Missing, Failed };
 // (Failed) when the member, or it plus document_size, exceeds the archive limit, or it
 // cannot be read whole. out_path receives the written file.
 MemberExtraction extract_archive_member(const QString &archive_path, const QString &member_name, const QString &folder,
-    qint64 document_size, QString *out_path, QString *error = nullptr);
+    qint64 document_size, QString *out_path, ReadFailure *failure = nullptr);
 
-// Parses a document: nesting beyond MAX_JSON_NESTING and malformed text are refused.
-std::optional<Json> parse_project_json(const QByteArray &text, QString *error = nullptr);
+// Parses a document: nesting beyond MAX_JSON_NESTING (an invalid document) and malformed
+// text (a JSON syntax error, placed by line and column) are refused.
+std::optional<Json> parse_project_json(const QByteArray &text, ReadFailure *failure = nullptr);
 // The file checked against the document limit, read and parsed.
-std::optional<Json> read_project_file(const QString &path, QString *error = nullptr);
+std::optional<Json> read_project_file(const QString &path, ReadFailure *failure = nullptr);
 
 // "Fichier trop volumineux ({size} MB, maximum {limit} MB)".
 QString size_message(qint64 size, qint64 limit);

@@ -6,8 +6,10 @@
 #include "foundation/message_box_provider.h"
 #include "foundation/message_boxes.h"
 #include "foundation/validators.h"
+#include "project/image_reading.h"
 #include "project/project_document.h"
 #include "project/project_file_system.h"
+#include "project/project_loader.h"
 #include "project/project_manager.h"
 
 #include <QCoreApplication>
@@ -113,7 +115,7 @@ void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&
 
     if (!loaded.errors.empty()) {
         const QString summary = project_document::load_error_summary(loaded);
-        emit signals_.request_error_display(UserError::from_message(summary, ErrorKind::Other),
+        emit signals_.request_error_display(UserError::from_message(summary, ErrorKind::InvalidDocument),
             QStringLiteral("le chargement du projet"), QStringLiteral("Erreurs de chargement"));
         emit signals_.toast_warning(project_document::load_error_toast(loaded));
         QStringList details;
@@ -209,6 +211,16 @@ bool new_project(ProjectManager &pm)
         show_invalid_path(parent, checked.message);
         return false;
     }
+    // A file that is no picture leaves the open project as it was.
+    if (const auto unreadable = image_reading::probe_file(*checked.value)) {
+        const ReadFailure failure { unreadable->kind == ErrorKind::FileNotFound ? ErrorKind::FileNotFound
+                                                                                : ErrorKind::UnreadableImage,
+            unreadable->reason, unreadable->detail };
+        logger().error(QStringLiteral("Image de fond illisible %1: %2").arg(*checked.value, failure.logged()));
+        report(pm, unreadable_error(QStringLiteral("L'image '%1'").arg(QFileInfo(*checked.value).fileName()), failure),
+            QStringLiteral("le chargement de l'image"), QString());
+        return false;
+    }
     try {
         ProjectSignals &signals_ = *pm.project_signals;
         reset_project(pm, *checked.value);
@@ -220,7 +232,8 @@ bool new_project(ProjectManager &pm)
         emit signals_.project_state_changed(true);
         emit signals_.autosave_needs_mark_clean();
         emit signals_.window_title_needs_update();
-        emit signals_.background_image_needs_display(ImageSource(pm.current_image_path()));
+        // The chosen file, even when the rebuild above could not show it and the project let it go.
+        emit signals_.background_image_needs_display(ImageSource(*checked.value));
         emit signals_.welcome_message_needs_update();
         // The layers were emptied: the list must not keep offering the old project's ones.
         emit signals_.layer_manager_needs_populate();
@@ -293,28 +306,25 @@ bool validate_and_open_project(ProjectManager &pm, const QString &path)
     const QString file = normalised.error ? path : normalised.path;
     try {
         const QString kind = project_document::detect_project_type(file);
-        bool read = false;
         if (kind == QLatin1String("zip")) {
             const auto check = project_file_system::validate_project_zip_structure(file);
             if (!check.valid) {
-                report(pm,
-                    UserError::from_message(
-                        QStringLiteral("Archive ZIP invalide : ") + check.message, ErrorKind::DamagedArchive),
-                    OPENING, QStringLiteral("Archive Invalide"));
+                project_loader::report_damaged_archive(pm, file, check);
                 return false;
             }
         }
+        // The loaders tell every refusal themselves, with its reason: one box per open.
         if (kind == QLatin1String("packaged") || kind == QLatin1String("zip")) {
-            read = pm.load_packaged_project(file);
+            const bool read = pm.load_packaged_project(file);
             if (read && kind == QLatin1String("zip"))
                 emit pm.project_signals->toast_success(
                     QStringLiteral("Le projet a été récupéré avec succès depuis l'archive ZIP. N'oubliez pas de "
                                    "l'enregistrer au format standard `.qvproj`."));
-        } else if (kind == QLatin1String("legacy")) {
-            read = pm.load_legacy_project(file);
+            return read;
         }
-        if (read)
-            return true;
+        if (kind == QLatin1String("legacy"))
+            return pm.load_legacy_project(file);
+        logger().error(QStringLiteral("Type de fichier non pris en charge: %1").arg(file));
         report(pm,
             UserError::from_message(QStringLiteral("Ce type de fichier n'est pas supporté ou est corrompu. Formats "
                                                    "supportés : .qvproj, .zip, .locproj, .locproj_v3"),

@@ -275,6 +275,31 @@ bool perform_autosave(ProjectManager &pm)
     }
 }
 
+namespace {
+
+// The autosave document read into the open project, an unsaved one without file name.
+void restore_session(ProjectManager &pm, Json &document)
+{
+    if (!document.is_object())
+        throw DocumentError(QStringLiteral("Le fichier de récupération ne contient pas un objet JSON"));
+    project_document::migrate_project_data(document);
+    const RecoveredBackground background = recovered_background(pm, document);
+    pm.set_current_project_path(QString());
+    pm._load_project_data(document, background.path);
+    // The restored session goes on in this same autosave file: a background that came
+    // from its copy is not copied again, and only copies it does not name go.
+    if (!background.from_copy.isEmpty()) {
+        pm._autosave_background_key = background_key(pm);
+        pm._autosave_background_copy = background.from_copy;
+    }
+    remove_autosave_background_copies(pm, recorded_copy_name(document));
+    emit pm.project_signals->toast_info(QStringLiteral("Session précédente récupérée."));
+    // The restored work is not in any project file: it must ask to be saved.
+    emit pm.project_signals->project_state_changed(false);
+}
+
+} // namespace
+
 bool check_for_autosave(ProjectManager &pm)
 {
     const QString path = pm.autosave_file_path();
@@ -290,32 +315,22 @@ bool check_for_autosave(ProjectManager &pm)
             // Kept: the question comes back at the next start, when there may be room for it.
             const QString message = size.message.value_or(QString());
             logger().error(QStringLiteral("Fichier autosave trop volumineux : %1").arg(message));
-            show_user_friendly_error(parent, UserError::from_exception(ValueError(message)),
+            show_user_friendly_error(parent, UserError::from_exception(LimitError(message)),
                 QStringLiteral("le chargement de l'autosave"), QStringLiteral("Fichier trop volumineux"));
             return false;
         }
         try {
-            QString reason;
-            auto document = project_file_system::read_project_file(path, &reason);
-            if (!document)
-                throw ValueError(reason);
-            if (!document->is_object())
-                throw ValueError(QStringLiteral("Le fichier de récupération ne contient pas un objet JSON"));
-            project_document::migrate_project_data(*document);
-            const RecoveredBackground background = recovered_background(pm, *document);
-            pm.set_current_project_path(QString());
-            pm._load_project_data(*document, background.path);
-            // The restored session goes on in this same autosave file: a background that came
-            // from its copy is not copied again, and only copies it does not name go.
-            if (!background.from_copy.isEmpty()) {
-                pm._autosave_background_key = background_key(pm);
-                pm._autosave_background_copy = background.from_copy;
+            ReadFailure failure;
+            auto document = project_file_system::read_project_file(path, &failure);
+            if (document) {
+                restore_session(pm, *document);
+                restored = true;
+            } else {
+                logger().error(QStringLiteral("Erreur de récupération de session: %1").arg(failure.logged()));
+                emit pm.project_signals->request_error_display(
+                    unreadable_error(QStringLiteral("Le fichier de récupération"), failure), RECOVERY,
+                    QStringLiteral("Erreur de Récupération"));
             }
-            remove_autosave_background_copies(pm, recorded_copy_name(*document));
-            emit pm.project_signals->toast_info(QStringLiteral("Session précédente récupérée."));
-            // The restored work is not in any project file: it must ask to be saved.
-            emit pm.project_signals->project_state_changed(false);
-            restored = true;
         } catch (const std::exception &e) {
             const UserError error = UserError::from_exception(e);
             logger().error(QStringLiteral("Erreur de récupération de session"),

@@ -6,6 +6,7 @@
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
 #include "foundation/validators.h"
+#include "project/image_reading.h"
 #include "project/project_file_system.h"
 #include "project/project_io.h"
 #include "project/project_manager.h"
@@ -30,6 +31,35 @@ void report(
     emit pm.project_signals->request_error_display(UserError::from_message(text, kind), operation, title);
 }
 
+// The box's title for a file or member that could not be read; none lets the failure's
+// case name it ("Archive corrompue", "Fichier projet corrompu", "Image invalide").
+QString unreadable_title(const ReadFailure &failure)
+{
+    switch (failure.kind) {
+    case ErrorKind::LimitReached:
+        return QStringLiteral("Fichier trop volumineux");
+    case ErrorKind::InvalidDocument:
+        return QStringLiteral("Fichier de projet invalide");
+    default:
+        break;
+    }
+    return {};
+}
+
+// Logs the refusal and tells the user why, once: what could not be read (a noun phrase) and
+// the reader's reason.
+void refuse_unreadable(ProjectManager &pm, const QString &log_text, const QString &what, const ReadFailure &failure)
+{
+    logger().error(log_text + failure.logged());
+    emit pm.project_signals->request_error_display(unreadable_error(what, failure), OPENING, unreadable_title(failure));
+}
+
+// The member or file named in a box: plain quotes, as the other texts of the reader.
+QString named(const QString &noun, const QString &name)
+{
+    return QStringLiteral("%1 '%2'").arg(noun, name);
+}
+
 QString with_prefix(const QString &prefix, const QString &message)
 {
     return message.startsWith(prefix) ? message : prefix + message;
@@ -52,7 +82,7 @@ bool prepare_document(ProjectManager &pm, Json &document, const QString &path)
         return true;
     const QString message = check.message.value_or(QString());
     logger().error(QStringLiteral("Structure JSON invalide dans %1: %2").arg(path, message));
-    report(pm, QStringLiteral("Structure JSON invalide : ") + message, ErrorKind::Other,
+    report(pm, QStringLiteral("Structure JSON invalide : ") + message, ErrorKind::InvalidDocument,
         QStringLiteral("Fichier de projet invalide"));
     return false;
 }
@@ -95,16 +125,16 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
 {
     const auto checked = validate_file_path(path, true);
     if (!checked.valid) {
-        report(pm, with_prefix(QStringLiteral("Chemin invalide : "), checked.message.value_or(QString())),
-            ErrorKind::FileNotFound, QStringLiteral("Chemin Invalide"));
+        const QString text = with_prefix(QStringLiteral("Chemin invalide : "), checked.message.value_or(QString()));
+        logger().error(QStringLiteral("Projet packagé refusé %1: %2").arg(path, text));
+        report(pm, text, ErrorKind::FileNotFound, QStringLiteral("Chemin Invalide"));
         return false;
     }
     const QString file = *checked.value;
 
     const auto zip_check = project_file_system::validate_project_zip_structure(file);
     if (!zip_check.valid) {
-        report(pm, QStringLiteral("Archive ZIP invalide : ") + zip_check.message, ErrorKind::DamagedArchive,
-            QStringLiteral("Archive Invalide"));
+        report_damaged_archive(pm, file, zip_check);
         return false;
     }
 
@@ -114,7 +144,7 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
     {
         project_file_system::MemberExtraction outcome = project_file_system::MemberExtraction::Missing;
         QString path;
-        QString reason;
+        ReadFailure failure;
     };
     std::future<Extraction> early;
     const QString guessed = zip_check.likely_image_member;
@@ -123,20 +153,23 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
         early = std::async(std::launch::async, [file, guessed, staging, size = zip_check.document_size] {
             Extraction result;
             result.outcome = project_file_system::extract_archive_member(
-                file, guessed, staging, size, &result.path, &result.reason);
+                file, guessed, staging, size, &result.path, &result.failure);
             return result;
         });
     }
 
-    QString reason;
-    const auto text = project_file_system::read_archive_document(file, &reason);
+    const QString document_member = named(QStringLiteral("Le fichier"), QStringLiteral("project.json"));
+    ReadFailure failure;
+    const auto text = project_file_system::read_archive_document(file, &failure);
     if (!text) {
-        logger().error(QStringLiteral("Erreur lors de l'extraction du ZIP %1: %2").arg(file, reason));
+        refuse_unreadable(
+            pm, QStringLiteral("Erreur lors de l'extraction du ZIP %1: ").arg(file), document_member, failure);
         return false;
     }
-    auto document = project_file_system::parse_project_json(*text, &reason);
+    auto document = project_file_system::parse_project_json(*text, &failure);
     if (!document) {
-        logger().error(QStringLiteral("Erreur lors de la lecture du fichier %1/project.json: %2").arg(file, reason));
+        refuse_unreadable(pm, QStringLiteral("Erreur lors de la lecture du fichier %1/project.json: ").arg(file),
+            document_member, failure);
         return false;
     }
     if (!prepare_document(pm, *document, file))
@@ -158,19 +191,27 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
         if (staging.isEmpty())
             staging = fresh_staging_folder(pm);
         extraction.outcome = project_file_system::extract_archive_member(
-            file, image_filename, staging, text->size(), &extraction.path, &extraction.reason);
+            file, image_filename, staging, text->size(), &extraction.path, &extraction.failure);
     }
     if (!image_filename.isEmpty()) {
         image_path = extraction.path;
-        reason = extraction.reason;
+        const QString image_member = named(QStringLiteral("L'image"), image_filename);
         switch (extraction.outcome) {
         case project_file_system::MemberExtraction::Extracted:
+            // A background that cannot be read refuses the open: the open project stays, and
+            // the file keeps a picture that another machine may read.
+            if (const auto unreadable = image_reading::probe_file(image_path)) {
+                refuse_unreadable(pm, QStringLiteral("Image de fond illisible dans %1: ").arg(file), image_member,
+                    { ErrorKind::UnreadableImage, unreadable->reason, unreadable->detail });
+                return false;
+            }
             break;
         case project_file_system::MemberExtraction::Missing:
             image_missing = true;
             break;
         case project_file_system::MemberExtraction::Failed:
-            logger().error(QStringLiteral("Erreur lors de l'extraction du ZIP %1: %2").arg(file, reason));
+            refuse_unreadable(pm, QStringLiteral("Erreur lors de l'extraction du ZIP %1: ").arg(file), image_member,
+                extraction.failure);
             return false;
         }
     }
@@ -208,12 +249,13 @@ bool legacy(ProjectManager &pm, const QString &path)
     const QString file = *checked.value;
     const auto size = validate_file_size(file, MAX_PROJECT_JSON_SIZE);
     if (!size.valid)
-        throw ValueError(QStringLiteral("Fichier JSON trop volumineux : ") + size.message.value_or(QString()));
+        throw LimitError(QStringLiteral("Fichier JSON trop volumineux : ") + size.message.value_or(QString()));
 
-    QString reason;
-    auto document = project_file_system::read_project_file(file, &reason);
+    ReadFailure failure;
+    auto document = project_file_system::read_project_file(file, &failure);
     if (!document) {
-        logger().error(QStringLiteral("Erreur lors de la lecture du fichier %1: %2").arg(file, reason));
+        refuse_unreadable(pm, QStringLiteral("Erreur lors de la lecture du fichier %1: ").arg(file),
+            named(QStringLiteral("Le fichier"), QFileInfo(file).fileName()), failure);
         return false;
     }
     if (!prepare_document(pm, *document, file))
@@ -248,6 +290,12 @@ bool legacy(ProjectManager &pm, const QString &path)
             }
             image_path = *valid.value;
         }
+        if (const auto unreadable = image_reading::probe_file(image_path)) {
+            refuse_unreadable(pm, QStringLiteral("Image de fond illisible pour %1: ").arg(file),
+                named(QStringLiteral("L'image de fond"), QFileInfo(image_path).fileName()),
+                { ErrorKind::UnreadableImage, unreadable->reason, unreadable->detail });
+            return false;
+        }
     }
 
     project_io::LoadProgress progress(pm, *document);
@@ -264,6 +312,16 @@ void report_failure(ProjectManager &pm, const QString &log_prefix, const QString
 }
 
 } // namespace
+
+void report_damaged_archive(ProjectManager &pm, const QString &path, const project_file_system::ZipCheck &check)
+{
+    const QString text = QStringLiteral("Archive ZIP invalide : ") + check.message;
+    logger().error(QStringLiteral("Archive ZIP invalide %1: %2")
+                       .arg(path, ReadFailure { ErrorKind::DamagedArchive, check.message, check.detail }.logged()));
+    emit pm.project_signals->request_error_display(
+        UserError::from_reason(text, check.detail, ErrorKind::DamagedArchive), OPENING,
+        QStringLiteral("Archive Invalide"));
+}
 
 bool load_packaged_project(ProjectManager &pm, const QString &path)
 {

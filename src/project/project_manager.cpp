@@ -202,6 +202,19 @@ void ProjectManager::cleanup_image_cache()
     state._original_pil_image_cache = QImage();
 }
 
+void ProjectManager::forget_unreadable_background(const QString &path)
+{
+    const auto cleaned = [](const QString &file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); };
+    if (path.isEmpty() || state.current_image_path.isEmpty() || cleaned(path) != cleaned(state.current_image_path))
+        return;
+    logger().warning(QStringLiteral("Image de fond illisible retirée du projet: %1").arg(path));
+    state.current_image_path.clear();
+    state.upright_photo_path.clear();
+    const QString folder = cleaned(temp_project_dir_) + QLatin1Char('/');
+    if (cleaned(path).startsWith(folder) && !QFile::remove(path))
+        logger().warning(QStringLiteral("Impossible de supprimer le fichier temporaire %1").arg(path));
+}
+
 void ProjectManager::cleanup_old_temp_files(int max_age_days)
 {
     if (!QFileInfo::exists(temp_project_dir_))

@@ -116,6 +116,10 @@ public:
     QImage get_original_pil_image();
     // Drops the in-memory background.
     void cleanup_image_cache();
+    // A background file that could not be shown: the project no longer names it, so that no
+    // later rebuild tries it again and no save or autosave takes it, and a copy a load put in
+    // the temporary folder is removed. Nothing happens for a file the project does not name.
+    void forget_unreadable_background(const QString &path);
     // How the file at `path` is read: upright for the photo chosen for a new project (its
     // orientation tag applied), as stored for any other (image_reading.h).
     ImageOrientation image_orientation(const QString &path) const;

@@ -1,5 +1,8 @@
 #include "shell/update_manifest.h"
 
+#include "foundation/json_errors.h"
+#include "foundation/logger.h"
+
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QUrl>
@@ -83,8 +86,18 @@ std::optional<UpdateManifest> parse_update_manifest(const QByteArray &body, QStr
             return true;
         };
         document = Json::parse(body.cbegin(), body.cend(), limit_depth);
+    } catch (const NestingTooDeep &) {
+        *error = QStringLiteral("Réponse du serveur illisible\u00a0: le manifeste de mise à jour est imbriqué sur plus "
+                                "de %1 niveaux.")
+                     .arg(MAX_UPDATE_MANIFEST_DEPTH);
+        return std::nullopt;
     } catch (const std::exception &e) {
-        *error = QStringLiteral("Réponse du serveur illisible (JSON invalide) : %1").arg(QString::fromUtf8(e.what()));
+        // The parser's English words are for the log; the user reads where the text breaks.
+        logger().warning(QStringLiteral("Manifeste de mise à jour illisible: %1").arg(QString::fromUtf8(e.what())));
+        *error
+            = QStringLiteral("Réponse du serveur illisible\u00a0: le manifeste de mise à jour n'est pas du JSON valide "
+                             "(%1).")
+                  .arg(json_syntax_reason(body, e));
         return std::nullopt;
     }
     if (!document.is_object()) {

@@ -66,9 +66,10 @@ QStringList updater_script_lines(const UpdaterScriptPaths &paths)
                                .arg(powershell_quoted(dir), powershell_quoted(archive));
 
     return {
-        // Before anything else, so the lines below (non-ASCII folder names) are read as UTF-8.
-        QStringLiteral("chcp 65001 >nul"),
+        // First, so that no command of the script shows in the console, the next one included.
         QStringLiteral("@echo off"),
+        // Before any other line, so those below (non-ASCII folder names) are read as UTF-8.
+        QStringLiteral("chcp 65001 >nul"),
         QStringLiteral("setlocal DisableDelayedExpansion"),
         QStringLiteral("cd /d %1 || goto cd_failed").arg(batch_quoted(dir)),
         QStringLiteral("echo [UPDATE] Attente de la fermeture de l'application..."),

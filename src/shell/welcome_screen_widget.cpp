@@ -3,6 +3,7 @@
 #include "annotator/view_manager.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
+#include "foundation/user_errors.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/main_action_handler.h"
@@ -10,6 +11,7 @@
 #include "shell/welcome_card.h"
 #include "shell/welcome_style.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -319,15 +321,40 @@ void WelcomeScreenWidget::_fill_recent_projects()
     recent_section->show();
 }
 
+void WelcomeScreenWidget::_forget_missing_project(const QString &path)
+{
+    // Reading the list drops, and writes back, every entry whose file has gone.
+    try {
+        recent_manager.get_recent_projects();
+    } catch (const std::exception &e) {
+        logger().warning(QStringLiteral("Projets récents illisibles: %1").arg(QString::fromUtf8(e.what())));
+    }
+    logger().warning(QStringLiteral("Projet récent introuvable, retiré de la liste: %1").arg(path));
+    // The row pressed is still delivering its event: it goes once that is over.
+    for (QLabel *row : std::as_const(recent_rows_)) {
+        row->hide();
+        row->deleteLater();
+    }
+    recent_rows_.clear();
+    _fill_recent_projects();
+    _arrange_cards();
+    show_user_friendly_error(window(),
+        FileNotFoundError(QStringLiteral("Le fichier «\u00a0%1\u00a0» est introuvable\u00a0: il a été déplacé, renommé "
+                                         "ou supprimé. Il est retiré des projets récents.")
+                              .arg(QDir::toNativeSeparators(path))),
+        QStringLiteral("l'ouverture du projet"), QStringLiteral("Fichier introuvable"));
+}
+
 bool WelcomeScreenWidget::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
         const QVariant path = watched->property(WELCOME_RECENT_PATH_PROPERTY);
         if (path.isValid()) {
             const QString file = path.toString();
-            // A file gone since the screen was built: the press does nothing.
             if (QFileInfo(file).isFile())
                 context->project_manager->validate_and_open_project(file);
+            else
+                _forget_missing_project(file);
             return true;
         }
     }

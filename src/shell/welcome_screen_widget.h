@@ -21,7 +21,8 @@ enum class WelcomeDensity { Regular, Compact, Tight };
 
 // The start page laid over the empty annotation canvas: title and version, four action cards
 // and up to three recent projects that open with one press. A child of the canvas's viewport,
-// built, styled, placed and destroyed by the view manager; it reads the recent list once.
+// built, styled, placed and destroyed by the view manager; it reads the recent list when built,
+// and again when a press finds a project's file gone.
 class WelcomeScreenWidget : public QWidget, public WelcomeScreen
 {
     Q_OBJECT
@@ -64,6 +65,8 @@ private:
     void _build();
     void _connect_cards();
     void _fill_recent_projects();
+    // A recent project whose file has gone: told, and dropped from the list and the screen.
+    void _forget_missing_project(const QString &path);
     void _choose_density();
     void _apply_density(WelcomeDensity new_density);
     void _refresh_size_hints();

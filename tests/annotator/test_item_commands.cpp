@@ -321,6 +321,10 @@ void TestItemCommands::add_at_the_item_limit()
     QCOMPARE(b.f.boxes.requests().size(), 1);
     const MessageBoxRequest &box = b.f.boxes.requests().front();
     QCOMPARE(box.title, QStringLiteral("Limite d'items atteinte"));
+    // The limit itself, in the box: not behind "Plus d'aide".
+    QVERIFY2(box.text.contains(QStringLiteral("Limite d'items atteinte (5000). Veuillez supprimer des items avant d'en "
+                                              "ajouter de nouveaux.")),
+        qPrintable(box.text));
     QVERIFY(log.text().contains(
         QStringLiteral("Limite d'items atteinte. Impossible d'ajouter %1 item(s).").arg(batch.size())));
 }

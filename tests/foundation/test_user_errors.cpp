@@ -61,6 +61,12 @@ QStringList suggestion_lines(const QStringList &groups)
         { "fallback",
             { "• Consultez le fichier de log pour plus de détails", "• Réessayez l'opération",
                 "• Si le problème persiste, contactez le support" } },
+        { "export",
+            { "• Corrigez ou supprimez l'élément signalé, puis relancez l'export",
+                "• Vérifiez qu'aucun objet du plan ni aucune annotation n'est très loin de la photo ou démesuré",
+                "• Choisissez une qualité d'export plus basse si l'image demandée est très grande" } },
+        { "refusal", { "• Corrigez ce qui est signalé, puis réessayez l'opération" } },
+        { "limit", { "• Enregistrez le projet pour ne rien perdre de votre travail" } },
     };
     QStringList result;
     for (const QString &group : groups)
@@ -120,7 +126,7 @@ private slots:
 
     void box_with_ok_runs_no_help();
     void help_button_opens_help_dialog();
-    void item_limit_refusal_shows_generic_text();
+    void item_limit_refusal_names_the_limit();
     void real_box_shows_markup_literally_and_help_closes();
 };
 
@@ -210,6 +216,15 @@ void TestUserErrors::classification_data()
     QTest::newRow("out of memory") << failure(ErrorKind::OutOfMemory, "boom") << ""
                                    << "Erreur"
                                    << "Une erreur s'est produite lors de cette opération." << 4;
+    QTest::newRow("invalid document is a corrupt project")
+        << failure(ErrorKind::InvalidDocument, "Le champ 'annotations' doit être une liste") << "l'ouverture du projet"
+        << "Fichier projet corrompu"
+        << "Le fichier projet est corrompu ou invalide." << 4;
+    // A limit's own words cannot send it to another case.
+    QTest::newRow("limit speaking of a connection")
+        << failure(ErrorKind::LimitReached, "Limite de connexion atteinte") << "l'ajout d'items"
+        << "Limite atteinte"
+        << "Cette opération dépasserait une limite du programme." << 3;
 }
 
 void TestUserErrors::classification()
@@ -223,7 +238,12 @@ void TestUserErrors::classification()
     const ErrorMessage message = get_user_friendly_error_message(error, operation);
     QCOMPARE(message.title, title);
     QCOMPARE(message.text.section("\n\n", 0, 0), first_paragraph);
-    QVERIFY(!message.text.contains(error.message));
+    // The reason is a paragraph of its own, after the explanation and before the solutions.
+    const QStringList paragraphs = message.text.split("\n\n");
+    const qsizetype reason_at = paragraphs.indexOf(error.reason);
+    QVERIFY2(reason_at > 0, qPrintable(message.text));
+    QVERIFY(paragraphs.value(reason_at + 1).startsWith("Solutions")
+        || paragraphs.value(reason_at + 1).startsWith("Type d'erreur"));
     QCOMPARE(message.text.count("\n• "), solutions);
     const QString heading = title == "Erreur" ? "\n\nSolutions générales :\n" : "\n\nSolutions :\n";
     QVERIFY(message.text.contains(heading));
@@ -239,12 +259,14 @@ void TestUserErrors::full_texts_data()
                                   << "Le fichier ne peut pas être sauvegardé.\n\n"
                                      "Le fichier est peut-être ouvert dans un autre programme ou vous n'avez pas "
                                      "les permissions nécessaires.\n\n"
+                                     "x\n\n"
             + solutions_block({ "Fermez le fichier s'il est ouvert ailleurs",
                 "Vérifiez que vous avez les droits d'écriture sur ce dossier",
                 "Essayez de sauvegarder à un autre emplacement",
                 "Vérifiez que le fichier n'est pas en lecture seule" });
     QTest::newRow("no space by text") << failure(ErrorKind::Other, "no space left") << ""
                                       << "Il n'y a pas assez d'espace disponible sur le disque.\n\n"
+                                         "no space left\n\n"
             + solutions_block({ "Libérez de l'espace sur votre disque",
                 "Choisissez un autre emplacement avec plus d'espace disponible",
                 "Supprimez des fichiers temporaires" });
@@ -252,6 +274,7 @@ void TestUserErrors::full_texts_data()
                                       << "Le fichier image ne peut pas être chargé.\n\n"
                                          "Le fichier est peut-être corrompu ou dans un format non supporté.\n\n"
                                          "Formats supportés : PNG, JPG, JPEG, BMP, TIFF, WEBP\n\n"
+                                         "x\n\n"
             + solutions_block({ "Vérifiez que le fichier est bien une image valide",
                 "Essayez d'ouvrir l'image avec un autre logiciel pour vérifier "
                 "qu'elle n'est pas corrompue",
@@ -259,8 +282,44 @@ void TestUserErrors::full_texts_data()
                 "Vérifiez que le fichier n'est pas en cours d'utilisation par un "
                 "autre programme" });
     QTest::newRow("generic without phrase")
-        << UserError { ErrorKind::Other, "StaleObjectError", "gone", 0 } << ""
+        << UserError { ErrorKind::Other, "StaleObjectError", "gone", 0, QString() } << ""
         << "Une erreur s'est produite lors de cette opération.\n\n"
+           "Type d'erreur : Erreur\n\n"
+           "Solutions générales :\n"
+           "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
+           "• Vérifiez que vous avez les permissions nécessaires\n"
+           "• Réessayez l'opération\n"
+           "• Si le problème persiste, consultez le fichier de log pour plus de détails";
+    // A reason says more than "Erreur": it takes the place of the kind line.
+    QTest::newRow("generic with a reason")
+        << failure(ErrorKind::Other, "Le calque est verrouillé.") << "la fusion des calques"
+        << "Une erreur s'est produite lors de la fusion des calques.\n\n"
+           "Le calque est verrouillé.\n\n"
+           "Solutions générales :\n"
+           "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
+           "• Vérifiez que vous avez les permissions nécessaires\n"
+           "• Réessayez l'opération\n"
+           "• Si le problème persiste, consultez le fichier de log pour plus de détails";
+    // A kind that tells something keeps its line beside the reason.
+    QTest::newRow("memory with a reason")
+        << failure(ErrorKind::OutOfMemory, "La création de QImage a échoué.") << "l'export de l'image"
+        << "Une erreur s'est produite lors de l'export de l'image.\n\n"
+           "La création de QImage a échoué.\n\n"
+           "Type d'erreur : Mémoire insuffisante\n\n"
+           "Solutions générales :\n"
+           "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
+           "• Vérifiez que vous avez les permissions nécessaires\n"
+           "• Réessayez l'opération\n"
+           "• Si le problème persiste, consultez le fichier de log pour plus de détails";
+    // A refusal is its reason, whatever else its words hold.
+    QTest::newRow("refusal") << failure(
+        ErrorKind::Refused, "Impossible de générer l'image : image du plan trop grande.")
+                             << "l'export de l'image"
+                             << "Impossible de générer l'image : image du plan trop grande.";
+    // A library's words alone are no reason: they stay in the help.
+    QTest::newRow("library words only")
+        << UserError::from_exception(std::runtime_error("basic_ios::clear")) << "l'ouverture du projet"
+        << "Une erreur s'est produite lors de l'ouverture du projet.\n\n"
            "Type d'erreur : Erreur\n\n"
            "Solutions générales :\n"
            "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
@@ -285,7 +344,8 @@ void TestUserErrors::operation_phrase_contracts_data()
     QTest::addColumn<QString>("first_paragraph");
     QTest::addColumn<QString>("kind_line");
 
-    const UserError other = failure(ErrorKind::Other, "boom");
+    // Without a reason, so that the kind line follows the first paragraph.
+    const UserError other { ErrorKind::Other, "Error", "boom", 0, QString() };
     QTest::newRow("le chargement du projet") << other << "le chargement du projet"
                                              << "Une erreur s'est produite lors du chargement du projet."
                                              << "Type d'erreur : Erreur";
@@ -315,17 +375,18 @@ void TestUserErrors::operation_phrase_contracts_data()
                                << "Une erreur s'est produite lors de cette opération."
                                << "Type d'erreur : Erreur";
     // The kinds that reach the generic text are named in French, never by a class name.
-    QTest::newRow("out of memory") << UserError { ErrorKind::OutOfMemory, "bad_alloc", "std::bad_alloc", 0 }
+    QTest::newRow("out of memory") << UserError { ErrorKind::OutOfMemory, "bad_alloc", "std::bad_alloc", 0, QString() }
                                    << "le chargement de l'image"
                                    << "Une erreur s'est produite lors du chargement de l'image."
                                    << "Type d'erreur : Mémoire insuffisante";
-    QTest::newRow("system failure") << UserError { ErrorKind::OperatingSystem, "OsError", "boom", 0 }
+    QTest::newRow("system failure") << UserError { ErrorKind::OperatingSystem, "OsError", "boom", 0, QString() }
                                     << "l'export de l'image"
                                     << "Une erreur s'est produite lors de l'export de l'image."
                                     << "Type d'erreur : Erreur du système";
-    QTest::newRow("own class of kind other") << UserError { ErrorKind::Other, "ValueError", "boom", 0 } << "les ajouts"
-                                             << "Une erreur s'est produite lors des ajouts."
-                                             << "Type d'erreur : Erreur";
+    QTest::newRow("own class of kind other")
+        << UserError { ErrorKind::Other, "ValueError", "boom", 0, QString() } << "les ajouts"
+        << "Une erreur s'est produite lors des ajouts."
+        << "Type d'erreur : Erreur";
 }
 
 void TestUserErrors::operation_phrase_contracts()
@@ -348,31 +409,45 @@ void TestUserErrors::suggestions_data()
 {
     QTest::addColumn<UserError>("error");
     QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<QString>("operation");
 
-    QTest::newRow("plain failure") << failure(ErrorKind::Other, "boom") << QStringList { "fallback" };
+    QTest::newRow("plain failure") << failure(ErrorKind::Other, "boom") << QStringList { "fallback" } << QString();
     QTest::newRow("missing image file") << failure(ErrorKind::FileNotFound, "Image absente : photo.png")
-                                        << QStringList { "image", "missing" };
+                                        << QStringList { "image", "missing" } << QString();
     QTest::newRow("missing file by text only")
-        << failure(ErrorKind::Other, "no such file") << QStringList { "fallback" };
-    QTest::newRow("permission kind") << failure(ErrorKind::PermissionDenied, "boom") << QStringList { "permission" };
-    QTest::newRow("permission text") << failure(ErrorKind::Other, "PERMISSION denied") << QStringList { "permission" };
-    QTest::newRow("memory kind") << failure(ErrorKind::OutOfMemory, "boom") << QStringList { "memory" };
-    QTest::newRow("memory text") << failure(ErrorKind::Other, "Not enough memory") << QStringList { "memory" };
-    QTest::newRow("network class") << UserError { ErrorKind::Other, "NetworkError", "boom", 0 }
-                                   << QStringList { "network" };
-    QTest::newRow("network text") << failure(ErrorKind::Other, "Network unreachable") << QStringList { "network" };
-    QTest::newRow("lower-case class name is no network class")
-        << UserError { ErrorKind::Other, "networkerror", "boom", 0 } << QStringList { "fallback" };
-    QTest::newRow("every group, in order") << failure(ErrorKind::FileNotFound, "image permission memory network")
-                                           << QStringList { "image", "permission", "memory", "network", "missing" };
+        << failure(ErrorKind::Other, "no such file") << QStringList { "fallback" } << QString();
+    QTest::newRow("permission kind") << failure(ErrorKind::PermissionDenied, "boom") << QStringList { "permission" }
+                                     << QString();
+    QTest::newRow("permission text") << failure(ErrorKind::Other, "PERMISSION denied") << QStringList { "permission" }
+                                     << QString();
+    QTest::newRow("memory kind") << failure(ErrorKind::OutOfMemory, "boom") << QStringList { "memory" } << QString();
+    QTest::newRow("memory text") << failure(ErrorKind::Other, "Not enough memory") << QStringList { "memory" }
+                                 << QString();
+    QTest::newRow("network class") << UserError { ErrorKind::Other, "NetworkError", "boom", 0, QString() }
+                                   << QStringList { "network" } << QString();
+    QTest::newRow("network text") << failure(ErrorKind::Other, "Network unreachable") << QStringList { "network" }
+                                  << QString();
+    QTest::newRow("lower-case class name is no network class") << UserError { ErrorKind::Other, "networkerror", "boom",
+        0, QString() } << QStringList { "fallback" } << QString();
+    QTest::newRow("every group, in order")
+        << failure(ErrorKind::FileNotFound, "image permission memory network")
+        << QStringList { "image", "permission", "memory", "network", "missing" } << QString();
+    // An export refused speaks of an image and is no image file: the advice is the export's.
+    QTest::newRow("export refused") << failure(ErrorKind::Refused, "Impossible de générer l'image : image trop grande")
+                                    << QStringList { "export" } << "l'export de l'image";
+    QTest::newRow("other refusal") << failure(ErrorKind::Refused, "Impossible : image verrouillée")
+                                   << QStringList { "refusal" } << "la rotation de l'image";
+    QTest::newRow("limit") << failure(ErrorKind::LimitReached, "Limite d'items atteinte (5000) sur l'image")
+                           << QStringList { "limit" } << "l'ajout d'items";
 }
 
 void TestUserErrors::suggestions()
 {
     QFETCH(UserError, error);
     QFETCH(QStringList, groups);
+    QFETCH(QString, operation);
 
-    QCOMPARE(error_suggestions(error), suggestion_lines(groups));
+    QCOMPARE(error_suggestions(error, operation), suggestion_lines(groups));
 }
 
 void TestUserErrors::error_box_title_data()
@@ -407,53 +482,60 @@ void TestUserErrors::from_exception_data()
     QTest::addColumn<QString>("type_name");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("system_error");
+    QTest::addColumn<bool>("message_is_reason"); // our own classes speak French to the user
 
     const auto no_such_file = std::make_error_code(std::errc::no_such_file_or_directory);
     QTest::newRow("permission") << thrown(PermissionError("Accès refusé : é.txt")) << ErrorKind::PermissionDenied
                                 << "PermissionError"
-                                << "Accès refusé : é.txt" << EACCES;
+                                << "Accès refusé : é.txt" << EACCES << true;
     QTest::newRow("missing file") << thrown(FileNotFoundError("a.png")) << ErrorKind::FileNotFound
                                   << "FileNotFoundError"
-                                  << "a.png" << ENOENT;
+                                  << "a.png" << ENOENT << true;
     QTest::newRow("system failure") << thrown(OsError("write", ENOSPC)) << ErrorKind::OperatingSystem << "OsError"
-                                    << "write" << ENOSPC;
+                                    << "write" << ENOSPC << true;
     QTest::newRow("json") << thrown(JsonSyntaxError("ligne 1")) << ErrorKind::JsonSyntax << "JsonSyntaxError"
-                          << "ligne 1" << 0;
+                          << "ligne 1" << 0 << true;
     QTest::newRow("zip") << thrown(ZipError("crc")) << ErrorKind::DamagedArchive << "ZipError"
-                         << "crc" << 0;
+                         << "crc" << 0 << true;
     QTest::newRow("image") << thrown(UnreadableImageError("x")) << ErrorKind::UnreadableImage << "UnreadableImageError"
-                           << "x" << 0;
+                           << "x" << 0 << true;
     QTest::newRow("memory") << thrown(OutOfMemoryError("x")) << ErrorKind::OutOfMemory << "OutOfMemoryError"
-                            << "x" << 0;
+                            << "x" << 0 << true;
     QTest::newRow("network") << thrown(NetworkError("x")) << ErrorKind::Other << "NetworkError"
-                             << "x" << 0;
+                             << "x" << 0 << true;
     QTest::newRow("value") << thrown(ValueError("Limite")) << ErrorKind::Other << "ValueError"
-                           << "Limite" << 0;
+                           << "Limite" << 0 << true;
+    QTest::newRow("document") << thrown(DocumentError("champ")) << ErrorKind::InvalidDocument << "DocumentError"
+                              << "champ" << 0 << true;
+    QTest::newRow("limit") << thrown(LimitError("5000")) << ErrorKind::LimitReached << "LimitError"
+                           << "5000" << 0 << true;
+    QTest::newRow("refusal") << thrown(RefusalError("hors limites")) << ErrorKind::Refused << "RefusalError"
+                             << "hors limites" << 0 << true;
     QTest::newRow("stale object") << thrown(StaleObjectError(QString("gone"))) << ErrorKind::Other << "StaleObjectError"
-                                  << "gone" << 0;
+                                  << "gone" << 0 << false;
     QTest::newRow("bad_alloc") << thrown(std::bad_alloc()) << ErrorKind::OutOfMemory << "bad_alloc"
-                               << "std::bad_alloc" << 0;
+                               << "std::bad_alloc" << 0 << false;
     QTest::newRow("runtime_error") << thrown(std::runtime_error("boom")) << ErrorKind::Other << "runtime_error"
-                                   << "boom" << 0;
+                                   << "boom" << 0 << false;
     const auto no_space = thrown(std::system_error(std::make_error_code(std::errc::no_space_on_device), "write"));
     QTest::newRow("system_error no space")
-        << no_space << ErrorKind::OperatingSystem << "system_error" << what_of(no_space) << ENOSPC;
+        << no_space << ErrorKind::OperatingSystem << "system_error" << what_of(no_space) << ENOSPC << false;
     const auto refused = thrown(std::system_error(std::make_error_code(std::errc::permission_denied), "open"));
     QTest::newRow("system_error refused")
-        << refused << ErrorKind::PermissionDenied << "system_error" << what_of(refused) << EACCES;
+        << refused << ErrorKind::PermissionDenied << "system_error" << what_of(refused) << EACCES << false;
     const auto system_category = thrown(std::system_error(std::error_code(ENOENT, std::system_category()), "stat"));
     QTest::newRow("system category") << system_category << ErrorKind::FileNotFound << "system_error"
-                                     << what_of(system_category) << ENOENT;
+                                     << what_of(system_category) << ENOENT << false;
     const auto filesystem
         = thrown(std::filesystem::filesystem_error("copy", std::filesystem::path("a.png"), no_such_file));
     QTest::newRow("filesystem_error") << filesystem << ErrorKind::FileNotFound << "filesystem_error"
-                                      << what_of(filesystem) << ENOENT;
+                                      << what_of(filesystem) << ENOENT << false;
     const auto parse = json_parse_failure();
-    QTest::newRow("json parser") << parse << ErrorKind::JsonSyntax << "parse_error" << what_of(parse) << 0;
+    QTest::newRow("json parser") << parse << ErrorKind::JsonSyntax << "parse_error" << what_of(parse) << 0 << false;
     QTest::newRow("not a std::exception") << std::make_exception_ptr(42) << ErrorKind::Other << "UnknownError"
-                                          << "Erreur inconnue" << 0;
+                                          << "Erreur inconnue" << 0 << false;
     QTest::newRow("nothing thrown") << std::exception_ptr() << ErrorKind::Other << "UnknownError"
-                                    << "Erreur inconnue" << 0;
+                                    << "Erreur inconnue" << 0 << false;
 }
 
 void TestUserErrors::from_exception()
@@ -463,8 +545,9 @@ void TestUserErrors::from_exception()
     QFETCH(QString, type_name);
     QFETCH(QString, message);
     QFETCH(int, system_error);
+    QFETCH(bool, message_is_reason);
 
-    const UserError expected { kind, type_name, message, system_error };
+    const UserError expected { kind, type_name, message, system_error, message_is_reason ? message : QString() };
     QCOMPARE(UserError::from_exception_ptr(exception), expected);
     try {
         if (exception)
@@ -512,11 +595,14 @@ void TestUserErrors::help_dialog_content()
     QVERIFY(dialog.details_view()->isReadOnly());
     QCOMPARE(dialog.close_button()->text(), QString("Fermer"));
 
+    // Its plain text gives the no-break spaces of French typography as plain ones.
     const QString shown = dialog.details_view()->toPlainText();
-    const QStringList in_order { "Détails de l'erreur", "Type : Fichier introuvable (FileNotFoundError)",
+    // French labels; the class name, kept for the support, comes last with the technical part.
+    const QStringList in_order { "Détails de l'erreur", "Type : Fichier introuvable\n",
         "Contexte : le chargement de l'image", "Message : Image absente : photo.png", "Solutions possibles",
         "• Vérifiez que le fichier est bien une image valide", "• Vérifiez que le chemin n'a pas changé",
-        "Informations techniques", "Pour plus d'aide, consultez le fichier de log de l'application." };
+        "Informations techniques", "Pour plus d'aide, consultez le fichier de log de l'application.",
+        "Nom technique : FileNotFoundError" };
     qsizetype from = 0;
     for (const QString &part : in_order) {
         const qsizetype at = shown.indexOf(part, from);
@@ -533,10 +619,11 @@ void TestUserErrors::help_dialog_content()
 
 void TestUserErrors::help_dialog_escapes_markup()
 {
-    const UserError error { ErrorKind::Other, "<i>Kind</i>", "<b>x</b> & <img src=y>", 0 };
+    const UserError error { ErrorKind::Other, "<i>Kind</i>", "<b>x</b> & <img src=y>", 0, QString() };
     ErrorHelpDialog dialog(error, "<u>l'op</u>");
     const QString shown = dialog.details_view()->toPlainText();
-    QVERIFY2(shown.contains("Type : Erreur (<i>Kind</i>)"), qPrintable(shown));
+    QVERIFY2(shown.contains("Type : Erreur\n"), qPrintable(shown));
+    QVERIFY2(shown.contains("Nom technique : <i>Kind</i>"), qPrintable(shown));
     QVERIFY(shown.contains("Contexte : <u>l'op</u>"));
     QVERIFY(shown.contains("Message : <b>x</b> & <img src=y>"));
 }
@@ -571,12 +658,12 @@ void TestUserErrors::help_button_opens_help_dialog()
     ScopedMessageBoxProvider scope(scripted);
     scripted.answer("Plus d'aide");
     QString help_text;
-    bool help_has_parent = true;
+    QWidget *help_parent = nullptr;
     scripted.on_dialog = [&](QDialog &dialog) {
         auto *help = qobject_cast<ErrorHelpDialog *>(&dialog);
         QVERIFY(help);
         help_text = help->details_view()->toPlainText();
-        help_has_parent = help->parentWidget() != nullptr;
+        help_parent = help->parentWidget();
     };
     QWidget parent;
 
@@ -587,21 +674,24 @@ void TestUserErrors::help_button_opens_help_dialog()
     QCOMPARE(scripted.dialog_titles(), QStringList { "Aide - Résolution du problème" });
     QVERIFY(help_text.contains("Message : Accès refusé : plan.qvproj"));
     QVERIFY(help_text.contains("Contexte : la sauvegarde du projet"));
-    QVERIFY(!help_has_parent);
+    // Over the window of the box, whose look it takes.
+    QCOMPARE(help_parent, &parent);
 }
 
-void TestUserErrors::item_limit_refusal_shows_generic_text()
+void TestUserErrors::item_limit_refusal_names_the_limit()
 {
     ScriptedMessageBoxProvider scripted;
     ScopedMessageBoxProvider scope(scripted);
     const QString limit = "Limite de 5000 items atteinte";
 
-    show_user_friendly_error(nullptr, ValueError(limit), "l'ajout d'items", "Limite d'items atteinte");
+    show_user_friendly_error(nullptr, LimitError(limit), "l'ajout d'items", "Limite d'items atteinte");
 
     const MessageBoxRequest &request = scripted.requests().first();
     QCOMPARE(request.title, QString("Limite d'items atteinte"));
-    QVERIFY(request.text.startsWith("Une erreur s'est produite lors de l'ajout d'items.\n\nType d'erreur : Erreur\n"));
-    QVERIFY(!request.text.contains(limit));
+    QVERIFY2(request.text.startsWith("Cette opération dépasserait une limite du programme.\n\n" + limit + "\n\n"),
+        qPrintable(request.text));
+    QVERIFY(!request.text.contains("Type d'erreur"));
+    QVERIFY(!request.text.contains("Réessayez"));
 }
 
 void TestUserErrors::real_box_shows_markup_literally_and_help_closes()
@@ -615,7 +705,7 @@ void TestUserErrors::real_box_shows_markup_literally_and_help_closes()
         QVERIFY(box);
         auto *label = box->findChild<QLabel *>("qt_msgbox_label");
         plain = label && label->textFormat() == Qt::PlainText
-            && label->text().startsWith("Une erreur s'est produite lors de <b>x</b>.");
+            && label->text().startsWith("Une erreur s'est produite lors de <b>x</b>.\n\n<i>y</i>\n\n");
         box_title = box->windowTitle();
         buttons = button_texts(box);
         when_modal_shows(

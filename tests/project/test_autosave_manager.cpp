@@ -449,7 +449,9 @@ void TestAutosaveManager::recovery_of_an_oversized_file_keeps_it()
     m_boxes->answer(QStringLiteral("Oui"));
     QVERIFY(!pm.check_for_autosave());
     QCOMPARE(titles(*m_boxes), (QStringList { "Récupération de session", "Fichier trop volumineux" }));
-    QVERIFY(m_boxes->requests().last().text.contains(QStringLiteral("lors du chargement de l'autosave")));
+    // The limit and the file's size, in the box itself.
+    const QString text = m_boxes->requests().last().text;
+    QVERIFY2(text.contains(QStringLiteral("Fichier trop volumineux (100.0 MB, maximum 100.0 MB)")), qPrintable(text));
     QVERIFY(QFileInfo::exists(pm.autosave_file_path()));
     QVERIFY(QFile::remove(pm.autosave_file_path()));
 }

@@ -87,7 +87,8 @@ private slots:
     void suffix_rule();
     void second_export_while_one_runs();
     void failed_write_leaves_no_file();
-    void render_giving_nothing_is_reported();
+    void memory_question_declined_stops_with_its_toast();
+    void nothing_to_render_is_refused_once();
     void cancelled_dialogs_stop_silently();
     void worker_reports_in_order_data();
     void worker_reports_in_order();
@@ -212,7 +213,7 @@ void TestProjectExport::failed_write_leaves_no_file()
     QCOMPARE(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-void TestProjectExport::render_giving_nothing_is_reported()
+void TestProjectExport::memory_question_declined_stops_with_its_toast()
 {
     ExportFixture f;
     f.window->show();
@@ -222,13 +223,33 @@ void TestProjectExport::render_giving_nothing_is_reported()
     f.boxes.answer(QStringLiteral("Non"));
     f.boxes.answer_file(f.path(QStringLiteral("x.png")));
     QSignalSpy errors(&f.signals_, &ProjectSignals::request_error_display);
+    QSignalSpy warnings(&f.signals_, &ProjectSignals::toast_warning);
+
+    // The user's own "Non" is no failure: the toast says the export stopped, no box follows.
+    QVERIFY(!f.pm.export_as_image());
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(warnings.at(0).at(0).toString(), QStringLiteral("Export annulé : mémoire insuffisante"));
+    QVERIFY(!LoadingOverlayManager::get_instance().overlay()->isVisible());
+    QVERIFY(!f.pm.export_worker);
+}
+
+void TestProjectExport::nothing_to_render_is_refused_once()
+{
+    ExportFixture f;
+    // Nobody answers the request for the scene, and no window stands in: there is no picture.
+    f.context.export_service->set_scene_data_source({});
+    QObject::disconnect(&f.signals_, &ProjectSignals::request_export_scene_data, nullptr, nullptr);
+    f.boxes.answer_file(f.path(QStringLiteral("x.png")));
+    QSignalSpy errors(&f.signals_, &ProjectSignals::request_error_display);
 
     QVERIFY(!f.pm.export_as_image());
     QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.at(0).at(0).value<UserError>().message,
-        QStringLiteral("Impossible de générer l'image. La scène est peut-être vide."));
+    const UserError error = errors.at(0).at(0).value<UserError>();
+    QCOMPARE(error.reason, QStringLiteral("Impossible de générer l'image. La scène est peut-être vide."));
+    QCOMPARE(error.kind, ErrorKind::Refused);
     QCOMPARE(errors.at(0).at(2).toString(), QStringLiteral("Export impossible"));
-    QVERIFY(!LoadingOverlayManager::get_instance().overlay()->isVisible());
+    QCOMPARE(f.boxes.requests().size(), 1);
     QVERIFY(!f.pm.export_worker);
 }
 

@@ -386,15 +386,19 @@ void TestProjectFlows::open_by_path_data()
                                                 "fichier n'est pas supporté ou est corrompu. Formats supportés : "
                                                 ".qvproj, .zip, .locproj, .locproj_v3)");
     QTest::newRow("image file") << "photo2.png" << small_png() << false << QStringList { incompatible };
-    QTest::newRow("damaged project archive") << "broken.qvproj" << QByteArray("not a zip") << false
-                                             << QStringList { QStringLiteral("Archive Invalide"), incompatible };
+    // One box per open: the loader's, which says why.
+    QTest::newRow("damaged project archive")
+        << "broken.qvproj" << QByteArray("not a zip") << false << QStringList { QStringLiteral("Archive Invalide") };
     QTest::newRow("damaged zip archive") << "broken.zip" << QByteArray("not a zip") << false
                                          << QStringList { QStringLiteral("Archive Invalide") };
     QTest::newRow("legacy file") << "ancien.locproj_v3"
                                  << (R"({"version": "2.0", "plan_objects": [)" + WALL_JSON + "]}") << true
                                  << QStringList();
-    QTest::newRow("broken legacy file") << "ancien.locproj" << QByteArray("{ nope") << false
-                                        << QStringList { incompatible };
+    QTest::newRow("broken legacy file")
+        << "ancien.locproj" << QByteArray("{ nope") << false
+        << QStringList { QStringLiteral(
+               " | l'ouverture du projet | Le fichier 'ancien.locproj' est illisible\u00a0: JSON "
+               "invalide à la ligne 1, colonne 4.") };
 }
 
 void TestProjectFlows::open_by_path()

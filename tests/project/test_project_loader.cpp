@@ -10,6 +10,7 @@
 #include "project/project_loader.h"
 #include "support/archive_fixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -35,12 +36,13 @@ QByteArray deep_document(int depth)
     return text;
 }
 
-// Every report the project signals carried, as "title: text".
+// Every report the project signals carried, as "title: reason", the reason being what the
+// box says of this failure beside its case's text.
 QStringList reports(const QSignalSpy &spy)
 {
     QStringList out;
     for (const QList<QVariant> &args : spy)
-        out << args.at(2).toString() + QStringLiteral(": ") + args.at(0).value<UserError>().message;
+        out << args.at(2).toString() + QStringLiteral(": ") + args.at(0).value<UserError>().reason;
     return out;
 }
 
@@ -159,16 +161,17 @@ void TestProjectLoader::hostile_archives_data()
     QTest::addColumn<QList<ArchiveMember>>("members");
     QTest::addColumn<QByteArray>("raw"); // used instead of members when not empty
     QTest::addColumn<bool>("loads");
-    QTest::addColumn<QString>("report"); // "title: text" of the first report, empty: none
+    QTest::addColumn<QString>("report"); // "title: reason" of the one report (its start), empty: none
 
     const QByteArray png = small_png();
     const QByteArray plain = document_with("[]");
     const QString missing_image
         = QStringLiteral("Image Manquante: L'image '%1' est introuvable. Le plan sera chargé sans image de fond.");
 
-    QTest::newRow("not a zip")
-        << QList<ArchiveMember> {} << QByteArray("PK\x03\x04 garbage") << false
-        << "Archive Invalide: Archive ZIP invalide : Erreur lors de la lecture de l'archive : Not a zip archive";
+    const QString unreadable_document = QStringLiteral(": Le fichier 'project.json' est illisible\u00a0: ");
+    QTest::newRow("not a zip") << QList<ArchiveMember> {} << QByteArray("PK\x03\x04 garbage") << false
+                               << "Archive Invalide: Archive ZIP invalide : Erreur lors de la lecture de l'archive : "
+                                  "le fichier n'est pas une archive ZIP";
     {
         QTemporaryDir scratch;
         const QString whole = scratch.filePath(QStringLiteral("whole.qvproj"));
@@ -184,8 +187,8 @@ void TestProjectLoader::hostile_archives_data()
     QTest::newRow("project.json is a link")
         << QList<ArchiveMember> { { "project.json", "/etc/passwd", S_IFLNK | 0777 } } << QByteArray() << false
         << "Archive Invalide: Archive ZIP invalide : Le fichier 'project.json' est introuvable dans l'archive.";
-    QTest::newRow("project.json not json")
-        << QList<ArchiveMember> { { "project.json", "{not json" } } << QByteArray() << false << QString();
+    QTest::newRow("project.json not json") << QList<ArchiveMember> { { "project.json", "{not json" } } << QByteArray()
+                                           << false << unreadable_document + "JSON invalide à la ligne 1, colonne 3.";
     QTest::newRow("project.json not an object")
         << QList<ArchiveMember> { { "project.json", "[1, 2]" } } << QByteArray() << false
         << "Erreur de Chargement: Le document du projet doit être un objet JSON";
@@ -196,10 +199,19 @@ void TestProjectLoader::hostile_archives_data()
         << QList<ArchiveMember> { { "project.json", R"({"plan_objects": 3})" } } << QByteArray() << false
         << "Fichier de projet invalide: Structure JSON invalide : Le champ 'plan_objects' doit être une liste";
     QTest::newRow("deep nesting") << QList<ArchiveMember> { { "project.json", deep_document(5000) } } << QByteArray()
-                                  << false << QString();
+                                  << false
+                                  << "Fichier de projet invalide" + unreadable_document
+            + "document JSON imbriqué sur plus de 100 niveaux.";
     QTest::newRow("project.json inflates past the limit")
         << QList<ArchiveMember> { { "project.json", QByteArray(101 * 1024 * 1024, ' ') + "{}" } } << QByteArray()
-        << false << QString();
+        << false << "Fichier trop volumineux: Fichier JSON trop volumineux : Fichier trop volumineux (101.0 MB";
+    // A background that cannot be read refuses the open: the file keeps a picture that
+    // another program may read, and the open project stays.
+    QTest::newRow("image member is no picture")
+        << QList<ArchiveMember> { { "project.json", plain }, { "background_image.png", "pas une image" } }
+        << QByteArray() << false
+        << ": L'image 'background_image.png' est illisible\u00a0: son contenu n'est pas celui d'une image d'un format "
+           "reconnu.";
     QTest::newRow("zip-slip image name") << QList<ArchiveMember> {
         { "project.json", document_with("[]", "../../evil.png") }, { "../../evil.png", png }
     } << QByteArray() << true << missing_image.arg("../../evil.png");
@@ -240,11 +252,12 @@ void TestProjectLoader::hostile_archives()
     QSignalSpy errors(pm.project_signals, &ProjectSignals::request_error_display);
     QSignalSpy loaded(pm.project_signals, &ProjectSignals::project_loaded);
     QCOMPARE(pm.load_packaged_project(archive), loads);
+    // Exactly one report for a refused file, with its reason.
     const QStringList shown = reports(errors);
     if (report.isEmpty())
         QCOMPARE(shown, QStringList());
     else
-        QVERIFY2(!shown.isEmpty() && shown.first().startsWith(report), qPrintable(shown.join(" | ")));
+        QVERIFY2(shown.size() == 1 && shown.first().startsWith(report), qPrintable(shown.join(" | ")));
 
     // Nothing climbs out of the temporary folder.
     QVERIFY(!QFile::exists(QDir(pm.temp_project_dir()).filePath(QStringLiteral("../../evil.png"))));
@@ -419,8 +432,13 @@ void TestProjectLoader::temp_folder_holds_only_the_opened_members()
     ProjectManager pm;
     write_file(QDir(pm.temp_project_dir()).filePath(QStringLiteral("pasted_image_0badf00d.png")), small_png());
     const QString archive = path(QStringLiteral("p.qvproj"));
+    QImage photo(16, 12, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "JPG"));
     QVERIFY(write_archive(archive,
-        { { "project.json", document_with("[]", "background_image.jpg") }, { "background_image.jpg", "jpeg bytes" } }));
+        { { "project.json", document_with("[]", "background_image.jpg") }, { "background_image.jpg", jpeg } }));
     QVERIFY(pm.load_packaged_project(archive));
     QCOMPARE(QDir(pm.temp_project_dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList { "background_image.jpg" });

@@ -344,7 +344,9 @@ void TestUpdateManager::script_quotes_every_path_and_name()
     paths.script_path = dir + QStringLiteral("updater.bat");
     const QStringList lines = updater_script_lines(paths);
 
-    QCOMPARE(lines.value(0), QStringLiteral("chcp 65001 >nul"));
+    // Nothing of the script shows in the console: echo is off before the first command.
+    QCOMPARE(lines.value(0), QStringLiteral("@echo off"));
+    QCOMPARE(lines.value(1), QStringLiteral("chcp 65001 >nul"));
     QVERIFY(lines.contains(QStringLiteral("setlocal DisableDelayedExpansion")));
     QVERIFY(lines.contains(QStringLiteral("cd /d \"C:\\Program Files\\L'été 100%% [x]\" || goto cd_failed")));
     QVERIFY(lines.contains(QStringLiteral("if exist \"Quorvin.exe\" ren \"Quorvin.exe\" \"Quorvin_old.exe\"")));
@@ -369,7 +371,7 @@ void TestUpdateManager::script_quotes_every_path_and_name()
 
     // Text written by the script stays ASCII or UTF-8, without a byte-order mark.
     const QByteArray bytes = updater_script_bytes(paths);
-    QVERIFY(bytes.startsWith("chcp 65001 >nul\r\n"));
+    QVERIFY(bytes.startsWith("@echo off\r\nchcp 65001 >nul\r\n"));
     QVERIFY(bytes.contains(QStringLiteral("L'été").toUtf8()));
 
     // Quotes that would end a word or a PowerShell string are doubled.
@@ -457,7 +459,7 @@ void TestUpdateManager::whole_road_from_offer_to_close()
     QFile script(script_path());
     QVERIFY(script.open(QIODevice::ReadOnly));
     const QByteArray script_text = script.readAll();
-    QVERIFY(script_text.startsWith("chcp 65001 >nul\r\n"));
+    QVERIFY(script_text.startsWith("@echo off\r\nchcp 65001 >nul\r\n"));
     QVERIFY(script_text.contains(QDir::toNativeSeparators(archive_path()).replace('/', '\\').toUtf8()));
     QCOMPARE(launcher_.calls, QStringList { QStringLiteral("default:updater.bat") });
     QVERIFY(closed);
@@ -736,6 +738,13 @@ void TestUpdateManager::check_failures_are_silent_or_shown()
     QVERIFY2(text.size() > 42, qPrintable(text)); // with the failure's description
     if (failure == QLatin1String("404"))
         QVERIFY2(text.contains(QStringLiteral("404")), qPrintable(text));
+    // The parser's own English stays in the log; the user reads where the text breaks.
+    if (failure == QLatin1String("not json")) {
+        QVERIFY2(text.contains(QStringLiteral("n'est pas du JSON valide (JSON invalide à la ligne 1, colonne 13)")),
+            qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("parse error")) && !text.contains(QStringLiteral("syntax error")),
+            qPrintable(text));
+    }
 }
 
 void TestUpdateManager::redirects_that_never_arrive_data()

@@ -8,7 +8,9 @@
 #include "shell/welcome_card.h"
 #include "shell/welcome_screen_widget.h"
 #include "shell/welcome_style.h"
+#include "support/archive_fixture.h"
 #include "support/main_window_fixture.h"
+#include "support/project_files.h"
 #include "support/test_annotation_item.h"
 #include "support/test_registry.h"
 
@@ -76,6 +78,8 @@ private slots:
     void recent_rows_newest_first_at_most_three();
     void recent_rows_absent_or_unnamed();
     void presses_cards_and_rows();
+    void recent_project_gone_is_told_and_dropped();
+    void recent_projects_are_the_saved_ones_as_the_guide_says();
     void style_follows_the_theme_data();
     void style_follows_the_theme();
     void delayed_passes_skip_a_deleted_screen();
@@ -268,11 +272,84 @@ void TestWelcomeScreen::presses_cards_and_rows()
     QVERIFY(!f.boxes.requests().isEmpty());
     QVERIFY(f.pm.current_project_path().isEmpty());
 
-    // A file gone since the screen was built: nothing happens.
+    // A file gone since the screen was built: told, not opened.
     f.boxes.clear();
     QFile::remove(broken);
     QTest::mouseClick(row, Qt::LeftButton);
-    QVERIFY(f.boxes.requests().isEmpty());
+    QCOMPARE(f.boxes.requests().size(), 1);
+    QCOMPARE(f.boxes.requests().first().title, QStringLiteral("Fichier introuvable"));
+    QVERIFY(f.pm.current_project_path().isEmpty());
+}
+
+void TestWelcomeScreen::recent_project_gone_is_told_and_dropped()
+{
+    QTemporaryDir dir;
+    MainWindowFixture f;
+    RecentProjectsManager recent(*f.context.settings_manager);
+    const QString kept = touch_file(dir, QStringLiteral("garde.qvproj"));
+    const QString gone = touch_file(dir, QStringLiteral("parti.qvproj"));
+    QVERIFY(recent.add_project(kept, QStringLiteral("Gardé")));
+    QVERIFY(recent.add_project(gone, QStringLiteral("Parti")));
+    f.window->tab_bar->setCurrentIndex(1);
+    f.window->update_welcome_message();
+    auto *screen = qobject_cast<WelcomeScreenWidget *>(f.window->welcome_screen.data());
+    QVERIFY(screen);
+    QCOMPARE(recent_row_texts(*screen), QStringList({ QStringLiteral("▦ Parti"), QStringLiteral("▦ Gardé") }));
+
+    QFile::remove(gone);
+    QLabel *row = nullptr;
+    for (QLabel *label : screen->recent_section->findChildren<QLabel *>()) {
+        if (label->property("recent_project_path").toString() == gone)
+            row = label;
+    }
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.requests().size(), 1);
+    const MessageBoxRequest &box = f.boxes.requests().first();
+    QCOMPARE(box.title, QStringLiteral("Fichier introuvable"));
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(gone)), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("Il est retiré des projets récents.")), qPrintable(box.text));
+    QVERIFY(f.boxes.open_file_requests().isEmpty());
+    QVERIFY(f.pm.current_project_path().isEmpty());
+    // Dropped from the settings, written at once, and from the screen.
+    QCOMPARE(f.context.settings_manager->get(QString::fromLatin1(RecentProjectsManager::SETTINGS_KEY)).size(),
+        std::size_t(1));
+    QCOMPARE(recent.get_recent_projects().size(), 1);
+    QCOMPARE(recent.get_recent_projects().first().path, kept);
+    // The window may build its screen anew meanwhile: the one it shows is asked each time.
+    const auto shown_rows = [&f] {
+        auto *current = qobject_cast<WelcomeScreenWidget *>(f.window->welcome_screen.data());
+        return current ? recent_row_texts(*current) : QStringList();
+    };
+    QTRY_COMPARE(shown_rows(), QStringList { QStringLiteral("▦ Gardé") });
+}
+
+void TestWelcomeScreen::recent_projects_are_the_saved_ones_as_the_guide_says()
+{
+    QFile guide(QFINDTESTDATA("../../resources/README.txt"));
+    QVERIFY(guide.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(guide.readAll());
+    QVERIFY(
+        text.contains(QStringLiteral("les trois derniers projets enregistrés sont proposés sur l'écran d'accueil")));
+    QVERIFY(text.contains(QStringLiteral("ouvrir un projet ne l'ajoute pas à la liste")));
+
+    QTemporaryDir dir;
+    MainWindowFixture f;
+    RecentProjectsManager recent(*f.context.settings_manager);
+    const QString opened = dir.filePath(QStringLiteral("ouvert.qvproj"));
+    QVERIFY(write_archive(opened,
+        { { QStringLiteral("project.json"),
+              R"({"version": "2.3.3", "image_filename": "background_image.png", "plan_objects": [], "annotations": []})" },
+            { QStringLiteral("background_image.png"), small_png() } }));
+    QVERIFY(f.window->open_project_path(opened));
+    QVERIFY(recent.get_recent_projects().isEmpty());
+
+    const QString saved = dir.filePath(QStringLiteral("enregistre.qvproj"));
+    f.boxes.answer_file(saved);
+    QVERIFY(f.pm.save_project());
+    QCOMPARE(recent.get_recent_projects().size(), 1);
+    QCOMPARE(recent.get_recent_projects().first().path, saved);
 }
 
 void TestWelcomeScreen::style_follows_the_theme_data()

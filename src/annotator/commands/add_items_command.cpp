@@ -96,7 +96,7 @@ void AddItemsCommand::refuse_at_limit()
     logger().warning(
         QStringLiteral("Limite d'items atteinte. Impossible d'ajouter %1 item(s).").arg(placements_.size()));
     show_user_friendly_error(nullptr,
-        UserError::from_exception(ValueError(QStringLiteral("Limite d'items atteinte (%1). Veuillez supprimer des "
+        UserError::from_exception(LimitError(QStringLiteral("Limite d'items atteinte (%1). Veuillez supprimer des "
                                                             "items avant d'en ajouter de nouveaux.")
                                                  .arg(MAX_SCENE_ITEMS))),
         QStringLiteral("l'ajout d'items"), QStringLiteral("Limite d'items atteinte"));

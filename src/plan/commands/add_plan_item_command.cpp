@@ -30,7 +30,7 @@ void AddPlanItemCommand::refuse_at_limit()
 {
     logger().warning(QStringLiteral("Limite d'items atteinte. Impossible d'ajouter l'item."));
     show_user_friendly_error(nullptr,
-        UserError::from_exception(ValueError(QStringLiteral("Limite d'items atteinte (%1). Veuillez supprimer des "
+        UserError::from_exception(LimitError(QStringLiteral("Limite d'items atteinte (%1). Veuillez supprimer des "
                                                             "items avant d'en ajouter de nouveaux.")
                                                  .arg(MAX_SCENE_ITEMS))),
         QStringLiteral("l'ajout d'un item au plan"), QStringLiteral("Limite d'items atteinte"));
