@@ -171,6 +171,8 @@ MainWindow::MainWindow(const QString &font_family)
     context->_connect_project_manager_signals();
     // Nothing drawn over one project may land in the next.
     context->project_manager->set_drawing_guard([this] { return end_drawings_before_replacing_project(*this); });
+    connect(context->unified_history_manager.get(), &UnifiedHistoryManager::step_refused, this,
+        [this](const QString &message) { context->toast_manager->show_warning(message, this, REFUSED_STEP_TOAST_MS); });
 
     statusBar()->setObjectName(QStringLiteral("MainStatusBar"));
     _add_status_widgets();
