@@ -1004,20 +1004,8 @@ void ViewManager::wait_for_temporary_images()
 
 bool ViewManager::replace_background_from_image(const QImage &image)
 {
-    if (image.isNull())
+    if (image.isNull() || !pm->confirm_replacing_project())
         return false;
-    if (!pm->work_is_saved()) {
-        switch (pm->_prompt_save_changes()) {
-        case ProjectManager::SaveChoice::Cancel:
-            return false;
-        case ProjectManager::SaveChoice::Save:
-            if (!pm->save_project())
-                return false;
-            break;
-        case ProjectManager::SaveChoice::Discard:
-            break;
-        }
-    }
     // Every entry of the annotation tab works on the records (or the background) about to be
     // discarded; undoing one afterwards would resurrect or corrupt them.
     if (UnifiedHistoryManager *history = context.editor_history_manager()) {

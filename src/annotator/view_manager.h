@@ -87,8 +87,9 @@ public:
     // (turns and mirrors): the image becomes the background, the items stay, the scene
     // rectangle follows them and the project is marked unsaved.
     void replace_background_keeping_items(const QImage &image);
-    // The entry for an image pasted or dropped by the user: with unsaved work the save question
-    // comes first ("Annuler", or a save that fails, keeps everything and gives false); then the
+    // The entry for an image pasted or dropped by the user: a drawing in progress and, with
+    // unsaved work, the save question come first (ProjectManager::confirm_replacing_project;
+    // a drawing kept, "Annuler", or a save that fails keeps everything and gives false); then the
     // annotation records are discarded with the history entries of the annotation tab, which
     // refer to them, and the image becomes the background. Plan records and their history stay.
     bool replace_background_from_image(const QImage &image);

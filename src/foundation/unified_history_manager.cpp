@@ -108,11 +108,15 @@ std::optional<TabType> UnifiedHistoryManager::step(Direction direction)
             ++dropped;
             continue;
         } catch (const CommandRefused &refusal) {
-            // Nothing was applied: the entry waits where it was for a later try.
-            logger().debug(QStringLiteral("Étape refusée, l'entrée reste dans l'historique : %1")
-                               .arg(QString::fromUtf8(refusal.what())));
-            from.push_back(std::move(entry));
+            // Nothing was applied, yet the same records would refuse the same step again: kept,
+            // the entry would stand between the user and every entry below it for good. Stepping
+            // over it would leave it applied above entries undone, so the history would no
+            // longer be one line; it goes, as a stale one does.
+            const QString reason = QString::fromUtf8(refusal.what());
+            logger().warning(QStringLiteral("Étape refusée, entrée retirée de l'historique : %1").arg(reason));
+            entry.reset();
             notify_actions();
+            emit step_refused(refused_step_message(undoing, reason));
             return std::nullopt;
         } catch (...) {
             // The entry may be half-applied: running it again could corrupt the project further.
@@ -143,6 +147,15 @@ std::optional<TabType> UnifiedHistoryManager::step(Direction direction)
     }
     notify_actions();
     return std::nullopt;
+}
+
+QString UnifiedHistoryManager::refused_step_message(bool undoing, const QString &reason)
+{
+    const QString action = undoing ? QStringLiteral("Impossible d'annuler cette action")
+                                   : QStringLiteral("Impossible de rétablir cette action");
+    const QString why = reason.trimmed().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason.trimmed());
+    return QStringLiteral("%1%2. Elle est retirée de l'historique\u00A0; les autres actions restent disponibles.")
+        .arg(action, why);
 }
 
 void UnifiedHistoryManager::clear()

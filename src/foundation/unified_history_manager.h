@@ -51,8 +51,11 @@ public:
     void execute(std::unique_ptr<Command> command, std::optional<TabType> tab = std::nullopt);
 
     // The tab of the entry undone (applied again), or none when the stack was empty or every
-    // entry tried was stale or the step was refused. A failure other than StaleObjectError
-    // drops the failing entry, refreshes the actions and reaches the caller.
+    // entry tried was stale or the step was refused. A refused step (CommandRefused: the
+    // records changed behind the history's back, a limit) has applied nothing; its entry is
+    // dropped, as a stale one is, so that the next call reaches the entry below it, and
+    // step_refused tells why. A failure other than these drops the failing entry, refreshes the
+    // actions and reaches the caller.
     std::optional<TabType> undo();
     std::optional<TabType> redo();
 
@@ -65,10 +68,18 @@ public:
     // outside the history). The number dropped.
     int remove_entries_touching(const QSet<QString> &record_ids);
 
+    // "Impossible d'annuler cette action (reason). …": the text step_refused carries.
+    static QString refused_step_message(bool undoing, const QString &reason);
+
     bool can_undo() const { return !undo_stack_.empty(); }
     bool can_redo() const { return !redo_stack_.empty(); }
     int undo_count() const { return int(undo_stack_.size()); }
     int redo_count() const { return int(redo_stack_.size()); }
+
+signals:
+    // An undo (redo) was refused and its entry dropped: the French text for the user, naming
+    // the refusal's reason and what became of the entry. Emitted after the actions refresh.
+    void step_refused(const QString &message);
 
 private:
     using Stack = std::vector<std::unique_ptr<UnifiedCommand>>;

@@ -211,8 +211,10 @@ void PlanTabEventHandler::sync_project_and_rebuild_scene()
 {
     QGraphicsScene *scene = plan_tab->plan_scene;
     // While every item still lives, the selection empties once, announced to the properties
-    // dock. The tool is not deactivated: that would drop a drawing in progress (a room
-    // outline), while its temporary items are held through pointers that the clear resets.
+    // dock. The tool is not deactivated: a rebuild redraws the same plan, and would drop a
+    // drawing in progress over it (a room outline), while its temporary items are held through
+    // pointers that the clear resets. A project replaced has ended every drawing before its
+    // load (ProjectManager::confirm_replacing_project), so none crosses into another plan.
     scene->clearSelection();
     on_selection_changed();
     scene->clear();

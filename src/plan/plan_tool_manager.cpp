@@ -13,7 +13,6 @@
 #include "plan/tools/place_opening_tool.h"
 #include "plan/tools/plan_edit_tool.h"
 #include "plan/tools/plan_wall_tool.h"
-#include "plan/tools/unfinished_drawing.h"
 #include "project/plan_models.h"
 #include "project/project_manager.h"
 
@@ -182,17 +181,24 @@ void PlanToolManager::activate_tool(const QString &tool_id)
         apply_cursor(tool_id);
 }
 
-bool PlanToolManager::abandon_drawing_for_history()
+bool PlanToolManager::has_drawing_in_progress() const
 {
-    const auto *drawing = dynamic_cast<const UnfinishedDrawing *>(_active_tool);
-    if (!drawing || !drawing->has_unfinished_drawing())
-        return true;
-    if (user_keeps_drawing())
-        return false;
-    // Started afresh: the drawing goes without becoming an object, the tool stays chosen.
+    return _active_tool && _active_tool->has_drawing_in_progress();
+}
+
+void PlanToolManager::restart_active_tool()
+{
+    if (!_active_tool)
+        return;
+    _active_tool->cancel_held_gesture();
     _active_tool->deactivate();
+    // The annotation tab keeps the plan tool inactive; entering the plan activates it.
+    if (!plan_tab->plan_is_shown())
+        return;
     _active_tool->activate();
-    return true;
+    keep_view_tracking();
+    if (const std::optional<QString> id = get_active_tool_id())
+        apply_cursor(*id);
 }
 
 std::shared_ptr<PlanRecord> PlanToolManager::next_object() const
@@ -209,8 +215,7 @@ bool PlanToolManager::remember_for_next_object(const Json &changes)
 
 bool PlanToolManager::user_keeps_drawing()
 {
-    const auto *drawing = dynamic_cast<const UnfinishedDrawing *>(_active_tool);
-    if (!drawing || !drawing->has_unfinished_drawing())
+    if (!has_drawing_in_progress())
         return false;
     ToolOwner *window = plan_tab->tool_main_window();
     QWidget *parent = window ? window->tool_owner_widget() : plan_tab;

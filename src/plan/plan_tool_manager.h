@@ -73,11 +73,12 @@ public:
     // changes nothing. Errors of the tools reach the caller.
     void activate_tool(const QString &tool_id);
 
-    // Before an undo or a redo, which may leave the tab (leaving finishes a drawing and could
-    // add an object, emptying the redo side): a drawing in progress of the active tool is
-    // dropped once the user agrees, the tool staying active. False, with the drawing kept,
-    // when the user keeps it; true when there was none.
-    bool abandon_drawing_for_history();
+    // Whether the active tool holds a drawing in progress (BaseTool::has_drawing_in_progress).
+    bool has_drawing_in_progress() const;
+    // The active tool starts afresh, staying the active one: a held gesture is cancelled and
+    // a drawing in progress dropped without becoming an object. While the plan is hidden the
+    // tool is only deactivated, as leaving the plan leaves it.
+    void restart_active_tool();
     // The next object of the active tool, as its panel shows it; null for a tool without one.
     std::shared_ptr<PlanRecord> next_object() const;
     // Remembers the changes for the active tool's next objects; false for a tool without them

@@ -199,7 +199,7 @@ bool confirm_discard_unsaved(ProjectManager &pm)
 
 bool new_project(ProjectManager &pm)
 {
-    if (!confirm_discard_unsaved(pm))
+    if (!pm.confirm_replacing_project())
         return false;
     QWidget *parent = pm.dialog_parent();
     const QString chosen = get_open_file_name(
@@ -259,7 +259,7 @@ bool new_project(ProjectManager &pm)
 
 bool new_blank_project(ProjectManager &pm)
 {
-    if (!confirm_discard_unsaved(pm))
+    if (!pm.confirm_replacing_project())
         return false;
     ProjectSignals &signals_ = *pm.project_signals;
     logger().info(QStringLiteral("Nettoyage avant création d'un nouveau projet"));
@@ -285,7 +285,7 @@ bool new_blank_project(ProjectManager &pm)
 
 bool open_project(ProjectManager &pm)
 {
-    if (!confirm_discard_unsaved(pm))
+    if (!pm.confirm_replacing_project())
         return false;
     QWidget *parent = pm.dialog_parent();
     const QString chosen = get_open_file_name(

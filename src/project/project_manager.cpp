@@ -282,6 +282,13 @@ ProjectManager::SaveChoice ProjectManager::_prompt_save_changes()
     }
 }
 
+bool ProjectManager::confirm_replacing_project()
+{
+    if (_drawing_guard && !_drawing_guard())
+        return false;
+    return project_io::confirm_discard_unsaved(*this);
+}
+
 // --- Persistence flows -----------------------------------------------------------------
 
 bool ProjectManager::new_project()

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -141,6 +142,16 @@ public:
     // only when work_is_saved() is false; a Save whose save fails stops them as Cancel does.
     SaveChoice _prompt_save_changes();
 
+    // Asked first by every operation that replaces the open project: ends whatever the user is
+    // drawing over it, so that nothing drawn over one project lands in the next. False when the
+    // user keeps the drawing. Installed by the main window; without one nothing is drawn.
+    using DrawingGuard = std::function<bool()>;
+    void set_drawing_guard(DrawingGuard guard) { _drawing_guard = std::move(guard); }
+    // Before the open project is replaced (new, open, recovery, a dropped background): the
+    // drawing guard, then, with unsaved work, the save question. True when the caller may go on;
+    // false for a drawing kept, "Annuler", or a save that did not succeed.
+    bool confirm_replacing_project();
+
     // Installed by the application context; not owned. Null until then.
     void set_layer_service(LayerService *service) { _layer_service = service; }
     void set_export_service(ExportService *service) { _export_service = service; }
@@ -217,6 +228,7 @@ private:
     void sweep_orphan_temp_folders() const;
 
     int _persistence_depth = 0;
+    DrawingGuard _drawing_guard;
     QPointer<QWidget> _main_win;
     LayerService *_layer_service = nullptr;
     ExportService *_export_service = nullptr;

@@ -166,14 +166,32 @@ QString LayerManagerWidget::get_active_layer_id() const
     return item ? layer_row_id(item) : QString::fromLatin1(LayerRecord::DEFAULT_ID);
 }
 
+QString LayerManagerWidget::new_layer_name() const
+{
+    // Names are told apart as the user reads them: "calque 3 " is "Calque 3" taken.
+    QSet<QString> taken;
+    for (const LayerRecord &layer : std::as_const(project_manager->layers()))
+        taken.insert(layer.name.trimmed().toCaseFolded());
+    for (int number = layer_list->count() + 1;; ++number) {
+        const QString name = QStringLiteral("Calque %1").arg(number);
+        if (!taken.contains(name.toCaseFolded()))
+            return name;
+    }
+}
+
 void LayerManagerWidget::add_layer()
 {
     LayerRecord layer;
     layer.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    layer.name = QStringLiteral("Calque %1").arg(layer_list->count() + 1);
+    layer.name = new_layer_name();
     layer.visible = true;
     project_manager->layers().append(layer);
     populate_layers();
+    // The layer just made is the one the user goes on with: it becomes the active layer.
+    for (int row = 0; row < layer_list->count(); ++row) {
+        if (layer_row_id(layer_list->item(row)) == layer.id)
+            layer_list->setCurrentRow(row);
+    }
     context->mark_as_unsaved();
 }
 
@@ -256,11 +274,14 @@ void LayerManagerWidget::show_context_menu(const QPoint &position)
 void LayerManagerWidget::merge_layers(const QString &source_layer_id, const QString &target_layer_id)
 {
     const LayerRecord *source = layer_service->find_layer_by_id(source_layer_id);
-    if (!source)
+    const LayerRecord *target = layer_service->find_layer_by_id(target_layer_id);
+    if (!source || !target)
         return;
     if (!ask_yes_no(this, QStringLiteral("Fusionner les calques"),
-            QStringLiteral("Voulez-vous vraiment fusionner le calque « %1 » ?").arg(source->name), QStringLiteral("no"),
-            QStringLiteral("Cette action est annulable (Ctrl+Z).")))
+            QStringLiteral(
+                "Voulez-vous vraiment fusionner le calque «\u00A0%1\u00A0» dans le calque «\u00A0%2\u00A0»\u00A0?")
+                .arg(source->name, target->name),
+            QStringLiteral("no"), QStringLiteral("Cette action est annulable (Ctrl+Z).")))
         return;
     context->unified_history_service_annotator->execute(
         std::make_unique<MergeLayersCommand>(context, source_layer_id, target_layer_id));

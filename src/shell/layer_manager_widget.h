@@ -52,6 +52,8 @@ signals:
     void active_layer_changed(const QString &text);
 
 private:
+    // "Calque n", n from the row count plus one up to the first name no layer has.
+    QString new_layer_name() const;
     QString _active_layer_text() const;
     void _warn(const QString &text);
     // Takes the layer's records and their items out, and the history entries that name them.

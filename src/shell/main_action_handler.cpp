@@ -48,18 +48,8 @@ void MainActionHandler::show_about_dialog()
 void MainActionHandler::recover_project_from_zip()
 {
     // Opening the archive replaces the open project without a question of its own.
-    if (!pm->work_is_saved()) {
-        switch (pm->_prompt_save_changes()) {
-        case ProjectManager::SaveChoice::Save:
-            if (!pm->save_project())
-                return;
-            break;
-        case ProjectManager::SaveChoice::Cancel:
-            return;
-        case ProjectManager::SaveChoice::Discard:
-            break;
-        }
-    }
+    if (!pm->confirm_replacing_project())
+        return;
     const QString path = get_open_file_name({ main_win, QStringLiteral("Récupérer un projet depuis une archive"),
         QString(), QStringLiteral("Archives ZIP (*.zip)") });
     if (path.isEmpty())

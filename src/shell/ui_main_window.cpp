@@ -24,7 +24,7 @@
 #include "project/layer_record.h"
 #include "shell/app_context.h"
 #include "shell/layer_manager_widget.h"
-#include "shell/history_drawing_guard.h"
+#include "shell/drawing_guard.h"
 #include "shell/main_action_handler.h"
 #include "shell/option_dialogs.h"
 #include "shell/resource_path.h"
@@ -169,6 +169,10 @@ MainWindow::MainWindow(const QString &font_family)
     window_manager = new WindowManager(this);
     qApp->installEventFilter(this);
     context->_connect_project_manager_signals();
+    // Nothing drawn over one project may land in the next.
+    context->project_manager->set_drawing_guard([this] { return end_drawings_before_replacing_project(*this); });
+    connect(context->unified_history_manager.get(), &UnifiedHistoryManager::step_refused, this,
+        [this](const QString &message) { context->toast_manager->show_warning(message, this, REFUSED_STEP_TOAST_MS); });
 
     statusBar()->setObjectName(QStringLiteral("MainStatusBar"));
     _add_status_widgets();
@@ -195,6 +199,8 @@ MainWindow::MainWindow(const QString &font_family)
 
 MainWindow::~MainWindow()
 {
+    if (context && context->project_manager)
+        context->project_manager->set_drawing_guard({});
     if (qApp)
         qApp->removeEventFilter(this);
     // The scene outlives the window's own members; its last selection change must not reach them.
@@ -223,18 +229,8 @@ bool MainWindow::open_project_path(const QString &path)
         return false;
     }
     ProjectManager *pm = context->project_manager.get();
-    if (!pm->work_is_saved()) {
-        switch (pm->_prompt_save_changes()) {
-        case ProjectManager::SaveChoice::Save:
-            if (!pm->save_project())
-                return false;
-            break;
-        case ProjectManager::SaveChoice::Cancel:
-            return false;
-        case ProjectManager::SaveChoice::Discard:
-            break;
-        }
-    }
+    if (!pm->confirm_replacing_project())
+        return false;
     const bool opened = pm->validate_and_open_project(absolute);
     if (opened) {
         context->toast_manager->show_success(

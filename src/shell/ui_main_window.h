@@ -54,6 +54,8 @@ public:
     static constexpr int EXPORT_WAIT_WARNING_MS = 3000;
     static constexpr int UPDATE_CHECK_DELAY_MS = 2000;
     static constexpr int TOAST_MS = 2000;
+    // A refused undo or redo says why and what became of the step: longer to read.
+    static constexpr int REFUSED_STEP_TOAST_MS = 6000;
     static constexpr int WELCOME_REPLACE_DELAY_MS = 100;
 
     explicit MainWindow(const QString &font_family = QStringLiteral("Segoe UI"));

@@ -351,10 +351,12 @@ bool WelcomeScreenWidget::eventFilter(QObject *watched, QEvent *event)
         const QVariant path = watched->property(WELCOME_RECENT_PATH_PROPERTY);
         if (path.isValid()) {
             const QString file = path.toString();
-            if (QFileInfo(file).isFile())
-                context->project_manager->validate_and_open_project(file);
-            else
+            // The open project is replaced as by every other opening, after the same questions.
+            ProjectManager *pm = context->project_manager.get();
+            if (!QFileInfo(file).isFile())
                 _forget_missing_project(file);
+            else if (pm->confirm_replacing_project())
+                pm->validate_and_open_project(file);
             return true;
         }
     }

@@ -592,13 +592,16 @@ void TestItemCommands::steps_out_of_step_are_refused()
     const QStringList shown = b.shown_ids();
 
     LogCapture logs;
+    QSignalSpy refused(&history, &UnifiedHistoryManager::step_refused);
     b.history.undo();
-    // Nothing is applied to the rest, and the entry waits where it was.
+    // Nothing is applied to the rest; the entry, which would refuse again, leaves the history.
     QCOMPARE(project_serializer::serialize_annotations(b.f.pm.annotations()).dump(), records);
     QCOMPARE(b.shown_ids(), shown);
-    QCOMPARE(history.undo_count(), 1);
+    QCOMPARE(history.undo_count(), 0);
     QCOMPARE(history.redo_count(), 0);
     QVERIFY2(logs.text().contains(QStringLiteral("étape refusée")), qPrintable(logs.text()));
+    QCOMPARE(refused.count(), 1);
+    QVERIFY(refused.first().first().toString().startsWith(QStringLiteral("Impossible d'annuler cette action (")));
 }
 
 void TestItemCommands::merge_layers_follows_the_script_data()

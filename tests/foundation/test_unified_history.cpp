@@ -24,8 +24,8 @@ struct Journal
 };
 
 // Behaviour letters: f = first execute fails, F = first execute reports stale, r = first execute
-// refuses; s = undo stale, e = undo fails; t = later executes stale, g = later executes fail,
-// q = later executes refuse.
+// refuses; s = undo stale, e = undo fails, n = undo refuses; t = later executes stale, g = later
+// executes fail, q = later executes refuse.
 class FakeCommand : public Command
 {
 public:
@@ -62,6 +62,8 @@ public:
             throw StaleObjectError(QStringLiteral("commande %1 : objet détruit").arg(id_));
         if (behaviour_.contains('e'))
             throw std::runtime_error("échec de l'annulation");
+        if (behaviour_.contains('n'))
+            throw CommandRefused(QStringLiteral("enregistrement modifié entre-temps"));
         journal_.events << QStringLiteral("u%1").arg(id_);
     }
 
@@ -127,12 +129,16 @@ std::optional<TabType> tab_letter(QChar letter)
 //   T<tab>             set the current tab
 //   U, R, C            undo, redo, clear
 // Undo and redo write the tab they return ("plan", "annotator", "none"); any call that throws writes "throw".
+// The texts of refused steps are kept in `refusals`.
 struct Fixture
 {
     FakeContext context;
     Journal journal;
     int updates = 0;
     UnifiedHistoryManager history { context, [this] { ++updates; } };
+    QStringList refusals;
+    QMetaObject::Connection refusal_watch = QObject::connect(
+        &history, &UnifiedHistoryManager::step_refused, [this](const QString &message) { refusals << message; });
     UnifiedHistoryService plan_service { history, TabType::PLAN };
     UnifiedHistoryService annotator_service { history, TabType::ANNOTATOR };
     int next_id = 1;
@@ -212,52 +218,55 @@ void TestUnifiedHistory::sequences_data()
     QTest::addColumn<int>("marks");
     QTest::addColumn<int>("alive");
     QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<QStringList>("told");
 
     QTest::newRow("empty stacks answer none and touch nothing")
         << "U R"
-        << "none none" << false << false << 0 << 0 << 0 << QStringList();
+        << "none none" << false << false << 0 << 0 << 0 << QStringList() << QStringList();
     QTest::newRow("undo and redo across both tabs")
         << "xp xa U U R R"
-        << "annotator plan plan annotator" << true << false << 6 << 6 << 2 << QStringList();
+        << "annotator plan plan annotator" << true << false << 6 << 6 << 2 << QStringList() << QStringList();
     QTest::newRow("no tab and no current tab gives the annotation tab")
         << "x_ U"
-        << "annotator" << false << true << 2 << 2 << 1 << QStringList();
-    QTest::newRow("no tab takes the current tab") << "Tp x_ Ta x_ U U"
-                                                  << "annotator plan" << false << true << 4 << 4 << 2 << QStringList();
+        << "annotator" << false << true << 2 << 2 << 1 << QStringList() << QStringList();
+    QTest::newRow("no tab takes the current tab")
+        << "Tp x_ Ta x_ U U"
+        << "annotator plan" << false << true << 4 << 4 << 2 << QStringList() << QStringList();
     QTest::newRow("plan entry undone while the annotation tab is current")
         << "Ta xp U R"
-        << "plan plan" << true << false << 3 << 3 << 1 << QStringList();
+        << "plan plan" << true << false << 3 << 3 << 1 << QStringList() << QStringList();
     QTest::newRow("a service's tab beats the current tab")
         << "Tp sa Ta sp U U"
-        << "plan annotator" << false << true << 4 << 4 << 2 << QStringList();
+        << "plan annotator" << false << true << 4 << 4 << 2 << QStringList() << QStringList();
     // A service answers the tab of the entry, not its own: the caller switches to that tab.
     QTest::newRow("a service's undo and redo answer the entry's tab")
         << "sa xp up ua rp ra"
-        << "plan annotator annotator plan" << true << false << 6 << 6 << 2 << QStringList();
+        << "plan annotator annotator plan" << true << false << 6 << 6 << 2 << QStringList() << QStringList();
     QTest::newRow("a service's undo and redo on empty stacks answer none")
         << "up ra"
-        << "none none" << false << false << 0 << 0 << 0 << QStringList();
+        << "none none" << false << false << 0 << 0 << 0 << QStringList() << QStringList();
     QTest::newRow("a service's undo over stale entries only answers none")
         << "xas*2 up"
         << "none" << false << false << 3 << 2 << 0
-        << QStringList { "Impossible d'annuler : 2 commande(s) invalide(s) supprimée(s) de l'historique" };
+        << QStringList { "Impossible d'annuler : 2 commande(s) invalide(s) supprimée(s) de l'historique" }
+        << QStringList();
     QTest::newRow("the 101st command drops the oldest")
         << "xp*101 U*101"
         << "plan*100 none" << false << true << 201 << 201 << 100
-        << QStringList { "Historique limité: 1 commandes anciennes supprimées" };
+        << QStringList { "Historique limité: 1 commandes anciennes supprimées" } << QStringList();
     QTest::newRow("a new command empties the redo stack")
         << "xa xa U U xp R"
-        << "annotator annotator none" << true << false << 5 << 5 << 1 << QStringList();
+        << "annotator annotator none" << true << false << 5 << 5 << 1 << QStringList() << QStringList();
     QTest::newRow("a failing command leaves both stacks as they were")
         << "xa U xaf R"
-        << "annotator throw annotator" << true << false << 3 << 3 << 1 << QStringList();
+        << "annotator throw annotator" << true << false << 3 << 3 << 1 << QStringList() << QStringList();
     QTest::newRow("a stale failure on first execute reaches the caller")
         << "xa xaF U"
-        << "throw annotator" << false << true << 2 << 2 << 1 << QStringList();
+        << "throw annotator" << false << true << 2 << 2 << 1 << QStringList() << QStringList();
     QTest::newRow("a refused command leaves no trace")
         << "xa U xar R"
         << "annotator annotator" << true << false << 3 << 3 << 1
-        << QStringList { "Commande refusée, non enregistrée dans l'historique : limite atteinte" };
+        << QStringList { "Commande refusée, non enregistrée dans l'historique : limite atteinte" } << QStringList();
     QTest::newRow("twelve stale entries: ten, then two")
         << "xas*12 U U U"
         << "none none none" << false << false << 14 << 12 << 0
@@ -266,31 +275,44 @@ void TestUnifiedHistory::sequences_data()
                "être invalides.",
                "Impossible d'annuler : 10 commande(s) invalide(s) supprimée(s) de l'historique",
                "Limite de tentatives atteinte lors de l'undo (2 tentatives).",
-               "Impossible d'annuler : 2 commande(s) invalide(s) supprimée(s) de l'historique" };
-    QTest::newRow("three stale entries above a live one") << "xp xas*3 U"
-                                                          << "plan" << false << true << 5 << 5 << 1 << QStringList();
+               "Impossible d'annuler : 2 commande(s) invalide(s) supprimée(s) de l'historique" }
+        << QStringList();
+    QTest::newRow("three stale entries above a live one")
+        << "xp xas*3 U"
+        << "plan" << false << true << 5 << 5 << 1 << QStringList() << QStringList();
     QTest::newRow("a stale redo entry is skipped")
         << "xpt xa U U R"
-        << "annotator plan annotator" << true << false << 5 << 5 << 1 << QStringList();
+        << "annotator plan annotator" << true << false << 5 << 5 << 1 << QStringList() << QStringList();
     QTest::newRow("every redo entry stale")
         << "xpt*2 U U R"
         << "plan plan none" << false << false << 5 << 4 << 0
         << QStringList { "Limite de tentatives atteinte lors du redo (2 tentatives). Certaines commandes peuvent "
                          "être invalides.",
-               "Impossible de ré-appliquer : 2 commande(s) invalide(s) supprimée(s) de l'historique" };
+               "Impossible de ré-appliquer : 2 commande(s) invalide(s) supprimée(s) de l'historique" }
+        << QStringList();
     QTest::newRow("a failing undo drops its entry only")
         << "xa xae U U"
-        << "throw annotator" << false << true << 4 << 3 << 1 << QStringList();
+        << "throw annotator" << false << true << 4 << 3 << 1 << QStringList() << QStringList();
     QTest::newRow("a failing redo drops its entry only")
         << "xag U R R"
-        << "annotator throw none" << false << false << 3 << 2 << 0 << QStringList();
-    QTest::newRow("a refused redo keeps its entry for a later try")
-        << "xaq U R R"
-        << "annotator none none" << false << true << 4 << 2 << 1
-        << QStringList { "Étape refusée, l'entrée reste dans l'historique : limite atteinte" };
+        << "annotator throw none" << false << false << 3 << 2 << 0 << QStringList() << QStringList();
+    // A refused step applies nothing and would be refused again: its entry goes, the user is
+    // told, and the next step reaches the entry beyond it.
+    QTest::newRow("a refused undo drops its entry, the next undo reaches the one below")
+        << "xp xan U U"
+        << "none plan" << false << true << 4 << 3 << 1
+        << QStringList { "Étape refusée, entrée retirée de l'historique : enregistrement modifié entre-temps" }
+        << QStringList { "Impossible d'annuler cette action (enregistrement modifié entre-temps). Elle est retirée de "
+                         "l'historique\u00A0; les autres actions restent disponibles." };
+    QTest::newRow("a refused redo drops its entry, the next redo reaches the one beyond")
+        << "xaq xp U U R R R"
+        << "plan annotator none plan none" << true << false << 6 << 5 << 1
+        << QStringList { "Étape refusée, entrée retirée de l'historique : limite atteinte" }
+        << QStringList { "Impossible de rétablir cette action (limite atteinte). Elle est retirée de "
+                         "l'historique\u00A0; les autres actions restent disponibles." };
     QTest::newRow("clear empties both stacks without marking")
         << "xa xp U C U R"
-        << "plan none none" << false << false << 4 << 3 << 0 << QStringList();
+        << "plan none none" << false << false << 4 << 3 << 0 << QStringList() << QStringList();
 }
 
 void TestUnifiedHistory::sequences()
@@ -303,10 +325,12 @@ void TestUnifiedHistory::sequences()
     QFETCH(int, marks);
     QFETCH(int, alive);
     QFETCH(QStringList, logged);
+    QFETCH(QStringList, told);
 
     const LogCapture log;
     Fixture fixture;
     QCOMPARE(fixture.run(script), expand(results));
+    QCOMPARE(fixture.refusals, told);
     QCOMPARE(fixture.history.can_undo(), can_undo);
     QCOMPARE(fixture.history.can_redo(), can_redo);
     QCOMPARE(fixture.updates, updates);

@@ -720,7 +720,7 @@ void TestPlanCreationTools::room_outline()
         p.view_event(QEvent::MouseButtonRelease, corners[i]);
     }
     QCOMPARE(p.status(), QStringLiteral("Cliquez pour ajouter un point. Clic droit ou Entrée pour terminer."));
-    QVERIFY(tool->has_unfinished_drawing());
+    QVERIFY(tool->has_drawing_in_progress());
     // The pointer hovers without a button: the rubber point follows it.
     p.view_event(QEvent::MouseMove, QPointF(50, 150));
     QCOMPARE(tool->points().last(), QPointF(50, 150));

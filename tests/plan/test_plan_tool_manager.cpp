@@ -5,7 +5,6 @@
 #include "foundation/unified_history_service.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"
-#include "plan/tools/unfinished_drawing.h"
 #include "project/plan_models.h"
 #include "support/main_window_fixture.h"
 #include "support/recording_tool.h"
@@ -24,7 +23,7 @@
 namespace {
 
 // A wall-like tool: presses place points, deactivation drops them.
-class PointsTool : public RecordingTool, public UnfinishedDrawing
+class PointsTool : public RecordingTool
 {
 public:
     using RecordingTool::RecordingTool;
@@ -38,19 +37,18 @@ public:
         RecordingTool::deactivate();
         points.clear();
     }
-    bool has_unfinished_drawing() const override { return !points.isEmpty(); }
+    bool has_drawing_in_progress() const override { return !points.isEmpty(); }
 
     QList<QPointF> points;
 };
 
 // A room-like polygon tool whose finished outlines are counted instead of added.
-class OutlineTool : public BasePolygonTool, public UnfinishedDrawing
+class OutlineTool : public BasePolygonTool
 {
 public:
     OutlineTool(ToolOwner *owner, const ToolServices &services, int &finished)
         : BasePolygonTool(owner, options(services, finished))
     { }
-    bool has_unfinished_drawing() const override { return !points().isEmpty(); }
 
 private:
     static Options options(const ToolServices &services, int &finished)
@@ -312,8 +310,7 @@ void TestPlanToolManager::abandon_question()
     BaseTool *drawing = m.manager->get_active_tool();
     for (int i = 0; i < points; ++i)
         press(drawing, QPoint(10 + 30 * i, 10 + 20 * (i % 2)));
-    const auto *unfinished = dynamic_cast<UnfinishedDrawing *>(drawing);
-    QCOMPARE(unfinished->has_unfinished_drawing(), points > 0);
+    QCOMPARE(drawing->has_drawing_in_progress(), points > 0);
     if (!answer.isEmpty())
         m.f.boxes.answer(answer);
 
@@ -332,7 +329,7 @@ void TestPlanToolManager::abandon_question()
     QCOMPARE(m.manager->get_active_tool_id(), std::optional<QString>(active));
     QCOMPARE(m.tab->tool_button_group->checkedButton(), button_of(m.tab, active));
     // Kept, the drawing is untouched; abandoned, it is dropped and never finished.
-    QCOMPARE(unfinished->has_unfinished_drawing(), !switched);
+    QCOMPARE(drawing->has_drawing_in_progress(), !switched);
     QCOMPARE(m.rooms_finished, 0);
     if (from == QLatin1String("tool_room")) {
         auto *outline = static_cast<OutlineTool *>(drawing);

@@ -216,19 +216,23 @@ void TestPlanWallTool::snapping_rules_data()
     // Lined up, y would stay 345; the grid takes both (210 is a tie: 200).
     QTest::newRow("10 px off in x is no alignment")
         << QPointF(210, 345) << QPointF(210, 345) << 1.0 << QPointF(200, 340) << true << false << int(NO_GUIDE);
-    // Along a diagonal the length is a whole number of grid steps (106 gives 100, 114 gives 120).
-    QTest::newRow("100 units at 40 degrees go to 45")
-        << at_angle(far_start, 100, 40) << far_start << 1.0 << at_angle(far_start, 100, 45) << false << false
-        << int(NO_GUIDE);
-    QTest::newRow("106 units at 40 degrees: 100 at 45")
-        << at_angle(far_start, 106, 40) << far_start << 1.0 << at_angle(far_start, 100, 45) << false << false
-        << int(NO_GUIDE);
-    QTest::newRow("114 units at 50 degrees: 120 at 45")
-        << at_angle(far_start, 114, 50) << far_start << 1.0 << at_angle(far_start, 120, 45) << false << false
-        << int(NO_GUIDE);
+    // Along a diagonal the end is the grid point as many steps across as down nearest the
+    // pointer's distance: 100 units are 70.7 across, 4 steps; 90 units 63.6, 3 steps.
+    QTest::newRow("100 units at 40 degrees go to 45, 4 steps across")
+        << at_angle(far_start, 100, 40) << far_start << 1.0 << QPointF(1080, 1080) << true << false << int(NO_GUIDE);
+    QTest::newRow("90 units at 50 degrees go to 45, 3 steps across")
+        << at_angle(far_start, 90, 50) << far_start << 1.0 << QPointF(1060, 1060) << true << false << int(NO_GUIDE);
     QTest::newRow("100 units at -130 degrees go to -135")
-        << at_angle(far_start, 100, -130) << far_start << 1.0 << at_angle(far_start, 100, -135) << false << false
-        << int(NO_GUIDE);
+        << at_angle(far_start, 100, -130) << far_start << 1.0 << QPointF(920, 920) << true << false << int(NO_GUIDE);
+    QTest::newRow("100 units at -50 degrees go to -45")
+        << at_angle(far_start, 100, -50) << far_start << 1.0 << QPointF(1080, 920) << true << false << int(NO_GUIDE);
+    // Just longer than a grid step, the diagonal is one step across.
+    QTest::newRow("21 units at 45 degrees: one step across")
+        << at_angle(far_start, 21, 45) << far_start << 1.0 << QPointF(1020, 1020) << true << false << int(NO_GUIDE);
+    // No diagonal from (1003.5, 1001.3) meets a grid point: the grid takes the pointer.
+    QTest::newRow("from a start off the grid, a diagonal goes to the grid")
+        << at_angle(QPointF(1003.5, 1001.3), 100, 45) << QPointF(1003.5, 1001.3) << 1.0 << QPointF(1080, 1080) << true
+        << false << int(NO_GUIDE);
     QTest::newRow("100 units at 30 degrees go to the grid")
         << at_angle(far_start, 100, 30) << far_start << 1.0 << QPointF(1080, 1040) << true << false << int(NO_GUIDE);
     // Along an axis the end goes to the grid: 295 units (5.90 m) to the right make 6.00 m.
@@ -307,26 +311,42 @@ void TestPlanWallTool::endpoints_come_topmost_first()
     QCOMPARE(w.tool->_get_existing_endpoints(), expected);
 }
 
-// A room drawn with a careless hand, and a diagonal wall: every wall along an axis ends on grid
-// points, the diagonal is a whole number of grid steps long, and a dimension line dragged over
-// each axis wall, as carelessly, reads exactly its length.
+// A room drawn with a careless hand, then a chain that turns by 45 degrees again and again:
+// every end lies on the grid whatever the directions before it, the label read while drawing
+// each wall gives its length, and a dimension line dragged over each wall, as carelessly, reads
+// exactly that length.
 void TestPlanWallTool::walls_on_the_grid_match_dimension_lines()
 {
     WallFixture w;
-    w.run("c101,99 c347,104 c352,279 c96,283 c99,103 e c500,500 c571,569 e");
+    w.run("c101,99 c347,104 c352,279 c96,283 c99,103 e");
+    const QList<QPointF> chain_clicks { QPointF(500, 500), QPointF(566, 563), QPointF(700, 575), QPointF(771, 486),
+        QPointF(784, 380), QPointF(690, 455), QPointF(622, 462) };
+    QStringList read_while_drawing;
+    w.click(chain_clicks.first());
+    for (qsizetype i = 1; i < chain_clicks.size(); ++i) {
+        w.move(chain_clicks[i]);
+        read_while_drawing << w.tool->feedback_text.get()->label_text().section(QStringLiteral(" | "), 0, 0);
+        w.click(chain_clicks[i]);
+    }
+    w.escape();
+
     const Segments walls = w.project_walls();
     const Segments room { QLineF(100, 100, 340, 100), QLineF(340, 100, 340, 280), QLineF(340, 280, 100, 280),
         QLineF(100, 280, 100, 100) };
-    QCOMPARE(walls.mid(0, 4), room);
-    QCOMPARE(walls.size(), 5);
-    const QLineF diagonal = walls.last();
-    QCOMPARE(diagonal.p1(), QPointF(500, 500));
-    QVERIFY2(std::abs(diagonal.length() - 100.0) < 1e-9, qPrintable(QString::number(diagonal.length(), 'g', 17)));
-    QVERIFY(std::abs(diagonal.angle() - 315.0) < 1e-9);
+    // Down-right, right, up-right, up, down-left, left: the ends of the diagonals stay on the
+    // grid, so the walls after them do too.
+    const Segments chain { QLineF(500, 500, 560, 560), QLineF(560, 560, 700, 560), QLineF(700, 560, 780, 480),
+        QLineF(780, 480, 780, 380), QLineF(780, 380, 700, 460), QLineF(700, 460, 620, 460) };
+    QCOMPARE(walls, room + chain);
+    for (const QLineF &wall : walls) {
+        for (const QPointF &end : { wall.p1(), wall.p2() }) {
+            QVERIFY2(std::fmod(end.x(), 20.0) == 0.0 && std::fmod(end.y(), 20.0) == 0.0, qPrintable(text_of(end)));
+        }
+    }
 
     w.tab->tool_manager->activate_tool(QStringLiteral("tool_dimension"));
     const QPointF careless(6, -5);
-    for (const QLineF &wall : room) {
+    for (const QLineF &wall : walls) {
         w.send(QEvent::MouseButtonPress, Qt::LeftButton, wall.p1() + careless, Qt::LeftButton);
         w.send(QEvent::MouseMove, Qt::NoButton, wall.p2() - careless, Qt::LeftButton);
         w.send(QEvent::MouseButtonRelease, Qt::LeftButton, wall.p2() - careless, Qt::NoButton);
@@ -336,14 +356,20 @@ void TestPlanWallTool::walls_on_the_grid_match_dimension_lines()
         if (const auto *dimension = dynamic_cast<const DimensionLineItem *>(item))
             dimensions << dimension;
     }
-    QCOMPARE(dimensions.size(), room.size());
-    for (qsizetype i = 0; i < room.size(); ++i) {
+    QCOMPARE(dimensions.size(), walls.size());
+    for (qsizetype i = 0; i < walls.size(); ++i) {
         const auto record = std::dynamic_pointer_cast<DimensionLineModel>(dimensions[i]->model());
-        QCOMPARE(QLineF(record->p1, record->p2), room[i]);
-        QCOMPARE(dimensions[i]->_label_text(), QString::number(room[i].length() / 50.0, 'f', 2) + QStringLiteral(" m"));
+        QCOMPARE(QLineF(record->p1, record->p2), walls[i]);
+        QCOMPARE(
+            dimensions[i]->_label_text(), QString::number(walls[i].length() / 50.0, 'f', 2) + QStringLiteral(" m"));
     }
     QCOMPARE(dimensions[0]->_label_text(), QStringLiteral("4.80 m"));
     QCOMPARE(dimensions[1]->_label_text(), QStringLiteral("3.60 m"));
+    QStringList chain_dimensions;
+    for (qsizetype i = room.size(); i < dimensions.size(); ++i)
+        chain_dimensions << dimensions[i]->_label_text();
+    QCOMPARE(read_while_drawing, chain_dimensions);
+    QCOMPARE(chain_dimensions, QStringList({ "1.70 m", "2.80 m", "2.26 m", "2.00 m", "2.26 m", "1.60 m" }));
 }
 
 void TestPlanWallTool::chains_data()
@@ -455,6 +481,9 @@ void TestPlanWallTool::label_reads_length_and_direction_data()
     QTest::newRow("40 up") << QPointF(1000, 960) << QPointF(1000, 960) << QString::fromUtf8("0.80 m | 90.0°");
     QTest::newRow("40 down") << QPointF(1000, 1040) << QPointF(1000, 1040) << QString::fromUtf8("0.80 m | 270.0°");
     QTest::newRow("on the start") << QPointF(1000, 1000) << QPointF(1000, 1000) << QString::fromUtf8("0.00 m | 0.0°");
+    // 4 steps across and down: 80 x 1.414 = 113.1 units.
+    QTest::newRow("100 down to the right")
+        << at_angle(QPointF(1000, 1000), 100, 45) << QPointF(1080, 1080) << QString::fromUtf8("2.26 m | 315.0°");
 }
 
 void TestPlanWallTool::label_reads_length_and_direction()

@@ -128,7 +128,9 @@ private slots:
     void blank_project_gets_the_current_default_layer();
     void stored_lists_are_mended_without_failing_data();
     void stored_lists_are_mended_without_failing();
-    void names_need_not_be_unique();
+    void new_layer_takes_a_free_name_and_becomes_active_data();
+    void new_layer_takes_a_free_name_and_becomes_active();
+    void removal_asks_first();
     void rename_and_visibility_edit_the_records();
     void drags_keep_the_default_layer_first();
     void default_row_cannot_move_merge_or_go();
@@ -198,27 +200,68 @@ void TestGestionPanels::stored_lists_are_mended_without_failing()
     }
 }
 
-void TestGestionPanels::names_need_not_be_unique()
+void TestGestionPanels::new_layer_takes_a_free_name_and_becomes_active_data()
+{
+    QTest::addColumn<LayerList>("layers");
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("after the default layer")
+        << LayerList { layer(QStringLiteral("default"), QStringLiteral("Calque 1")) } << QString() << "Calque 2";
+    QTest::newRow("after three") << THREE_LAYERS << QString() << "Calque 4";
+    // Two rows left, but "Calque 3" is still there.
+    QTest::newRow("after the middle one of three went") << THREE_LAYERS << "l2"
+                                                        << "Calque 4";
+    QTest::newRow("the last one of three went") << THREE_LAYERS << "l3"
+                                                << "Calque 3";
+    // A name as the user reads it: another case or a space around is the same name.
+    QTest::newRow("a renamed layer holds the name")
+        << LayerList { layer(QStringLiteral("default"), QStringLiteral("Calque 1")),
+               layer(QStringLiteral("l2"), QStringLiteral(" calque 2")),
+               layer(QStringLiteral("l3"), QStringLiteral("CALQUE 4")) }
+        << QString() << "Calque 5";
+}
+
+void TestGestionPanels::new_layer_takes_a_free_name_and_becomes_active()
+{
+    QFETCH(LayerList, layers);
+    QFETCH(QString, removed);
+    QFETCH(QString, name);
+    LayerDesk d(layers);
+    if (!removed.isEmpty()) {
+        d.select_row(removed);
+        d.f.boxes.answer(QStringLiteral("Oui"));
+        d.panel.remove_layer();
+    }
+    d.f.pm.set_work_is_saved(true);
+    const QStringList before = row_texts(d.panel);
+
+    d.panel.add_button->click();
+
+    QCOMPARE(row_texts(d.panel), before + QStringList { name });
+    QCOMPARE(d.f.pm.layers().last().name, name);
+    QVERIFY(!d.f.pm.layers().last().id.isEmpty());
+    // The new layer is the one the user goes on with.
+    QCOMPARE(d.panel.layer_list->currentRow(), int(before.size()));
+    QCOMPARE(d.panel.get_active_layer_id(), d.f.pm.layers().last().id);
+    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif : ") + name);
+    QVERIFY(!d.f.pm.work_is_saved());
+}
+
+void TestGestionPanels::removal_asks_first()
 {
     LayerDesk d(THREE_LAYERS);
     d.select_row(QStringLiteral("l2"));
     d.f.boxes.answer(QStringLiteral("Oui"));
     d.panel.remove_layer();
     QCOMPARE(row_texts(d.panel), QStringList({ QStringLiteral("Calque 1"), QStringLiteral("Calque 3") }));
-    d.f.pm.set_work_is_saved(true);
-    d.panel.add_button->click();
-    QCOMPARE(row_texts(d.panel),
-        QStringList({ QStringLiteral("Calque 1"), QStringLiteral("Calque 3"), QStringLiteral("Calque 3") }));
-    QCOMPARE(d.panel.layer_list->currentRow(), 0);
-    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif : Calque 1"));
     QVERIFY(!d.f.pm.work_is_saved());
-    QVERIFY(!d.f.pm.layers().last().id.isEmpty());
 
     // "Non" keeps everything.
     d.select_row(QStringLiteral("l3"));
     d.f.boxes.answer(QStringLiteral("Non"));
     d.panel.remove_layer();
-    QCOMPARE(d.f.pm.layers().size(), 3);
+    QCOMPARE(d.f.pm.layers().size(), 2);
     const MessageBoxRequest &question = d.f.boxes.requests().last();
     QCOMPARE(question.title, QStringLiteral("Supprimer le calque"));
     QCOMPARE(question.text,
@@ -310,6 +353,11 @@ void TestGestionPanels::merge_into_a_hidden_layer_undoes()
 
     d.f.boxes.answer(QStringLiteral("Oui"));
     d.panel.merge_layers(QStringLiteral("l2"), QStringLiteral("l3"));
+    // The question names the layer merged and the one it goes into.
+    QCOMPARE(d.f.boxes.requests().last().title, QStringLiteral("Fusionner les calques"));
+    QCOMPARE(d.f.boxes.requests().last().text,
+        QStringLiteral("Voulez-vous vraiment fusionner le calque «\u00A0Calque 2\u00A0» dans le calque "
+                       "«\u00A0Calque 3\u00A0»\u00A0?"));
     QCOMPARE(layer_ids(d.f.pm), QStringList({ QStringLiteral("default"), QStringLiteral("l3") }));
     QCOMPARE(row_texts(d.panel), QStringList({ QStringLiteral("Calque 1"), QStringLiteral("Calque 3") }));
     QCOMPARE(d.f.boxes.requests().last().informative_text, QStringLiteral("Cette action est annulable (Ctrl+Z)."));
@@ -320,11 +368,14 @@ void TestGestionPanels::merge_into_a_hidden_layer_undoes()
     QCOMPARE(row_texts(d.panel).at(1), QStringLiteral("Calque 2"));
     QVERIFY(d.item_of(sample->id)->isVisible());
 
-    // "Non" and a vanished source change nothing.
+    // "Non", a vanished source and a vanished target change nothing; only "Non" was a question.
+    const qsizetype asked = d.f.boxes.requests().size();
     d.f.boxes.answer(QStringLiteral("Non"));
     d.panel.merge_layers(QStringLiteral("l2"), QStringLiteral("l3"));
     d.panel.merge_layers(QStringLiteral("gone"), QStringLiteral("l3"));
+    d.panel.merge_layers(QStringLiteral("l2"), QStringLiteral("gone"));
     QCOMPARE(d.f.pm.layers().size(), 3);
+    QCOMPARE(d.f.boxes.requests().size(), asked + 1);
 }
 
 void TestGestionPanels::removal_drops_the_history_entries_of_its_records()

@@ -1,3 +1,5 @@
+#include "annotator/commands/delete_items_command.h"
+#include "annotator/items/annotator_item_factory.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/debounce_manager.h"
 #include "foundation/message_box_provider.h"
@@ -80,6 +82,7 @@ private slots:
     void undo_and_redo_return_to_the_entry_tab();
     void nothing_to_undo_switches_nothing();
     void undo_keys_belong_to_the_shown_tab();
+    void refused_undo_tells_why_and_the_next_reaches_the_entry_below();
     void shortcuts_follow_stored_keys_data();
     void shortcuts_follow_stored_keys();
     void close_asks_the_save_question_data();
@@ -224,6 +227,51 @@ void TestMainWindow::undo_keys_belong_to_the_shown_tab()
     for (const auto &[id, action] : w.actions)
         carriers += action && action->shortcut() == undo ? 1 : 0;
     QCOMPARE(carriers, 1);
+}
+
+// An undo whose records changed behind the history's back is refused: the user reads why, and
+// the next Ctrl+Z undoes the entry below instead of meeting the same refusal for good.
+void TestMainWindow::refused_undo_tells_why_and_the_next_reaches_the_entry_below()
+{
+    MainWindowFixture f;
+    QVERIFY(f.show_active(1));
+    UnifiedHistoryService &history = *f.context.unified_history_service_annotator;
+    int value = 0;
+    history.execute(std::make_unique<CounterCommand>(value));
+    auto sample = std::make_shared<AnnotationModel>();
+    sample->number = QStringLiteral("1");
+    sample->start_pos = QPointF(100, 100);
+    QGraphicsItem *item = f.place(sample);
+    history.execute(std::make_unique<DeleteItemsCommand>(&f.context, QList<QGraphicsItem *> { item }));
+    // The deleted sample comes back outside the history (as a reload of the same record would):
+    // undoing the delete would hold it twice.
+    f.pm.add_annotation(sample);
+    f.context.scene->addItem(create_annotation_item(sample, &f.pm));
+    const std::size_t records = f.pm.annotations().size();
+    const auto toasts_before = ToastManager::get_instance().toasts();
+
+    f.window->canvas_view->setFocus();
+    QTest::keyClick(f.window->canvas_view, Qt::Key_Z, Qt::ControlModifier);
+
+    QCOMPARE(f.pm.annotations().size(), records);
+    QCOMPARE(value, 1);
+    QCOMPARE(f.context.unified_history_manager->undo_count(), 1);
+    QCOMPARE(f.context.unified_history_manager->redo_count(), 0);
+    QString told;
+    for (ToastNotification *toast : ToastManager::get_instance().toasts()) {
+        if (!toasts_before.contains(toast) && toast->parentWidget() == f.window.get()
+            && toast->notification_type() == QStringLiteral("warning"))
+            told = toast->message();
+    }
+    QVERIFY2(told.startsWith(QStringLiteral("Impossible d'annuler cette action (")), qPrintable(told));
+    QVERIFY2(told.endsWith(QStringLiteral("Elle est retirée de l'historique\u00A0; les autres actions restent "
+                                          "disponibles.")),
+        qPrintable(told));
+
+    QTest::keyClick(f.window->canvas_view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(value, 0);
+    QVERIFY(!f.context.unified_history_manager->can_undo());
+    QCOMPARE(f.context.unified_history_manager->redo_count(), 1);
 }
 
 void TestMainWindow::shortcuts_follow_stored_keys_data()

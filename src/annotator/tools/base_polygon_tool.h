@@ -88,6 +88,8 @@ public:
     void on_key_press(QKeyEvent *event) override;
     // With enough vertices, builds the record and runs the executor; then deactivates.
     void finalize_drawing() override;
+    // From the first vertex placed until the outline is finished or dropped.
+    bool has_drawing_in_progress() const override { return !points_.isEmpty(); }
 
     // Replaces the preview with one of the current points (with at least two).
     void update_preview();

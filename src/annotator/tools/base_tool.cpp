@@ -41,6 +41,11 @@ void BaseTool::finalize_drawing()
 void BaseTool::cancel_held_gesture()
 { }
 
+bool BaseTool::has_drawing_in_progress() const
+{
+    return false;
+}
+
 const ToolServices &BaseTool::services()
 {
     if (!services_)

@@ -59,6 +59,11 @@ public:
     // back as its press found them, so that the step meets the records the history left and
     // the release adds nothing. The base holds no such gesture.
     virtual void cancel_held_gesture();
+    // True while the user has placed points of a drawing that are not yet an object (a wall
+    // chain, an outline): choosing another plan tool, an undo or a redo, and replacing the
+    // open project drop it, and ask first. A drag held under the button is no such drawing.
+    // The base draws nothing.
+    virtual bool has_drawing_in_progress() const;
 
     ToolOwner *owner() const { return owner_; }
 

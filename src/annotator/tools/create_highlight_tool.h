@@ -47,6 +47,8 @@ public:
     void on_double_click(QMouseEvent *event) override;
     // Creates the highlight drawn so far when it is complete enough; otherwise drops it.
     void finalize_drawing() override;
+    // A polygon with a vertex placed; a rectangle or an ellipse is a held drag, no drawing.
+    bool has_drawing_in_progress() const override { return !points_.isEmpty() && !start_point_; }
 
     void update_preview();
 

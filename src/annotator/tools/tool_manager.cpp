@@ -14,6 +14,7 @@
 #include "annotator/tools/tool_owner.h"
 #include "foundation/amiante_logo.h"
 #include "foundation/constants.h"
+#include "foundation/tab_type.h"
 
 #include <QGraphicsView>
 #include <QStatusBar>
@@ -105,6 +106,23 @@ void ToolManager::activate_tool(const QString &tool_id)
         return;
     apply_cursor_and_status(tool_id);
     emit tool_activated(tool_id);
+}
+
+void ToolManager::restart_active_tool()
+{
+    BaseTool *tool = active_tool_;
+    if (!tool)
+        return;
+    tool->cancel_held_gesture();
+    tool->deactivate();
+    if (main_window_->tool_shown_tab_index() == tab_type_index(TabType::PLAN))
+        return;
+    tool->activate();
+    keep_canvas_tracking();
+    if (active_tool_ != tool)
+        return;
+    if (const std::optional<QString> id = get_active_tool_id())
+        apply_cursor_and_status(*id);
 }
 
 void ToolManager::apply_cursor_and_status(const QString &tool_id)

@@ -54,6 +54,10 @@ public:
     // the active tool's own, has no effect. Errors of the tools reach the caller. May be
     // re-entered from a tool's activate.
     void activate_tool(const QString &tool_id);
+    // The active tool starts afresh, staying the active one and unannounced: a held gesture is
+    // cancelled and a drawing in progress dropped without becoming an object (never finished).
+    // While the plan tab shows the tool is only deactivated, as leaving the tab leaves it.
+    void restart_active_tool();
 
     // The tool of the id, or null.
     BaseTool *tool(const QString &tool_id) const;

@@ -2,12 +2,11 @@
 
 #include "plan/tools/create_polygon_tool.h"
 #include "plan/tools/next_object_values.h"
-#include "plan/tools/unfinished_drawing.h"
 
 // Outlines a room point by point, asks for its name and adds it: at least three vertices,
 // Return, a double click or a right press that reaches it finish, Escape drops the outline.
 // The room item shows its area; its colour is the one set in the tool's panel, if any.
-class CreateRoomTool : public CreatePolygonTool, public UnfinishedDrawing, public NextObjectValues
+class CreateRoomTool : public CreatePolygonTool, public NextObjectValues
 {
 public:
     static const NamePrompt ROOM_PROMPT;
@@ -17,7 +16,6 @@ public:
     // Keeps the pointer tracked, so the rubber point follows it without a button, then the
     // base activation; an outline kept over a rebuild of the scene is drawn again.
     void activate() override;
-    bool has_unfinished_drawing() const override { return !points().isEmpty(); }
 
 protected:
     const RecordSchema *next_object_schema() const override;

@@ -5,7 +5,6 @@
 #include "foundation/constants.h"
 #include "foundation/qt_safety.h"
 #include "plan/tools/next_object_values.h"
-#include "plan/tools/unfinished_drawing.h"
 #include "plan/tools/wall_feedback_label.h"
 #include "plan/tools/wall_snapping.h"
 
@@ -26,7 +25,7 @@ class WallModel;
 // else to a 45-degree direction, else to the grid; while a chain is open, a dashed preview, a
 // marker, guides and a length label follow the pointer. Each wall is one history entry; its
 // thickness is the preferred one unless the user set another in the tool's panel.
-class CreateWallTool : public BaseTool, public UnfinishedDrawing, public KeyValidatedTool, public NextObjectValues
+class CreateWallTool : public BaseTool, public KeyValidatedTool, public NextObjectValues
 {
 public:
     static constexpr int SNAP_DISTANCE_PIXELS = PLAN_SNAP_DISTANCE_PIXELS;
@@ -70,7 +69,8 @@ public:
     // The first press of the double click has added the last wall: ends the chain.
     void on_double_click(QMouseEvent *event) override;
 
-    bool has_unfinished_drawing() const override { return !points.isEmpty(); }
+    // From the chain's first point until it ends; the walls already added stay either way.
+    bool has_drawing_in_progress() const override { return !points.isEmpty(); }
 
     // The snapped point for the pointer (scene point) and the chain's start point; shows the
     // marker and the guides the snap used, hides the others.

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -27,8 +28,15 @@ double snap_coordinate(double value, double grid_size)
     return grid_size > 0.0 ? round_half_even(value / grid_size) * grid_size : value;
 }
 
-// Along one of the eight directions the pointer's distance is free: a wall along an axis ends
-// on the grid line across it, a diagonal one is a whole number of grid steps long.
+bool on_grid(double value, double grid_size)
+{
+    return grid_size <= 0.0 || snap_coordinate(value, grid_size) == value;
+}
+
+// Along one of the eight directions the pointer's distance is free, but the end stays where the
+// next wall can start and a dimension line can reach: a wall along an axis ends on the grid line
+// across it, a diagonal one on a grid point, as many steps across as down. From a start off the
+// grid no diagonal meets a grid point: the grid decides instead.
 std::optional<QPointF> along_snapped_direction(const QPointF &pointer, const QPointF &start, const WallSnapRules &rules)
 {
     const QPointF delta = pointer - start;
@@ -45,7 +53,11 @@ std::optional<QPointF> along_snapped_direction(const QPointF &pointer, const QPo
         return QPointF(snap_coordinate(end.x(), rules.grid_size), start.y());
     if (direction.x() == 0.0)
         return QPointF(start.x(), snap_coordinate(end.y(), rules.grid_size));
-    return start + direction * snap_coordinate(length, rules.grid_size);
+    if (!on_grid(start.x(), rules.grid_size) || !on_grid(start.y(), rules.grid_size))
+        return std::nullopt;
+    // Longer than a grid step, the pointer is at least 0.7 steps across: never less than one.
+    const double across = std::max(snap_coordinate(std::abs(end.x() - start.x()), rules.grid_size), rules.grid_size);
+    return start + QPointF(std::copysign(across, direction.x()), std::copysign(across, direction.y()));
 }
 
 } // namespace wall_snapping_detail

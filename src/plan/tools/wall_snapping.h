@@ -33,8 +33,10 @@ struct WallSnapRules
 // Snaps the pointer (scene point) for a wall starting at `start`, by the first rule that
 // applies: an endpoint near it on screen (taken exactly), the x and/or y of endpoints lined up
 // with it on screen (a coordinate left free goes to the grid), a 45-degree direction from
-// `start` (along an axis the end goes to the grid, a diagonal is a whole number of grid steps
-// long), else the grid. `endpoints` come in priority order (topmost wall first);
+// `start` (along an axis the end goes to the grid line across it; a diagonal, only from a start
+// on the grid, ends on a grid point), else the grid. So each coordinate of the point is on the
+// grid or taken from an existing endpoint, and the next wall starts where a dimension line can
+// reach. `endpoints` come in priority order (topmost wall first);
 // `scene_to_view` maps scene points to viewport pixels. Pure.
 WallSnapResult snap_wall_point(const QPointF &pointer, const QPointF &start, const QList<QPointF> &endpoints,
     const QTransform &scene_to_view, const WallSnapRules &rules);
