@@ -1,5 +1,6 @@
 #include "annotator/canvas_view.h"
 #include "annotator/commands/change_z_order_command.h"
+#include "annotator/commands/update_properties_command.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/view_manager.h"
 #include "annotator/zoom_settling.h"
@@ -60,6 +61,8 @@ constexpr int MATCHING_CHANNELS = 4;
 // stand a little closer. Means over squares of CANVAS_BLOCK pixels show that by under two
 // thirds of what a mark hidden, or one mark's shadow missing, changes them by.
 constexpr int CANVAS_BLOCK = 8;
+// What those means differ by at most after one wheel step.
+constexpr int ONE_STEP_CHANNELS = 25;
 
 // The annotation canvas of a real window over a photo, with the marks shown by the view
 // manager's rebuild through the item factory.
@@ -152,6 +155,8 @@ private slots:
     void a_zoom_step_shows_every_mark_until_it_settles();
     void the_export_is_exact_while_a_zoom_settles();
     void a_zoom_settles_by_itself();
+    void a_mark_changed_while_the_zoom_settles_shows_as_it_is_data();
+    void a_mark_changed_while_the_zoom_settles_shows_as_it_is();
 };
 
 void TestCanvasMarksLayer::the_canvas_shows_what_the_items_draw_data()
@@ -271,8 +276,8 @@ void TestCanvasMarksLayer::a_zoom_step_shows_every_mark_until_it_settles_data()
     // it paints the items, from their own pictures of that zoom.
     for (const bool selected : { false, true }) {
         const char *what = selected ? "a mark selected" : "nothing selected";
-        QTest::addRow("one step in, %s", what) << true << 1 << selected << 25;
-        QTest::addRow("one step out, %s", what) << false << 1 << selected << 25;
+        QTest::addRow("one step in, %s", what) << true << 1 << selected << ONE_STEP_CHANNELS;
+        QTest::addRow("one step out, %s", what) << false << 1 << selected << ONE_STEP_CHANNELS;
         QTest::addRow("three steps in, %s", what) << true << 3 << selected << 42;
     }
 }
@@ -360,6 +365,63 @@ void TestCanvasMarksLayer::a_zoom_settles_by_itself()
     d.settle();
     QVERIFY2(largest_difference(settled, d.grab_canvas()) <= MATCHING_CHANNELS,
         qPrintable(QString::number(largest_difference(settled, d.grab_canvas()))));
+}
+
+void TestCanvasMarksLayer::a_mark_changed_while_the_zoom_settles_shows_as_it_is_data()
+{
+    QTest::addColumn<Step>("before");
+    QTest::addColumn<Step>("change");
+    const Step nothing = [](LayerDesk &) {};
+    const Step drag = [](LayerDesk &d) { d.drag_sample_and_deselect(); };
+    QTest::newRow("a mark dragged") << nothing << drag;
+    QTest::newRow("a lead letter's letter changed") << nothing << Step([](LayerDesk &d) {
+        QGraphicsItem *letter = find_annotation_item(d.f.context.scene, d.f.pm.annotations().at(6)->record_id());
+        Json text = Json::object();
+        text["text"] = "W";
+        d.f.context.unified_history_manager->execute(std::make_unique<UpdatePropertiesCommand>(
+            &d.f.context, QList<QGraphicsItem *> { letter }, std::vector<PropertyChanges> { text }));
+    });
+    QTest::newRow("a drag undone") << drag << Step([](LayerDesk &d) {
+        d.f.window->unified_undo();
+        d.f.context.scene->clearSelection();
+    });
+}
+
+// A wheel step, then a change of a mark before the zoom settled: every frame from then on shows
+// the mark as it now is, with its shadow, never its picture from before the change; once
+// settled, the canvas is what fresh items draw.
+void TestCanvasMarksLayer::a_mark_changed_while_the_zoom_settles_shows_as_it_is()
+{
+    QFETCH(Step, before);
+    QFETCH(Step, change);
+    LayerDesk d;
+    before(d);
+    d.settle();
+    d.wheel_step(d.canvas.mapFromScene(SAMPLE_AT + QPointF(60, 40)), true);
+    const QImage former = d.grab_canvas();
+    change(d);
+    const QImage shown = d.grab_canvas();
+    QVERIFY(!d.canvas.zoom_settling().steady());
+    const QList<QImage> refining = d.settle_zoom();
+    QVERIFY(d.canvas.zoom_settling().steady());
+    const QImage settled = d.grab_canvas();
+
+    d.f.context.view_manager->rebuild_scene_from_models();
+    d.settle();
+    const QImage fresh = d.grab_canvas();
+    // The measure tells the mark before the change from the mark after it.
+    QVERIFY2(largest_block_difference(former, fresh, CANVAS_BLOCK) > ONE_STEP_CHANNELS,
+        qPrintable(QString::number(largest_block_difference(former, fresh, CANVAS_BLOCK))));
+    int frame = 0;
+    for (const QImage &image : QList<QImage> { shown } + refining) {
+        QVERIFY2(largest_block_difference(image, fresh, CANVAS_BLOCK) <= ONE_STEP_CHANNELS,
+            qPrintable(QStringLiteral("frame %1: block difference %2")
+                           .arg(frame)
+                           .arg(largest_block_difference(image, fresh, CANVAS_BLOCK))));
+        ++frame;
+    }
+    QVERIFY2(largest_difference(settled, fresh) <= MATCHING_CHANNELS,
+        qPrintable(QString::number(largest_difference(settled, fresh))));
 }
 
 QUORVIN_TEST_MAIN(TestCanvasMarksLayer)

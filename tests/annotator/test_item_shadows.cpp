@@ -123,6 +123,8 @@ private slots:
     void a_kept_picture_stands_in_until_the_zoom_settles_data();
     void a_kept_picture_stands_in_until_the_zoom_settles();
     void settling_frames_converge_on_the_exact_pictures();
+    void a_changed_item_shows_no_stale_picture_while_the_zoom_settles_data();
+    void a_changed_item_shows_no_stale_picture_while_the_zoom_settles();
 };
 
 void TestItemShadows::shadow_is_drawn_under_the_item_data()
@@ -319,6 +321,82 @@ void TestItemShadows::settling_frames_converge_on_the_exact_pictures()
     const QImage settled = render_scaled(scene, ZOOM_STEP, 1e-6, &counts);
     QCOMPARE(counts, QPoint(0, 0));
     QVERIFY2(largest_difference(settled, exact) <= 1, qPrintable(block_report(settled, exact)));
+}
+
+using RecordChange = std::function<void(AnnotationRecord &)>;
+
+void TestItemShadows::a_changed_item_shows_no_stale_picture_while_the_zoom_settles_data()
+{
+    QTest::addColumn<RecordMaker>("make");
+    QTest::addColumn<RecordChange>("change");
+    // A move keeps the look: the kept picture stands in at the new place. Any other change
+    // draws the item anew, even in a frame of no budget.
+    QTest::addColumn<bool>("stands_in");
+    const QPointF at(200, 150);
+    QTest::newRow("lead letter, another letter")
+        << RecordMaker([at] { return make_plomb(QStringLiteral("A"), at); })
+        << RecordChange([](AnnotationRecord &record) { static_cast<PlombModel &>(record).text = QStringLiteral("W"); })
+        << false;
+    QTest::newRow("sample, another number") << RecordMaker([at] { return make_sample(QStringLiteral("1"), at); })
+                                            << RecordChange([](AnnotationRecord &record) {
+                                                   static_cast<AnnotationModel &>(record).number = QStringLiteral("27");
+                                               })
+                                            << false;
+    QTest::newRow("shape, resized") << RecordMaker([at] {
+        return make_shape_record(at, 60);
+    }) << RecordChange([](AnnotationRecord &record) { static_cast<ShapeModel &>(record).size = 90; })
+                                    << false;
+    QTest::newRow("text, turned") << RecordMaker([at] {
+        return make_text(QStringLiteral("Cuisine"), at);
+    }) << RecordChange([](AnnotationRecord &record) { static_cast<TextModel &>(record).angle = 30.0; })
+                                  << false;
+    QTest::newRow("lead letter, moved") << RecordMaker([at] {
+        return make_plomb(QStringLiteral("A"), at);
+    }) << RecordChange([](AnnotationRecord &record) { static_cast<PlombModel &>(record).position += QPointF(40, 25); })
+                                        << true;
+}
+
+// An item drawn at one scale, its record changed, then a frame at the next wheel step: the
+// frame shows the item as it now is, never the picture of its former look or place.
+void TestItemShadows::a_changed_item_shows_no_stale_picture_while_the_zoom_settles()
+{
+    QFETCH(RecordMaker, make);
+    QFETCH(RecordChange, change);
+    QFETCH(bool, stands_in);
+    QGraphicsScene scene(AREA);
+    QGraphicsItem *item = create_annotation_item(make(), nullptr);
+    scene.addItem(item);
+    render_scaled(scene, 1.0);
+    render_scaled(scene, 1.0);
+
+    QGraphicsScene former_scene(AREA);
+    former_scene.addItem(create_annotation_item(make(), nullptr));
+    const QImage former = render_scaled(former_scene, ZOOM_STEP);
+    const std::shared_ptr<AnnotationRecord> changed = make();
+    change(*changed);
+    QGraphicsScene fresh_scene(AREA);
+    fresh_scene.addItem(create_annotation_item(changed, nullptr));
+    const QImage exact = render_scaled(fresh_scene, ZOOM_STEP);
+    // The measure tells the former look or place from the new one.
+    QVERIFY2(largest_block_difference(former, exact, ITEM_BLOCK) > ITEM_BLOCK_CHANNELS,
+        qPrintable(block_report(former, exact)));
+
+    AnnotationItemInterface *annotation = annotation_item_of(item);
+    change(*annotation->model());
+    annotation->update_from_model();
+    const int drawn = annotation->picture().drawn_count();
+    QPoint counts;
+    const QImage shown = render_scaled(scene, ZOOM_STEP, 0.0, &counts);
+    // A drawing of an item with no picture left to stand in replaces none: it counts as no exact
+    // one.
+    QCOMPARE(counts, QPoint(stands_in ? 1 : 0, 0));
+    QCOMPARE(annotation->picture().drawn_count(), stands_in ? drawn : drawn + 1);
+    if (stands_in) {
+        QVERIFY2(largest_block_difference(shown, exact, ITEM_BLOCK) <= ITEM_BLOCK_CHANNELS,
+            qPrintable(block_report(shown, exact)));
+    } else {
+        QVERIFY2(largest_difference(shown, exact) <= 1, qPrintable(block_report(shown, exact)));
+    }
 }
 
 QUORVIN_TEST_MAIN(TestItemShadows)
