@@ -10,6 +10,11 @@
 // at the release, their undo and redo through the window's history. A commit and an undo are
 // weighed against the repaint that shows them: the 3000 marks are selected then, so the canvas
 // paints each of them, where the frames above show settled marks from one picture.
+//
+// Zoom steps: fresh items at 100 % (as the scene's rebuild makes them), settled, then one wheel
+// step about the canvas's centre; the first frame after it is weighed against a settled frame
+// at the new zoom once the marks show their exact pictures again. The same scale reached by
+// the view's own scaling, which is no zoom step, shows what drawing every mark anew costs.
 
 #include "window_bench.h"
 
@@ -17,6 +22,7 @@
 #include "annotator/canvas_view.h"
 #include "annotator/items/annotation_item_interface.h"
 #include "annotator/view_manager.h"
+#include "annotator/zoom_settling.h"
 #include "foundation/unified_history_manager.h"
 #include "project/annotation_models.h"
 
@@ -26,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabBar>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -231,6 +238,61 @@ double ms_since(const QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
+constexpr int ZOOM_ROUNDS = 3;
+
+void send_wheel_step(InteractiveGraphicsView &view, bool in)
+{
+    const QPointF centre = QRectF(view.viewport()->rect()).center();
+    QWheelEvent event(centre, view.viewport()->mapToGlobal(centre), QPoint(), QPoint(0, in ? 120 : -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view.viewport(), &event);
+}
+
+// Runs the events until the canvas's marks show their exact pictures again.
+bool wait_for_settled_zoom(InteractiveGraphicsView &view)
+{
+    return WindowBench::wait_until([&] { return view.zoom_settling().steady(); });
+}
+
+enum class Zoom { StepIn, StepOut, Rescale };
+
+struct ZoomSteps
+{
+    std::vector<double> first;
+    std::vector<double> settled;
+    std::vector<double> settling;
+};
+
+// Steps in or out from 100 %, or the view rescaled, with items never drawn at the new scale.
+ZoomSteps zoom_steps(Canvas &canvas, ViewManager &views, Zoom zoom)
+{
+    ZoomSteps steps;
+    for (int round = 0; round < ZOOM_ROUNDS; ++round) {
+        views.rebuild_scene_from_models();
+        canvas.actual_size();
+        QCoreApplication::processEvents();
+        canvas.repaint_ms();
+        wait_for_settled_zoom(canvas.view);
+        canvas.repaint_ms();
+        canvas.repaint_ms();
+
+        QElapsedTimer settling;
+        settling.start();
+        if (zoom == Zoom::Rescale)
+            canvas.view.scale(ViewportController::ZOOM_IN_FACTOR, ViewportController::ZOOM_IN_FACTOR);
+        else
+            send_wheel_step(canvas.view, zoom == Zoom::StepIn);
+        steps.first.push_back(canvas.repaint_ms());
+        if (!wait_for_settled_zoom(canvas.view))
+            std::fprintf(stderr, "the zoom did not settle within a minute\n");
+        steps.settling.push_back(ms_since(settling));
+        canvas.repaint_ms();
+        for (int frame = 0; frame < FRAMES_PER_ROUND; ++frame)
+            steps.settled.push_back(canvas.repaint_ms());
+    }
+    return steps;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -286,6 +348,23 @@ int main(int argc, char **argv)
     std::printf("frame_background_only_zoom_100: %.2f ms\n", photo_full);
     std::printf("frame_canvas_items_zoom_100: %.2f ms (goal < %.0f ms)\n", marks_full, FRAME_BUDGET_MS);
     std::printf("frame_canvas_items_zoom_100_first_after_zoom: %.2f ms\n", first_full_ms);
+
+    ViewManager &views = *context.view_manager;
+    const ZoomSteps step_in = zoom_steps(canvas, views, Zoom::StepIn);
+    const ZoomSteps step_out = zoom_steps(canvas, views, Zoom::StepOut);
+    const ZoomSteps rescaled = zoom_steps(canvas, views, Zoom::Rescale);
+    const double step_in_first = WindowBench::median(step_in.first);
+    const double step_in_settled = WindowBench::median(step_in.settled);
+    const double step_out_first = WindowBench::median(step_out.first);
+    const double step_out_settled = WindowBench::median(step_out.settled);
+    std::printf("frame_zoom_step_in_from_100_first_3000: %.2f ms\n", step_in_first);
+    std::printf("frame_zoom_step_in_from_100_settled_3000: %.2f ms\n", step_in_settled);
+    std::printf("zoom_step_in_from_100_until_settled_3000: %.0f ms\n", WindowBench::median(step_in.settling));
+    std::printf("frame_zoom_step_out_from_100_first_3000: %.2f ms\n", step_out_first);
+    std::printf("frame_zoom_step_out_from_100_settled_3000: %.2f ms\n", step_out_settled);
+    std::printf("zoom_step_out_from_100_until_settled_3000: %.0f ms\n", WindowBench::median(step_out.settling));
+    std::printf("zoom_step_out_frame_vs_settled_3000: %.2f\n", step_out_first / step_out_settled);
+    std::printf("frame_rescaled_from_100_first_every_mark_drawn_3000: %.2f ms\n", WindowBench::median(rescaled.first));
 
     // Drags of every mark at fit: the pointer takes a shape by its body and moves it.
     canvas.fit();
@@ -365,6 +444,7 @@ int main(int argc, char **argv)
 
     std::printf("ratio canvas_items_vs_background: %.2f (goal <= 2.0)\n", marks_fit / photo_fit);
     std::printf("ratio canvas_frame_100_vs_16ms: %.2f (goal <= 1.0)\n", marks_full / FRAME_BUDGET_MS);
+    std::printf("ratio zoom_step_frame_vs_settled_3000: %.2f (goal <= 3)\n", step_in_first / step_in_settled);
     std::printf("ratio move_commit_3000_vs_repaint: %.2f (goal <= 2.0)\n", commit_ms / shown_move_ms);
     std::printf("ratio move_undo_3000_vs_repaint: %.2f (goal <= 2.0)\n", undo_ms / shown_move_ms);
     return 0;

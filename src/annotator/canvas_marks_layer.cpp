@@ -3,8 +3,11 @@
 #include "annotator/items/annotation_depths.h"
 #include "annotator/items/annotation_item_interface.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+
+#include <algorithm>
 
 CanvasMarksLayer::CanvasMarksLayer(QGraphicsScene *scene, QObject *parent)
     : QObject(parent)
@@ -48,12 +51,52 @@ void CanvasMarksLayer::drop()
     if (!picture_.isNull())
         unserved_drops_ = served_ ? 0 : unserved_drops_ + 1;
     picture_ = QImage();
+    next_ = QImage();
 }
 
 void CanvasMarksLayer::scene_changed()
 {
     changed_since_frame_ = true;
     drop();
+}
+
+std::optional<CanvasMarksLayer::StandIn> CanvasMarksLayer::stand_in_for(
+    const QTransform &transform, const QSize &size, qreal ratio) const
+{
+    if (picture_.isNull() || size != size_ || picture_.devicePixelRatio() != ratio || !transform_.isInvertible())
+        return std::nullopt;
+    // Viewport pixels of the picture's zoom to those of this one: a zoom only scales and shifts.
+    const QTransform placed = transform_.inverted() * transform;
+    if (placed.type() > QTransform::TxScale || placed.m11() <= 0.0 || !qFuzzyCompare(placed.m11(), placed.m22()))
+        return std::nullopt;
+    return StandIn { &picture_, placed };
+}
+
+bool CanvasMarksLayer::draw_next_marks(const QTransform &transform, const QSize &size, qreal ratio, double budget_ms,
+    int count, const std::function<void(QImage &, int)> &draw_mark)
+{
+    if (next_.isNull() || transform != next_transform_ || size != next_size_ || next_.devicePixelRatio() != ratio) {
+        next_ = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        if (next_.isNull())
+            return false;
+        next_.setDevicePixelRatio(ratio);
+        next_.fill(Qt::transparent);
+        next_transform_ = transform;
+        next_size_ = size;
+        next_mark_ = 0;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    while (next_mark_ < count) {
+        draw_mark(next_, next_mark_++);
+        if (spent.nsecsElapsed() >= qint64(budget_ms * 1e6))
+            break;
+    }
+    if (next_mark_ < count)
+        return false;
+    keep(std::move(next_), transform, size);
+    next_ = QImage();
+    return true;
 }
 
 void CanvasMarksLayer::note_plain_frame()

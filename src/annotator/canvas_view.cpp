@@ -4,6 +4,7 @@
 #include "annotator/canvas_marks_layer.h"
 #include "annotator/tools/active_tool_source.h"
 #include "annotator/tools/base_tool.h"
+#include "annotator/zoom_settling.h"
 #include "project/image_reading.h"
 
 #include <QApplication>
@@ -20,9 +21,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyleOptionGraphicsItem>
 #include <QUrl>
 #include <QWheelEvent>
+
+#include <cmath>
 
 namespace {
 
@@ -38,6 +42,7 @@ InteractiveGraphicsView::InteractiveGraphicsView(QGraphicsScene *scene, ActiveTo
     , _tool_manager(tool_manager)
     , _main_window(parent)
     , _viewport_controller(std::make_unique<ViewportController>(this))
+    , _zoom_settling(new ZoomSettling(this))
     , _label_font(QStringLiteral("Segoe UI"), 10, QFont::Bold)
 {
     setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -56,6 +61,7 @@ InteractiveGraphicsView::InteractiveGraphicsView(QGraphicsScene *scene, ActiveTo
     viewport()->installEventFilter(this);
     if (scene)
         connect(scene, &QGraphicsScene::sceneRectChanged, this, [this] { _viewport_controller->scene_rect_changed(); });
+    _zoom_settling->set_refiner([this] { return refine_marks_layer(); });
 }
 
 InteractiveGraphicsView::~InteractiveGraphicsView() = default;
@@ -335,6 +341,16 @@ void InteractiveGraphicsView::set_marks_layer_enabled(bool enabled)
 
 void InteractiveGraphicsView::paintEvent(QPaintEvent *event)
 {
+    if (!_zoom_settling->steady()) {
+        _marks_layer_shown = paint_zoom_from_marks_layer(event);
+        if (_marks_layer_shown)
+            return;
+        // The items themselves, those not drawn at this zoom yet from their pictures of another.
+        const ItemPicture::SettlingFrame frame(viewport(), _zoom_settling->frame_budget_ms());
+        QGraphicsView::paintEvent(event);
+        _zoom_settling->frame_painted(frame, event->region());
+        return;
+    }
     _marks_layer_shown = paint_from_marks_layer(event);
     if (_marks_layer_shown)
         return;
@@ -343,11 +359,16 @@ void InteractiveGraphicsView::paintEvent(QPaintEvent *event)
         _marks_layer->note_plain_frame();
 }
 
-bool InteractiveGraphicsView::paint_from_marks_layer(QPaintEvent *event)
+std::optional<QList<QGraphicsItem *>> InteractiveGraphicsView::marks_layer_underlay() const
 {
     if (!_marks_layer || !scene() || scene() != _marks_layer->scene() || !rubberBandRect().isNull())
-        return false;
-    const std::optional<QList<QGraphicsItem *>> underlay = CanvasMarksLayer::settled_underlay(*scene());
+        return std::nullopt;
+    return CanvasMarksLayer::settled_underlay(*scene());
+}
+
+bool InteractiveGraphicsView::paint_from_marks_layer(QPaintEvent *event)
+{
+    const std::optional<QList<QGraphicsItem *>> underlay = marks_layer_underlay();
     if (!underlay)
         return false;
     const QTransform view_transform = viewportTransform();
@@ -366,8 +387,49 @@ bool InteractiveGraphicsView::paint_from_marks_layer(QPaintEvent *event)
             return false;
     }
     const QImage &marks = kept ? *kept : drawn;
+    paint_over_underlay(event, *underlay, [&](QPainter &painter) { painter.drawImage(QPointF(0, 0), marks); });
+    if (!kept)
+        _marks_layer->keep(std::move(drawn), view_transform, size);
+    return true;
+}
 
-    // As QGraphicsView paints a frame, with the marks' items replaced by their picture.
+bool InteractiveGraphicsView::paint_zoom_from_marks_layer(QPaintEvent *event)
+{
+    const std::optional<QList<QGraphicsItem *>> underlay = marks_layer_underlay();
+    if (!underlay)
+        return false;
+    const QSize size = viewport()->size();
+    const std::optional<CanvasMarksLayer::StandIn> stand_in
+        = _marks_layer->stand_in_for(viewportTransform(), size, viewport()->devicePixelRatioF());
+    if (!stand_in)
+        return false;
+    paint_over_underlay(event, *underlay, [&](QPainter &painter) {
+        // The whole viewport pixels the picture covers at this zoom; zoomed out, it leaves a
+        // border, whose marks show from their own pictures of the zoom before.
+        const QRectF covered = stand_in->placed.mapRect(QRectF(QPointF(0, 0), QSizeF(size)));
+        const QRect inside(QPoint(int(std::ceil(covered.left())), int(std::ceil(covered.top()))),
+            QPoint(int(std::floor(covered.right())) - 1, int(std::floor(covered.bottom())) - 1));
+        painter.save();
+        painter.setClipRect(inside);
+        painter.setWorldTransform(stand_in->placed);
+        painter.drawImage(QPointF(0, 0), *stand_in->picture);
+        painter.restore();
+        const QRegion border = QRegion(QRect(QPoint(0, 0), size)) - inside;
+        if (border.isEmpty())
+            return;
+        const ItemPicture::SettlingFrame frame(viewport(), 0.0);
+        for (const QRect &strip : border)
+            draw_marks(painter, strip);
+    });
+    return true;
+}
+
+void InteractiveGraphicsView::paint_over_underlay(
+    QPaintEvent *event, const QList<QGraphicsItem *> &underlay, const std::function<void(QPainter &)> &marks)
+{
+    // As QGraphicsView paints a frame, with the marks' items replaced by what `marks` paints in
+    // viewport pixels.
+    const QTransform view_transform = viewportTransform();
     QPainter painter(viewport());
     painter.setRenderHints(painter.renderHints(), false);
     painter.setRenderHints(renderHints(), true);
@@ -376,7 +438,7 @@ bool InteractiveGraphicsView::paint_from_marks_layer(QPaintEvent *event)
     painter.save();
     drawBackground(&painter, exposed);
     painter.restore();
-    for (QGraphicsItem *item : *underlay) {
+    for (QGraphicsItem *item : underlay) {
         QStyleOptionGraphicsItem option;
         option.state = item->isEnabled() ? QStyle::State_Enabled : QStyle::State_None;
         option.rect = item->boundingRect().toAlignedRect();
@@ -388,13 +450,9 @@ bool InteractiveGraphicsView::paint_from_marks_layer(QPaintEvent *event)
         painter.restore();
     }
     painter.setWorldTransform(QTransform());
-    painter.drawImage(QPointF(0, 0), marks);
+    marks(painter);
     painter.setWorldTransform(view_transform);
     drawForeground(&painter, exposed);
-    painter.end();
-    if (!kept)
-        _marks_layer->keep(std::move(drawn), view_transform, size);
-    return true;
 }
 
 QImage InteractiveGraphicsView::draw_marks_layer(const QSize &size, qreal ratio)
@@ -407,10 +465,48 @@ QImage InteractiveGraphicsView::draw_marks_layer(const QSize &size, qreal ratio)
     QPainter painter(&picture);
     painter.setRenderHints(painter.renderHints(), false);
     painter.setRenderHints(renderHints(), true);
-    _drawing_marks_layer = true;
-    render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), QRect(QPoint(0, 0), size), Qt::IgnoreAspectRatio);
-    _drawing_marks_layer = false;
+    draw_marks(painter, QRect(QPoint(0, 0), size));
     return picture;
+}
+
+void InteractiveGraphicsView::draw_marks(QPainter &painter, const QRect &area)
+{
+    _drawing_marks_layer = true;
+    render(&painter, QRectF(area), area, Qt::IgnoreAspectRatio);
+    _drawing_marks_layer = false;
+}
+
+ZoomSettling::Refined InteractiveGraphicsView::refine_marks_layer()
+{
+    const QTransform view_transform = viewportTransform();
+    const QSize size = viewport()->size();
+    const qreal ratio = viewport()->devicePixelRatioF();
+    // A change of the scene since the zoom drops the layer: the refiner stops with it.
+    if (!_marks_layer || !scene() || scene() != _marks_layer->scene()
+        || !_marks_layer->stand_in_for(view_transform, size, ratio))
+        return ZoomSettling::Refined::Unable;
+    // The marks the viewport shows, lowest first, each with its parts: as the view draws them.
+    QList<QGraphicsItem *> marks;
+    QSet<QGraphicsItem *> listed;
+    for (QGraphicsItem *item : scene()->items(
+             mapToScene(viewport()->rect()), Qt::IntersectsItemBoundingRect, Qt::AscendingOrder, view_transform)) {
+        QGraphicsItem *top = item->topLevelItem();
+        if (CanvasMarksLayer::in_mark(top) && !listed.contains(top)) {
+            listed.insert(top);
+            marks << top;
+        }
+    }
+    const bool whole = _marks_layer->draw_next_marks(view_transform, size, ratio, ZoomSettling::REFINE_BUDGET_MS,
+        int(marks.size()), [&](QImage &picture, int index) {
+            QPainter painter(&picture);
+            painter.setRenderHints(painter.renderHints(), false);
+            painter.setRenderHints(renderHints(), true);
+            painter.setWorldTransform(view_transform);
+            QGraphicsItem *mark = marks[index];
+            const QStyleOptionGraphicsItem option;
+            QGraphicsView::drawItems(&painter, 1, &mark, &option);
+        });
+    return whole ? ZoomSettling::Refined::Whole : ZoomSettling::Refined::Partly;
 }
 
 void InteractiveGraphicsView::drawBackground(QPainter *painter, const QRectF &rect)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "annotator/viewport_controller.h"
+#include "annotator/zoom_settling.h"
 
 #include <QFont>
 #include <QGraphicsView>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +44,8 @@ public:
     QRect active_layer_label_rect() const;
 
     ViewportController &viewport_controller() { return *_viewport_controller; }
+    // How the frames follow a zoom step (the controller notes each step there).
+    ZoomSettling &zoom_settling() { return *_zoom_settling; }
     ActiveToolSource *tool_manager() const { return _tool_manager; }
 
     // The zoom in per cent to the main window's status bar (the controller's indicator).
@@ -74,7 +78,8 @@ public:
 
     // Shows the settled marks from one picture of the viewport (CanvasMarksLayer) instead of
     // painting each item at every frame; for the annotation canvas, whose thousands of marks
-    // would otherwise cost several times the photo under them. Off by default.
+    // would otherwise cost several times the photo under them. Off by default. Not while a zoom
+    // settles: each of its frames would draw the layer anew.
     void set_marks_layer_enabled(bool enabled);
     bool marks_layer_enabled() const { return _marks_layer != nullptr; }
     // Whether the last frame showed the marks from the layer (for tests).
@@ -110,10 +115,21 @@ private:
     void note_right_press(const QMouseEvent *event);
     void note_right_travel(const QMouseEvent *event);
     bool release_ends_right_click(const QMouseEvent *event);
+    // The items painted under the marks layer, or none when the frame must paint the items.
+    std::optional<QList<QGraphicsItem *>> marks_layer_underlay() const;
     // Paints the frame from the marks layer, drawing the layer first when it does not hold this
     // view; false, with nothing painted, when the frame must paint the items as usual.
     bool paint_from_marks_layer(QPaintEvent *event);
+    // While a zoom settles: the frame from the layer drawn at the zoom before, scaled; false,
+    // with nothing painted, when the layer holds none.
+    bool paint_zoom_from_marks_layer(QPaintEvent *event);
+    void paint_over_underlay(
+        QPaintEvent *event, const QList<QGraphicsItem *> &underlay, const std::function<void(QPainter &)> &marks);
     QImage draw_marks_layer(const QSize &size, qreal ratio);
+    // The marks alone within `area` of the viewport, in viewport pixels.
+    void draw_marks(QPainter &painter, const QRect &area);
+    // A slice of the layer for the new zoom, drawn off screen (ZoomSettling's refiner).
+    ZoomSettling::Refined refine_marks_layer();
 
     // A right press that may still turn out to be a click.
     struct PendingRightClick
@@ -126,6 +142,7 @@ private:
     ActiveToolSource *_tool_manager;
     QPointer<QWidget> _main_window;
     std::unique_ptr<ViewportController> _viewport_controller;
+    ZoomSettling *_zoom_settling;
     QString _active_layer_text;
     QFont _label_font;
     double _reported_zoom = 100.0;

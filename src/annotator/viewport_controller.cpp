@@ -1,6 +1,7 @@
 #include "annotator/viewport_controller.h"
 
 #include "annotator/canvas_view.h"
+#include "annotator/zoom_settling.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -28,6 +29,7 @@ bool ViewportController::handle_wheel_event(QWheelEvent *event)
 void ViewportController::zoom_about(QPointF pointer, double factor)
 {
     const QPointF anchor = _view->viewportTransform().inverted().map(pointer);
+    _view->zoom_settling().note_step();
     _view->scale(factor, factor);
     const double scale = _view->transform().m11();
     const QSizeF viewport(_view->viewport()->width() / scale, _view->viewport()->height() / scale);

@@ -36,7 +36,7 @@ public:
     // indicator. Always consumed.
     bool handle_wheel_event(QWheelEvent *event);
     // Scales the view by `factor` keeping the scene point under `pointer` (viewport pixels)
-    // under it.
+    // under it; the frames until the zoom settles show the marks scaled (ZoomSettling).
     void zoom_about(QPointF pointer, double factor);
     // The scene's rectangle changed: the view follows it again, still reaching what it shows now.
     void scene_rect_changed();

@@ -1,19 +1,25 @@
 #include "annotator/canvas_view.h"
 #include "annotator/commands/change_z_order_command.h"
+#include "annotator/commands/update_properties_command.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/view_manager.h"
+#include "annotator/zoom_settling.h"
 #include "foundation/unified_history_manager.h"
 #include "project/image_source.h"
 #include "support/annotation_records.h"
 #include "support/canvas_pointer.h"
+#include "support/image_difference.h"
 #include "support/main_window_fixture.h"
 #include "support/patterned_image.h"
 #include "support/test_registry.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
@@ -50,22 +56,13 @@ AnnotationList overlapping_marks()
 // partly transparent drawings stack (shadows, a zone's fill, a highlight) a channel rounds by up
 // to a few units; a mark misplaced, missing or stale differs by far more.
 constexpr int MATCHING_CHANNELS = 4;
-
-int largest_difference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *left = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *right = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            largest = std::max({ largest, std::abs(qRed(left[x]) - qRed(right[x])),
-                std::abs(qGreen(left[x]) - qGreen(right[x])), std::abs(qBlue(left[x]) - qBlue(right[x])) });
-        }
-    }
-    return largest;
-}
+// While a zoom settles the marks show as drawn at the zoom before, scaled: they differ from the
+// exact drawings at their edges, their shadows reach a pixel further and the letters of a text
+// stand a little closer. Means over squares of CANVAS_BLOCK pixels show that by under two
+// thirds of what a mark hidden, or one mark's shadow missing, changes them by.
+constexpr int CANVAS_BLOCK = 8;
+// What those means differ by at most after one wheel step.
+constexpr int ONE_STEP_CHANNELS = 25;
 
 // The annotation canvas of a real window over a photo, with the marks shown by the view
 // manager's rebuild through the item factory.
@@ -77,6 +74,8 @@ struct LayerDesk
 
     LayerDesk()
     {
+        // A zoom settles when the case says so, however slow the machine.
+        canvas.zoom_settling().set_settle_delay_ms(24 * 3600 * 1000);
         f.show_active(1);
         f.context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
         f.context.view_manager->display_background_image(ImageSource(patterned_image(QSize(1000, 1000))));
@@ -107,6 +106,25 @@ struct LayerDesk
         grab_canvas();
     }
 
+    // A wheel step about a viewport point, as the user's mouse gives it.
+    void wheel_step(QPointF at, bool in)
+    {
+        QWheelEvent event(at, canvas.viewport()->mapToGlobal(at), QPoint(), QPoint(0, in ? 120 : -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas.viewport(), &event);
+    }
+
+    // Ends the wait for further zoom steps and keeps every frame until the canvas is steady;
+    // each frame draws at least one exact picture, so as many frames as marks always suffice.
+    QList<QImage> settle_zoom()
+    {
+        QList<QImage> frames;
+        canvas.zoom_settling().settle();
+        for (int frame = 0; frame < 40 && !canvas.zoom_settling().steady(); ++frame)
+            frames << grab_canvas();
+        return frames;
+    }
+
     QGraphicsItem *sample_item()
     {
         return find_annotation_item(f.context.scene, f.pm.annotations().at(2)->record_id());
@@ -133,6 +151,12 @@ private slots:
     void the_canvas_shows_what_the_items_draw();
     void a_held_drag_draws_the_items_live();
     void the_export_is_the_same_with_the_layer();
+    void a_zoom_step_shows_every_mark_until_it_settles_data();
+    void a_zoom_step_shows_every_mark_until_it_settles();
+    void the_export_is_exact_while_a_zoom_settles();
+    void a_zoom_settles_by_itself();
+    void a_mark_changed_while_the_zoom_settles_shows_as_it_is_data();
+    void a_mark_changed_while_the_zoom_settles_shows_as_it_is();
 };
 
 void TestCanvasMarksLayer::the_canvas_shows_what_the_items_draw_data()
@@ -143,7 +167,12 @@ void TestCanvasMarksLayer::the_canvas_shows_what_the_items_draw_data()
 
     const Step nothing = [](LayerDesk &) {};
     const Step drag = [](LayerDesk &d) { d.drag_sample_and_deselect(); };
-    const Step zoom = [](LayerDesk &d) { d.canvas.viewport_controller().zoom_about(QPointF(400, 300), 1.6); };
+    const Step zoom = [](LayerDesk &d) {
+        d.canvas.viewport_controller().zoom_about(QPointF(400, 300), 1.6);
+        d.grab_canvas();
+        d.settle_zoom();
+        QVERIFY(d.canvas.zoom_settling().steady());
+    };
     QTest::newRow("a mark dragged, then nothing selected") << nothing << drag << true;
     QTest::newRow("a selected mark is drawn live")
         << nothing << Step([](LayerDesk &d) { d.sample_item()->setSelected(true); }) << false;
@@ -234,6 +263,165 @@ void TestCanvasMarksLayer::the_export_is_the_same_with_the_layer()
     const QImage with_layer(folder.filePath(QStringLiteral("with.png")));
     QVERIFY(!with_layer.isNull());
     QCOMPARE(with_layer, QImage(folder.filePath(QStringLiteral("without.png"))));
+}
+
+void TestCanvasMarksLayer::a_zoom_step_shows_every_mark_until_it_settles_data()
+{
+    QTest::addColumn<bool>("in");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<bool>("selected");
+    // The further the zoom went, the larger the marks and what they differ by.
+    QTest::addColumn<int>("stand_in_channels");
+    // Nothing selected, the canvas shows its layer drawn at the zoom before; a mark selected,
+    // it paints the items, from their own pictures of that zoom.
+    for (const bool selected : { false, true }) {
+        const char *what = selected ? "a mark selected" : "nothing selected";
+        QTest::addRow("one step in, %s", what) << true << 1 << selected << ONE_STEP_CHANNELS;
+        QTest::addRow("one step out, %s", what) << false << 1 << selected << ONE_STEP_CHANNELS;
+        QTest::addRow("three steps in, %s", what) << true << 3 << selected << 42;
+    }
+}
+
+// Wheel steps on the real canvas: the frames that follow show every mark, with its shadow, as
+// drawn at the zoom before until the zoom settles; then they converge on what fresh items,
+// never drawn before, draw at the new zoom.
+void TestCanvasMarksLayer::a_zoom_step_shows_every_mark_until_it_settles()
+{
+    QFETCH(bool, in);
+    QFETCH(int, steps);
+    QFETCH(bool, selected);
+    QFETCH(int, stand_in_channels);
+    LayerDesk d;
+    d.sample_item()->setSelected(selected);
+    d.settle();
+    QVERIFY(d.canvas.zoom_settling().steady());
+    const QPointF pointer = d.canvas.mapFromScene(SAMPLE_AT + QPointF(60, 40));
+    QImage zooming;
+    for (int step = 0; step < steps; ++step) {
+        d.wheel_step(pointer, in);
+        zooming = d.grab_canvas();
+    }
+    QVERIFY(!d.canvas.zoom_settling().steady());
+    QCOMPARE(d.canvas.marks_layer_shown(), !selected);
+    const QList<QImage> refining = d.settle_zoom();
+    QVERIFY(d.canvas.zoom_settling().steady());
+    const QImage settled = d.grab_canvas();
+    QCOMPARE(d.canvas.marks_layer_shown(), !selected);
+
+    d.f.context.view_manager->rebuild_scene_from_models();
+    d.sample_item()->setSelected(selected);
+    d.settle();
+    const QImage fresh = d.grab_canvas();
+    QVERIFY2(largest_difference(settled, fresh) <= MATCHING_CHANNELS,
+        qPrintable(QString::number(largest_difference(settled, fresh))));
+    // The stand-ins are no exact drawings, yet every mark and shadow is in its place; the
+    // measure would see the lead letter's shadow missing.
+    QVERIFY(largest_difference(zooming, fresh) > MATCHING_CHANNELS);
+    QGraphicsItem *letter = find_annotation_item(d.f.context.scene, d.f.pm.annotations().at(6)->record_id());
+    letter->setGraphicsEffect(new QGraphicsOpacityEffect);
+    const QImage unshadowed = d.grab_canvas();
+    QVERIFY2(largest_block_difference(unshadowed, fresh, CANVAS_BLOCK) > stand_in_channels,
+        qPrintable(QString::number(largest_block_difference(unshadowed, fresh, CANVAS_BLOCK))));
+    int frame = 0;
+    for (const QImage &shown : QList<QImage> { zooming } + refining) {
+        QVERIFY2(largest_block_difference(shown, fresh, CANVAS_BLOCK) <= stand_in_channels,
+            qPrintable(QStringLiteral("frame %1: block difference %2")
+                           .arg(frame)
+                           .arg(largest_block_difference(shown, fresh, CANVAS_BLOCK))));
+        ++frame;
+    }
+}
+
+// An export while the canvas shows the marks scaled draws every mark exactly: as an export of the
+// steady canvas does, each drawing made anew (the kept pictures forgotten before each).
+void TestCanvasMarksLayer::the_export_is_exact_while_a_zoom_settles()
+{
+    LayerDesk d;
+    QTemporaryDir folder;
+    d.settle();
+    QPixmapCache::clear();
+    QVERIFY(d.f.export_png(folder.filePath(QStringLiteral("steady.png"))));
+    d.wheel_step(d.canvas.mapFromScene(SAMPLE_AT), true);
+    d.grab_canvas();
+    QVERIFY(!d.canvas.zoom_settling().steady());
+    QPixmapCache::clear();
+    QVERIFY(d.f.export_png(folder.filePath(QStringLiteral("settling.png"))));
+    const QImage steady(folder.filePath(QStringLiteral("steady.png")));
+    QVERIFY(!steady.isNull());
+    QCOMPARE(QImage(folder.filePath(QStringLiteral("settling.png"))), steady);
+}
+
+// Once no step came for the settle delay, the frames draw the exact pictures by themselves.
+void TestCanvasMarksLayer::a_zoom_settles_by_itself()
+{
+    LayerDesk d;
+    d.canvas.zoom_settling().set_settle_delay_ms(ZoomSettling::SETTLE_MS);
+    d.settle();
+    d.wheel_step(d.canvas.mapFromScene(SAMPLE_AT), true);
+    d.grab_canvas();
+    QTRY_VERIFY_WITH_TIMEOUT(d.canvas.zoom_settling().steady(), 30000);
+    const QImage settled = d.grab_canvas();
+    d.f.context.view_manager->rebuild_scene_from_models();
+    d.settle();
+    QVERIFY2(largest_difference(settled, d.grab_canvas()) <= MATCHING_CHANNELS,
+        qPrintable(QString::number(largest_difference(settled, d.grab_canvas()))));
+}
+
+void TestCanvasMarksLayer::a_mark_changed_while_the_zoom_settles_shows_as_it_is_data()
+{
+    QTest::addColumn<Step>("before");
+    QTest::addColumn<Step>("change");
+    const Step nothing = [](LayerDesk &) {};
+    const Step drag = [](LayerDesk &d) { d.drag_sample_and_deselect(); };
+    QTest::newRow("a mark dragged") << nothing << drag;
+    QTest::newRow("a lead letter's letter changed") << nothing << Step([](LayerDesk &d) {
+        QGraphicsItem *letter = find_annotation_item(d.f.context.scene, d.f.pm.annotations().at(6)->record_id());
+        Json text = Json::object();
+        text["text"] = "W";
+        d.f.context.unified_history_manager->execute(std::make_unique<UpdatePropertiesCommand>(
+            &d.f.context, QList<QGraphicsItem *> { letter }, std::vector<PropertyChanges> { text }));
+    });
+    QTest::newRow("a drag undone") << drag << Step([](LayerDesk &d) {
+        d.f.window->unified_undo();
+        d.f.context.scene->clearSelection();
+    });
+}
+
+// A wheel step, then a change of a mark before the zoom settled: every frame from then on shows
+// the mark as it now is, with its shadow, never its picture from before the change; once
+// settled, the canvas is what fresh items draw.
+void TestCanvasMarksLayer::a_mark_changed_while_the_zoom_settles_shows_as_it_is()
+{
+    QFETCH(Step, before);
+    QFETCH(Step, change);
+    LayerDesk d;
+    before(d);
+    d.settle();
+    d.wheel_step(d.canvas.mapFromScene(SAMPLE_AT + QPointF(60, 40)), true);
+    const QImage former = d.grab_canvas();
+    change(d);
+    const QImage shown = d.grab_canvas();
+    QVERIFY(!d.canvas.zoom_settling().steady());
+    const QList<QImage> refining = d.settle_zoom();
+    QVERIFY(d.canvas.zoom_settling().steady());
+    const QImage settled = d.grab_canvas();
+
+    d.f.context.view_manager->rebuild_scene_from_models();
+    d.settle();
+    const QImage fresh = d.grab_canvas();
+    // The measure tells the mark before the change from the mark after it.
+    QVERIFY2(largest_block_difference(former, fresh, CANVAS_BLOCK) > ONE_STEP_CHANNELS,
+        qPrintable(QString::number(largest_block_difference(former, fresh, CANVAS_BLOCK))));
+    int frame = 0;
+    for (const QImage &image : QList<QImage> { shown } + refining) {
+        QVERIFY2(largest_block_difference(image, fresh, CANVAS_BLOCK) <= ONE_STEP_CHANNELS,
+            qPrintable(QStringLiteral("frame %1: block difference %2")
+                           .arg(frame)
+                           .arg(largest_block_difference(image, fresh, CANVAS_BLOCK))));
+        ++frame;
+    }
+    QVERIFY2(largest_difference(settled, fresh) <= MATCHING_CHANNELS,
+        qPrintable(QString::number(largest_difference(settled, fresh))));
 }
 
 QUORVIN_TEST_MAIN(TestCanvasMarksLayer)

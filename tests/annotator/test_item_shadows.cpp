@@ -2,6 +2,7 @@
 #include "annotator/items/annotator_item_factory.h"
 #include "project/annotation_models.h"
 #include "support/annotation_records.h"
+#include "support/image_difference.h"
 #include "support/test_registry.h"
 
 #include <QGraphicsOpacityEffect>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -71,6 +73,43 @@ QPointF drawing_centre(const QImage &plain)
     return pixels > 0 ? sum / pixels : QPointF();
 }
 
+// One wheel step in, and a budget no drawing of these cases reaches.
+constexpr double ZOOM_STEP = 1.15;
+constexpr double UNBOUNDED_MS = 1e9;
+// A mark shown from its picture of the scale before differs from its exact drawing at its
+// edges, its shadow reaches a pixel further, and a text's letters stand a little closer (a
+// text is laid out for each scale); means over squares of ITEM_BLOCK pixels change by under
+// twenty for these, and by over forty for the mark without its shadow or moved by three pixels.
+constexpr int ITEM_BLOCK = 12;
+constexpr int ITEM_BLOCK_CHANNELS = 30;
+
+// The area at `scale` device pixels per scene unit, with the canvas's render hints; inside a
+// settling frame of this budget when one is given, whose stand-ins and exact drawings are
+// counted into `counts` (stand-ins, exact).
+QImage render_scaled(QGraphicsScene &scene, double scale, std::optional<double> settling_budget_ms = std::nullopt,
+    QPoint *counts = nullptr)
+{
+    QImage image((AREA.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    std::optional<ItemPicture::SettlingFrame> frame;
+    if (settling_budget_ms)
+        frame.emplace(&image, *settling_budget_ms);
+    scene.render(&painter, QRectF(image.rect()), AREA);
+    painter.end();
+    if (counts && frame)
+        *counts = QPoint(frame->stand_in_count(), frame->exact_count());
+    return image;
+}
+
+QString block_report(const QImage &shown, const QImage &exact)
+{
+    return QStringLiteral("block difference %1, pixel difference %2")
+        .arg(largest_block_difference(shown, exact, ITEM_BLOCK))
+        .arg(largest_difference(shown, exact));
+}
+
 } // namespace
 
 class TestItemShadows : public QObject
@@ -81,6 +120,11 @@ private slots:
     void shadow_is_drawn_under_the_item_data();
     void shadow_is_drawn_under_the_item();
     void pictures_follow_the_selection_and_effects();
+    void a_kept_picture_stands_in_until_the_zoom_settles_data();
+    void a_kept_picture_stands_in_until_the_zoom_settles();
+    void settling_frames_converge_on_the_exact_pictures();
+    void a_changed_item_shows_no_stale_picture_while_the_zoom_settles_data();
+    void a_changed_item_shows_no_stale_picture_while_the_zoom_settles();
 };
 
 void TestItemShadows::shadow_is_drawn_under_the_item_data()
@@ -163,6 +207,196 @@ void TestItemShadows::pictures_follow_the_selection_and_effects()
     effect->setEnabled(false); // a switched-off effect leaves the shadow to the item
     QVERIFY(annotation_item_of(item)->draws_drop_shadow());
     QCOMPARE(render(scene), unselected);
+}
+
+void TestItemShadows::a_kept_picture_stands_in_until_the_zoom_settles_data()
+{
+    QTest::addColumn<RecordMaker>("make");
+    const QPointF at(200, 150);
+    QTest::newRow("sample") << RecordMaker([at] { return make_sample(QStringLiteral("1"), at); });
+    QTest::newRow("probe") << RecordMaker([at] { return make_probe(QStringLiteral("sd"), at); });
+    QTest::newRow("zpso") << RecordMaker([at] { return make_zpso({}, at); });
+    QTest::newRow("text") << RecordMaker([at] { return make_text(QStringLiteral("Cuisine"), at); });
+    QTest::newRow("turned text") << RecordMaker([at] {
+        auto text = make_text(QStringLiteral("Cuisine"), at);
+        text->angle = 25.0;
+        return text;
+    });
+    QTest::newRow("lead letter") << RecordMaker([at] { return make_plomb(QStringLiteral("A"), at); });
+    QTest::newRow("turned shape") << RecordMaker([at] {
+        auto shape = make_shape_record(at, 60, QStringLiteral("triangle"));
+        shape->angle = -35.0;
+        return shape;
+    });
+    QTest::newRow("logo") << RecordMaker([at] { return make_logo_record(at); });
+}
+
+// An item drawn at one scale, then at the next wheel step: while the zoom settles its kept
+// picture stands in, scaled, close to what a fresh item draws there; once settled the item draws
+// the fresh item's very picture. Outside a settling frame, as in an export, it is exact at once.
+void TestItemShadows::a_kept_picture_stands_in_until_the_zoom_settles()
+{
+    QFETCH(RecordMaker, make);
+    QGraphicsScene scene(AREA);
+    QGraphicsItem *item = create_annotation_item(make(), nullptr);
+    scene.addItem(item);
+    const ItemPicture &picture = annotation_item_of(item)->picture();
+    // The first paint may lay a text out anew, which drops its picture.
+    render_scaled(scene, 1.0);
+    render_scaled(scene, 1.0);
+    const int drawn = picture.drawn_count();
+    QVERIFY(drawn > 0);
+
+    QGraphicsScene fresh_scene(AREA);
+    fresh_scene.addItem(create_annotation_item(make(), nullptr));
+    const QImage exact = render_scaled(fresh_scene, ZOOM_STEP);
+
+    QPoint counts;
+    const QImage zooming = render_scaled(scene, ZOOM_STEP, 0.0, &counts);
+    QCOMPARE(counts, QPoint(1, 0));
+    QCOMPARE(picture.drawn_count(), drawn);
+    QVERIFY2(largest_block_difference(zooming, exact, ITEM_BLOCK) <= ITEM_BLOCK_CHANNELS,
+        qPrintable(block_report(zooming, exact)));
+    // The measure sees a shadow missing: the item without its shadow (an effect stands in for
+    // it) differs by more.
+    QGraphicsScene plain_scene(AREA);
+    QGraphicsItem *plain = create_annotation_item(make(), nullptr);
+    plain->setGraphicsEffect(new QGraphicsOpacityEffect);
+    plain_scene.addItem(plain);
+    QVERIFY2(largest_block_difference(render_scaled(plain_scene, ZOOM_STEP), exact, ITEM_BLOCK) > ITEM_BLOCK_CHANNELS,
+        qPrintable(block_report(render_scaled(plain_scene, ZOOM_STEP), exact)));
+
+    const QImage settled = render_scaled(scene, ZOOM_STEP, UNBOUNDED_MS, &counts);
+    QCOMPARE(counts, QPoint(0, 1));
+    QCOMPARE(picture.drawn_count(), drawn + 1);
+    QVERIFY2(largest_difference(settled, exact) <= 1, qPrintable(block_report(settled, exact)));
+    // Kept: the next frame copies it.
+    render_scaled(scene, ZOOM_STEP, 0.0, &counts);
+    QCOMPARE(counts, QPoint(0, 0));
+    QCOMPARE(picture.drawn_count(), drawn + 1);
+
+    QGraphicsScene export_scene(AREA);
+    export_scene.addItem(create_annotation_item(make(), nullptr));
+    QCOMPARE(render_scaled(scene, ZOOM_STEP * ZOOM_STEP), render_scaled(export_scene, ZOOM_STEP * ZOOM_STEP));
+    QCOMPARE(picture.drawn_count(), drawn + 2);
+}
+
+// Marks drawn at one scale, then frames at the next step with a budget the first exact drawing
+// already spends: each frame draws one exact picture and lets the others stand in, until every
+// mark shows its own. A mark never drawn before is drawn exact even in a frame of no budget.
+void TestItemShadows::settling_frames_converge_on_the_exact_pictures()
+{
+    const QList<std::function<std::shared_ptr<AnnotationRecord>()>> makers {
+        [] { return make_sample(QStringLiteral("1"), QPointF(60, 60)); },
+        [] { return make_text(QStringLiteral("Salon"), QPointF(220, 70)); },
+        [] { return make_plomb(QStringLiteral("C"), QPointF(120, 200)); },
+        [] { return make_shape_record(QPointF(300, 200)); },
+    };
+    QGraphicsScene scene(AREA);
+    QGraphicsScene fresh_scene(AREA);
+    for (const auto &make : makers) {
+        scene.addItem(create_annotation_item(make(), nullptr));
+        fresh_scene.addItem(create_annotation_item(make(), nullptr));
+    }
+    render_scaled(scene, 1.0);
+    render_scaled(scene, 1.0);
+    QGraphicsItem *added = create_annotation_item(make_shape_record(QPointF(340, 60), 40), nullptr);
+    scene.addItem(added);
+    fresh_scene.addItem(create_annotation_item(make_shape_record(QPointF(340, 60), 40), nullptr));
+    const QImage exact = render_scaled(fresh_scene, ZOOM_STEP);
+
+    QPoint counts;
+    const QImage zooming = render_scaled(scene, ZOOM_STEP, 0.0, &counts);
+    QCOMPARE(counts, QPoint(int(makers.size()), 0));
+    QCOMPARE(annotation_item_of(added)->picture().drawn_count(), 1);
+    QVERIFY2(largest_block_difference(zooming, exact, ITEM_BLOCK) <= ITEM_BLOCK_CHANNELS,
+        qPrintable(block_report(zooming, exact)));
+
+    for (int left = int(makers.size()); left > 0; --left) {
+        const QImage frame = render_scaled(scene, ZOOM_STEP, 1e-6, &counts);
+        QCOMPARE(counts, QPoint(left - 1, 1));
+        QVERIFY2(largest_block_difference(frame, exact, ITEM_BLOCK) <= ITEM_BLOCK_CHANNELS,
+            qPrintable(block_report(frame, exact)));
+    }
+    const QImage settled = render_scaled(scene, ZOOM_STEP, 1e-6, &counts);
+    QCOMPARE(counts, QPoint(0, 0));
+    QVERIFY2(largest_difference(settled, exact) <= 1, qPrintable(block_report(settled, exact)));
+}
+
+using RecordChange = std::function<void(AnnotationRecord &)>;
+
+void TestItemShadows::a_changed_item_shows_no_stale_picture_while_the_zoom_settles_data()
+{
+    QTest::addColumn<RecordMaker>("make");
+    QTest::addColumn<RecordChange>("change");
+    // A move keeps the look: the kept picture stands in at the new place. Any other change
+    // draws the item anew, even in a frame of no budget.
+    QTest::addColumn<bool>("stands_in");
+    const QPointF at(200, 150);
+    QTest::newRow("lead letter, another letter")
+        << RecordMaker([at] { return make_plomb(QStringLiteral("A"), at); })
+        << RecordChange([](AnnotationRecord &record) { static_cast<PlombModel &>(record).text = QStringLiteral("W"); })
+        << false;
+    QTest::newRow("sample, another number") << RecordMaker([at] { return make_sample(QStringLiteral("1"), at); })
+                                            << RecordChange([](AnnotationRecord &record) {
+                                                   static_cast<AnnotationModel &>(record).number = QStringLiteral("27");
+                                               })
+                                            << false;
+    QTest::newRow("shape, resized") << RecordMaker([at] {
+        return make_shape_record(at, 60);
+    }) << RecordChange([](AnnotationRecord &record) { static_cast<ShapeModel &>(record).size = 90; })
+                                    << false;
+    QTest::newRow("text, turned") << RecordMaker([at] {
+        return make_text(QStringLiteral("Cuisine"), at);
+    }) << RecordChange([](AnnotationRecord &record) { static_cast<TextModel &>(record).angle = 30.0; })
+                                  << false;
+    QTest::newRow("lead letter, moved") << RecordMaker([at] {
+        return make_plomb(QStringLiteral("A"), at);
+    }) << RecordChange([](AnnotationRecord &record) { static_cast<PlombModel &>(record).position += QPointF(40, 25); })
+                                        << true;
+}
+
+// An item drawn at one scale, its record changed, then a frame at the next wheel step: the
+// frame shows the item as it now is, never the picture of its former look or place.
+void TestItemShadows::a_changed_item_shows_no_stale_picture_while_the_zoom_settles()
+{
+    QFETCH(RecordMaker, make);
+    QFETCH(RecordChange, change);
+    QFETCH(bool, stands_in);
+    QGraphicsScene scene(AREA);
+    QGraphicsItem *item = create_annotation_item(make(), nullptr);
+    scene.addItem(item);
+    render_scaled(scene, 1.0);
+    render_scaled(scene, 1.0);
+
+    QGraphicsScene former_scene(AREA);
+    former_scene.addItem(create_annotation_item(make(), nullptr));
+    const QImage former = render_scaled(former_scene, ZOOM_STEP);
+    const std::shared_ptr<AnnotationRecord> changed = make();
+    change(*changed);
+    QGraphicsScene fresh_scene(AREA);
+    fresh_scene.addItem(create_annotation_item(changed, nullptr));
+    const QImage exact = render_scaled(fresh_scene, ZOOM_STEP);
+    // The measure tells the former look or place from the new one.
+    QVERIFY2(largest_block_difference(former, exact, ITEM_BLOCK) > ITEM_BLOCK_CHANNELS,
+        qPrintable(block_report(former, exact)));
+
+    AnnotationItemInterface *annotation = annotation_item_of(item);
+    change(*annotation->model());
+    annotation->update_from_model();
+    const int drawn = annotation->picture().drawn_count();
+    QPoint counts;
+    const QImage shown = render_scaled(scene, ZOOM_STEP, 0.0, &counts);
+    // A drawing of an item with no picture left to stand in replaces none: it counts as no exact
+    // one.
+    QCOMPARE(counts, QPoint(stands_in ? 1 : 0, 0));
+    QCOMPARE(annotation->picture().drawn_count(), stands_in ? drawn : drawn + 1);
+    if (stands_in) {
+        QVERIFY2(largest_block_difference(shown, exact, ITEM_BLOCK) <= ITEM_BLOCK_CHANNELS,
+            qPrintable(block_report(shown, exact)));
+    } else {
+        QVERIFY2(largest_difference(shown, exact) <= 1, qPrintable(block_report(shown, exact)));
+    }
 }
 
 QUORVIN_TEST_MAIN(TestItemShadows)

@@ -1,11 +1,15 @@
 #include "annotator/items/item_picture.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPixmap>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -72,7 +76,49 @@ QRect drawn_part(const QImage &image)
     return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// The factor k that takes a picture's scale and turn to the device's (device = k x picture), or 0
+// when the two differ otherwise: another turn, a mirror, a shear.
+double scale_between(qreal m11, qreal m12, qreal m21, qreal m22, const QTransform &device)
+{
+    const double kept = m11 * m22 - m12 * m21;
+    const double wanted = device.m11() * device.m22() - device.m12() * device.m21();
+    if (kept == 0.0 || wanted / kept <= 0.0)
+        return 0.0;
+    const double k = std::sqrt(wanted / kept);
+    const double tolerance = 1e-9
+        * std::max({ std::abs(device.m11()), std::abs(device.m12()), std::abs(device.m21()), std::abs(device.m22()) });
+    const bool uniform = std::abs(device.m11() - k * m11) <= tolerance && std::abs(device.m12() - k * m12) <= tolerance
+        && std::abs(device.m21() - k * m21) <= tolerance && std::abs(device.m22() - k * m22) <= tolerance;
+    return uniform ? k : 0.0;
+}
+
+// A zoom in and back out lands a rounding away from the scale it left: the same scale.
+bool same_scale(double k)
+{
+    return std::abs(k - 1.0) <= 1e-9;
+}
+
 } // namespace
+
+ItemPicture::SettlingFrame *ItemPicture::SettlingFrame::open_ = nullptr;
+
+ItemPicture::SettlingFrame::SettlingFrame(const QPaintDevice *device, double exact_budget_ms)
+    : device_(device)
+    , budget_ns_(qint64(std::max(0.0, exact_budget_ms) * 1e6))
+    , outer_(open_)
+{
+    open_ = this;
+}
+
+ItemPicture::SettlingFrame::~SettlingFrame()
+{
+    open_ = outer_;
+}
+
+bool ItemPicture::SettlingFrame::may_draw_exact() const
+{
+    return budget_ns_ > 0 && (exact_count_ == 0 || spent_ns_ < budget_ns_);
+}
 
 ItemPicture::~ItemPicture()
 {
@@ -89,12 +135,13 @@ void ItemPicture::drop()
 bool ItemPicture::matches(
     const Picture &picture, const QTransform &device, qreal ratio, QPainter::RenderHints hints, int variant) const
 {
-    return picture.variant == variant && picture.hints == hints && picture.ratio == ratio && picture.m11 == device.m11()
-        && picture.m12 == device.m12() && picture.m21 == device.m21() && picture.m22 == device.m22();
+    return picture.variant == variant && picture.hints == hints && picture.ratio == ratio
+        && same_scale(scale_between(picture.m11, picture.m12, picture.m21, picture.m22, device));
 }
 
 bool ItemPicture::show(QPainter *painter, int variant)
 {
+    replacing_stand_in_ = false;
     if (pictures_.empty() || !painter->device())
         return false;
     const QTransform device = painter->worldTransform();
@@ -112,11 +159,86 @@ bool ItemPicture::show(QPainter *painter, int variant)
         copy_picture(painter, device, device_pixel_of(device.map(QPointF())) + pictures_.front().offset, pixels);
         return true;
     }
-    return false;
+    SettlingFrame *frame = SettlingFrame::open_;
+    if (!frame || frame->device_ != painter->device())
+        return false;
+    const std::optional<StandIn> stand_in = find_stand_in(device, ratio, hints, variant);
+    if (!stand_in)
+        return false;
+    if (frame->may_draw_exact()) {
+        replacing_stand_in_ = true;
+        return false;
+    }
+    painter->setWorldTransform(stand_in->placed);
+    painter->drawPixmap(QPointF(), stand_in->pixels);
+    painter->setWorldTransform(device);
+    frame->stand_ins_.push_back(stand_in->shown.toAlignedRect());
+    return true;
+}
+
+std::optional<ItemPicture::StandIn> ItemPicture::find_stand_in(
+    const QTransform &device, qreal ratio, QPainter::RenderHints hints, int variant)
+{
+    // The picture of the nearest scale looks the most like the exact one.
+    std::optional<std::size_t> nearest;
+    double nearest_k = 0.0;
+    QPixmap pixels;
+    for (std::size_t i = 0; i < pictures_.size();) {
+        const Picture &picture = pictures_[i];
+        const double k = picture.variant == variant && picture.hints == hints && picture.ratio == ratio
+            ? scale_between(picture.m11, picture.m12, picture.m21, picture.m22, device)
+            : 0.0;
+        if (k == 0.0 || (nearest && std::abs(std::log(k)) >= std::abs(std::log(nearest_k)))) {
+            ++i;
+            continue;
+        }
+        QPixmap found;
+        if (!QPixmapCache::find(picture.key, &found)) {
+            // Only a picture before this one was chosen: the choice keeps its place.
+            pictures_.erase(pictures_.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        nearest = i;
+        nearest_k = k;
+        pixels = found;
+        ++i;
+    }
+    if (!nearest)
+        return std::nullopt;
+    const Picture &picture = pictures_[*nearest];
+    // The picture's pixels from where they stood about the item's origin to where the origin
+    // stands now, scaled about it.
+    const QPointF origin = device.map(QPointF());
+    StandIn stand_in;
+    stand_in.placed = QTransform::fromTranslate(
+                          picture.offset.x() - picture.fraction.x(), picture.offset.y() - picture.fraction.y())
+        * QTransform::fromScale(nearest_k, nearest_k) * QTransform::fromTranslate(origin.x(), origin.y());
+    stand_in.shown = stand_in.placed.mapRect(QRectF(QPointF(), pixels.deviceIndependentSize()));
+    // As large as a drawing painted directly, a stand-in would cost more than the drawing.
+    if (stand_in.shown.width() * stand_in.shown.height() * ratio * ratio > max_pixels_)
+        return std::nullopt;
+    stand_in.pixels = std::move(pixels);
+    return stand_in;
 }
 
 void ItemPicture::draw_new(QPainter *painter, const QRectF &bounds, int reach, int variant, DrawCall draw)
 {
+    // An exact picture drawn where a stand-in could show counts against the settling frame's
+    // budget. When it cannot be kept, the stand-ins go too: the frames that follow would
+    // otherwise draw it again and again, and never settle.
+    SettlingFrame *frame = std::exchange(replacing_stand_in_, false) ? SettlingFrame::open_ : nullptr;
+    QElapsedTimer drawing;
+    if (frame)
+        drawing.start();
+    bool kept_new = false;
+    const auto charge = qScopeGuard([&] {
+        if (!frame)
+            return;
+        frame->spent_ns_ += drawing.nsecsElapsed();
+        ++frame->exact_count_;
+        if (!kept_new)
+            drop();
+    });
     const QTransform device = painter->worldTransform();
     if (!device.isAffine() || !painter->device()) {
         draw(painter);
@@ -163,8 +285,11 @@ void ItemPicture::draw_new(QPainter *painter, const QRectF &bounds, int reach, i
     picture.ratio = ratio;
     picture.hints = hints;
     picture.variant = variant;
-    picture.offset = kept.topLeft() - device_pixel_of(device.map(QPointF()));
+    const QPointF origin = device.map(QPointF());
+    picture.offset = kept.topLeft() - device_pixel_of(origin);
+    picture.fraction = origin - device_pixel_of(origin);
     pictures_.insert(pictures_.begin(), picture);
+    kept_new = true;
     if (pictures_.size() > KEPT_PICTURES) {
         QPixmapCache::remove(pictures_.back().key);
         pictures_.pop_back();

@@ -3,10 +3,12 @@
 #include "annotator/items/draw_call.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <QPixmapCache>
 #include <QPoint>
 #include <QRectF>
 
+#include <optional>
 #include <vector>
 
 // What an annotation item drew (its shadow included), kept as device pixels for the device
@@ -18,6 +20,42 @@
 class ItemPicture
 {
 public:
+    // A frame painted while the zoom of a canvas settles. While one is open, a picture kept for
+    // another scale of the same turn stands in, scaled, for one not drawn yet at the painter's
+    // scale: a zoom step then costs a copy per mark, not a drawing and a blur of each (the
+    // shadow meanwhile reaches a pixel or two more or less than its own). Exact pictures are
+    // still drawn while the frame's budget of drawing time lasts, and at least one per frame
+    // when the budget is not zero, so that the frames that follow converge on the exact look;
+    // where stand-ins showed is noted for the canvas to paint again. Stand-ins show only on the
+    // frame's own device: outside a frame, or on any other device (an export, another view's
+    // render, an effect's offscreen picture), every picture is exact. Interface thread only.
+    class SettlingFrame
+    {
+    public:
+        SettlingFrame(const QPaintDevice *device, double exact_budget_ms);
+        ~SettlingFrame();
+        SettlingFrame(const SettlingFrame &) = delete;
+        SettlingFrame &operator=(const SettlingFrame &) = delete;
+
+        // Where stand-ins showed, in the logical pixels of the frame's device.
+        const std::vector<QRect> &stand_ins() const { return stand_ins_; }
+        int stand_in_count() const { return int(stand_ins_.size()); }
+        int exact_count() const { return exact_count_; }
+
+    private:
+        friend class ItemPicture;
+        static SettlingFrame *open_;
+
+        bool may_draw_exact() const;
+
+        const QPaintDevice *device_;
+        qint64 budget_ns_;
+        qint64 spent_ns_ = 0;
+        int exact_count_ = 0;
+        std::vector<QRect> stand_ins_;
+        SettlingFrame *outer_;
+    };
+
     // Device pixels a picture may hold at most by default; a larger drawing (an item seen very
     // close) is painted directly at every frame.
     static constexpr int MAX_PICTURE_PIXELS = 2048 * 2048;
@@ -31,8 +69,9 @@ public:
     ~ItemPicture();
 
     // Shows the kept picture drawn for the painter's device scale and turn, this `variant` (the
-    // caller's states that change the drawing, such as the selection) and these render hints;
-    // false, with nothing painted, when there is none: the caller then paints through draw_new.
+    // caller's states that change the drawing, such as the selection) and these render hints,
+    // or in a SettlingFrame one that stands in for it; false, with nothing painted, when there
+    // is none: the caller then paints through draw_new.
     bool show(QPainter *painter, int variant);
     // Paints what `draw` paints in the painter's current frame into a new picture and shows it
     // (directly, keeping nothing, when it would be too large). `bounds` holds the drawing in
@@ -58,12 +97,26 @@ private:
         int variant = 0;
         // The picture's top-left corner from the device pixel holding the item's origin.
         QPoint offset;
+        // Where in that pixel the origin stood.
+        QPointF fraction;
+    };
+
+    // A kept picture of another scale, placed for the device.
+    struct StandIn
+    {
+        QPixmap pixels;
+        QTransform placed;
+        QRectF shown;
     };
 
     bool matches(
         const Picture &picture, const QTransform &device, qreal ratio, QPainter::RenderHints hints, int variant) const;
+    std::optional<StandIn> find_stand_in(
+        const QTransform &device, qreal ratio, QPainter::RenderHints hints, int variant);
 
     std::vector<Picture> pictures_; // last used first
     qint64 max_pixels_ = MAX_PICTURE_PIXELS;
     int drawn_count_ = 0;
+    // show() left the drawing to draw_new where a stand-in could have shown.
+    bool replacing_stand_in_ = false;
 };
