@@ -353,8 +353,8 @@ void TestClipboardService::group_members_get_new_ids_and_move()
     QVERIFY(text_copy.id != text->id);
     QCOMPARE(sample_copy.start_pos, QPointF(30, 30));
     QCOMPARE(text_copy.position, QPointF(70, 80));
-    // Members keep their number: only top-level samples are numbered.
-    QCOMPARE(sample_copy.number, QStringLiteral("1"));
+    // Members are numbered like any pasted sample: the original keeps "1", no number is held twice.
+    QCOMPARE(sample_copy.number, QStringLiteral("2"));
 }
 
 void TestClipboardService::hidden_layer_question()

@@ -8,6 +8,7 @@
 #include "foundation/logger.h"
 #include "foundation/qt_safety.h"
 #include "project/annotation_models.h"
+#include "project/held_records.h"
 #include "project/project_manager.h"
 
 #include <QGraphicsItem>
@@ -31,6 +32,13 @@ bool remove_project_record(ProjectManager &project, const QString &record_id)
     return true;
 }
 
+std::shared_ptr<AnnotationRecord> find_held_record(ProjectManager &project, const QString &record_id)
+{
+    if (std::shared_ptr<AnnotationRecord> top = find_project_record(project, record_id))
+        return top;
+    return ::find_held_record(project.annotations(), record_id);
+}
+
 int project_record_index(const ProjectManager &project, const QString &record_id)
 {
     return project.annotation_index().place_of(record_id);
@@ -45,27 +53,14 @@ void insert_project_record(ProjectManager &project, const std::shared_ptr<Annota
     std::rotate(records.begin() + index, records.end() - 1, records.end());
 }
 
-namespace {
-
-void collect_ids(const AnnotationRecord &record, QSet<QString> &ids)
-{
-    ids.insert(annotation_record_id(record));
-    if (record.kind() != AnnotationKind::Group)
-        return;
-    for (const auto &member : static_cast<const GroupModel &>(record).child_models) {
-        if (member)
-            collect_ids(*member, ids);
-    }
-}
-
-} // namespace
-
 QSet<QString> held_record_ids(const ProjectManager &project)
 {
     QSet<QString> ids;
     for (const std::shared_ptr<AnnotationRecord> &record : project.annotations()) {
-        if (record)
-            collect_ids(*record, ids);
+        if (!record)
+            continue;
+        for (const QString &id : record_and_member_ids(*record))
+            ids.insert(id);
     }
     return ids;
 }
@@ -106,6 +101,15 @@ void require_not_top_level(const ProjectManager &project, const QStringList &rec
     for (const QString &id : record_ids) {
         if (places.contains(id))
             refuse_out_of_step(command_name, QStringLiteral("l'objet %1 est déjà hors de son groupe").arg(id));
+    }
+}
+
+void require_held_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name)
+{
+    const QSet<QString> held = held_record_ids(project);
+    for (const QString &id : record_ids) {
+        if (!held.contains(id))
+            refuse_out_of_step(command_name, QStringLiteral("l'objet %1 n'est plus dans le projet").arg(id));
     }
 }
 

@@ -29,6 +29,8 @@ std::shared_ptr<AnnotationRecord> find_project_record(ProjectManager &project, c
 // Removes the project's record with this id through remove_annotation (which also cuts the
 // ZPSO links to it). False when there is none.
 bool remove_project_record(ProjectManager &project, const QString &record_id);
+// The record with this id held by the project, in its list or inside a group, or null.
+std::shared_ptr<AnnotationRecord> find_held_record(ProjectManager &project, const QString &record_id);
 // The place of the project's record with this id in the list, or -1.
 int project_record_index(const ProjectManager &project, const QString &record_id);
 // Id to place in the list of every record of the project's list (first place for an id), read
@@ -58,6 +60,8 @@ QSet<QString> held_record_ids(const ProjectManager &project);
 [[noreturn]] void refuse_out_of_step(const QString &command_name, const QString &reason);
 // Refuses (as above) unless every id names a record of the project's list.
 void require_project_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name);
+// Refuses (as above) unless the project holds every id, in its list or inside a group.
+void require_held_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name);
 // Refuses (as above) when the project holds any of the ids, group members included.
 void require_absent_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name);
 // Refuses (as above) when any of the ids names a record of the project's list itself: members

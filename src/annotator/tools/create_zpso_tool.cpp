@@ -12,6 +12,7 @@
 #include "foundation/toast_notification.h"
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
+#include "project/held_records.h"
 #include "project/project_manager.h"
 #include "project/record.h"
 
@@ -42,11 +43,8 @@ void CreateZPSOTool::run_dialog()
     ProjectManager *pm = project_manager();
     if (!pm)
         return;
-    std::vector<std::shared_ptr<AnnotationModel>> records;
-    for (const auto &record : pm->annotations()) {
-        if (record && record->kind() == AnnotationKind::Annotation)
-            records.push_back(std::static_pointer_cast<AnnotationModel>(record));
-    }
+    // Grouped samples and probes keep their ids, so a box may link to them as to any other.
+    const std::vector<std::shared_ptr<AnnotationModel>> records = held_samples_and_probes(pm->annotations());
     if (records.empty()) {
         show_toast(
             QStringLiteral("info"), QStringLiteral("Aucun sondage n'a été créé sur ce plan."), NO_PROBE_TOAST_MS);
