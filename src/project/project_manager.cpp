@@ -7,6 +7,7 @@
 #include "foundation/message_boxes.h"
 #include "project/domain_logic.h"
 #include "project/export_history_manager.h"
+#include "project/held_records.h"
 #include "project/layer_service.h"
 #include "project/project_io.h"
 #include "project/project_layers.h"
@@ -157,8 +158,7 @@ QString comparable_path(const QString &path)
 ImageOrientation ProjectManager::image_orientation(const QString &path) const
 {
     const QString photo = comparable_path(state.upright_photo_path);
-    return !photo.isEmpty() && photo == comparable_path(path) ? ImageOrientation::Upright
-                                                              : ImageOrientation::AsStored;
+    return !photo.isEmpty() && photo == comparable_path(path) ? ImageOrientation::Upright : ImageOrientation::AsStored;
 }
 
 bool ProjectManager::image_file_holds_picture() const
@@ -354,9 +354,9 @@ void ProjectManager::remove_annotation(const std::shared_ptr<AnnotationRecord> &
 {
     if (!record)
         return;
-    const Json id = record->get_field("id");
-    if (id.is_string())
-        DomainLogic::cleanup_zpso_references(state.annotations, QString::fromStdString(id.get<std::string>()));
+    // A group goes with its members: no box may keep pointing at them.
+    for (const QString &id : record_and_member_ids(*record))
+        DomainLogic::cleanup_zpso_references(state.annotations, id);
     if (_layer_service)
         _layer_service->remove_annotation(record);
     else

@@ -31,6 +31,9 @@ std::shared_ptr<AnnotationRecord> find_project_record(ProjectManager &project, c
 bool remove_project_record(ProjectManager &project, const QString &record_id);
 // The record with this id held by the project, in its list or inside a group, or null.
 std::shared_ptr<AnnotationRecord> find_held_record(ProjectManager &project, const QString &record_id);
+// Takes the project's record with this id out of the list without touching the links to it,
+// for a record that lives on elsewhere (inside a group, or out of one). False when there is none.
+bool take_project_record(ProjectManager &project, const QString &record_id);
 // The place of the project's record with this id in the list, or -1.
 int project_record_index(const ProjectManager &project, const QString &record_id);
 // Id to place in the list of every record of the project's list (first place for an id), read
@@ -83,6 +86,23 @@ int count_with_descendants(const QGraphicsItem *item);
 // One above the highest annotation depth, counting from 0.
 double next_batch_depth(QGraphicsScene *scene);
 
+// The stacking of the canvas and the order of the project's list are one order: a save and a
+// reopen draw the records in list order, so what the canvas shows over what must be what the
+// file keeps. The commands that move records inside the list keep both in step through these.
+//
+// Gives the top-level items new depths along the list when the canvas stacks them otherwise
+// (records put back at former depths that no longer fit, ties among equal depths); depths
+// that already follow the list are left as they are.
+void stack_as_listed(const ProjectManager &project, QGraphicsScene *scene);
+// The ids of the project's list, in list order.
+QStringList project_record_ids(const ProjectManager &project);
+// Moves the records with these ids, in this order, to the end of the list (or to its start);
+// the others keep their order.
+void move_project_records_to_edge(ProjectManager &project, const QStringList &record_ids, bool to_end);
+// Puts the list's records in the order of these ids; records whose id is not named follow, in
+// their order.
+void reorder_project_records(ProjectManager &project, const QStringList &order);
+
 // Clears the scene's selection, then selects the items in order.
 void select_only(QGraphicsScene *scene, const QList<QGraphicsItem *> &items);
 
@@ -96,6 +116,9 @@ struct ZpsoLinks
 std::vector<ZpsoLinks> links_to(const ProjectManager &project, const QSet<QString> &record_ids);
 // Writes the saved links back into the boxes still in the project and refreshes their items.
 void restore_links(ProjectManager &project, QGraphicsScene *scene, const std::vector<ZpsoLinks> &links);
+// Refreshes the items of these boxes, whose links were just cut: their colour follows the
+// samples still linked.
+void refresh_boxes(QGraphicsScene *scene, const std::vector<ZpsoLinks> &links);
 
 // Adds to `ids` what a stored copy of the record names: its id, the ids it links to and, for a
 // group, the same for every member at any depth.
