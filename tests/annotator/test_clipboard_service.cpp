@@ -386,10 +386,10 @@ void TestClipboardService::hidden_layer_question()
     QVERIFY(b.service.paste_selection());
     QVERIFY(b.f.context.layer_service->find_layer_by_id(QStringLiteral("calque-2"))->visible);
     QCOMPARE(annotation_record_layer_id(*b.added_since(before)[0]), QStringLiteral("calque-2"));
-    // The panel is refilled: the layer shows ticked, and the refill makes the default layer
-    // active again, as every refill does.
+    // The panel is refilled: the layer shows ticked and stays the active one, so the next
+    // paste goes there too.
     QCOMPARE(layers.layer_list->item(1)->checkState(), Qt::Checked);
-    QCOMPARE(b.f.window->tool_active_layer_id(), QStringLiteral("default"));
+    QCOMPARE(b.f.window->tool_active_layer_id(), QStringLiteral("calque-2"));
     // Showing the layer is not part of the paste's entry.
     b.f.context.unified_history_service_annotator->undo();
     QVERIFY(b.f.context.layer_service->find_layer_by_id(QStringLiteral("calque-2"))->visible);

@@ -2,9 +2,9 @@
 
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
-#include "annotator/commands/add_items_command.h"
 #include "annotator/editor_context.h"
 #include "annotator/svsd_relation_dialog.h"
+#include "annotator/tools/mark_placement.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/app_errors.h"
 #include "foundation/logger.h"
@@ -262,8 +262,7 @@ void CreateProbeTool::place_probe(const QPointF &click)
 void CreateProbeTool::add_record(std::shared_ptr<AnnotationModel> record)
 {
     try {
-        execute_command(std::make_unique<AddItemsCommand>(
-            context(), std::vector<std::shared_ptr<AnnotationRecord>> { std::move(record) }));
+        mark_placement::add_marks(*this, { std::move(record) });
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Ajout d'un prélèvement impossible : %1").arg(QString::fromUtf8(error.what())));
         show_toast(QStringLiteral("error"), QStringLiteral("Impossible d'ajouter le prélèvement."),
