@@ -5,11 +5,14 @@
 #include "annotator/items/annotator_probe_item.h"
 #include "annotator/items/annotator_zpso_item.h"
 #include "annotator/tools/tool_manager.h"
+#include "annotator/view_manager.h"
 #include "foundation/unified_history_manager.h"
+#include "foundation/unified_history_service.h"
 #include "project/annotation_models.h"
 #include "support/annotation_records.h"
 #include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
+#include "support/patterned_image.h"
 #include "support/project_files.h"
 #include "support/test_registry.h"
 
@@ -228,6 +231,7 @@ private slots:
     void links_labels_colours_and_stacking_follow_every_step_data();
     void links_labels_colours_and_stacking_follow_every_step();
     void numbers_and_results_see_grouped_samples();
+    void a_crop_that_removes_a_group_cuts_the_links_to_its_samples();
 };
 
 void TestGroupedMarks::links_labels_colours_and_stacking_follow_every_step_data()
@@ -375,6 +379,47 @@ void TestGroupedMarks::numbers_and_results_see_grouped_samples()
     QVERIFY(shown);
     QCOMPARE(QString::fromStdString(shown->get_field("color_hex").get<std::string>()), QStringLiteral("#FF0000"));
     QCOMPARE(std::static_pointer_cast<AnnotationModel>(group->child_models.at(1))->result, QStringLiteral("Négatif"));
+}
+
+void TestGroupedMarks::a_crop_that_removes_a_group_cuts_the_links_to_its_samples()
+{
+    MainWindowFixture f;
+    f.window->resize(1000, 700);
+    f.window->show();
+    f.window->tab_bar->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    // The crop keeps (100, 100) to (300, 250): the loose sample stays, the group lies wholly
+    // outside it.
+    const auto kept = make_sample(QStringLiteral("1"), { 150, 150 });
+    const auto first = make_sample(QStringLiteral("2"), { 330, 20 });
+    const auto second = make_sample(QStringLiteral("3"), { 340, 200 });
+    const auto group = GroupModel::from_members({ first, second });
+    const auto box = make_zpso({ kept->id, first->id, second->id }, { 200, 200 });
+    f.context.view_manager->load_new_pil_image_into_project(patterned_image(QSize(400, 300)), { kept, group, box });
+    f.window->canvas_view->setTransform(QTransform());
+    const auto links = [&f] {
+        for (const auto &record : f.pm.annotations()) {
+            if (record->kind() == AnnotationKind::Zpso)
+                return static_cast<const ZPSOModel &>(*record).linked_probe_ids;
+        }
+        return QStringList { QStringLiteral("no box") };
+    };
+
+    f.context.tool_manager->activate_tool(QStringLiteral("tool_crop"));
+    f.boxes.answer(QStringLiteral("Oui"));
+    QGraphicsView *canvas = f.window->canvas_view;
+    send_canvas_mouse_at(canvas, QEvent::MouseButtonPress, { 100, 100 }, Qt::LeftButton);
+    send_canvas_mouse_at(canvas, QEvent::MouseMove, { 200, 175 }, Qt::LeftButton);
+    send_canvas_mouse_at(canvas, QEvent::MouseMove, { 300, 250 }, Qt::LeftButton);
+    send_canvas_mouse_at(canvas, QEvent::MouseButtonRelease, { 300, 250 }, Qt::LeftButton);
+
+    QCOMPARE(f.pm.annotations().size(), std::size_t(2));
+    // No link may name a sample the project no longer holds; the undo brings them all back.
+    QCOMPARE(links(), QStringList { kept->id });
+    QVERIFY(f.context.unified_history_service_annotator->undo());
+    QCOMPARE(links(), (QStringList { kept->id, first->id, second->id }));
+    QVERIFY(f.context.unified_history_service_annotator->redo());
+    QCOMPARE(links(), QStringList { kept->id });
 }
 
 QUORVIN_TEST_MAIN(TestGroupedMarks)
