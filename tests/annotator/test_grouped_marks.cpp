@@ -201,6 +201,15 @@ struct GroupedMarks
             } else if (step == QLatin1String("delete-s1")) {
                 select({ "s1" });
                 trigger("ann_delete");
+            } else if (step == QLatin1String("front-s1")) {
+                select({ "s1" });
+                trigger("ann_bring_to_front");
+            } else if (step == QLatin1String("front-group")) {
+                select({ "[s1 s2]" });
+                trigger("ann_bring_to_front");
+            } else if (step == QLatin1String("back-Z")) {
+                select({ "Z" });
+                trigger("ann_send_to_back");
             } else if (step == QLatin1String("results")) {
                 enter_results({ "1" });
             } else if (step == QLatin1String("undo")) {
@@ -265,6 +274,26 @@ void TestGroupedMarks::links_labels_colours_and_stacking_follow_every_step_data(
                                       << "black";
     QTest::newRow("delete the group, undo") << true << "delete-group undo" << as_group << "s1 s2" << before << "green";
     QTest::newRow("delete a linked sample, undo") << false << "delete-s1 undo" << loose << "s1 s2" << before << "green";
+    QTest::newRow("group, delete the group, undo twice")
+        << false << "group delete-group undo undo" << loose << "s1 s2" << before << "green";
+    QTest::newRow("ungroup, delete a linked sample") << true << "ungroup delete-s1"
+                                                     << "L s2 T H Z"
+                                                     << "s2"
+                                                     << "1 black, 2 green"
+                                                     << "green";
+    QTest::newRow("ungroup, delete a linked sample, undo") << true << "ungroup delete-s1 undo"
+                                                           << "L s1 s2 T H Z"
+                                                           << "s1 s2" << before << "green";
+    QTest::newRow("to the front") << false << "front-s1"
+                                  << "L T s2 H Z s1"
+                                  << "s1 s2" << before << "green";
+    QTest::newRow("to the front, undo") << false << "front-s1 undo" << loose << "s1 s2" << before << "green";
+    QTest::newRow("to the back") << false << "back-Z"
+                                 << "Z L s1 T s2 H"
+                                 << "s1 s2" << before << "green";
+    QTest::newRow("group, to the front, ungroup") << false << "group front-group ungroup"
+                                                  << "L T H Z s1 s2"
+                                                  << "s1 s2" << before << "green";
     QTest::newRow("results after grouping") << false << "group results" << grouped_there << "s1 s2"
                                             << "1 red, 2 green"
                                             << "red";
