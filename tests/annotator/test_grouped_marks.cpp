@@ -6,6 +6,7 @@
 #include "annotator/items/annotator_zpso_item.h"
 #include "annotator/tools/tool_manager.h"
 #include "annotator/view_manager.h"
+#include "annotator/zpso_dialog.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "project/annotation_models.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGraphicsScene>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -408,6 +410,24 @@ void TestGroupedMarks::numbers_and_results_see_grouped_samples()
     QVERIFY(shown);
     QCOMPARE(QString::fromStdString(shown->get_field("color_hex").get<std::string>()), QStringLiteral("#FF0000"));
     QCOMPARE(std::static_pointer_cast<AnnotationModel>(group->child_models.at(1))->result, QStringLiteral("Négatif"));
+
+    // The ZPSO tool offers the grouped samples too; a box linked to one follows its result.
+    QStringList offered;
+    f.boxes.on_dialog = [&offered](QDialog &dialog) {
+        QListWidget *rows = dynamic_cast<ZPSODialog &>(dialog).list_widget();
+        for (int row = 0; row < rows->count(); ++row) {
+            offered << rows->item(row)->text();
+            if (rows->item(row)->text() == QLatin1String("3"))
+                rows->item(row)->setCheckState(Qt::Checked);
+        }
+    };
+    f.context.tool_manager->activate_tool(QStringLiteral("tool_zpso"));
+    std::sort(offered.begin(), offered.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+    QCOMPARE(offered, sample_numbers(f.pm));
+    const auto box = std::dynamic_pointer_cast<ZPSOModel>(f.pm.annotations().back());
+    QVERIFY(box);
+    QCOMPARE(box->linked_probe_ids, QStringList { third->id });
+    QCOMPARE(box->color_hex.toUpper(), QStringLiteral("#FF0000"));
 }
 
 void TestGroupedMarks::a_crop_that_removes_a_group_cuts_the_links_to_its_samples()
