@@ -3,6 +3,7 @@
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "project/annotation_models.h"
+#include "project/held_records.h"
 #include "project/plan_models.h"
 #include "project/project_file_system.h"
 #include "project/project_manager.h"
@@ -202,14 +203,11 @@ void renew_member_ids(Json &map)
 
 void number_new_records(AnnotationList &records, ProjectManager &project_manager)
 {
+    // Members of a pasted group are numbered too: a number is never given twice.
     AnnotationList pending;
-    pending.reserve(records.size());
-    for (const auto &record : records) {
-        if (record && record->kind() == AnnotationKind::Annotation) {
-            auto &sample = static_cast<AnnotationModel &>(*record);
-            sample.number = project_manager.get_next_number(sample.probe_type, pending);
-        }
-        pending.push_back(record);
+    for (const std::shared_ptr<AnnotationModel> &sample : held_samples_and_probes(records)) {
+        sample->number = project_manager.get_next_number(sample->probe_type, pending);
+        pending.push_back(sample);
     }
 }
 

@@ -52,9 +52,9 @@ AnnotationList build_duplicated_annotations(const AnnotationList &records, doubl
 // warning in the log.
 PlanObjectList build_pasted_plan_records(const Json &array, double offset);
 
-// Gives every sample and probe of the list (top level) the next number of its type, counting
-// the project's records and those before it in the list, so copies of one batch follow each
-// other. Raises NumberingLimitError.
+// Gives every sample and probe of the list, group members included, the next number of its
+// type, counting the project's records and those before it in the list, so copies of one
+// batch follow each other. Raises NumberingLimitError.
 void number_new_records(AnnotationList &records, ProjectManager &project_manager);
 
 // Fresh ids for a group's members and their own members, at every depth, in the map form.

@@ -10,6 +10,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/unified_history_service.h"
 #include "project/annotation_models.h"
+#include "project/held_records.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"
 
@@ -28,15 +29,11 @@ bool ProbeResultsService::update_amiante_results()
     QWidget *window = context_->editor_window_widget();
     AnnotatorTab *tab = context_->editor_annotator_tab();
 
-    // Top-level samples and probes only, as the report lists them; keyed by id, so records
-    // sharing a number stay apart.
+    // Every sample and probe, grouped ones included, as the report lists them; keyed by id, so
+    // records sharing a number stay apart.
     QHash<QString, std::shared_ptr<AnnotationModel>> records;
-    for (const auto &record : context_->editor_project_manager()->annotations()) {
-        if (record && record->kind() == AnnotationKind::Annotation) {
-            auto mark = std::static_pointer_cast<AnnotationModel>(record);
-            records.insert(mark->id, mark);
-        }
-    }
+    for (const auto &mark : held_samples_and_probes(context_->editor_project_manager()->annotations()))
+        records.insert(mark->id, mark);
     if (records.isEmpty()) {
         show_information(
             window, QStringLiteral("Action impossible"), QStringLiteral("Aucun prélèvement à mettre à jour."));

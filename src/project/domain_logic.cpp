@@ -3,6 +3,7 @@
 #include "foundation/logger.h"
 #include "foundation/qt_safety.h"
 #include "project/annotation_models.h"
+#include "project/held_records.h"
 #include "project/project_manager.h"
 
 #include <QFileInfo>
@@ -188,16 +189,14 @@ int highest_number_in(const QString &label)
     return std::max(highest, current);
 }
 
+// Grouped samples keep their numbers, so they count wherever they sit.
 int highest_number_of_type(const AnnotationList &records, const QString &probe_type)
 {
     int highest = -1;
-    for (const std::shared_ptr<AnnotationRecord> &record : records) {
-        if (!record || record->kind() != AnnotationKind::Annotation)
+    for (const std::shared_ptr<AnnotationModel> &probe : held_samples_and_probes(records)) {
+        if (probe->probe_type != probe_type || probe->number.isEmpty() || probe->number == QLatin1String("temp"))
             continue;
-        const auto &probe = static_cast<const AnnotationModel &>(*record);
-        if (probe.probe_type != probe_type || probe.number.isEmpty() || probe.number == QLatin1String("temp"))
-            continue;
-        highest = std::max(highest, highest_number_in(probe.number));
+        highest = std::max(highest, highest_number_in(probe->number));
     }
     return highest;
 }

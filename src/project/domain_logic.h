@@ -87,8 +87,8 @@ QString plomb_letter_code(int position);
 // code (after upper-casing and trimming), nullopt after ZZ.
 std::optional<QString> next_letter_in_sequence(const QString &letter);
 
-// The next label of a probe type over the top-level records and the records about to be
-// added with it: the highest number in use plus one ("SV" or "SD" before it for "sv" and
+// The next label of a probe type over the records held (group members included) and the
+// records about to be added with it: the highest number in use plus one ("SV" or "SD" before it for "sv" and
 // "sd", nothing for "prelevement" or any other type), 1 when none is in use. Gaps are
 // never filled; "temp" and empty numbers do not count; every digit run of a number counts
 // ("3-5" uses 3 and 5). Raises NumberingLimitError once MAX_PROBE_NUMBER is in use, also

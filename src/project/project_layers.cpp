@@ -3,29 +3,12 @@
 #include "foundation/logger.h"
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
+#include "project/held_records.h"
 #include "project/project_manager.h"
 
 #include <algorithm>
 
 namespace project_layers {
-
-namespace {
-
-// The ids of a record and, for a group, of all its members at any depth.
-void collect_ids(const AnnotationRecord &record, QStringList &ids)
-{
-    const Json id = record.get_field("id");
-    if (id.is_string())
-        ids.append(QString::fromStdString(id.get<std::string>()));
-    if (record.kind() != AnnotationKind::Group)
-        return;
-    for (const std::shared_ptr<AnnotationRecord> &member : static_cast<const GroupModel &>(record).child_models) {
-        if (member)
-            collect_ids(*member, ids);
-    }
-}
-
-} // namespace
 
 QString layer_of(const AnnotationRecord &record)
 {
@@ -75,7 +58,7 @@ void remove_layer_and_contents(ProjectManager &project_manager, const QString &l
     QStringList removed_ids;
     for (const std::shared_ptr<AnnotationRecord> &record : project_manager.annotations()) {
         if (record && layer_of(*record) == layer_id)
-            collect_ids(*record, removed_ids);
+            removed_ids << record_and_member_ids(*record);
         else
             kept.push_back(record);
     }
@@ -95,7 +78,7 @@ QStringList record_ids_in_layer(const ProjectManager &project_manager, const QSt
     QStringList ids;
     for (const std::shared_ptr<AnnotationRecord> &record : project_manager.annotations()) {
         if (record && layer_of(*record) == layer_id)
-            collect_ids(*record, ids);
+            ids << record_and_member_ids(*record);
     }
     return ids;
 }
@@ -103,12 +86,10 @@ QStringList record_ids_in_layer(const ProjectManager &project_manager, const QSt
 ProbeReport get_probes_for_report(const ProjectManager &project_manager)
 {
     ProbeReport rows;
-    for (const std::shared_ptr<AnnotationRecord> &record : project_manager.annotations()) {
-        if (!record || record->kind() != AnnotationKind::Annotation)
-            continue;
-        const auto &probe = static_cast<const AnnotationModel &>(*record);
-        rows.push_back(ProbeReportRow { probe.id, probe.number, probe_type_display_text(probe.probe_type), probe.result,
-            probe.number, probe.comment, _find_zone_for_probe(project_manager, probe) });
+    // Grouped samples are analysed like any other: they are listed wherever they sit.
+    for (const std::shared_ptr<AnnotationModel> &probe : held_samples_and_probes(project_manager.annotations())) {
+        rows.push_back(ProbeReportRow { probe->id, probe->number, probe_type_display_text(probe->probe_type),
+            probe->result, probe->number, probe->comment, _find_zone_for_probe(project_manager, *probe) });
     }
     std::stable_sort(rows.begin(), rows.end(), [](const ProbeReportRow &a, const ProbeReportRow &b) {
         const int by_type = QString::compare(a.type_str, b.type_str, Qt::CaseSensitive);

@@ -32,7 +32,7 @@ void remove_layer_and_contents(ProjectManager &project_manager, const QString &l
 // The ids of the top-level records of that layer and of all their group members: what
 // remove_layer_and_contents takes out of the project.
 QStringList record_ids_in_layer(const ProjectManager &project_manager, const QString &layer_id);
-// One row per top-level sample or probe, sorted by type text (by character codes), then
+// One row per sample or probe held, group members included, sorted by type text (by character codes), then
 // by the natural order of the label.
 ProbeReport get_probes_for_report(const ProjectManager &project_manager);
 // Name of the smallest top-level zone that holds the record's start point, or "N/A".

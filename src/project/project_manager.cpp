@@ -8,6 +8,7 @@
 #include "project/background_renderer.h"
 #include "project/domain_logic.h"
 #include "project/export_history_manager.h"
+#include "project/held_records.h"
 #include "project/layer_service.h"
 #include "project/project_io.h"
 #include "project/project_layers.h"
@@ -397,9 +398,9 @@ void ProjectManager::remove_annotation(const std::shared_ptr<AnnotationRecord> &
 {
     if (!record)
         return;
-    const Json id = record->get_field("id");
-    if (id.is_string())
-        DomainLogic::cleanup_zpso_references(state.annotations, QString::fromStdString(id.get<std::string>()));
+    // A group goes with its members: no box may keep pointing at them.
+    for (const QString &id : record_and_member_ids(*record))
+        DomainLogic::cleanup_zpso_references(state.annotations, id);
     if (_layer_service)
         _layer_service->remove_annotation(record);
     else

@@ -216,8 +216,9 @@ public:
 
     // --- Annotations and layers (through the installed LayerService) ----------------
     void add_annotation(const std::shared_ptr<AnnotationRecord> &record);
-    // Takes the record's id out of every ZPSO box's links, then removes the first equal
-    // record from the list, if any.
+    // Takes the ids of the record and of every member it holds out of every ZPSO box's links,
+    // then removes the first equal record from the list, if any. A record that only moves
+    // (into or out of a group) is taken out of the list directly, its links kept.
     void remove_annotation(const std::shared_ptr<AnnotationRecord> &record);
     // Points into layers(); valid until the list changes. Null when there is none.
     LayerRecord *find_layer_by_id(const QString &layer_id);

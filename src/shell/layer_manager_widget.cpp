@@ -72,6 +72,9 @@ LayerManagerWidget::LayerManagerWidget(AppContext *app_context, QWidget *parent)
 void LayerManagerWidget::populate_layers()
 {
     QSignalBlocker blocker(layer_list);
+    // The active layer stays the one the user chose while it exists: a refill (a paste or a
+    // mark that showed a hidden layer, a merge) must not send the next marks to "Calque 1".
+    const QString active = layer_list->currentItem() ? layer_row_id(layer_list->currentItem()) : QString();
     layer_list->clear();
 
     LayerList &layers = project_manager->layers();
@@ -101,6 +104,8 @@ void LayerManagerWidget::populate_layers()
         item->setFlags(flags);
         item->setCheckState(layer.visible ? Qt::Checked : Qt::Unchecked);
         layer_list->addItem(item);
+        if (!active.isEmpty() && layer.id == active)
+            layer_list->setCurrentItem(item);
     }
     if (!layer_list->currentItem() && layer_list->count() > 0)
         layer_list->setCurrentRow(0);

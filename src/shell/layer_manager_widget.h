@@ -24,7 +24,8 @@ class LayerManagerWidget : public QWidget
 public:
     explicit LayerManagerWidget(AppContext *context, QWidget *parent = nullptr);
 
-    // Rebuilds the rows from the project's list, the default layer first and current.
+    // Rebuilds the rows from the project's list, the default layer first; the current row stays
+    // on the layer that was current while it is still listed, else the default layer's.
     void populate_layers();
     void on_layers_reordered(const QModelIndex &parent, int start, int end, const QModelIndex &destination, int row);
     void on_item_changed(QListWidgetItem *item);

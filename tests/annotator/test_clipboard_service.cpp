@@ -353,8 +353,8 @@ void TestClipboardService::group_members_get_new_ids_and_move()
     QVERIFY(text_copy.id != text->id);
     QCOMPARE(sample_copy.start_pos, QPointF(30, 30));
     QCOMPARE(text_copy.position, QPointF(70, 80));
-    // Members keep their number: only top-level samples are numbered.
-    QCOMPARE(sample_copy.number, QStringLiteral("1"));
+    // Members are numbered like any pasted sample: the original keeps "1", no number is held twice.
+    QCOMPARE(sample_copy.number, QStringLiteral("2"));
 }
 
 void TestClipboardService::hidden_layer_question()
@@ -386,10 +386,10 @@ void TestClipboardService::hidden_layer_question()
     QVERIFY(b.service.paste_selection());
     QVERIFY(b.f.context.layer_service->find_layer_by_id(QStringLiteral("calque-2"))->visible);
     QCOMPARE(annotation_record_layer_id(*b.added_since(before)[0]), QStringLiteral("calque-2"));
-    // The panel is refilled: the layer shows ticked, and the refill makes the default layer
-    // active again, as every refill does.
+    // The panel is refilled: the layer shows ticked and stays the active one, so the next
+    // paste goes there too.
     QCOMPARE(layers.layer_list->item(1)->checkState(), Qt::Checked);
-    QCOMPARE(b.f.window->tool_active_layer_id(), QStringLiteral("default"));
+    QCOMPARE(b.f.window->tool_active_layer_id(), QStringLiteral("calque-2"));
     // Showing the layer is not part of the paste's entry.
     b.f.context.unified_history_service_annotator->undo();
     QVERIFY(b.f.context.layer_service->find_layer_by_id(QStringLiteral("calque-2"))->visible);

@@ -218,26 +218,52 @@ void TestEditCommands::z_order_against_the_depth_bands()
     // The photo and the plan overlay lie below the annotation band and never count.
     d.scene.addRect(0, 0, 10, 10)->setZValue(-100);
     d.scene.addRect(0, 0, 10, 10)->setZValue(-98);
-    for (int depth : others)
-        d.place(make_text(QStringLiteral("o")), depth);
     auto a = make_text(QStringLiteral("a"));
     auto b = make_text(QStringLiteral("b"));
-    QGraphicsItem *item_a = d.place(a, 10);
-    QGraphicsItem *item_b = d.place(b, -50);
+    // Listed bottom first, as a load stacks them.
+    std::vector<std::pair<int, std::shared_ptr<AnnotationRecord>>> marks { { 10, a }, { -50, b } };
+    for (int depth : others)
+        marks.emplace_back(depth, make_text(QStringLiteral("o")));
+    std::stable_sort(marks.begin(), marks.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    QHash<QString, QGraphicsItem *> placed;
+    for (const auto &[depth, record] : marks)
+        placed.insert(annotation_record_id(*record), d.place(record, depth));
+    QGraphicsItem *item_a = placed.value(a->id);
+    QGraphicsItem *item_b = placed.value(b->id);
+    const auto listed = [&d] {
+        QStringList ids;
+        for (const auto &record : d.f.pm.annotations())
+            ids << annotation_record_id(*record);
+        return ids;
+    };
+    const QStringList order_before = listed();
     const auto make = [&] {
         return std::make_unique<ChangeZOrderCommand>(&d.f.context, QList<QGraphicsItem *> { item_a, item_b }, front);
     };
+    // The list follows: the moved records at its end or its start, stacked as on the canvas,
+    // so that a save and a reopen keep the new stacking.
+    QStringList order_after = order_before;
+    order_after.removeAll(a->id);
+    order_after.removeAll(b->id);
+    if (front)
+        order_after << a->id << b->id;
+    else
+        order_after = QStringList { b->id, a->id } + order_after;
     d.history.execute(make());
     QCOMPARE(d.depth(a->id), expected[0]);
     QCOMPARE(d.depth(b->id), expected[1]);
+    QCOMPARE(listed(), order_after);
     d.play(QStringLiteral("u"), {});
     QCOMPARE(d.depth(a->id), 10);
     QCOMPARE(d.depth(b->id), -50);
+    QCOMPARE(listed(), order_before);
     d.play(QStringLiteral("r"), {});
     QCOMPARE(d.depth(a->id), expected[0]);
     QCOMPARE(d.depth(b->id), expected[1]);
+    QCOMPARE(listed(), order_after);
     d.play(QStringLiteral("u"), {});
     QCOMPARE(d.depth(a->id), 10);
+    QCOMPARE(listed(), order_before);
 }
 
 void TestEditCommands::move_shifts_each_geometry_data()

@@ -83,6 +83,16 @@ struct Bench
         return ids;
     }
     QGraphicsItem *item_of(const QString &id) const { return find_annotation_item(&scene, id); }
+    // Ids shown by top-level items as the canvas stacks them, bottom first.
+    QStringList stacked_ids() const
+    {
+        QStringList ids;
+        for (QGraphicsItem *item : scene.items(Qt::AscendingOrder)) {
+            if (!item->parentItem() && record_of_item(item))
+                ids << record_id_of_item(item);
+        }
+        return ids;
+    }
 
     // Places records as if loaded: in the project, with items at the given depth.
     void place(const std::shared_ptr<AnnotationRecord> &record, double depth = 0.0)
@@ -151,12 +161,15 @@ private slots:
     void delete_follows_the_script_data();
     void delete_follows_the_script();
     void delete_undo_restores_zpso_links();
+    void delete_undo_keeps_the_stacking_of_a_batch();
 
     void group_follows_the_script_data();
     void group_follows_the_script();
     void group_redo_keeps_the_group_id();
     void group_refuses_lead_letters_and_zpso_boxes();
-    void group_undo_restores_zpso_links();
+    void group_keeps_zpso_links();
+    void group_takes_the_layer_its_members_share_data();
+    void group_takes_the_layer_its_members_share();
 
     void ungroup_follows_the_script_data();
     void ungroup_follows_the_script();
@@ -344,7 +357,7 @@ void TestItemCommands::delete_follows_the_script()
     const auto second = make_text(QStringLiteral("note"));
     b.place(kept, 1);
     b.place(first, 7);
-    b.place(second, 3);
+    b.place(second, 9);
     b.play(script, [&] {
         // Made from the items on the canvas at that moment.
         return std::make_unique<DeleteItemsCommand>(
@@ -357,8 +370,9 @@ void TestItemCommands::delete_follows_the_script()
     QVERIFY(b.scene.selectedItems().isEmpty());
     if (!applied && !script.contains(QLatin1Char('R'))) {
         QCOMPARE(b.item_of(first->id)->zValue(), 7.0);
-        QCOMPARE(b.item_of(second->id)->zValue(), 3.0);
+        QCOMPARE(b.item_of(second->id)->zValue(), 9.0);
     }
+    QCOMPARE(b.stacked_ids(), b.record_ids());
 }
 
 void TestItemCommands::delete_undo_restores_zpso_links()
@@ -388,6 +402,21 @@ void TestItemCommands::delete_undo_restores_zpso_links()
     QCOMPARE(links(), QStringList { other->id });
 }
 
+void TestItemCommands::delete_undo_keeps_the_stacking_of_a_batch()
+{
+    Bench b;
+    // Three marks of one paste share one depth; the canvas stacks them in list order.
+    const auto first = make_text(QStringLiteral("a"));
+    const auto middle = make_text(QStringLiteral("b"));
+    const auto last = make_text(QStringLiteral("c"));
+    for (const auto &record : { first, middle, last })
+        b.place(record, 4);
+    b.run(std::make_unique<DeleteItemsCommand>(&b.f.context, QList<QGraphicsItem *> { b.item_of(middle->id) }));
+    b.history.undo();
+    QCOMPARE(b.record_ids(), (QStringList { first->id, middle->id, last->id }));
+    QCOMPARE(b.stacked_ids(), b.record_ids());
+}
+
 void TestItemCommands::group_follows_the_script_data()
 {
     add_script_rows();
@@ -404,19 +433,21 @@ void TestItemCommands::group_follows_the_script()
     d->layer_id = QStringLiteral("calque_b");
     const auto outside = make_text(QStringLiteral("seul"));
     b.place(a, 2);
-    b.place(outside, 1);
+    b.place(outside, 3);
     b.place(c, 4);
-    b.place(d, 3);
+    b.place(d, 5);
     const QStringList members { a->id, c->id, d->id };
     GroupCommand *last = nullptr;
     b.play(script, [&] {
         auto command = std::make_unique<GroupCommand>(
-            &b.f.context, QList<QGraphicsItem *> { b.item_of(a->id), b.item_of(c->id), b.item_of(d->id) });
+            &b.f.context, QList<QGraphicsItem *> { b.item_of(d->id), b.item_of(a->id), b.item_of(c->id) });
         last = command.get();
         return command;
     });
 
     if (applied) {
+        // At its topmost member's place, the members in their stacking order whatever the order
+        // they were chosen in.
         QCOMPARE(b.record_ids(), (QStringList { outside->id, last->group_id() }));
         const auto group = std::static_pointer_cast<GroupModel>(b.f.pm.annotations().back());
         QCOMPARE(group->layer_id, QStringLiteral("default"));
@@ -442,6 +473,7 @@ void TestItemCommands::group_follows_the_script()
         QCOMPARE(std::static_pointer_cast<AnnotationModel>(item_commands::find_project_record(b.f.pm, d->id))->layer_id,
             QStringLiteral("calque_b"));
     }
+    QCOMPARE(b.stacked_ids(), b.record_ids());
 }
 
 void TestItemCommands::group_redo_keeps_the_group_id()
@@ -489,7 +521,7 @@ void TestItemCommands::group_refuses_lead_letters_and_zpso_boxes()
     QVERIFY(!b.history.can_undo());
 }
 
-void TestItemCommands::group_undo_restores_zpso_links()
+void TestItemCommands::group_keeps_zpso_links()
 {
     Bench b;
     const auto a = make_sample(QStringLiteral("1"));
@@ -502,11 +534,53 @@ void TestItemCommands::group_undo_restores_zpso_links()
         return std::static_pointer_cast<ZPSOModel>(item_commands::find_project_record(b.f.pm, box->id))
             ->linked_probe_ids;
     };
+    // The samples keep their ids inside the group: nothing cuts the links to them.
     b.run(std::make_unique<GroupCommand>(&b.f.context, QList<QGraphicsItem *> { b.item_of(a->id), b.item_of(c->id) }));
-    QVERIFY(links().isEmpty());
+    QCOMPARE(links(), (QStringList { a->id, c->id }));
     b.rebuild();
     b.history.undo();
     QCOMPARE(links(), (QStringList { a->id, c->id }));
+    b.history.redo();
+    QCOMPARE(links(), (QStringList { a->id, c->id }));
+    // Deleting the group takes its samples along, and the links to them until the undo.
+    b.run(std::make_unique<DeleteItemsCommand>(&b.f.context, b.scene.selectedItems()));
+    QVERIFY(links().isEmpty());
+    b.history.undo();
+    QCOMPARE(links(), (QStringList { a->id, c->id }));
+}
+
+void TestItemCommands::group_takes_the_layer_its_members_share_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("group");
+    QTest::newRow("both on Calque 2") << "l2"
+                                      << "l2"
+                                      << "l2";
+    QTest::newRow("both on the default layer") << "default"
+                                               << "default"
+                                               << "default";
+    QTest::newRow("one on each") << "l2"
+                                 << "default"
+                                 << "default";
+}
+
+void TestItemCommands::group_takes_the_layer_its_members_share()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, group);
+    Bench b;
+    b.f.pm.set_layers({ LayerRecord::make_default(), { QStringLiteral("l2"), QStringLiteral("Calque 2"), true, {} } });
+    const auto a = make_sample(QStringLiteral("1"));
+    a->layer_id = first;
+    const auto c = make_text(QStringLiteral("t"));
+    c->layer_id = second;
+    b.place(a);
+    b.place(c);
+    b.run(std::make_unique<GroupCommand>(&b.f.context, QList<QGraphicsItem *> { b.item_of(a->id), b.item_of(c->id) }));
+    // Hiding or removing the members' layer then acts on the group that holds them.
+    QCOMPARE(annotation_record_layer_id(*b.f.pm.annotations().back()), group);
 }
 
 void TestItemCommands::ungroup_follows_the_script_data()
@@ -523,24 +597,28 @@ void TestItemCommands::ungroup_follows_the_script()
     const auto c = make_text(QStringLiteral("t"));
     const auto group = GroupModel::from_members({ a, c });
     const auto box = make_zpso({ a->id });
-    b.place(group, 6);
-    b.place(box, 1);
+    b.place(group, 1);
+    b.place(box, 6);
     b.play(script, [&] { return std::make_unique<UngroupCommand>(&b.f.context, b.item_of(group->id)); });
 
     if (applied) {
-        QCOMPARE(b.record_ids(), (QStringList { box->id, a->id, c->id }));
+        // The members take the group's place, under the box as the group was.
+        QCOMPARE(b.record_ids(), (QStringList { a->id, c->id, box->id }));
         QCOMPARE(b.shown_ids(), sorted({ box->id, a->id, c->id }));
-        if (!script.endsWith(QLatin1Char('R'))) {
+        if (!script.endsWith(QLatin1Char('R')))
             QCOMPARE(b.selected_ids(), sorted({ a->id, c->id }));
-            QCOMPARE(b.item_of(a->id)->zValue(), 0.0);
-            QCOMPARE(b.item_of(c->id)->zValue(), 0.0);
+        // At the group's own depth, unless a rebuild gave every item another.
+        if (!script.contains(QLatin1Char('R'))) {
+            QCOMPARE(b.item_of(a->id)->zValue(), 1.0);
+            QCOMPARE(b.item_of(c->id)->zValue(), 1.0);
         }
+        QCOMPARE(b.stacked_ids(), b.record_ids());
     } else {
         QCOMPARE(b.record_ids(), (QStringList { group->id, box->id }));
         QCOMPARE(b.shown_ids(), sorted({ box->id, group->id }));
         QCOMPARE(b.selected_ids(), QStringList { group->id });
         if (!script.contains(QLatin1Char('R')))
-            QCOMPARE(b.item_of(group->id)->zValue(), 6.0);
+            QCOMPARE(b.item_of(group->id)->zValue(), 1.0);
     }
     // Taking the members back into their group does not cut the links to them.
     QCOMPARE(std::static_pointer_cast<ZPSOModel>(item_commands::find_project_record(b.f.pm, box->id))->linked_probe_ids,

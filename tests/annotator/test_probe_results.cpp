@@ -98,7 +98,7 @@ private slots:
     void one_step_recolours_linked_probes_and_zpso_and_undoes_whole();
     void unchanged_answers_or_cancel_add_no_entry();
     void records_sharing_a_number_get_their_own_result();
-    void grouped_samples_keep_their_result();
+    void grouped_samples_take_their_result();
 };
 
 void TestProbeResults::without_samples_the_user_is_told()
@@ -232,7 +232,7 @@ void TestProbeResults::records_sharing_a_number_get_their_own_result()
     QCOMPARE(b.item_colour("b"), QString::fromLatin1(GREEN));
 }
 
-void TestProbeResults::grouped_samples_keep_their_result()
+void TestProbeResults::grouped_samples_take_their_result()
 {
     ResultsBench b;
     b.mark("s1", "1", "Non analysé");
@@ -241,12 +241,21 @@ void TestProbeResults::grouped_samples_keep_their_result()
     grouped->probe_type = QStringLiteral("prelevement");
     grouped->number = QStringLiteral("2");
     grouped->result = QStringLiteral("Non analysé");
+    grouped->color_hex = QString::fromLatin1(BLACK);
     b.f.pm.add_annotation(GroupModel::from_members({ grouped }));
+    b.zpso({ "g1" });
     b.show_records();
-    b.answer({ true, true });
+    b.answer({ false, true });
     QVERIFY(b.service.update_amiante_results());
-    QCOMPARE(b.dialog_labels, QStringList { "1" });
+    QCOMPARE(b.dialog_labels, (QStringList { "1", "2" }));
+    QCOMPARE(grouped->result, QStringLiteral("Positif"));
+    QCOMPARE(b.item_colour("g1"), QString::fromLatin1(RED));
+    // The box linked to the grouped sample follows its result, and comes back with the undo.
+    QCOMPARE(b.item_colour("zpso"), QString::fromLatin1(RED));
+    QVERIFY(b.history.undo());
     QCOMPARE(grouped->result, QStringLiteral("Non analysé"));
+    QCOMPARE(b.item_colour("g1"), QString::fromLatin1(BLACK));
+    QCOMPARE(b.item_colour("zpso"), QString::fromLatin1(BLACK));
 }
 
 QUORVIN_TEST_MAIN(TestProbeResults)

@@ -159,8 +159,14 @@ void TestDomainLogic::next_probe_number_data()
                                                       << "SD4";
     QTest::newRow("type compared exactly") << QStringList { "SV:SV8" } << none << none << "sv"
                                            << "SV1";
-    QTest::newRow("grouped sample ignored") << none << QStringList { "prelevement:4" } << none << "prelevement"
-                                            << "1";
+    QTest::newRow("grouped sample counts") << none << QStringList { "prelevement:4" } << none << "prelevement"
+                                           << "5";
+    QTest::newRow("grouped and loose samples")
+        << QStringList { "prelevement:2" } << QStringList { "prelevement:7", "sv:SV9" } << none << "prelevement"
+        << "8";
+    QTest::newRow("grouped probe counts for its type")
+        << QStringList { "sv:SV2" } << QStringList { "sv:SV5" } << none << "sv"
+        << "SV6";
     QTest::newRow("temp ignored") << QStringList { "prelevement:3", "prelevement:temp" } << none << none
                                   << "prelevement"
                                   << "4";

@@ -69,7 +69,7 @@ private slots:
     void zone_of_a_probe_data();
     void zone_of_a_probe();
     void report_rows_and_order();
-    void report_skips_grouped_records();
+    void report_lists_grouped_records();
 
     void add_and_remove_annotation();
     void remove_annotation_of_a_record_not_in_the_list();
@@ -162,15 +162,20 @@ void TestProjectLayers::report_rows_and_order()
     QCOMPARE(rows.back().result, QStringLiteral("Non analysé"));
 }
 
-void TestProjectLayers::report_skips_grouped_records()
+void TestProjectLayers::report_lists_grouped_records()
 {
-    const auto top = probe(QStringLiteral("prelevement"), QStringLiteral("1"));
+    const auto top = probe(QStringLiteral("prelevement"), QStringLiteral("3"));
+    const auto grouped = probe(QStringLiteral("prelevement"), QStringLiteral("2"));
+    const auto nested = probe(QStringLiteral("prelevement"), QStringLiteral("1"));
     m_manager->annotations().push_back(top);
-    m_manager->annotations().push_back(GroupModel::from_members({ probe(QStringLiteral("prelevement"), "2") }));
+    m_manager->annotations().push_back(GroupModel::from_members({ grouped, GroupModel::from_members({ nested }) }));
 
+    // Grouped samples are analysed like the others, at any depth of grouping.
     const ProbeReport rows = m_manager->get_probes_for_report();
-    QCOMPARE(rows.size(), size_t(1));
-    QCOMPARE(rows.front().id, top->id);
+    QCOMPARE(rows.size(), size_t(3));
+    QCOMPARE(rows.at(0).id, nested->id);
+    QCOMPARE(rows.at(1).id, grouped->id);
+    QCOMPARE(rows.at(2).id, top->id);
 }
 
 void TestProjectLayers::add_and_remove_annotation()

@@ -470,6 +470,16 @@ void TestProjectManager::remove_annotation_cleans_zpso_links()
     QCOMPARE(manager.annotations(), (AnnotationList { other, box_a, box_b }));
     QVERIFY(box_b->linked_probe_ids.isEmpty());
     QCOMPARE(box_a->linked_probe_ids, (QStringList { other->id }));
+
+    // A group goes with its members, nested ones included: no box keeps pointing at them.
+    const auto grouped = sample(QStringLiteral("3"));
+    const auto nested = sample(QStringLiteral("4"));
+    const auto group = GroupModel::from_members({ grouped, GroupModel::from_members({ nested }) });
+    manager.add_annotation(group);
+    box_b->linked_probe_ids = QStringList { grouped->id, other->id, nested->id };
+    manager.remove_annotation(group);
+    QCOMPARE(manager.annotations(), (AnnotationList { other, box_a, box_b }));
+    QCOMPARE(box_b->linked_probe_ids, (QStringList { other->id }));
 }
 
 void TestProjectManager::persistence_flows_report_failure_data()

@@ -136,6 +136,7 @@ private slots:
     void default_row_cannot_move_merge_or_go();
     void merge_into_a_hidden_layer_undoes();
     void removal_drops_the_history_entries_of_its_records();
+    void a_refill_keeps_the_active_layer();
     void active_layer_reaches_the_tools();
 
     void navigator_rectangle_follows_the_canvas();
@@ -422,6 +423,22 @@ void TestGestionPanels::removal_drops_the_history_entries_of_its_records()
         d.f.pm.annotations().end(), [&](const auto &record) { return annotation_record_id(*record) == box->id; }));
     QVERIFY(!box_record.linked_probe_ids.contains(in_removed->id));
     QCOMPARE(static_cast<const AnnotationModel &>(*record_of_item(d.item_of(kept->id))).start_pos, QPointF(107, 10));
+}
+
+void TestGestionPanels::a_refill_keeps_the_active_layer()
+{
+    LayerDesk d(THREE_LAYERS);
+    d.select_row(QStringLiteral("l3"));
+    // Adding a layer, or anything else that refills the rows, leaves the user's choice alone.
+    d.panel.add_layer();
+    d.panel.populate_layers();
+    QCOMPARE(d.panel.get_active_layer_id(), QStringLiteral("l3"));
+    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif : Calque 3"));
+    // A layer no longer listed gives way to the default layer.
+    d.f.pm.layers().removeAt(2);
+    d.panel.populate_layers();
+    QCOMPARE(d.panel.get_active_layer_id(), QStringLiteral("default"));
+    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif : Calque 1"));
 }
 
 void TestGestionPanels::active_layer_reaches_the_tools()

@@ -5,6 +5,7 @@
 #include "annotator/items/annotation_item_lookup.h"
 #include "foundation/qt_safety.h"
 #include "foundation/stale_object_error.h"
+#include "project/project_manager.h"
 
 #include <QGraphicsScene>
 #include <QSet>
@@ -65,6 +66,15 @@ void ChangeZOrderCommand::execute()
             = bring_to_front_ ? highest + 1.0 + double(i) : std::max(ANNOTATION_DEPTH_FLOOR, lowest - 1.0 - double(i));
         item->setZValue(depth);
     }
+    if (ProjectManager *project = target_.project) {
+        order_before_ = item_commands::project_record_ids(*project);
+        // Bottom to top, as the depths above stack them.
+        QStringList moved = ids_;
+        if (!bring_to_front_)
+            std::reverse(moved.begin(), moved.end());
+        item_commands::move_project_records_to_edge(*project, moved, bring_to_front_);
+        item_commands::stack_as_listed(*project, scene);
+    }
 }
 
 void ChangeZOrderCommand::undo()
@@ -73,6 +83,10 @@ void ChangeZOrderCommand::undo()
         const auto found = depths_before_.constFind(record_id_of_item(item));
         if (found != depths_before_.constEnd())
             item->setZValue(found.value());
+    }
+    if (ProjectManager *project = target_.project) {
+        item_commands::reorder_project_records(*project, order_before_);
+        item_commands::stack_as_listed(*project, target_.scene);
     }
 }
 

@@ -12,7 +12,9 @@ class QGraphicsItem;
 
 // Brings annotation items to the front or sends them to the back, restacking them in list order
 // against the other annotation items (depth -97 and above). Depths live only in the scene, never
-// in the records. Keeps record ids; the depths of before the first execute come back on undo.
+// in the records: the records move to the end (to the front) or the start (to the back) of the
+// project's list in the same order, so a save and a reopen stack them as shown. Keeps record
+// ids; undo puts back the list's order and the depths of before the first execute.
 class ChangeZOrderCommand : public Command
 {
 public:
@@ -30,4 +32,6 @@ private:
     QStringList ids_;
     bool bring_to_front_;
     QHash<QString, double> depths_before_;
+    // The ids of the project's list before the last execute, in list order.
+    QStringList order_before_;
 };

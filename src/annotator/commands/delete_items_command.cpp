@@ -5,6 +5,7 @@
 #include "annotator/items/annotation_item_lookup.h"
 #include "foundation/qt_safety.h"
 #include "foundation/stale_object_error.h"
+#include "project/held_records.h"
 #include "project/project_manager.h"
 #include "project/record.h"
 
@@ -42,7 +43,13 @@ void DeleteItemsCommand::execute()
 
     const QStringList deleted = ids();
     item_commands::require_project_records(*project, deleted, QStringLiteral("DeleteItemsCommand"));
-    cut_links_ = item_commands::links_to(*project, QSet<QString>(deleted.cbegin(), deleted.cend()));
+    // A deleted group takes its members along, and the links to them.
+    QSet<QString> gone;
+    for (const Deletion &deletion : deletions_) {
+        for (const QString &id : record_and_member_ids(*deletion.saved))
+            gone.insert(id);
+    }
+    cut_links_ = item_commands::links_to(*project, gone);
 
     // All places first: removing one record moves the later ones up.
     const QHash<QString, int> places = item_commands::project_record_places(*project);
@@ -53,6 +60,7 @@ void DeleteItemsCommand::execute()
         if (const auto depth = item_commands::discard_items_for(scene, deletion.id))
             deletion.depth = *depth;
     }
+    item_commands::refresh_boxes(scene, cut_links_);
     if (scene)
         scene->clearSelection();
 }
@@ -75,6 +83,7 @@ void DeleteItemsCommand::undo()
                 delete item;
         }
     }
+    item_commands::stack_as_listed(*project, scene);
     item_commands::restore_links(*project, scene, cut_links_);
 }
 

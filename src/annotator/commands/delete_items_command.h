@@ -15,8 +15,8 @@ class QGraphicsItem;
 
 // Deletes annotation records and their items. Undo puts copies of the records back at their
 // former places in the project's list, gives them new items at their former depths and puts back
-// the ZPSO links the deletion cut. The selection is left empty both ways. A step whose records
-// are not where the history left them is refused and changes nothing.
+// the ZPSO links the deletion cut (a deleted group's members included). The selection is left empty both ways. A step
+// whose records are not where the history left them is refused and changes nothing.
 class DeleteItemsCommand : public Command
 {
 public:

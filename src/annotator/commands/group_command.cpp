@@ -8,6 +8,7 @@
 #include "foundation/stale_object_error.h"
 #include "foundation/toast_notification.h"
 #include "project/annotation_models.h"
+#include "project/layer_record.h"
 #include "project/project_manager.h"
 
 #include <QGraphicsItem>
@@ -57,10 +58,18 @@ void GroupCommand::execute()
     if (members_.empty())
         refuse(QStringLiteral("Aucun objet à grouper"));
 
+    // All places first: taking one member out moves the later ones up.
+    const QHash<QString, int> places = item_commands::project_record_places(*project);
+    for (Member &member : members_)
+        member.index = places.value(member.id, -1);
     std::shared_ptr<GroupModel> group;
     if (made_group_) {
         group = made_group_->deep_copy();
     } else {
+        // Members in the order they are stacked, whatever the order they were chosen in, so
+        // the grouping changes nothing of what is drawn over what among them.
+        std::stable_sort(
+            members_.begin(), members_.end(), [](const Member &a, const Member &b) { return a.index < b.index; });
         // The group is built before anything changes, so a refused grouping leaves no trace.
         MemberList children;
         for (const Member &member : members_)
@@ -70,6 +79,7 @@ void GroupCommand::execute()
         } catch (const RecordValidationError &) {
             refuse(QStringLiteral("Les lettres Plomb et les ZPSO ne peuvent pas être groupées"));
         }
+        group->layer_id = shared_layer_of(members_);
     }
     QStringList member_ids;
     for (const Member &member : members_)
@@ -77,28 +87,41 @@ void GroupCommand::execute()
     item_commands::require_project_records(*project, member_ids, QStringLiteral("GroupCommand"));
     item_commands::require_absent_records(*project, { group->id }, QStringLiteral("GroupCommand"));
 
-    QSet<QString> ids(member_ids.cbegin(), member_ids.cend());
-    cut_links_ = item_commands::links_to(*project, ids);
-    // All places first: removing one member moves the later ones up.
-    const QHash<QString, int> places = item_commands::project_record_places(*project);
-    for (Member &member : members_)
-        member.index = places.value(member.id, -1);
+    // The group takes the place of its topmost member, in the list and on the canvas; the
+    // members only move into it, so they keep their ids and every link to them.
+    const Member *topmost = &members_.front();
     for (Member &member : members_) {
-        item_commands::remove_project_record(*project, member.id);
+        item_commands::take_project_record(*project, member.id);
         if (const auto depth = item_commands::discard_items_for(scene, member.id))
             member.depth = *depth;
+        if (member.index > topmost->index)
+            topmost = &member;
     }
 
     if (!made_group_)
         made_group_ = group->deep_copy();
-    project->add_annotation(group);
+    item_commands::insert_project_record(*project, group, topmost->index - int(members_.size()) + 1);
     group_id_ = group->id;
     QGraphicsItem *item = item_commands::make_item(group, project);
-    if (item && scene)
+    if (item && scene) {
+        item->setZValue(topmost->depth);
         scene->addItem(item);
-    else
+        item_commands::stack_as_listed(*project, scene);
+    } else {
         delete item;
+    }
     item_commands::select_only(scene, item && scene ? QList<QGraphicsItem *> { item } : QList<QGraphicsItem *> {});
+}
+
+QString GroupCommand::shared_layer_of(const std::vector<Member> &members)
+{
+    // Hiding or removing the members' layer must act on their group too.
+    const QString first = annotation_record_layer_id(*members.front().saved);
+    for (const Member &member : members) {
+        if (annotation_record_layer_id(*member.saved) != first)
+            return QString::fromLatin1(LayerRecord::DEFAULT_ID);
+    }
+    return first.isEmpty() ? QString::fromLatin1(LayerRecord::DEFAULT_ID) : first;
 }
 
 void GroupCommand::undo()
@@ -116,8 +139,9 @@ void GroupCommand::undo()
     // The members live in the group only; a copy of one at the top level would be held twice.
     item_commands::require_not_top_level(*project, member_ids, QStringLiteral("GroupCommand"));
 
+    // The members come out of the group as they went in: the links to them stay.
     item_commands::discard_items_for(scene, group_id_);
-    item_commands::remove_project_record(*project, group_id_);
+    item_commands::take_project_record(*project, group_id_);
     QList<QGraphicsItem *> restored;
     // In the order they stood, so each lands at its former place.
     for (const Member *member : item_commands::by_former_place(members_)) {
@@ -132,11 +156,11 @@ void GroupCommand::undo()
         else
             delete item;
     }
+    item_commands::stack_as_listed(*project, scene);
     for (const Member &member : members_) {
         if (QGraphicsItem *item = find_annotation_item(scene, member.id))
             restored << item;
     }
-    item_commands::restore_links(*project, scene, cut_links_);
     item_commands::select_only(scene, restored);
 }
 
@@ -148,6 +172,5 @@ QStringList GroupCommand::touched_record_ids() const
         if (member.saved)
             item_commands::append_referenced_ids(*member.saved, ids);
     }
-    item_commands::append_ids_in_links(cut_links_, ids);
     return ids;
 }

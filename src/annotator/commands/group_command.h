@@ -14,12 +14,14 @@ class AnnotationRecord;
 class GroupModel;
 class QGraphicsItem;
 
-// Puts annotation records into one new group record (layer "default", scale 1.0) shown by one
-// group item, selected. The first execution makes the group; a redo installs that same group
-// again, id included, so later entries that name the group find it. Undo takes the group away,
-// puts the members' records back at their former places in the list with items at their former
-// depths, puts back the ZPSO links the grouping cut and selects the members. A step whose
-// records are not where the history left them is refused and changes nothing.
+// Puts annotation records into one new group record (scale 1.0, on the layer its members share,
+// else "default") shown by one group item, selected. The members keep their ids and the ZPSO
+// links to them, in the order they were stacked; the group takes the place of the topmost
+// member in the list and on the canvas. The first execution makes the group; a redo installs
+// that same group again, id included, so later entries that name the group find it. Undo takes
+// the group away, puts the members' records back at their former places in the list with items
+// at their former depths and selects the members. A step whose records are not where the
+// history left them is refused and changes nothing.
 class GroupCommand : public Command
 {
 public:
@@ -45,11 +47,11 @@ private:
     };
 
     [[noreturn]] void refuse(const QString &message);
+    static QString shared_layer_of(const std::vector<Member> &members);
 
     ItemCommandTarget target_;
     std::vector<Member> members_;
     QString group_id_;
     // The group as the first execute made it; every redo installs a fresh copy of it.
     std::shared_ptr<GroupModel> made_group_;
-    std::vector<item_commands::ZpsoLinks> cut_links_;
 };

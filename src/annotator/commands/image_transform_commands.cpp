@@ -10,6 +10,7 @@
 #include "foundation/stale_object_error.h"
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
+#include "project/held_records.h"
 #include "project/image_cache_manager.h"
 #include "project/project_manager.h"
 
@@ -324,15 +325,19 @@ void CropCommand::execute()
     const QSet<QString> outside = image_transform::marks_wholly_outside(target_.scene, records, QRectF(kept));
     AnnotationList inside;
     inside.reserve(records.size());
+    // A group that goes takes its members along, and the links to them.
+    QStringList gone;
     for (const std::shared_ptr<AnnotationRecord> &record : records) {
-        if (!outside.contains(annotation_record_id(*record)))
+        if (outside.contains(annotation_record_id(*record)))
+            gone << record_and_member_ids(*record);
+        else
             inside.push_back(record);
     }
     const QPointF corner = kept.topLeft();
     AnnotationList shifted = image_transform::mapped_copies(
         inside, [=](const QPointF &p) { return p - corner; }, [](double angle) { return angle; });
     // On the new copies only: the captured ones keep their links for the undo.
-    for (const QString &id : outside)
+    for (const QString &id : std::as_const(gone))
         DomainLogic::cleanup_zpso_references(shifted, id);
     if (!outside.isEmpty())
         logger().info(QStringLiteral("Rognage : %1 annotation(s) hors de la zone retirée(s)").arg(outside.size()));

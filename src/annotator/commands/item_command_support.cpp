@@ -8,6 +8,7 @@
 #include "foundation/logger.h"
 #include "foundation/qt_safety.h"
 #include "project/annotation_models.h"
+#include "project/held_records.h"
 #include "project/project_manager.h"
 
 #include <QGraphicsItem>
@@ -31,6 +32,23 @@ bool remove_project_record(ProjectManager &project, const QString &record_id)
     return true;
 }
 
+std::shared_ptr<AnnotationRecord> find_held_record(ProjectManager &project, const QString &record_id)
+{
+    if (std::shared_ptr<AnnotationRecord> top = find_project_record(project, record_id))
+        return top;
+    return ::find_held_record(project.annotations(), record_id);
+}
+
+bool take_project_record(ProjectManager &project, const QString &record_id)
+{
+    const int place = project_record_index(project, record_id);
+    if (place < 0)
+        return false;
+    AnnotationList &records = project.annotations();
+    records.erase(records.begin() + place);
+    return true;
+}
+
 int project_record_index(const ProjectManager &project, const QString &record_id)
 {
     return project.annotation_index().place_of(record_id);
@@ -45,27 +63,14 @@ void insert_project_record(ProjectManager &project, const std::shared_ptr<Annota
     std::rotate(records.begin() + index, records.end() - 1, records.end());
 }
 
-namespace {
-
-void collect_ids(const AnnotationRecord &record, QSet<QString> &ids)
-{
-    ids.insert(annotation_record_id(record));
-    if (record.kind() != AnnotationKind::Group)
-        return;
-    for (const auto &member : static_cast<const GroupModel &>(record).child_models) {
-        if (member)
-            collect_ids(*member, ids);
-    }
-}
-
-} // namespace
-
 QSet<QString> held_record_ids(const ProjectManager &project)
 {
     QSet<QString> ids;
     for (const std::shared_ptr<AnnotationRecord> &record : project.annotations()) {
-        if (record)
-            collect_ids(*record, ids);
+        if (!record)
+            continue;
+        for (const QString &id : record_and_member_ids(*record))
+            ids.insert(id);
     }
     return ids;
 }
@@ -106,6 +111,15 @@ void require_not_top_level(const ProjectManager &project, const QStringList &rec
     for (const QString &id : record_ids) {
         if (places.contains(id))
             refuse_out_of_step(command_name, QStringLiteral("l'objet %1 est déjà hors de son groupe").arg(id));
+    }
+}
+
+void require_held_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name)
+{
+    const QSet<QString> held = held_record_ids(project);
+    for (const QString &id : record_ids) {
+        if (!held.contains(id))
+            refuse_out_of_step(command_name, QStringLiteral("l'objet %1 n'est plus dans le projet").arg(id));
     }
 }
 
@@ -179,6 +193,98 @@ double next_batch_depth(QGraphicsScene *scene)
     return highest + 1.0;
 }
 
+namespace {
+
+// Top-level items showing a record, bottom first, as the canvas stacks them.
+QList<QGraphicsItem *> stacked_record_items(QGraphicsScene *scene)
+{
+    QList<QGraphicsItem *> stacked;
+    for (QGraphicsItem *item : scene->items(Qt::AscendingOrder)) {
+        if (!item->parentItem() && item->zValue() >= ANNOTATION_DEPTH_FLOOR && record_of_item(item))
+            stacked << item;
+    }
+    return stacked;
+}
+
+} // namespace
+
+void stack_as_listed(const ProjectManager &project, QGraphicsScene *scene)
+{
+    if (!scene)
+        return;
+    const QList<QGraphicsItem *> stacked = stacked_record_items(scene);
+    QHash<QString, QGraphicsItem *> by_id;
+    for (QGraphicsItem *item : stacked) {
+        const QString id = record_id_of_item(item);
+        if (!by_id.contains(id))
+            by_id.insert(id, item);
+    }
+    QList<QGraphicsItem *> listed;
+    QSet<QGraphicsItem *> seen;
+    for (const std::shared_ptr<AnnotationRecord> &record : project.annotations()) {
+        QGraphicsItem *item = record ? by_id.value(annotation_record_id(*record)) : nullptr;
+        if (item && !seen.contains(item)) {
+            listed << item;
+            seen.insert(item);
+        }
+    }
+    QList<QGraphicsItem *> shown_in_list;
+    for (QGraphicsItem *item : stacked) {
+        if (seen.contains(item))
+            shown_in_list << item;
+    }
+    if (shown_in_list == listed)
+        return;
+    double depth = 0.0;
+    for (QGraphicsItem *item : std::as_const(listed))
+        item->setZValue(depth += 1.0);
+}
+
+QStringList project_record_ids(const ProjectManager &project)
+{
+    QStringList ids;
+    ids.reserve(qsizetype(project.annotations().size()));
+    for (const std::shared_ptr<AnnotationRecord> &record : project.annotations())
+        ids << (record ? annotation_record_id(*record) : QString());
+    return ids;
+}
+
+namespace {
+
+// Stable sort of the list by a rank per id; ids without one rank as `unranked`.
+void sort_project_records(ProjectManager &project, const QHash<QString, int> &rank, int unranked)
+{
+    AnnotationList &records = project.annotations();
+    std::stable_sort(records.begin(), records.end(),
+        [&rank, unranked](const std::shared_ptr<AnnotationRecord> &a, const std::shared_ptr<AnnotationRecord> &b) {
+            const int at_a = a ? rank.value(annotation_record_id(*a), unranked) : unranked;
+            const int at_b = b ? rank.value(annotation_record_id(*b), unranked) : unranked;
+            return at_a < at_b;
+        });
+}
+
+} // namespace
+
+void move_project_records_to_edge(ProjectManager &project, const QStringList &record_ids, bool to_end)
+{
+    QHash<QString, int> rank;
+    for (qsizetype i = 0; i < record_ids.size(); ++i) {
+        if (!rank.contains(record_ids[i]))
+            rank.insert(record_ids[i], to_end ? int(i) + 1 : int(i) - int(record_ids.size()));
+    }
+    sort_project_records(project, rank, 0);
+}
+
+void reorder_project_records(ProjectManager &project, const QStringList &order)
+{
+    QHash<QString, int> rank;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (!rank.contains(order[i]))
+            rank.insert(order[i], int(i));
+    }
+    sort_project_records(project, rank, int(order.size()));
+}
+
 void select_only(QGraphicsScene *scene, const QList<QGraphicsItem *> &items)
 {
     if (!scene)
@@ -212,7 +318,14 @@ void restore_links(ProjectManager &project, QGraphicsScene *scene, const std::ve
         if (!record || record->kind() != AnnotationKind::Zpso)
             continue;
         static_cast<ZPSOModel &>(*record).linked_probe_ids = saved.linked_probe_ids;
-        if (auto *item = annotation_item_of(find_annotation_item(scene, saved.zpso_id)))
+    }
+    refresh_boxes(scene, links);
+}
+
+void refresh_boxes(QGraphicsScene *scene, const std::vector<ZpsoLinks> &links)
+{
+    for (const ZpsoLinks &box : links) {
+        if (auto *item = annotation_item_of(find_annotation_item(scene, box.zpso_id)))
             item->update_from_model();
     }
 }

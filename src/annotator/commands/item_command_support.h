@@ -29,6 +29,11 @@ std::shared_ptr<AnnotationRecord> find_project_record(ProjectManager &project, c
 // Removes the project's record with this id through remove_annotation (which also cuts the
 // ZPSO links to it). False when there is none.
 bool remove_project_record(ProjectManager &project, const QString &record_id);
+// The record with this id held by the project, in its list or inside a group, or null.
+std::shared_ptr<AnnotationRecord> find_held_record(ProjectManager &project, const QString &record_id);
+// Takes the project's record with this id out of the list without touching the links to it,
+// for a record that lives on elsewhere (inside a group, or out of one). False when there is none.
+bool take_project_record(ProjectManager &project, const QString &record_id);
 // The place of the project's record with this id in the list, or -1.
 int project_record_index(const ProjectManager &project, const QString &record_id);
 // Id to place in the list of every record of the project's list (first place for an id), read
@@ -58,6 +63,8 @@ QSet<QString> held_record_ids(const ProjectManager &project);
 [[noreturn]] void refuse_out_of_step(const QString &command_name, const QString &reason);
 // Refuses (as above) unless every id names a record of the project's list.
 void require_project_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name);
+// Refuses (as above) unless the project holds every id, in its list or inside a group.
+void require_held_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name);
 // Refuses (as above) when the project holds any of the ids, group members included.
 void require_absent_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name);
 // Refuses (as above) when any of the ids names a record of the project's list itself: members
@@ -79,6 +86,23 @@ int count_with_descendants(const QGraphicsItem *item);
 // One above the highest annotation depth, counting from 0.
 double next_batch_depth(QGraphicsScene *scene);
 
+// The stacking of the canvas and the order of the project's list are one order: a save and a
+// reopen draw the records in list order, so what the canvas shows over what must be what the
+// file keeps. The commands that move records inside the list keep both in step through these.
+//
+// Gives the top-level items new depths along the list when the canvas stacks them otherwise
+// (records put back at former depths that no longer fit, ties among equal depths); depths
+// that already follow the list are left as they are.
+void stack_as_listed(const ProjectManager &project, QGraphicsScene *scene);
+// The ids of the project's list, in list order.
+QStringList project_record_ids(const ProjectManager &project);
+// Moves the records with these ids, in this order, to the end of the list (or to its start);
+// the others keep their order.
+void move_project_records_to_edge(ProjectManager &project, const QStringList &record_ids, bool to_end);
+// Puts the list's records in the order of these ids; records whose id is not named follow, in
+// their order.
+void reorder_project_records(ProjectManager &project, const QStringList &order);
+
 // Clears the scene's selection, then selects the items in order.
 void select_only(QGraphicsScene *scene, const QList<QGraphicsItem *> &items);
 
@@ -92,6 +116,9 @@ struct ZpsoLinks
 std::vector<ZpsoLinks> links_to(const ProjectManager &project, const QSet<QString> &record_ids);
 // Writes the saved links back into the boxes still in the project and refreshes their items.
 void restore_links(ProjectManager &project, QGraphicsScene *scene, const std::vector<ZpsoLinks> &links);
+// Refreshes the items of these boxes, whose links were just cut: their colour follows the
+// samples still linked.
+void refresh_boxes(QGraphicsScene *scene, const std::vector<ZpsoLinks> &links);
 
 // Adds to `ids` what a stored copy of the record names: its id, the ids it links to and, for a
 // group, the same for every member at any depth.

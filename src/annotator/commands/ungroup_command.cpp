@@ -10,7 +10,6 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QList>
-#include <QSet>
 
 UngroupCommand::UngroupCommand(const ItemCommandTarget &target, QGraphicsItem *group_to_ungroup)
     : target_(target)
@@ -48,21 +47,26 @@ void UngroupCommand::execute()
     if (const auto depth = item_commands::discard_items_for(scene, group_id_))
         group_depth_ = *depth;
     group_index_ = item_commands::project_record_index(*project, group_id_);
-    item_commands::remove_project_record(*project, group_id_);
+    item_commands::take_project_record(*project, group_id_);
+    // The members take the group's place, in the list and on the canvas, in their group's
+    // order; they only move out of it, so the links to them stay.
     QList<QGraphicsItem *> members;
+    int place = group_index_;
     for (const std::shared_ptr<AnnotationRecord> &member : saved_group_->child_models) {
         if (!member)
             continue;
         const std::shared_ptr<AnnotationRecord> record = member->deep_copy();
-        project->add_annotation(record);
+        item_commands::insert_project_record(*project, record, place++);
         QGraphicsItem *item = item_commands::make_item(record, project);
         if (item && scene) {
+            item->setZValue(group_depth_);
             scene->addItem(item);
             members << item;
         } else {
             delete item;
         }
     }
+    item_commands::stack_as_listed(*project, scene);
     item_commands::select_only(scene, members);
 }
 
@@ -79,19 +83,17 @@ void UngroupCommand::undo()
     item_commands::require_absent_records(*project, { group_id_ }, QStringLiteral("UngroupCommand"));
 
     // The members only go back into their group: links to them stay.
-    QSet<QString> ids(member_ids_.cbegin(), member_ids_.cend());
-    const auto links = item_commands::links_to(*project, ids);
     for (const QString &id : std::as_const(member_ids_)) {
-        item_commands::remove_project_record(*project, id);
+        item_commands::take_project_record(*project, id);
         item_commands::discard_items_for(scene, id);
     }
     const std::shared_ptr<GroupModel> group = saved_group_->deep_copy();
     item_commands::insert_project_record(*project, group, group_index_);
-    item_commands::restore_links(*project, scene, links);
     QGraphicsItem *item = item_commands::make_item(group, project);
     if (item && scene) {
         item->setZValue(group_depth_);
         scene->addItem(item);
+        item_commands::stack_as_listed(*project, scene);
         item_commands::select_only(scene, { item });
     } else {
         delete item;

@@ -13,10 +13,10 @@ class GroupModel;
 class QGraphicsItem;
 
 // Dissolves one group: its record and item go, its members become records of their own at the
-// end of the project's list, with items at depth 0, selected. Undo puts the group back at its
-// former place in the list and its former depth and selects it, keeping the ZPSO links to the
-// members as they were. A step whose records are not where the history left them is refused
-// and changes nothing.
+// group's place in the project's list and on the canvas, in the group's order, selected. Undo
+// puts the group back at its former place in the list and its former depth and selects it. The
+// members keep their ids and the ZPSO links to them throughout. A step whose records are not where the history left
+// them is refused and changes nothing.
 class UngroupCommand : public Command
 {
 public:

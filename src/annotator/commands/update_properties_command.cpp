@@ -8,6 +8,7 @@
 #include "foundation/toast_notification.h"
 #include "project/annotation_limits.h"
 #include "project/annotation_models.h"
+#include "project/held_records.h"
 #include "project/project_manager.h"
 
 #include <QGraphicsScene>
@@ -56,7 +57,7 @@ bool UpdatePropertiesCommand::changes_anything() const
                 return true;
         }
         if (project) {
-            if (auto record = item_commands::find_project_record(*project, ids_[i]))
+            if (auto record = item_commands::find_held_record(*project, ids_[i]))
                 if (update_properties_detail::would_change(*record, map))
                     return true;
         }
@@ -77,7 +78,7 @@ QStringList UpdatePropertiesCommand::edited_ids() const
 void UpdatePropertiesCommand::require_records() const
 {
     if (ProjectManager *project = target_.project)
-        item_commands::require_project_records(*project, edited_ids(), QStringLiteral("UpdatePropertiesCommand"));
+        item_commands::require_held_records(*project, edited_ids(), QStringLiteral("UpdatePropertiesCommand"));
 }
 
 void UpdatePropertiesCommand::refuse_beyond_limits() const
@@ -88,7 +89,7 @@ void UpdatePropertiesCommand::refuse_beyond_limits() const
     for (qsizetype i = 0; i < ids_.size(); ++i) {
         if (size_t(i) >= new_props_list_.size() || !new_props_list_[size_t(i)].is_object() || ids_[i].isEmpty())
             continue;
-        const auto record = item_commands::find_project_record(*project, ids_[i]);
+        const auto record = item_commands::find_held_record(*project, ids_[i]);
         const auto written = record ? record->copy_with(new_props_list_[size_t(i)]) : nullptr;
         const std::optional<QString> why = written ? annotation_limits::limit_violation(*written) : std::nullopt;
         if (!why)
@@ -120,7 +121,7 @@ void UpdatePropertiesCommand::execute()
         if (auto *item = annotation_item_of(find_annotation_item(scene, ids_[i])))
             source = item->model();
         else if (project)
-            source = item_commands::find_project_record(*project, ids_[i]);
+            source = item_commands::find_held_record(*project, ids_[i]);
         if (!source)
             continue;
         PropertyChanges &snapshot = snapshots_[size_t(i)];
@@ -141,15 +142,15 @@ bool UpdatePropertiesCommand::apply(const std::vector<PropertyChanges> &maps)
 {
     QGraphicsScene *scene = target_.scene;
     ProjectManager *project = target_.project;
+    // Group members too: a grouped sample takes its result like any other.
     QHash<QString, std::shared_ptr<AnnotationRecord>> project_records;
     if (project) {
-        for (const auto &record : project->annotations()) {
-            if (record) {
+        for_each_held_record(
+            project->annotations(), [&project_records](const std::shared_ptr<AnnotationRecord> &record) {
                 const QString id = annotation_record_id(*record);
                 if (!project_records.contains(id))
                     project_records.insert(id, record);
-            }
-        }
+            });
     }
     int processed = 0;
     for (qsizetype i = 0; i < ids_.size(); ++i) {

@@ -14,11 +14,11 @@ class QGraphicsItem;
 // Sets record fields of annotation items: every panel edit, colour choice, handle drag, result
 // and logo replacement ends in one. Keeps the record ids and one map per item; at each execute
 // and undo it finds the item by id in the annotation scene and writes the fields into the
-// item's record and into the project's record with the same id (they differ once the edit tool
-// has put a copy into the item). Keys a record lacks are ignored. A first execute that would
-// change nothing is refused, so an edit writing the same values back leaves no history entry;
-// so is one that would take a record beyond what a record may hold (a text too long, too many
-// arrows), and a step whose records are gone, rather than editing the others alone.
+// item's record and into the project's record with the same id, a group member's included
+// (they differ once the edit tool has put a copy into the item). Keys a record lacks are ignored. A first execute that
+// would change nothing is refused, so an edit writing the same values back leaves no history entry; so is one that
+// would take a record beyond what a record may hold (a text too long, too many arrows), and a step whose records are
+// gone, rather than editing the others alone.
 class UpdatePropertiesCommand : public Command
 {
 public:

@@ -2,9 +2,9 @@
 
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
-#include "annotator/commands/add_items_command.h"
 #include "annotator/editor_context.h"
 #include "annotator/svsd_relation_dialog.h"
+#include "annotator/tools/mark_placement.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/app_errors.h"
 #include "foundation/logger.h"
@@ -12,6 +12,7 @@
 #include "foundation/toast_notification.h"
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
+#include "project/held_records.h"
 #include "project/project_manager.h"
 #include "project/record.h"
 
@@ -220,14 +221,12 @@ void CreateProbeTool::place_probe(const QPointF &click)
     ProjectManager *pm = project_manager();
     if (!pm)
         return;
+    // Grouped samples too: they keep their ids, so a probe may link to them.
     AnnotationList probes;
     bool has_sample = false;
-    for (const auto &record : pm->annotations()) {
-        if (!record || record->kind() != AnnotationKind::Annotation)
-            continue;
+    for (const std::shared_ptr<AnnotationModel> &record : held_samples_and_probes(pm->annotations())) {
         probes.push_back(record);
-        has_sample
-            = has_sample || static_cast<const AnnotationModel &>(*record).probe_type == QLatin1String("prelevement");
+        has_sample = has_sample || record->probe_type == QLatin1String("prelevement");
     }
     if (!has_sample) {
         show_toast(QStringLiteral("info"),
@@ -263,8 +262,7 @@ void CreateProbeTool::place_probe(const QPointF &click)
 void CreateProbeTool::add_record(std::shared_ptr<AnnotationModel> record)
 {
     try {
-        execute_command(std::make_unique<AddItemsCommand>(
-            context(), std::vector<std::shared_ptr<AnnotationRecord>> { std::move(record) }));
+        mark_placement::add_marks(*this, { std::move(record) });
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Ajout d'un prélèvement impossible : %1").arg(QString::fromUtf8(error.what())));
         show_toast(QStringLiteral("error"), QStringLiteral("Impossible d'ajouter le prélèvement."),

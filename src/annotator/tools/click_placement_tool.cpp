@@ -1,8 +1,8 @@
 #include "annotator/tools/click_placement_tool.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/commands/add_items_command.h"
 #include "annotator/editor_context.h"
+#include "annotator/tools/mark_placement.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
@@ -68,6 +68,5 @@ void ClickPlacementTool::add_record(std::shared_ptr<AnnotationRecord> record)
 {
     if (!record)
         return;
-    std::vector<std::shared_ptr<AnnotationRecord>> records { std::move(record) };
-    execute_command(std::make_unique<AddItemsCommand>(context(), std::move(records)));
+    mark_placement::add_marks(*this, { std::move(record) });
 }

@@ -35,6 +35,6 @@ protected:
     // Refusals reach the user as toasts on the tool's window.
     void toast_warning(const QString &message);
     void toast_error(const QString &message);
-    // Adds the record through one AddItemsCommand on the annotation history.
+    // Adds the record on the active layer through one AddItemsCommand on the annotation history.
     void add_record(std::shared_ptr<AnnotationRecord> record);
 };

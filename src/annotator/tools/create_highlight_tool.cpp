@@ -1,9 +1,9 @@
 #include "annotator/tools/create_highlight_tool.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/commands/add_items_command.h"
 #include "annotator/editor_context.h"
 #include "annotator/items/annotator_highlight_item.h"
+#include "annotator/tools/mark_placement.h"
 #include "foundation/logger.h"
 #include "project/annotation_models.h"
 
@@ -191,5 +191,5 @@ void CreateHighlightTool::finalize_drawing()
         logger().error(QStringLiteral("Surbrillance non créée : aucun contexte d'application"));
         return;
     }
-    execute_command(std::make_unique<AddItemsCommand>(ctx, std::vector<std::shared_ptr<AnnotationRecord>> { record }));
+    mark_placement::add_marks(*this, { record });
 }

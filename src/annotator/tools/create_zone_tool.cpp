@@ -1,7 +1,7 @@
 #include "annotator/tools/create_zone_tool.h"
 
-#include "annotator/commands/add_items_command.h"
 #include "annotator/items/annotator_zone_item.h"
+#include "annotator/tools/mark_placement.h"
 #include "foundation/logger.h"
 #include "project/annotation_models.h"
 
@@ -27,7 +27,7 @@ BasePolygonTool::Options zone_tool_options(std::optional<ToolServices> services)
             logger().error(QStringLiteral("Zone non créée : aucun contexte d'application"));
             return;
         }
-        tool.execute_command(std::make_unique<AddItemsCommand>(ctx, std::vector<std::shared_ptr<AnnotationRecord>> { zone }));
+        mark_placement::add_marks(tool, { zone });
     };
     options.services = std::move(services);
     return options;

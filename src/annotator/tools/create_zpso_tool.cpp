@@ -2,9 +2,9 @@
 
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
-#include "annotator/commands/add_items_command.h"
 #include "annotator/editor_context.h"
 #include "annotator/tools/annotator_probe_tool.h"
+#include "annotator/tools/mark_placement.h"
 #include "annotator/tools/tool_owner.h"
 #include "annotator/zpso_dialog.h"
 #include "foundation/logger.h"
@@ -12,6 +12,7 @@
 #include "foundation/toast_notification.h"
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
+#include "project/held_records.h"
 #include "project/project_manager.h"
 #include "project/record.h"
 
@@ -42,11 +43,8 @@ void CreateZPSOTool::run_dialog()
     ProjectManager *pm = project_manager();
     if (!pm)
         return;
-    std::vector<std::shared_ptr<AnnotationModel>> records;
-    for (const auto &record : pm->annotations()) {
-        if (record && record->kind() == AnnotationKind::Annotation)
-            records.push_back(std::static_pointer_cast<AnnotationModel>(record));
-    }
+    // Grouped samples and probes keep their ids, so a box may link to them as to any other.
+    const std::vector<std::shared_ptr<AnnotationModel>> records = held_samples_and_probes(pm->annotations());
     if (records.empty()) {
         show_toast(
             QStringLiteral("info"), QStringLiteral("Aucun sondage n'a été créé sur ce plan."), NO_PROBE_TOAST_MS);
@@ -115,11 +113,8 @@ void CreateZPSOTool::create_zpso_from_selection(
     EditorContext *ctx = context();
     const Json style
         = ctx && ctx->editor_annotator_tab() ? ctx->editor_annotator_tab()->last_used_probe_style : Json::object();
-    ToolOwner *window = main_window();
-    const QString layer = window ? window->tool_active_layer_id() : QStringLiteral("default");
-    auto box = build_record(records, arrow_count, layer.isEmpty() ? QStringLiteral("default") : layer, style);
-    execute_command(
-        std::make_unique<AddItemsCommand>(ctx, std::vector<std::shared_ptr<AnnotationRecord>> { std::move(box) }));
+    auto box = build_record(records, arrow_count, mark_placement::active_layer_id(*this), style);
+    mark_placement::add_marks(*this, { std::move(box) });
 }
 
 void CreateZPSOTool::show_toast(const QString &kind, const QString &message, int duration_ms)
