@@ -379,7 +379,6 @@ void AnimatedSplash::force_close()
     if (_current_anim)
         _current_anim->stop();
     _stop_looping_animations();
-    hide();
     close();
 }
 
@@ -387,7 +386,8 @@ void AnimatedSplash::_fade_out()
 {
     _stop_looping_animations();
     _start_animation(windowOpacity(), 0.0, FADE_DURATION_MS, [this] {
-        hide();
+        // Closed while still shown, so that a main window closed during the fade ends the
+        // program here: a hidden window's close makes no last-window check.
         close();
         deleteLater();
     });

@@ -303,12 +303,25 @@ void TestStartup::exit_code_is_the_loop_result()
     StartupOptions options;
     options.arguments = { QStringLiteral("quorvin") };
     options.font_files = QStringList();
-    options.create_main_window = [](const QString &family) {
+    // Closed as soon as it shows, while the splash still does: the program ends when the splash
+    // goes, not never.
+    bool splash_shown_at_close = false;
+    options.create_main_window = [&splash_shown_at_close](const QString &family) {
         auto window = std::make_unique<MainWindow>(family);
-        QTimer::singleShot(1200, window.get(), &QWidget::close);
+        auto *watch = new QTimer(window.get());
+        QObject::connect(watch, &QTimer::timeout, window.get(), [w = window.get(), watch, &splash_shown_at_close] {
+            if (!w->isVisible())
+                return;
+            watch->stop();
+            for (const QWidget *top : QApplication::topLevelWidgets())
+                splash_shown_at_close |= qobject_cast<const AnimatedSplash *>(top) && top->isVisible();
+            w->close();
+        });
+        watch->start(20);
         return window;
     };
     QCOMPARE(run_startup(options), 0);
+    QVERIFY(splash_shown_at_close);
     QVERIFY(boxes.requests().isEmpty());
 }
 
