@@ -5,12 +5,16 @@
 #include "annotator/tools/active_tool_source.h"
 #include "annotator/tools/base_tool.h"
 #include "annotator/zoom_settling.h"
+#include "foundation/logger.h"
+#include "foundation/user_errors.h"
 #include "project/image_reading.h"
+#include "project/read_failure.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -313,13 +317,25 @@ bool InteractiveGraphicsView::load_dropped_image(const QMimeData *data)
         if (value.metaType() == QMetaType::fromType<QImage>())
             image = value.value<QImage>();
     } else if (data->hasUrls()) {
-        // The first image file named decides, even when it does not decode.
+        // The first image file named decides, even when it does not decode: then the user is
+        // told why, and the drop is taken.
         for (const QUrl &url : data->urls()) {
             const QString path = url.toLocalFile();
-            if (is_droppable_image_path(path)) {
-                image = image_reading::read_file(path, ImageOrientation::Upright);
-                break;
+            if (!is_droppable_image_path(path))
+                continue;
+            QString decoder_words;
+            std::optional<ReadFailure> failure = image_reading::probe_file(path);
+            if (!failure) {
+                image = image_reading::read_file(path, ImageOrientation::Upright, &decoder_words);
+                if (image.isNull())
+                    failure = ReadFailure { ErrorKind::UnreadableImage, QStringLiteral("l'image est endommagée"),
+                        decoder_words };
             }
+            if (failure) {
+                report_unreadable_drop(path, *failure);
+                return true;
+            }
+            break;
         }
     }
     if (image.isNull())
@@ -329,6 +345,14 @@ bool InteractiveGraphicsView::load_dropped_image(const QMimeData *data)
     if (!host)
         return false;
     return host->canvas_image_dropped(image.convertToFormat(QImage::Format_RGBA8888));
+}
+
+void InteractiveGraphicsView::report_unreadable_drop(const QString &path, const ReadFailure &failure)
+{
+    logger().error(QStringLiteral("Image déposée illisible %1: %2").arg(path, failure.logged()));
+    show_user_friendly_error(window(),
+        unreadable_error(QStringLiteral("L'image '%1'").arg(QFileInfo(path).fileName()), failure),
+        QStringLiteral("le chargement de l'image"));
 }
 
 void InteractiveGraphicsView::set_marks_layer_enabled(bool enabled)

@@ -18,6 +18,7 @@ class CanvasHost;
 class CanvasMarksLayer;
 class QGraphicsScene;
 class QMimeData;
+struct ReadFailure;
 
 // The canvas of both tabs: zoom by the wheel about the pointer, pan with the middle or right
 // button, every other mouse event to the active tool of its tab, keys first to the window's
@@ -112,6 +113,8 @@ private:
     bool offer_key(QKeyEvent *event);
     bool handle_right_press(QMouseEvent *event);
     bool load_dropped_image(const QMimeData *data);
+    // The one box of a dropped file that is no readable picture, with its reason.
+    void report_unreadable_drop(const QString &path, const ReadFailure &failure);
     void note_right_press(const QMouseEvent *event);
     void note_right_travel(const QMouseEvent *event);
     bool release_ends_right_click(const QMouseEvent *event);

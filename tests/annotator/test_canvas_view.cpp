@@ -1,10 +1,12 @@
 #include "annotator/canvas_host.h"
 #include "annotator/canvas_view.h"
 #include "annotator/tools/active_tool_source.h"
+#include "foundation/message_box_provider.h"
 #include "support/recording_tool.h"
 #include "support/test_registry.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -570,12 +572,16 @@ void TestCanvasView::drops_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<bool>("with_image_data");
     QTest::addColumn<QColor>("expected"); // invalid: nothing loaded
+    QTest::addColumn<QString>("told"); // the file an error box names, if any
 
-    QTest::newRow("first image of the files") << QStringList { "a.txt", "b.PNG", "c.jpg" } << false << QColor(Qt::red);
-    QTest::newRow("undecodable first image stops the search") << QStringList { "x.jpg", "y.png" } << false << QColor();
-    QTest::newRow("no image file") << QStringList { "a.txt" } << false << QColor();
-    QTest::newRow("image data wins over files") << QStringList { "y.png" } << true << QColor(Qt::yellow);
-    QTest::newRow("image data alone") << QStringList {} << true << QColor(Qt::yellow);
+    QTest::newRow("first image of the files")
+        << QStringList { "a.txt", "b.PNG", "c.jpg" } << false << QColor(Qt::red) << QString();
+    QTest::newRow("undecodable first image stops the search")
+        << QStringList { "x.jpg", "y.png" } << false << QColor() << QStringLiteral("x.jpg");
+    QTest::newRow("image cut short is told") << QStringList { "z.png" } << false << QColor() << QStringLiteral("z.png");
+    QTest::newRow("no image file") << QStringList { "a.txt" } << false << QColor() << QString();
+    QTest::newRow("image data wins over files") << QStringList { "y.png" } << true << QColor(Qt::yellow) << QString();
+    QTest::newRow("image data alone") << QStringList {} << true << QColor(Qt::yellow) << QString();
 }
 
 void TestCanvasView::drops()
@@ -583,6 +589,9 @@ void TestCanvasView::drops()
     QFETCH(QStringList, files);
     QFETCH(bool, with_image_data);
     QFETCH(QColor, expected);
+    QFETCH(QString, told);
+    ScriptedMessageBoxProvider boxes;
+    ScopedMessageBoxProvider scope(boxes);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -593,6 +602,14 @@ void TestCanvasView::drops()
         QFile broken(folder.filePath(QString::fromLatin1(name)));
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("not an image");
+    }
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && filled(Qt::red).save(&buffer, "PNG"));
+        QFile cut(folder.filePath("z.png"));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(png.left(png.size() / 2));
     }
 
     QMimeData data;
@@ -605,6 +622,13 @@ void TestCanvasView::drops()
         data.setImageData(filled(Qt::yellow));
     send_drop(view_, &data);
 
+    // A file that should have been the background and is not says why, in one box.
+    QCOMPARE(boxes.requests().size(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty()) {
+        const MessageBoxRequest &box = boxes.requests().front();
+        QVERIFY2(box.text.contains(told), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("illisible")), qPrintable(box.text));
+    }
     if (!expected.isValid()) {
         QVERIFY(host_->drops.isEmpty());
         return;

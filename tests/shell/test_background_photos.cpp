@@ -220,7 +220,7 @@ void TestBackgroundPhotos::unreadable_photo_gives_one_box_and_no_background()
     QCOMPARE(f.boxes.requests().size(), qsizetype(1));
     const MessageBoxRequest &box = f.boxes.requests().first();
     QCOMPARE(box.title, QStringLiteral("Erreur de chargement d'image"));
-    QVERIFY2(box.text.contains(QStringLiteral("chargement de l'image")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("«\u00a0IMG.jpg\u00a0»")), qPrintable(box.text));
     // Not a grey-filled part of the photo, nor its preview: no background at all.
     QVERIFY(!f.context.background_image_item);
     QVERIFY(!scene_holds_a_picture(f.context.scene));

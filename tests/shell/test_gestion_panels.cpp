@@ -429,13 +429,18 @@ void TestGestionPanels::a_refill_keeps_the_active_layer()
 {
     LayerDesk d(THREE_LAYERS);
     d.select_row(QStringLiteral("l3"));
-    // Adding a layer, or anything else that refills the rows, leaves the user's choice alone.
-    d.panel.add_layer();
+    // Anything that refills the rows leaves the user's choice alone.
     d.panel.populate_layers();
     QCOMPARE(d.panel.get_active_layer_id(), QStringLiteral("l3"));
     QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif : Calque 3"));
+    // "+" makes the new layer the active one, and a refill keeps it.
+    d.panel.add_layer();
+    const QString added = d.panel.get_active_layer_id();
+    QVERIFY(added != QStringLiteral("l3") && added != QStringLiteral("default"));
+    d.panel.populate_layers();
+    QCOMPARE(d.panel.get_active_layer_id(), added);
     // A layer no longer listed gives way to the default layer.
-    d.f.pm.layers().removeAt(2);
+    d.f.pm.layers().removeIf([&added](const auto &layer) { return layer.id == added; });
     d.panel.populate_layers();
     QCOMPARE(d.panel.get_active_layer_id(), QStringLiteral("default"));
     QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif : Calque 1"));
