@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -303,7 +304,7 @@ void CustomSpinBox::_on_inner_value_changed(int value)
 {
     if (button_gesture_) {
         pending_value_ = value;
-    } else if (gate_->mouse_held()) {
+    } else if (gate_->held()) {
         pending_value_ = value;
         gate_->keep_back();
     } else {
@@ -370,7 +371,7 @@ void CustomSpinBox::_finish_button_gesture()
 
 bool CustomSpinBox::in_gesture() const
 {
-    return button_gesture_ || gate_->mouse_held();
+    return button_gesture_ || gate_->held();
 }
 
 void CustomSpinBox::end_gesture(bool announce)
@@ -380,11 +381,15 @@ void CustomSpinBox::end_gesture(bool announce)
     // Dropped first, so that nothing below can announce it.
     if (!announce)
         pending_value_.reset();
+    // The inner box repeats its own arrow or key until it sees a release: it is given one.
     if (gate_->mouse_held()) {
         gate_->end_hold(announce);
-        // The inner box repeats its own arrow until it sees a release: it is given one.
         QMouseEvent release(
             QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(spin_box, &release);
+    } else if (const int key = gate_->held_key()) {
+        gate_->end_hold(announce);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
         QCoreApplication::sendEvent(spin_box, &release);
     }
     if (!button_gesture_)

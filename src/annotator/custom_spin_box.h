@@ -13,8 +13,9 @@ class SpinGestureGate;
 
 // The whole-number field of the annotation panels and the arrow-count dialogs: a spin box
 // without native buttons followed by large "−" and "+" buttons that repeat while held.
-// Every gesture is one announcement: a click or a hold of a button announces its value once,
-// at the release (a hold after buttonReleased), so a panel makes one edit command of it.
+// Every gesture is one announcement: a click or a hold of a button, of a native arrow or of a
+// step key (Up, Down, Page Up, Page Down, repeats included) announces its value once, at the
+// release (a button hold after buttonReleased), so a panel makes one edit command of it.
 // Forwarders whose names Qt's QWidget/QObject already use carry the suffix "Inner": they act on
 // the inner spin box as well (or only). Plain QWidget::setEnabled, setToolTip and setFocus also
 // behave: the buttons follow the enabled state and the inner box takes the tooltip and focus.
@@ -69,12 +70,12 @@ public:
     // value shown inside the range puts the range back.
     void show_value(int value);
 
-    // Ends a press or hold of "−"/"+" (or of the native arrows) still in progress: the repeat
-    // stops, a hold sends buttonReleased, and the value stepped to is announced when `announce`
-    // is true, dropped otherwise. A gesture also ends, announcing, when the box is hidden or
-    // disabled: the release would never reach it. Nothing happens without a gesture.
+    // Ends a press or hold of "−"/"+" (or of the native arrows or a step key) still in progress:
+    // the repeat stops, a hold sends buttonReleased, and the value stepped to is announced when
+    // `announce` is true, dropped otherwise. A gesture also ends, announcing, when the box is
+    // hidden or disabled: the release would never reach it. Nothing happens without a gesture.
     void end_gesture(bool announce);
-    // Whether a press or hold of the buttons or arrows is in progress.
+    // Whether a press or hold of the buttons, arrows or step keys is in progress.
     bool in_gesture() const;
 
     QSpinBox *spin_box = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSpinBox>
 
@@ -14,11 +15,28 @@ SpinGestureGate *SpinGestureGate::of(QAbstractSpinBox *box)
     return new SpinGestureGate(box);
 }
 
+namespace {
+
+bool is_step_key(int key)
+{
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+}
+
+} // namespace
+
 SpinGestureGate::SpinGestureGate(QAbstractSpinBox *box)
     : QObject(box)
+    , box_(box)
 {
     box->setKeyboardTracking(false);
     box->installEventFilter(this);
+}
+
+void SpinGestureGate::_begin(Hold hold, int key)
+{
+    hold_ = hold;
+    key_ = key;
+    changed_during_hold_ = false;
 }
 
 bool SpinGestureGate::eventFilter(QObject *watched, QEvent *event)
@@ -27,12 +45,33 @@ bool SpinGestureGate::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            held_ = true;
-            changed_during_hold_ = false;
+            if (hold_ == Hold::Key)
+                end_hold();
+            _begin(Hold::Mouse);
         }
         break;
     case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        if (hold_ == Hold::Mouse && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            end_hold();
+        break;
+    case QEvent::KeyPress: {
+        // The press and every repeat until the release are one hold; a short press is one too,
+        // announced at its release.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (hold_ == Hold::None && is_step_key(key->key()) && !box_->isReadOnly())
+            _begin(Hold::Key, key->key());
+        break;
+    }
+    case QEvent::KeyRelease: {
+        // Some systems send a release before each repeat: only the last one ends the hold.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (hold_ == Hold::Key && key->key() == key_ && !key->isAutoRepeat())
+            end_hold();
+        break;
+    }
+    case QEvent::FocusOut:
+        // The key's release goes to the field that takes the focus.
+        if (hold_ == Hold::Key)
             end_hold();
         break;
     case QEvent::EnabledChange:
@@ -48,9 +87,10 @@ bool SpinGestureGate::eventFilter(QObject *watched, QEvent *event)
 
 void SpinGestureGate::end_hold(bool announce)
 {
-    if (!held_)
+    if (hold_ == Hold::None)
         return;
-    held_ = false;
+    hold_ = Hold::None;
+    key_ = 0;
     const bool changed = std::exchange(changed_during_hold_, false);
     if (changed && announce)
         emit hold_finished();
@@ -65,7 +105,7 @@ void announce_through_gate(Box *box, QObject *context, std::function<void(Value)
         return;
     SpinGestureGate *gate = SpinGestureGate::of(box);
     QObject::connect(box, &Box::valueChanged, context, [gate, announce](Value value) {
-        if (gate->mouse_held())
+        if (gate->held())
             gate->keep_back();
         else
             announce(value);

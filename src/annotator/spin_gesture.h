@@ -8,10 +8,11 @@ class QAbstractSpinBox;
 class QDoubleSpinBox;
 class QSpinBox;
 
-// One mouse gesture on a spin box's own arrows is one edit: the steps taken while the mouse
-// button is held stay silent and the value is announced once, at the release. Keys and the
-// wheel still announce every step; typed text is announced when editing finishes (keyboard
-// tracking goes off), so that "150" typed never passes through 1 and 15.
+// One gesture on a spin box is one edit: the steps taken while the mouse button is held on its
+// own arrows, or while a step key (Up, Down, Page Up, Page Down) is held down and repeats, stay
+// silent and the value is announced once, at the release (or when the box loses the focus, is
+// hidden or disabled). The wheel still announces every step; typed text is announced when
+// editing finishes (keyboard tracking goes off), so that "150" typed never passes through 1 and 15.
 class SpinGestureGate : public QObject
 {
     Q_OBJECT
@@ -20,8 +21,12 @@ public:
     // The gate of the box, made (as the box's child) and installed on first use.
     static SpinGestureGate *of(QAbstractSpinBox *box);
 
+    // Whether a hold of the mouse or of a step key is in progress: changes are kept back.
+    bool held() const { return hold_ != Hold::None; }
     // Whether a left button press on the box is still held.
-    bool mouse_held() const { return held_; }
+    bool mouse_held() const { return hold_ == Hold::Mouse; }
+    // The step key held down, or 0.
+    int held_key() const { return hold_ == Hold::Key ? key_ : 0; }
     // Called by the announcing side for a value change it kept back during the hold.
     void keep_back() { changed_during_hold_ = true; }
     // Ends a hold in progress as its release would, hold_finished included only when
@@ -29,16 +34,21 @@ public:
     void end_hold(bool announce = true);
 
 signals:
-    // The held button was released (or the box lost it) after at least one kept-back change.
+    // The hold was released (or the box lost it) after at least one kept-back change.
     void hold_finished();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit SpinGestureGate(QAbstractSpinBox *box);
+    enum class Hold { None, Mouse, Key };
 
-    bool held_ = false;
+    explicit SpinGestureGate(QAbstractSpinBox *box);
+    void _begin(Hold hold, int key = 0);
+
+    QAbstractSpinBox *box_;
+    Hold hold_ = Hold::None;
+    int key_ = 0;
     bool changed_during_hold_ = false;
 };
 

@@ -20,6 +20,7 @@
 #include "panels/highlight_properties_panel.h"
 #include "panels/logo_properties_panel.h"
 #include "panels/multi_select_panel.h"
+#include "panels/panel_history_keys.h"
 #include "panels/pending_input.h"
 #include "panels/plan_text_properties_panel.h"
 #include "panels/probe_properties_panel.h"
@@ -323,6 +324,7 @@ PropertiesManager::PropertiesManager(const Parts &parts, QWidget *parent)
     _connect_text_panel();
     _connect_dock();
     _build_tables();
+    new PanelHistoryKeys(this);
     current_panel = default_panel;
     apply_layout_tuning();
     _size_stack_to(default_panel);

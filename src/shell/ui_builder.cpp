@@ -11,6 +11,7 @@
 #include "panels/properties_manager.h"
 #include "plan/plan_drawer_tab.h"
 #include "shell/app_context.h"
+#include "shell/dock_wheel_guard.h"
 #include "shell/dock_widgets.h"
 #include "shell/layer_manager_widget.h"
 #include "shell/main_menu.h"
@@ -193,6 +194,7 @@ void UIBuilder::_build_docks()
     // last size asked for would win. It is the user's width, taken again once the window shows.
     w->resizeDocks({ properties }, { preferred }, Qt::Horizontal);
     properties->set_opening_width(preferred);
+    new DockWheelGuard(w); // owned by the window
 }
 
 void UIBuilder::_on_properties_dock_width_changed(int width)

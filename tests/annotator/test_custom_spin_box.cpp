@@ -159,6 +159,10 @@ void TestCustomSpinBox::gestures_data()
     QTest::newRow("native arrow held") << 10 << "arrow" << QStringList { "v*" };
     QTest::newRow("150 typed") << 10 << "type150" << QStringList { "v150", "finished" };
     QTest::newRow("Up key twice") << 10 << "up" << QStringList { "v11", "v12" };
+    // Held down: one press, then repeats, alone or each after a release of its own (X11).
+    QTest::newRow("Up key held") << 10 << "up held" << QStringList { "v*" };
+    QTest::newRow("Up key held, releases between") << 10 << "up held, releases" << QStringList { "v*" };
+    QTest::newRow("Page Down key held") << 150 << "page down held" << QStringList { "v*" };
 }
 
 void TestCustomSpinBox::gestures()
@@ -208,6 +212,19 @@ void TestCustomSpinBox::gestures()
         box.spin_box->setFocus();
         QTest::keyClick(box.spin_box, Qt::Key_Up);
         QTest::keyClick(box.spin_box, Qt::Key_Up);
+    } else if (gesture.endsWith(QLatin1String("held")) || gesture.endsWith(QLatin1String("releases"))) {
+        box.spin_box->setFocus();
+        const Qt::Key key = gesture.startsWith(QLatin1String("page")) ? Qt::Key_PageDown : Qt::Key_Up;
+        QTest::simulateEvent(box.spin_box, true, key, Qt::NoModifier, QString(), false);
+        for (int i = 0; i < 30; ++i) {
+            QTest::qWait(5);
+            if (gesture.endsWith(QLatin1String("releases")))
+                QTest::simulateEvent(box.spin_box, false, key, Qt::NoModifier, QString(), true);
+            QTest::simulateEvent(box.spin_box, true, key, Qt::NoModifier, QString(), true);
+        }
+        QCOMPARE(log.entries, QStringList());
+        QVERIFY(box.value() != start);
+        QTest::simulateEvent(box.spin_box, false, key, Qt::NoModifier, QString(), false);
     }
     QTest::qWait(200); // nothing may trail behind the gesture
 
@@ -215,7 +232,7 @@ void TestCustomSpinBox::gestures()
     for (int i = 0; i < expected.size(); ++i) {
         if (expected.at(i) == QLatin1String("v*")) {
             QCOMPARE(log.entries.at(i), QStringLiteral("v%1").arg(box.value()));
-            QVERIFY2(box.value() > start + 1, qPrintable(log.entries.join(' ')));
+            QVERIFY2(qAbs(box.value() - start) > 1, qPrintable(log.entries.join(' ')));
         } else {
             QCOMPARE(log.entries.at(i), expected.at(i));
         }
@@ -266,10 +283,22 @@ void TestCustomSpinBox::hold_ends_when_its_box_goes_data()
                                   << "press" << QStringList { "v11" };
     QTest::newRow("press dropped") << "drop"
                                    << "press" << QStringList();
+    // Up held down in the field, repeating.
+    QTest::newRow("key hidden") << "hide"
+                                << "key" << QStringList { "v*" };
+    QTest::newRow("key disabled") << "disable"
+                                  << "key" << QStringList { "v*" };
+    QTest::newRow("key, focus moved on") << "focus"
+                                         << "key" << QStringList { "v*" };
+    QTest::newRow("key ended, announced") << "announce"
+                                          << "key" << QStringList { "v*" };
+    QTest::newRow("key ended, dropped") << "drop"
+                                        << "key" << QStringList();
 }
 
-// A hold whose box is hidden or disabled under the pointer, or ended by its page, never sees its
-// release: it ends there, once, and the real release later changes nothing.
+// A hold of "+" or of a step key whose box is hidden or disabled, whose key's release goes to the
+// field the focus moved to, or which its page ends, never sees its release: it ends there, once,
+// the box's own repeat stops, and the real release later changes nothing.
 void TestCustomSpinBox::hold_ends_when_its_box_goes()
 {
     QFETCH(QString, end);
@@ -279,12 +308,28 @@ void TestCustomSpinBox::hold_ends_when_its_box_goes()
     auto *box = new CustomSpinBox(&window);
     box->setRange(0, 150);
     box->setValue(10);
+    auto *elsewhere = new QSpinBox(&window);
+    elsewhere->move(0, 60);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     SignalLog log(*box);
 
     const QPoint centre(21, 14);
-    QTest::mousePress(box->plus_button, Qt::LeftButton, {}, centre);
+    const bool key = gesture == QLatin1String("key");
+    if (key) {
+        box->spin_box->setFocus();
+        QTRY_VERIFY(box->spin_box->hasFocus());
+        QTest::simulateEvent(box->spin_box, true, Qt::Key_Up, Qt::NoModifier, QString(), false);
+        for (int i = 0; i < 5; ++i) {
+            QTest::qWait(5);
+            QTest::simulateEvent(box->spin_box, true, Qt::Key_Up, Qt::NoModifier, QString(), true);
+        }
+        QCOMPARE(log.entries, QStringList());
+        QVERIFY(box->value() > 12);
+    } else {
+        QTest::mousePress(box->plus_button, Qt::LeftButton, {}, centre);
+    }
     QVERIFY(box->in_gesture());
     if (gesture == QLatin1String("hold")) {
         QTRY_COMPARE(log.entries, QStringList { "pressed" });
@@ -295,6 +340,8 @@ void TestCustomSpinBox::hold_ends_when_its_box_goes()
         box->hide();
     else if (end == QLatin1String("disable"))
         box->setEnabled(false);
+    else if (end == QLatin1String("focus"))
+        elsewhere->setFocus(Qt::TabFocusReason);
     else
         box->end_gesture(end == QLatin1String("announce"));
 
@@ -309,7 +356,13 @@ void TestCustomSpinBox::hold_ends_when_its_box_goes()
         QCOMPARE(log.entries.at(i),
             expected.at(i) == QLatin1String("v*") ? QStringLiteral("v%1").arg(reached) : expected.at(i));
 
-    QTest::mouseRelease(box->plus_button, Qt::LeftButton, {}, centre);
+    // The inner box's own key repeat has stopped too.
+    QTest::qWait(key ? 300 : 0);
+    if (key)
+        QTest::simulateEvent(box->spin_box, false, Qt::Key_Up, Qt::NoModifier, QString(), false);
+    else
+        QTest::mouseRelease(box->plus_button, Qt::LeftButton, {}, centre);
+    log.entries.removeAll(QStringLiteral("finished"));
     QCOMPARE(log.entries.size(), expected.size());
     QCOMPARE(box->value(), reached);
 }
