@@ -202,15 +202,17 @@ QDockWidget::title {
     text-align: left;
     padding: 8px;
 }
+/* The buttons, margins included, stay inside the title bar (its text and padding, 31 px at
+   10 pt) and clear of each other. */
 QDockWidget::close-button, QDockWidget::float-button {
     border: 1px solid rgba(0, 0, 0, 102);
-    border-radius: 6px;
-    margin: 4px;
-    padding: 4px;
-    min-width: 18px;
-    min-height: 18px;
-    width: 18px;
-    height: 18px;
+    border-radius: 5px;
+    margin: 3px;
+    padding: 3px;
+    min-width: 14px;
+    min-height: 14px;
+    width: 14px;
+    height: 14px;
     subcontrol-origin: margin;
     subcontrol-position: top right;
     position: absolute;
@@ -218,11 +220,11 @@ QDockWidget::close-button, QDockWidget::float-button {
 }
 QDockWidget::close-button {
     background: #FF3B30;
-    right: 12px;
+    right: 8px;
 }
 QDockWidget::float-button {
     background: #0A84FF;
-    right: 38px;
+    right: 36px;
 }
 QDockWidget::close-button:hover, QDockWidget::float-button:hover {
     border: 1px solid rgba(255, 255, 255, 153);
