@@ -83,7 +83,7 @@ CustomSpinBox::~CustomSpinBox()
 QString CustomSpinBox::_button_style() const
 {
     const QString theme = panel_theme_name();
-    const ThemePalette palette = THEMES.value(theme);
+    const ThemePalette palette = enrich_palette(theme, THEMES.value(theme));
     const QString accent = palette.value(QStringLiteral("accent"), QStringLiteral("#0A84FF"));
     QString text = palette.value(QStringLiteral("text_main"), QStringLiteral("#FFFFFF"));
     // The buttons are dark grey in every theme; the light theme's dark text would vanish on them.
@@ -94,8 +94,9 @@ QString CustomSpinBox::_button_style() const
         " font-weight: bold; font-size: 22px; font-family: Arial, sans-serif; min-width: 40px; padding: 0px; }"
         "QPushButton:hover { background-color: #6F6F75; color: %2; border-color: %1; }"
         "QPushButton:pressed { background-color: %1; color: %2; border-color: %1; }"
-        "QPushButton:disabled { background-color: #1F1F25; color: #5F5F65; border-color: #2F2F35; }")
-        .arg(accent, text);
+        // Disabled, they fade into the page as the theme's other controls do.
+        "QPushButton:disabled { background-color: transparent; color: %3; border-color: %4; }")
+        .arg(accent, text, palette.value(QStringLiteral("text_disabled")), palette.value(QStringLiteral("border")));
 }
 
 void CustomSpinBox::setRange(int minimum, int maximum)
@@ -270,6 +271,15 @@ bool CustomSpinBox::blockSignalsInner(bool block)
 void CustomSpinBox::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange) {
+        // The window's theme changed: the buttons, styled apart, follow it.
+        const QString style = _button_style();
+        for (QPushButton *button : { minus_button, plus_button }) {
+            if (button->styleSheet() != style)
+                button->setStyleSheet(style);
+        }
+        return;
+    }
     if (event->type() != QEvent::EnabledChange)
         return;
     if (!isEnabled())

@@ -124,6 +124,10 @@ QWidget, QMainWindow {
     font-family: ${font_stack};
     font-size: 10pt;
 }
+/* What the page cannot use reads as such: its text faded, its face the page's own. */
+QWidget:disabled {
+    color: ${text_disabled};
+}
 
 QMenuBar {
     background-color: ${bg_main};
@@ -202,15 +206,17 @@ QDockWidget::title {
     text-align: left;
     padding: 8px;
 }
+/* The buttons, margins included, stay inside the title bar (its text and padding, 31 px at
+   10 pt) and clear of each other. */
 QDockWidget::close-button, QDockWidget::float-button {
     border: 1px solid rgba(0, 0, 0, 102);
-    border-radius: 6px;
-    margin: 4px;
-    padding: 4px;
-    min-width: 18px;
-    min-height: 18px;
-    width: 18px;
-    height: 18px;
+    border-radius: 5px;
+    margin: 3px;
+    padding: 3px;
+    min-width: 14px;
+    min-height: 14px;
+    width: 14px;
+    height: 14px;
     subcontrol-origin: margin;
     subcontrol-position: top right;
     position: absolute;
@@ -218,11 +224,11 @@ QDockWidget::close-button, QDockWidget::float-button {
 }
 QDockWidget::close-button {
     background: #FF3B30;
-    right: 12px;
+    right: 8px;
 }
 QDockWidget::float-button {
     background: #0A84FF;
-    right: 38px;
+    right: 36px;
 }
 QDockWidget::close-button:hover, QDockWidget::float-button:hover {
     border: 1px solid rgba(255, 255, 255, 153);
@@ -356,6 +362,12 @@ QLineEdit:focus, QTextEdit:focus, QComboBox:focus, QFontComboBox:focus {
     border: 2px solid ${accent};
     background-color: ${bg_panel};
 }
+QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled, QFontComboBox:disabled,
+QSpinBox:disabled, QDoubleSpinBox:disabled {
+    background-color: transparent;
+    color: ${text_disabled};
+    border: 1px solid ${border};
+}
 
 QPushButton {
     background-color: ${border};
@@ -381,9 +393,14 @@ QPushButton:checked {
     color: white;
     border: 1px solid ${accent_hover};
 }
+QPushButton:disabled {
+    background-color: transparent;
+    color: ${text_disabled};
+    border: 1px solid ${border};
+}
 QPushButton#delete_button:disabled {
     background-color: ${bg_canvas};
-    color: ${text_dim};
+    color: ${text_disabled};
 }
 
 QSpinBox, QDoubleSpinBox {
@@ -425,6 +442,10 @@ QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover {
 QSpinBox::up-button:pressed, QSpinBox::down-button:pressed,
 QDoubleSpinBox::up-button:pressed, QDoubleSpinBox::down-button:pressed {
     background-color: ${accent};
+}
+QSpinBox::up-button:disabled, QSpinBox::down-button:disabled,
+QDoubleSpinBox::up-button:disabled, QDoubleSpinBox::down-button:disabled {
+    background-color: transparent;
 }
 QSpinBox::up-arrow, QSpinBox::down-arrow, QDoubleSpinBox::up-arrow, QDoubleSpinBox::down-arrow {
     width: 10px;
@@ -670,6 +691,12 @@ ThemePalette enrich_palette(const QString &theme_name, const ThemePalette &palet
     derive("panel_section_hover_bg", "panel_section_bg", 0.08, 0.08);
     derive("scroll_handle_hover", "scroll_handle", 0.18, 0.25);
     derive("scroll_handle_pressed", "scroll_handle", 0.32, 0.45);
+
+    // Faded toward the panels, still legible on them.
+    const QString dim = palette.value(QStringLiteral("text_dim"));
+    const QString panel = palette.value(QStringLiteral("bg_panel"));
+    if (!dim.isEmpty() && !panel.isEmpty())
+        enriched.insert(QStringLiteral("text_disabled"), mix_colors(dim, panel, 0.4));
 
     const QString handle = palette.value(QStringLiteral("scroll_handle"));
     if (!handle.isEmpty())

@@ -30,8 +30,8 @@ QString mix_colors(const QString &color, const QString &target, double ratio);
 QString lighten(const QString &color, double ratio = 0.15);
 QString darken(const QString &color, double ratio = 0.15);
 
-// A copy of the palette plus the hover, scroll-handle and status-border colours derived
-// from it. "dark" derives by lightening; any other name mixes toward the accent.
+// A copy of the palette plus the hover, scroll-handle, status-border and disabled-text colours
+// derived from it. "dark" derives by lightening; any other name mixes toward the accent.
 // A derived colour whose source colour the palette lacks is left out.
 ThemePalette enrich_palette(const QString &theme_name, const ThemePalette &palette);
 inline ThemePalette enrich_palette(const ThemePalette &palette, const QString &theme_name)

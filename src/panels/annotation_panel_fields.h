@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -86,9 +87,12 @@ inline void show_combo_text(QComboBox *combo, const QString &text)
 }
 
 // The last section of a panel: the red delete button alone in its frame, added to the layout.
+// Its tooltip is what it does followed by the key that does the same, named as the menus name it.
 inline QPushButton *add_delete_section(
-    QWidget *panel, QVBoxLayout *main_layout, const QString &tooltip, const QString &accessible)
+    QWidget *panel, QVBoxLayout *main_layout, const QString &what, const QString &accessible)
 {
+    const QString tooltip
+        = QStringLiteral("%1 (%2)").arg(what, QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText));
     QFrame *delete_section = section(panel);
     auto *delete_layout = new QVBoxLayout(delete_section);
     delete_layout->setContentsMargins(4, 4, 4, 4);

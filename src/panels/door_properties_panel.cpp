@@ -8,6 +8,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -27,9 +28,6 @@ const StyleRow STYLE_ROWS[] = {
     { "À Galandage", "pocket" },
     { "Garage", "garage" },
 };
-
-// The push button's frame and padding around its text.
-constexpr int BUTTON_PADDING = 24;
 
 } // namespace door_panel_detail
 
@@ -149,8 +147,11 @@ void DoorPropertiesPanel::_lay_out_mirrors()
     const QMargins margins = content_layout()->contentsMargins();
     const int room = width() - margins.left() - margins.right();
     const auto one_line = [](QPushButton *button) {
-        const QString text = button->property("full_text").toString();
-        return button->fontMetrics().horizontalAdvance(text) + door_panel_detail::BUTTON_PADDING;
+        // The frame and padding the theme draws around the text, as the button's own size hint
+        // counts them, around the full text on one line.
+        const QFontMetrics metrics = button->fontMetrics();
+        const int around = button->sizeHint().width() - metrics.size(Qt::TextShowMnemonic, button->text()).width();
+        return metrics.size(Qt::TextShowMnemonic, button->property("full_text").toString()).width() + around;
     };
     const int needed = one_line(h_mirror_button) + mirror_row_->spacing() + one_line(v_mirror_button);
     const auto direction = needed <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;

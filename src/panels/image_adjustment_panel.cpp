@@ -1,7 +1,6 @@
 #include "panels/image_adjustment_panel.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -59,11 +58,9 @@ ImageAdjustmentPanel::ImageAdjustmentPanel(QWidget *main_window_widget, QWidget 
     layout->addWidget(brightness_slider);
     layout->addWidget(new QLabel(QStringLiteral("Contraste:"), this));
     layout->addWidget(contrast_slider);
-    auto *row = new QHBoxLayout();
-    row->addWidget(grayscale_check);
-    row->addStretch();
-    row->addWidget(reset_button);
-    layout->addLayout(row);
+    // One above the other: side by side they would keep the dock wider than its narrowest width.
+    layout->addWidget(grayscale_check);
+    layout->addWidget(reset_button, 0, Qt::AlignLeft);
     layout->addStretch();
 
     connect(brightness_slider, &QSlider::valueChanged, this, &ImageAdjustmentPanel::adjustment_changed);

@@ -171,7 +171,7 @@ void ProbePropertiesPanel::_build()
     main_layout->addWidget(style_section);
 
     delete_button = probe_pf::add_delete_section(
-        this, main_layout, QStringLiteral("Supprimer cet objet (Del)"), QStringLiteral("Supprimer l'objet sélectionné"));
+        this, main_layout, QStringLiteral("Supprimer cet objet"), QStringLiteral("Supprimer l'objet sélectionné"));
 
     main_layout->addStretch();
 }

@@ -113,8 +113,8 @@ void ZonePropertiesPanel::_build()
         QStringLiteral("Afficher le nom de la zone sur le plan"));
     main_layout->addWidget(showname_check);
 
-    delete_button = zone_pf::add_delete_section(this, main_layout, QStringLiteral("Supprimer cette zone (Del)"),
-        QStringLiteral("Supprimer la zone sélectionnée"));
+    delete_button = zone_pf::add_delete_section(
+        this, main_layout, QStringLiteral("Supprimer cette zone"), QStringLiteral("Supprimer la zone sélectionnée"));
     delete_button->setObjectName(QStringLiteral("delete_button"));
     main_layout->addStretch();
 

@@ -109,7 +109,7 @@ void ZPSOPropertiesPanel::_build()
     main_layout->addWidget(bg_check);
 
     delete_button = zpso_pf::add_delete_section(
-        this, main_layout, QStringLiteral("Supprimer cette ZPSO (Del)"), QStringLiteral("Supprimer la ZPSO sélectionnée"));
+        this, main_layout, QStringLiteral("Supprimer cette ZPSO"), QStringLiteral("Supprimer la ZPSO sélectionnée"));
 
     main_layout->addStretch();
 }

@@ -1,8 +1,6 @@
 #include "shell/dock_widgets.h"
 
-#include <QAbstractButton>
 #include <QEasingCurve>
-#include <QHelpEvent>
 #include <QLayoutItem>
 #include <QMainWindow>
 #include <QPropertyAnimation>
@@ -10,16 +8,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QStyleOptionDockWidget>
-#include <QStylePainter>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
 
 ScrollableContentDock::ScrollableContentDock(const QString &title, QWidget *parent)
-    : QDockWidget(title, parent)
+    : TitledDock(title, parent)
 {
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     scroll_area = new QScrollArea(this);
@@ -54,60 +49,6 @@ void ScrollableContentDock::set_content_widget(QWidget *widget)
         if (needed > minimumWidth())
             setMinimumWidth(needed);
     }
-}
-
-bool ScrollableContentDock::_draws_own_title() const
-{
-    // A floating dock wears the window system's frame and title.
-    return !titleBarWidget() && !isFloating();
-}
-
-QRect ScrollableContentDock::_title_text_rect() const
-{
-    QStyleOptionDockWidget option;
-    initStyleOption(&option);
-    QRect text = option.rect;
-    int left_of_buttons = text.right() + 1;
-    for (const char *name : { "qt_dockwidget_closebutton", "qt_dockwidget_floatbutton" }) {
-        const auto *button = findChild<QAbstractButton *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-        if (button && button->isVisible())
-            left_of_buttons = std::min(left_of_buttons, button->geometry().left());
-    }
-    text.setRight(left_of_buttons - 1 - TITLE_GAP);
-    return text;
-}
-
-QString ScrollableContentDock::shown_title() const
-{
-    const QRect room = _title_text_rect();
-    return fontMetrics().elidedText(windowTitle(), Qt::ElideRight, std::max(0, room.width() - TITLE_PADDING));
-}
-
-void ScrollableContentDock::paintEvent(QPaintEvent *event)
-{
-    if (!_draws_own_title()) {
-        QDockWidget::paintEvent(event);
-        return;
-    }
-    QStylePainter painter(this);
-    QStyleOptionDockWidget option;
-    initStyleOption(&option);
-    option.title = shown_title();
-    painter.drawControl(QStyle::CE_DockWidgetTitle, option);
-}
-
-bool ScrollableContentDock::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip && _draws_own_title()) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        QStyleOptionDockWidget option;
-        initStyleOption(&option);
-        if (option.rect.contains(help->pos())) {
-            QToolTip::showText(help->globalPos(), windowTitle(), this, option.rect);
-            return true;
-        }
-    }
-    return QDockWidget::event(event);
 }
 
 QWidget *ScrollableContentDock::content_widget() const

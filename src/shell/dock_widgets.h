@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDockWidget>
+#include "shell/titled_dock.h"
+
 #include <QPointer>
 
 class QPropertyAnimation;
@@ -9,16 +10,12 @@ class QVBoxLayout;
 
 // What both side docks share: a frameless scroll area whose inner column holds one content
 // widget at a time, and a short fade-in when the dock shows as a window of its own.
-class ScrollableContentDock : public QDockWidget
+class ScrollableContentDock : public TitledDock
 {
     Q_OBJECT
 
 public:
     static constexpr int FADE_MS = 200;
-    // The left padding of the title in the theme's style sheet (QDockWidget::title), and the
-    // room kept between the elided title and the first button.
-    static constexpr int TITLE_PADDING = 8;
-    static constexpr int TITLE_GAP = 4;
 
     ScrollableContentDock(const QString &title, QWidget *parent);
 
@@ -32,25 +29,13 @@ public:
     QVBoxLayout *content_layout = nullptr;
     QPointer<QPropertyAnimation> fade_animation;
 
-    // The title as the title bar shows it: cut with "…" where the float and close buttons begin.
-    QString shown_title() const;
-
 protected:
-    // The title bar is drawn with the title elided before its buttons (the style sheet moves the
-    // buttons over the room the style keeps for the text); the whole title is its tooltip.
-    void paintEvent(QPaintEvent *event) override;
-    bool event(QEvent *event) override;
-
     // When set, the dock never gets narrower than a content it has shown (the palettes'
     // labels must fit beside the vertical bar, under the window's style sheet).
     bool fit_content_width = false;
 
 private:
     void _on_visibility_changed(bool visible);
-    // Whether Qt draws the title bar itself (not a floating dock with the system's frame).
-    bool _draws_own_title() const;
-    // The part of the title bar left of its buttons.
-    QRect _title_text_rect() const;
 };
 
 // Dock "Outils": the shown tab's tool palette.

@@ -99,7 +99,8 @@ const QList<PreferencesDialog::ShortcutGroup> &PreferencesDialog::shortcut_group
             { QStringLiteral("tool_edit"), QStringLiteral("tool_prelevement"), QStringLiteral("tool_sv"),
                 QStringLiteral("tool_sd"), QStringLiteral("tool_zpso"), QStringLiteral("tool_text"),
                 QStringLiteral("tool_zone"), QStringLiteral("tool_shape"), QStringLiteral("tool_logo"),
-                QStringLiteral("tool_amiante"), QStringLiteral("tool_highlight"), QStringLiteral("tool_crop") } },
+                QStringLiteral("tool_amiante"), QStringLiteral("tool_plomb"), QStringLiteral("tool_highlight"),
+                QStringLiteral("tool_crop") } },
     };
     return groups;
 }

@@ -31,7 +31,7 @@ public:
         const char *title;
         QStringList action_ids;
     };
-    // The four groups; the 29 ids shown are exactly those OK stores.
+    // The four groups; the 30 ids shown are exactly those OK stores.
     static const QList<ShortcutGroup> &shortcut_groups();
 
     // Reads and writes only the settings store; the project manager is kept for callers.

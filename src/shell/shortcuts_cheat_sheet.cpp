@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,66 +27,76 @@ QString action_text(const char *id)
 
 const QList<ShortcutsCheatSheet::Category> &ShortcutsCheatSheet::categories()
 {
+    // An action's row shows the action's default key; the keys set in the preferences are not followed.
+    const auto action = [](const QString &name, const char *id) {
+        return Entry { name, QString::fromUtf8(find_action(id).default_shortcut), QString(), QString::fromLatin1(id) };
+    };
+    const auto gesture = [](const QString &name, const QString &what) {
+        return Entry { name, QString(), what, QString() };
+    };
     static const QList<Category> table {
         { QStringLiteral("📁 Fichier"),
             {
-                { QStringLiteral("Nouveau Projet (Vierge)"), QStringLiteral("Ctrl+Shift+N"),
-                    QStringLiteral("file_new_blank") },
-                { action_text("file_open"), QStringLiteral("Ctrl+O"), QStringLiteral("file_open") },
-                { action_text("file_save_as"), QStringLiteral("Ctrl+S"), QStringLiteral("file_save_as") },
-                { action_text("file_export_image"), QString(), QStringLiteral("file_export_image") },
+                action(QStringLiteral("Nouveau Projet (Vierge)"), "file_new_blank"),
+                action(action_text("file_open"), "file_open"),
+                action(action_text("file_save_as"), "file_save_as"),
+                action(action_text("file_export_image"), "file_export_image"),
             } },
         { QStringLiteral("✏️ Édition"),
             {
-                { QStringLiteral("Annuler"), QStringLiteral("Ctrl+Z"), QStringLiteral("ann_undo") },
-                { QStringLiteral("Rétablir"), QStringLiteral("Ctrl+Y"), QStringLiteral("ann_redo") },
-                { QStringLiteral("Rétablir (alternative)"), QStringLiteral("Ctrl+Shift+Z"),
-                    QStringLiteral("ann_redo_alt") },
-                { QStringLiteral("Supprimer"), QStringLiteral("Del"), QStringLiteral("ann_delete") },
-                { QStringLiteral("Copier"), QStringLiteral("Ctrl+C"), QStringLiteral("ann_copy") },
-                { QStringLiteral("Coller sur place"), QStringLiteral("Ctrl+V"), QStringLiteral("ann_paste_inplace") },
-                { QStringLiteral("Dupliquer"), QStringLiteral("Ctrl+D"), QStringLiteral("ann_duplicate") },
-                { QStringLiteral("Dupliquer avec décalage"), QStringLiteral("Ctrl+Shift+D"),
-                    QStringLiteral("ann_duplicate_offset") },
-                { QStringLiteral("Tout sélectionner"), QStringLiteral("Ctrl+A"), QStringLiteral("ann_select_all") },
-                { QStringLiteral("Désélectionner tout"), QStringLiteral("Ctrl+Shift+A"),
-                    QStringLiteral("ann_deselect_all") },
-                { QStringLiteral("Renommer/Éditer"), QStringLiteral("F2"), QStringLiteral("ann_rename") },
-                { QStringLiteral("Grouper"), QStringLiteral("Ctrl+G"), QStringLiteral("ann_group") },
-                { QStringLiteral("Mettre au premier plan"), QStringLiteral("Ctrl+]"),
-                    QStringLiteral("ann_bring_to_front") },
-                { QStringLiteral("Mettre en arrière-plan"), QStringLiteral("Ctrl+["),
-                    QStringLiteral("ann_send_to_back") },
-                { QStringLiteral("Dégrouper"), QStringLiteral("Ctrl+Shift+G"), QStringLiteral("ann_ungroup") },
+                action(QStringLiteral("Annuler"), "ann_undo"),
+                action(QStringLiteral("Rétablir"), "ann_redo"),
+                action(QStringLiteral("Rétablir (alternative)"), "ann_redo_alt"),
+                action(QStringLiteral("Supprimer"), "ann_delete"),
+                action(QStringLiteral("Copier"), "ann_copy"),
+                action(QStringLiteral("Coller sur place"), "ann_paste_inplace"),
+                action(QStringLiteral("Dupliquer"), "ann_duplicate"),
+                action(QStringLiteral("Dupliquer avec décalage"), "ann_duplicate_offset"),
+                action(QStringLiteral("Tout sélectionner"), "ann_select_all"),
+                action(QStringLiteral("Désélectionner tout"), "ann_deselect_all"),
+                action(QStringLiteral("Renommer/Éditer"), "ann_rename"),
+                action(QStringLiteral("Grouper"), "ann_group"),
+                action(QStringLiteral("Mettre au premier plan"), "ann_bring_to_front"),
+                action(QStringLiteral("Mettre en arrière-plan"), "ann_send_to_back"),
+                action(QStringLiteral("Dégrouper"), "ann_ungroup"),
             } },
         { QStringLiteral("🛠️ Outils"),
             {
-                { QStringLiteral("Éditer / Sélection"), QStringLiteral("E"), QStringLiteral("tool_edit") },
-                { QStringLiteral("Prélèvement"), QStringLiteral("A"), QStringLiteral("tool_prelevement") },
-                { QStringLiteral("Sondage Visuel (SV)"), QStringLiteral("S"), QStringLiteral("tool_sv") },
-                { QStringLiteral("Sondage Destructif (SD)"), QStringLiteral("D"), QStringLiteral("tool_sd") },
-                { QStringLiteral("ZPSO"), QStringLiteral("X"), QStringLiteral("tool_zpso") },
-                { QStringLiteral("Texte"), QStringLiteral("T"), QStringLiteral("tool_text") },
-                { QStringLiteral("Zone / Pièce"), QStringLiteral("W"), QStringLiteral("tool_zone") },
-                { QStringLiteral("Forme"), QStringLiteral("F"), QStringLiteral("tool_shape") },
-                { QStringLiteral("Logo"), QStringLiteral("L"), QStringLiteral("tool_logo") },
-                { QStringLiteral("Amiante"), QStringLiteral("Y"), QStringLiteral("tool_amiante") },
-                { QStringLiteral("Surbrillance"), QStringLiteral("Z"), QStringLiteral("tool_highlight") },
-                { QStringLiteral("Rogner Image"), QStringLiteral("C"), QStringLiteral("tool_crop") },
+                action(QStringLiteral("Éditer / Sélection"), "tool_edit"),
+                action(QStringLiteral("Prélèvement"), "tool_prelevement"),
+                action(QStringLiteral("Sondage Visuel (SV)"), "tool_sv"),
+                action(QStringLiteral("Sondage Destructif (SD)"), "tool_sd"),
+                action(QStringLiteral("ZPSO"), "tool_zpso"),
+                action(QStringLiteral("Texte"), "tool_text"),
+                action(QStringLiteral("Zone / Pièce"), "tool_zone"),
+                action(QStringLiteral("Forme"), "tool_shape"),
+                action(QStringLiteral("Logo"), "tool_logo"),
+                action(QStringLiteral("Amiante"), "tool_amiante"),
+                action(QStringLiteral("Plomb"), "tool_plomb"),
+                action(QStringLiteral("Surbrillance"), "tool_highlight"),
+                action(QStringLiteral("Rogner Image"), "tool_crop"),
             } },
         { QStringLiteral("🖼️ Navigation"),
             {
-                { QStringLiteral("Zoom avant"), QStringLiteral("Molette vers le haut"), QString() },
-                { QStringLiteral("Zoom arrière"), QStringLiteral("Molette vers le bas"), QString() },
-                { QStringLiteral("Panoramique"), QStringLiteral("Clic molette + glisser"), QString() },
-                { QStringLiteral("Ajuster à la vue"), QStringLiteral("Double-clic"), QString() },
+                gesture(QStringLiteral("Zoom avant"), QStringLiteral("Molette vers le haut")),
+                gesture(QStringLiteral("Zoom arrière"), QStringLiteral("Molette vers le bas")),
+                gesture(QStringLiteral("Panoramique"), QStringLiteral("Clic molette + glisser")),
+                gesture(QStringLiteral("Ajuster à la vue"), QStringLiteral("Double-clic")),
             } },
         { QStringLiteral("⚡ Productivité"),
             {
-                { QStringLiteral("Basculer Éditer/Prélèvement"), QStringLiteral("Espace"), QString() },
+                { QStringLiteral("Basculer Éditer/Prélèvement"), QStringLiteral("Space"), QString(), QString() },
             } },
     };
     return table;
+}
+
+QString ShortcutsCheatSheet::shown_shortcut(const Entry &entry)
+{
+    if (entry.key.isEmpty())
+        return entry.gesture;
+    // Named as the menus name it: Qt's native text, French once Qt's catalogue is installed.
+    return QKeySequence::fromString(entry.key, QKeySequence::PortableText).toString(QKeySequence::NativeText);
 }
 
 QString ShortcutsCheatSheet::theme_for_parent(QWidget *parent)
@@ -169,9 +180,10 @@ QFrame *ShortcutsCheatSheet::_build_category(const Category &category)
 {
     auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("CategorySection"));
+    // The rows stand on the section: the window's sheet would give each one its own dark band.
     frame->setStyleSheet(
         QStringLiteral("QFrame#CategorySection { background-color: %1; border: 1px solid %2; "
-                       "border-radius: 8px; padding: 10px; }")
+                       "border-radius: 8px; padding: 10px; } QWidget#CheatSheetRow { background: transparent; }")
             .arg(_color(QStringLiteral("panel_section_bg")), _color(QStringLiteral("panel_section_border"))));
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(15, 15, 15, 15);
@@ -192,6 +204,7 @@ QFrame *ShortcutsCheatSheet::_build_category(const Category &category)
 QWidget *ShortcutsCheatSheet::_build_row(const Entry &entry)
 {
     auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("CheatSheetRow"));
     row->setProperty(ACTION_ID_PROPERTY, entry.action_id);
     row->setProperty(ACTION_NAME_PROPERTY, entry.name.toLower());
     auto *layout = new QHBoxLayout(row);
@@ -207,11 +220,12 @@ QWidget *ShortcutsCheatSheet::_build_row(const Entry &entry)
     auto *key = new QLabel(row);
     key->setTextFormat(Qt::PlainText);
     key->setAlignment(Qt::AlignCenter);
-    if (entry.shortcut.isEmpty()) {
+    const QString shortcut = shown_shortcut(entry);
+    if (shortcut.isEmpty()) {
         key->setText(QStringLiteral("—"));
         key->setStyleSheet(QStringLiteral("color: %1; font-style: italic;").arg(_color(QStringLiteral("text_dim"))));
     } else {
-        key->setText(entry.shortcut);
+        key->setText(shortcut);
         key->setStyleSheet(QStringLiteral("font-size: 11px; font-family: Consolas, \"Courier New\", monospace; "
                                           "color: %1; background-color: %2; padding: 4px 8px; "
                                           "border-radius: 4px; border: 1px solid %3;")

@@ -10,7 +10,8 @@ class QFrame;
 class QLineEdit;
 
 // The help window that lists the keyboard and mouse shortcuts in five categories, filtered as
-// the user types. The texts are fixed: they do not follow the keys set in the preferences.
+// the user types. The keys are the actions' defaults, named as the menus name them; they do not
+// follow the keys set in the preferences.
 class ShortcutsCheatSheet : public QDialog
 {
     Q_OBJECT
@@ -19,11 +20,14 @@ public:
     static constexpr int MINIMUM_WIDTH = 700;
     static constexpr int MINIMUM_HEIGHT = 600;
 
-    // One line of the sheet; an empty shortcut shows a dash, an empty id belongs to no action.
+    // One line of the sheet: a key, or what the mouse does, or neither (a dash); an empty id
+    // belongs to no action.
     struct Entry
     {
         QString name;
-        QString shortcut;
+        // Qt's portable form ("Ctrl+Shift+N"); empty for a gesture or no key.
+        QString key;
+        QString gesture;
         QString action_id;
     };
     struct Category
@@ -32,6 +36,9 @@ public:
         QList<Entry> entries;
     };
     static const QList<Category> &categories();
+    // What the row shows right of the name: the key in Qt's native text (the menus' naming,
+    // "Ctrl+Maj+N" and "Suppr" with Qt's French catalogue), else the gesture; empty for a dash.
+    static QString shown_shortcut(const Entry &entry);
 
     // The palette of the "theme" setting when the parent is the main window with a context,
     // else the dark one.

@@ -173,7 +173,7 @@ void UIBuilder::_build_docks()
     QObject::connect(properties, &PropertiesDockWidget::widthChanged, w,
         [this](int width) { _on_properties_dock_width_changed(width); });
 
-    w->adjustment_dock = new QDockWidget(QStringLiteral("Ajustement de l'Image"), w);
+    w->adjustment_dock = new TitledDock(QStringLiteral("Ajustement de l'Image"), w);
     w->adjustment_dock->setObjectName(QStringLiteral("AdjustmentDock"));
     w->adjustment_dock->setWidget(w->image_adj_panel);
     w->addDockWidget(Qt::RightDockWidgetArea, w->adjustment_dock);
@@ -181,7 +181,7 @@ void UIBuilder::_build_docks()
     w->tabifyDockWidget(properties, w->adjustment_dock);
     properties->raise();
 
-    w->left_tab_dock = new QDockWidget(QStringLiteral("Gestion"), w);
+    w->left_tab_dock = new TitledDock(QStringLiteral("Gestion"), w);
     w->left_tab_dock->setObjectName(QStringLiteral("LeftTabDock"));
     w->left_tabs_widget = new QTabWidget(w->left_tab_dock);
     w->left_tab_dock->setWidget(w->left_tabs_widget);

@@ -240,6 +240,9 @@ void TestTheme::derived_colours_data()
         { "light", "scroll_handle_pressed", "#5695DB" },
         { "light", "scroll_handle_border", "#8592A2" },
         { "light", "status_border", "#CCDFF4" },
+        // Disabled text: the dim text faded toward the panels.
+        { "dark", "text_disabled", "#767676" },
+        { "light", "text_disabled", "#9E9E9E" },
         // A name the table lacks: dark colours, derived by the rules of the other looks.
         { "sepia", "panel_section_hover_bg", "#333F4F" },
         { "sepia", "scroll_handle_hover", "#4673A1" },

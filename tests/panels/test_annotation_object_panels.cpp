@@ -21,6 +21,7 @@
 #include "project/annotation_models.h"
 #include "project/layer_record.h"
 #include "project/plan_models.h"
+#include "shell/dock_widgets.h"
 #include "support/dock_look.h"
 #include "support/main_window_fixture.h"
 #include "support/table_types.h"
@@ -1067,7 +1068,7 @@ void TestAnnotationObjectPanels::dock_look()
                     && child->mapTo(page, QPoint(child->width() - 1, 0)).x() > visible - 1)
                     names << child->objectName();
             }
-            return names;
+            return names + button_texts_cut(page);
         };
         // The page settles at the dock's width over a few layout passes.
         QTRY_VERIFY(qAbs(t.w.properties_dock->width() - width) <= 2);
@@ -1077,6 +1078,8 @@ void TestAnnotationObjectPanels::dock_look()
         if (!dir.isEmpty())
             t.w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));
+        const QStringList bar = title_bar_faults(t.w.properties_dock, t.w.properties_dock->shown_title());
+        QVERIFY2(bar.isEmpty(), qPrintable(name + QStringLiteral(": ") + bar.join(QStringLiteral(", "))));
     };
     grab(QStringLiteral("three_samples"), 1, samples, t.m.bulk_edit_panel);
     grab(QStringLiteral("sample_and_text"), 1, { samples[0], text_item }, t.m.bulk_edit_panel);

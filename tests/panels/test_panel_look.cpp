@@ -1,9 +1,20 @@
 // The panels as the inspector sees them: the step spin box, spin and combo boxes and the
 // adjustment dock under the application's style sheet, in both themes. With
 // QUORVIN_SCREENSHOT_DIR set (tools/shoot-panels.sh) the grabs are also written as PNGs.
+#include "annotator/annotator_tab.h"
 #include "annotator/custom_spin_box.h"
 #include "foundation/app_settings_manager.h"
 #include "panels/image_adjustment_panel.h"
+#include "panels/plan_text_properties_panel.h"
+#include "panels/probe_properties_panel.h"
+#include "panels/properties_manager.h"
+#include "panels/room_properties_panel.h"
+#include "panels/shape_properties_panel.h"
+#include "panels/text_properties_panel.h"
+#include "panels/zone_properties_panel.h"
+#include "plan/plan_drawer_tab.h"
+#include "support/colour_contrast.h"
+#include "support/dock_look.h"
 #include "support/main_window_fixture.h"
 #include "support/test_registry.h"
 
@@ -18,13 +29,17 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,6 +81,73 @@ bool has_drawing(const QImage &image, const QRect &area)
     return different > 4;
 }
 
+// A control that a page of the real window shows disabled, and the widget whose enabled state
+// it follows (the step box, for its field and its buttons).
+struct DisabledControl
+{
+    const char *name;
+    int tab;
+    const char *tool; // the tool whose page shows it; "" for the adjustment dock
+    QWidget *(*control)(MainWindow &);
+    QWidget *(*owner)(MainWindow &);
+};
+
+const DisabledControl DISABLED_CONTROLS[] = {
+    { "zone name field", 1, "tool_zone",
+        [](MainWindow &w) -> QWidget * { return w.properties_manager->zone_panel->name_edit; }, nullptr },
+    { "zone contour button", 1, "tool_zone",
+        [](MainWindow &w) -> QWidget * { return w.properties_manager->zone_panel->contour_toggle_button; }, nullptr },
+    { "text content field", 1, "tool_text",
+        [](MainWindow &w) -> QWidget * { return w.properties_manager->text_panel->content_edit; }, nullptr },
+    { "shape size field", 1, "tool_shape",
+        [](MainWindow &w) -> QWidget * { return w.properties_manager->shape_panel->size_spin->spin_box; },
+        [](MainWindow &w) -> QWidget * { return w.properties_manager->shape_panel->size_spin; } },
+    { "shape size step button", 1, "tool_shape",
+        [](MainWindow &w) -> QWidget * { return w.properties_manager->shape_panel->size_spin->plus_button; },
+        [](MainWindow &w) -> QWidget * { return w.properties_manager->shape_panel->size_spin; } },
+    { "sample number field", 1, "tool_prelevement",
+        [](MainWindow &w) -> QWidget * { return w.properties_manager->probe_panel->number_edit; }, nullptr },
+    { "sample delete button", 1, "tool_prelevement",
+        [](MainWindow &w) -> QWidget * { return w.properties_manager->probe_panel->delete_button; }, nullptr },
+    { "room name field", 0, "tool_room",
+        [](MainWindow &w) -> QWidget * { return w.properties_manager->room_panel->name_edit; }, nullptr },
+    { "plan text content field", 0, "tool_plan_text",
+        [](MainWindow &w) -> QWidget * { return w.properties_manager->plantext_panel->content_edit; }, nullptr },
+    { "black and white check box", 1, "", [](MainWindow &w) -> QWidget * { return w.image_adj_panel->grayscale_check; },
+        nullptr },
+    { "adjustment reset button", 1, "", [](MainWindow &w) -> QWidget * { return w.image_adj_panel->reset_button; },
+        nullptr },
+};
+
+// The control as the window draws it: its face and text, and the page around it.
+struct ControlLook
+{
+    DrawnColours drawn;
+    QColor page;
+};
+
+ControlLook look_of(MainWindow &w, QWidget *control)
+{
+    const QImage shot = w.grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QPoint origin = control->mapTo(&w, QPoint(0, 0));
+    const auto in_shot
+        = [&](const QRect &local) { return QRect((origin + local.topLeft()) * ratio, local.size() * ratio); };
+    // Inside the frame and its rounded corners; a check box by its text alone; a spin box
+    // without its native arrows.
+    QRect area = control->rect().adjusted(4, 4, -4, -4);
+    if (auto *check = qobject_cast<QCheckBox *>(control))
+        area = button_text_room(check);
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(control);
+        spin && spin->buttonSymbols() != QAbstractSpinBox::NoButtons)
+        area.setRight(area.right() - 32);
+    ControlLook look;
+    look.drawn = drawn_colours(shot, in_shot(area));
+    // The page: a strip just left of the control.
+    look.page = drawn_colours(shot, in_shot(QRect(-3, control->height() / 2 - 2, 2, 4))).face;
+    return look;
+}
+
 } // namespace
 
 class TestPanelLook : public QObject
@@ -75,6 +157,8 @@ class TestPanelLook : public QObject
 private slots:
     void boxes_and_dock_data();
     void boxes_and_dock();
+    void disabled_controls_read_as_disabled_data();
+    void disabled_controls_read_as_disabled();
 };
 
 void TestPanelLook::boxes_and_dock_data()
@@ -162,6 +246,91 @@ void TestPanelLook::boxes_and_dock()
     // The "−" and "+" glyphs stand out from their buttons.
     QVERIFY(arrows_drawn(count_spin->plus_button, QRect(10, 6, 22, 16)));
     QVERIFY(arrows_drawn(count_spin->minus_button, QRect(10, 6, 22, 16)));
+}
+
+void TestPanelLook::disabled_controls_read_as_disabled_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<int>("row");
+    for (const char *theme : { "dark", "light" }) {
+        for (int row = 0; row < int(std::size(DISABLED_CONTROLS)); ++row)
+            QTest::addRow("%s, %s", theme, DISABLED_CONTROLS[row].name) << QString::fromLatin1(theme) << row;
+    }
+}
+
+// A control the page cannot use is drawn fainter than the same control live: its text stands
+// out clearly less from its face (still legible), and its face no more from the page.
+void TestPanelLook::disabled_controls_read_as_disabled()
+{
+    QFETCH(QString, theme);
+    QFETCH(int, row);
+    const DisabledControl &control = DISABLED_CONTROLS[row];
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
+    w.apply_theme();
+    w.resize(1100, 760);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.tab_bar->setCurrentIndex(control.tab);
+    const QString tool = QString::fromLatin1(control.tool);
+    if (tool.isEmpty()) {
+        // No photo: the adjustments have nothing to act on.
+        w.adjustment_dock->show();
+        w.adjustment_dock->raise();
+    } else if (control.tab == 1) {
+        QToolButton *button = w.annotator_tab_widget->tool_buttons.value(tool);
+        QVERIFY(button);
+        button->click();
+    } else {
+        w.plan_drawer_tab_widget->on_tool_changed(tool);
+    }
+    PropertiesManager &m = *w.properties_manager;
+    if (m.anim_group && m.anim_group->state() == QAbstractAnimation::Running)
+        m.anim_group->setCurrentTime(m.anim_group->duration());
+    QWidget *widget = control.control(w);
+    QWidget *owner = control.owner ? control.owner(w) : widget;
+    QVERIFY(widget && owner);
+    QTRY_VERIFY(widget->isVisible());
+    // The page settles over a few layout passes.
+    static_cast<void>(QTest::qWaitFor([&m] { return containers_squeezed(&m).isEmpty(); }));
+    QVERIFY(!widget->isEnabled());
+    // Seen on screen: a tall page scrolls its lower sections into view once laid out.
+    const auto scrolled_into_view = [widget] {
+        for (QWidget *outer = widget->parentWidget(); outer; outer = outer->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(outer))
+                scroll->ensureWidgetVisible(widget, 0, 0);
+        }
+        return widget->visibleRegion().boundingRect() == widget->rect();
+    };
+    QTRY_VERIFY(scrolled_into_view());
+    // A text to read in an empty field.
+    if (auto *line = qobject_cast<QLineEdit *>(widget); line && line->text().isEmpty())
+        line->setText(QStringLiteral("Cuisine"));
+    if (auto *text = qobject_cast<QPlainTextEdit *>(widget); text && text->toPlainText().isEmpty())
+        text->setPlainText(QStringLiteral("Cuisine"));
+    QTest::qWait(20);
+    const ControlLook off = look_of(w, widget);
+    save_shot(
+        w.grab(), QStringLiteral("disabled_%1_%2").arg(theme, QString::fromLatin1(control.name).replace(' ', '_')));
+    owner->setEnabled(true);
+    QVERIFY(widget->isEnabled());
+    QTest::qWait(20);
+    const ControlLook on = look_of(w, widget);
+
+    const double text_on = contrast(on.drawn.ink, on.drawn.face);
+    const double text_off = contrast(off.drawn.ink, off.drawn.face);
+    const QString seen = QStringLiteral("live text %1 on %2 (%3), disabled text %4 on %5 (%6), page %7")
+                             .arg(on.drawn.ink.name(), on.drawn.face.name())
+                             .arg(text_on, 0, 'f', 2)
+                             .arg(off.drawn.ink.name(), off.drawn.face.name())
+                             .arg(text_off, 0, 'f', 2)
+                             .arg(off.page.name());
+    QVERIFY2(text_off * 1.8 <= text_on, qPrintable(seen));
+    QVERIFY2(text_off >= 1.6, qPrintable(seen));
+    if (!qobject_cast<QCheckBox *>(widget)) {
+        QVERIFY2(contrast(off.drawn.face, off.page) <= contrast(on.drawn.face, on.page) + 0.05, qPrintable(seen));
+    }
 }
 
 QUORVIN_TEST_MAIN(TestPanelLook)

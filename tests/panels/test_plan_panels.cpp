@@ -132,15 +132,8 @@ struct PlanWindow
 QStringList cut_off(QWidget *page, int visible_width)
 {
     QStringList names = widgets_past_edge(page, visible_width);
-    // A button's text wider than the button is cut off too.
-    for (QPushButton *button : page->findChildren<QPushButton *>()) {
-        if (!button->isVisibleTo(page) || button->width() <= 0)
-            continue;
-        for (const QString &line : button->text().split(QLatin1Char('\n'))) {
-            if (button->fontMetrics().horizontalAdvance(line) > button->width() - 8)
-                names << QStringLiteral("text of ") + button->objectName();
-        }
-    }
+    // A button's text wider than the room inside its frame and padding is cut off too.
+    names << button_texts_cut(page);
     // The widest value of each number field shows whole (padding, border, native arrows).
     for (QAbstractSpinBox *spin : page->findChildren<QAbstractSpinBox *>()) {
         QString widest;

@@ -54,6 +54,7 @@ QStringList cut_off(QWidget *panel)
             && label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width())
             names << QStringLiteral("text of ") + label->text();
     }
+    names << button_texts_cut(panel);
     // The widest value of a step field shows whole (padded by 4 px on each side, border 1).
     for (QSpinBox *spin : panel->findChildren<QSpinBox *>()) {
         const QString widest = QString::number(spin->maximum()) + spin->suffix();

@@ -160,6 +160,7 @@ const Kind ALL_KINDS[]
 QStringList fields_cut_off(QWidget *page, int visible_width)
 {
     QStringList names = widgets_past_edge(page, visible_width);
+    names << button_texts_cut(page);
     // The widest value of a step field shows whole (padding and the native arrows).
     for (QSpinBox *spin : page->findChildren<QSpinBox *>()) {
         const QString widest = QString::number(spin->maximum()) + spin->suffix();
@@ -903,6 +904,8 @@ void TestPropertiesManager::dock_look()
             w.properties_dock->grab().save(QStringLiteral("%1/dock_%2_%3_%4.png").arg(dir, name, theme).arg(width));
         const QStringList cut = fields_cut_off(page, m.scroll_area->viewport()->width()) + containers_squeezed(&m);
         QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral(", "))));
+        const QStringList bar = title_bar_faults(w.properties_dock, w.properties_dock->shown_title());
+        QVERIFY2(bar.isEmpty(), qPrintable(name + QStringLiteral(": ") + bar.join(QStringLiteral(", "))));
         QVERIFY2(m.width() <= w.properties_dock->width(), qPrintable(name + QStringLiteral(": manager too wide")));
         QVERIFY(m.context_label->width() <= m.width());
         // A page taller than the dock is also seen at its end.

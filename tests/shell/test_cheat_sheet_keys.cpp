@@ -5,25 +5,35 @@
 #include "annotator/annotator_tab.h"
 #include "annotator/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
+#include "foundation/constants.h"
 #include "foundation/desktop_services.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
 #include "panels/text_properties_panel.h"
+#include "panels/zone_properties_panel.h"
+#include "panels/zpso_properties_panel.h"
 #include "plan/commands/add_plan_item_command.h"
 #include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"
 #include "project/plan_models.h"
 #include "project/record.h"
+#include "shell/main_action_handler.h"
+#include "shell/preferences_dialog.h"
+#include "shell/qt_translations.h"
 #include "shell/shortcuts_cheat_sheet.h"
 #include "support/main_window_fixture.h"
 #include "support/memory_clipboard.h"
 #include "support/test_registry.h"
 
 #include <QAction>
+#include <QFrame>
 #include <QGraphicsView>
 #include <QKeySequence>
+#include <QKeySequenceEdit>
+#include <QLabel>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -35,26 +45,39 @@ namespace {
 using Page = PropertiesManager::PageKind;
 constexpr int UNCHANGED = -1;
 
-// The key a cheat-sheet text names: its own French word for Space, else Qt's portable form.
+// The key of a portable key text ("Ctrl+Shift+N", "Space").
 QKeyCombination key_of(const QString &text)
 {
-    if (text == QLatin1String("Espace"))
-        return QKeyCombination(Qt::Key_Space);
     const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
     return sequence.isEmpty() ? QKeyCombination() : sequence[0];
 }
 
-// The keys the cheat sheet lists (its mouse gestures left out).
+// The keys the cheat sheet lists, portable form (its mouse gestures left out).
 QStringList cheat_sheet_keys()
 {
     QStringList keys;
     for (const ShortcutsCheatSheet::Category &category : ShortcutsCheatSheet::categories()) {
         for (const ShortcutsCheatSheet::Entry &entry : category.entries) {
-            if (!entry.shortcut.isEmpty() && key_of(entry.shortcut) != QKeyCombination())
-                keys << entry.shortcut;
+            if (!entry.key.isEmpty() && key_of(entry.key) != QKeyCombination())
+                keys << entry.key;
         }
     }
     return keys;
+}
+
+// The texts the sheet shows right of the names, as the window builds it.
+QStringList cheat_sheet_texts(MainWindow &w)
+{
+    ShortcutsCheatSheet sheet(&w);
+    QStringList texts;
+    for (const QFrame *frame : sheet.shortcut_items) {
+        for (const QWidget *row : frame->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QList<QLabel *> labels = row->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+            if (labels.size() == 2)
+                texts << labels.at(1)->text();
+        }
+    }
+    return texts;
 }
 
 void press(QWidget *target, const QString &key_text)
@@ -84,8 +107,7 @@ const ToolKey TOOL_KEYS[] = {
     { "Y", "tool_amiante", Page::Placeholder },
     { "Z", "tool_highlight", Page::Highlight },
     { "C", "tool_crop", Page::Placeholder },
-    { "Espace", "tool_prelevement", Page::Probe },
-    // Not on the cheat sheet, but the guide gives it: the lead letters.
+    { "Space", "tool_prelevement", Page::Probe },
     { "P", "tool_plomb", Page::Text },
 };
 
@@ -154,10 +176,13 @@ class TestCheatSheetKeys : public QObject
 private slots:
     void init();
     void cleanup();
+    void initTestCase();
     void every_cheat_sheet_key_is_tried_on_both_tabs();
+    void preference_keys_are_on_the_sheet_in_french();
     void tool_keys_data();
     void tool_keys();
     void tool_keys_follow_the_preferences();
+    void lead_letter_key_changed_in_the_preferences();
     void action_keys_data();
     void action_keys();
     void double_click_fits_the_view_data();
@@ -166,6 +191,12 @@ private slots:
 private:
     MemoryClipboard clipboard_;
 };
+
+void TestCheatSheetKeys::initTestCase()
+{
+    // As the program does at start-up: Qt names the keys in French.
+    QVERIFY2(!install_qt_translations().isEmpty(), "Qt's French catalogue (package qt6-translations-l10n) is missing");
+}
 
 void TestCheatSheetKeys::init()
 {
@@ -186,9 +217,50 @@ void TestCheatSheetKeys::every_cheat_sheet_key_is_tried_on_both_tabs()
     for (const ActionKey &row : ACTION_KEYS)
         tried << QString::fromUtf8(row.key);
     const QStringList keys = cheat_sheet_keys();
-    QCOMPARE(keys.size(), 31); // 3 file, 15 edit, 12 tool keys and Space
+    QCOMPARE(keys.size(), 32); // 3 file, 15 edit, 13 tool keys and Space
     for (const QString &key : keys)
         QVERIFY2(tried.contains(key), qPrintable(key));
+    // Every key the preferences let the user change is on the sheet, so tried as well.
+    for (const PreferencesDialog::ShortcutGroup &group : PreferencesDialog::shortcut_groups()) {
+        for (const QString &id : group.action_ids) {
+            const QString key = QString::fromUtf8(find_action(id).default_shortcut);
+            QVERIFY2(key.isEmpty() || keys.contains(key), qPrintable(id));
+        }
+    }
+}
+
+void TestCheatSheetKeys::preference_keys_are_on_the_sheet_in_french()
+{
+    MainWindowFixture f;
+    const QStringList shown = cheat_sheet_texts(*f.window);
+    for (const PreferencesDialog::ShortcutGroup &group : PreferencesDialog::shortcut_groups()) {
+        for (const QString &id : group.action_ids) {
+            const QKeySequence key(QString::fromUtf8(find_action(id).default_shortcut), QKeySequence::PortableText);
+            if (key.isEmpty())
+                continue;
+            // Named as the menus and the preferences' editors name it.
+            QVERIFY2(shown.contains(key.toString(QKeySequence::NativeText)), qPrintable(id));
+        }
+    }
+    for (const char *english : { "Del", "Shift", "Space" }) {
+        for (const QString &text : shown)
+            QVERIFY2(!text.contains(QLatin1String(english)), qPrintable(text));
+    }
+    for (const char *french : { "Suppr", "Ctrl+Maj+N", "Ctrl+Maj+Z", "Espace", "P" })
+        QVERIFY2(shown.contains(QString::fromUtf8(french)), french);
+    // The delete buttons' tooltips name their key the same way.
+    const PropertiesManager &panels = *f.window->properties_manager;
+    for (const QWidget *button : { static_cast<QWidget *>(panels.zone_panel->delete_button),
+             static_cast<QWidget *>(panels.probe_panel->delete_button),
+             static_cast<QWidget *>(panels.zpso_panel->delete_button) })
+        QVERIFY2(button->toolTip().endsWith(QStringLiteral("(Suppr)")), qPrintable(button->toolTip()));
+    // The menus show the same names for the keys of the shown tab's actions.
+    f.window->tab_bar->setCurrentIndex(1);
+    for (const char *id : { "ann_delete", "file_new_blank", "ann_redo_alt", "ann_duplicate_offset" }) {
+        const QString menu_text
+            = f.window->actions.value(QString::fromLatin1(id))->shortcut().toString(QKeySequence::NativeText);
+        QVERIFY2(!menu_text.isEmpty() && shown.contains(menu_text), id);
+    }
 }
 
 void TestCheatSheetKeys::tool_keys_data()
@@ -208,7 +280,7 @@ void TestCheatSheetKeys::tool_keys_data()
         QTest::addRow("%s on the canvas", row.key)
             << key << 1 << "canvas" << start << QString::fromLatin1(row.tool) << int(row.page) << QString();
         // A focused palette button passes letters on; Space presses the button itself.
-        const bool space = key == QLatin1String("Espace");
+        const bool space = key == QLatin1String("Space");
         QTest::addRow("%s on a palette button", row.key)
             << key << 1 << "palette" << start << (space ? start : QString::fromLatin1(row.tool))
             << (space ? int(Page::Placeholder) : int(row.page)) << QString();
@@ -307,6 +379,38 @@ void TestCheatSheetKeys::tool_keys_follow_the_preferences()
     // The keys left at their defaults still act.
     QTest::keyClick(w.canvas_view, Qt::Key_E);
     QCOMPARE(tools.get_active_tool_id(), QStringLiteral("tool_edit"));
+}
+
+void TestCheatSheetKeys::lead_letter_key_changed_in_the_preferences()
+{
+    // Through the preferences as the user does it: the lead letters move from P to Shift+P.
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    show_and_activate(w);
+    w.tab_bar->setCurrentIndex(1);
+    bool listed = false;
+    f.boxes.on_dialog = [&listed](QDialog &dialog) {
+        auto *preferences = qobject_cast<PreferencesDialog *>(&dialog);
+        QVERIFY(preferences);
+        QKeySequenceEdit *editor = preferences->shortcut_edits.value(QStringLiteral("tool_plomb"));
+        QVERIFY(editor);
+        listed = editor->keySequence() == QKeySequence(Qt::Key_P);
+        editor->setKeySequence(QKeySequence(Qt::SHIFT | Qt::Key_P));
+        preferences->accept();
+    };
+    f.boxes.dialog_result = QDialog::Accepted;
+    w.context->main_action_handler->show_preferences_dialog();
+    QVERIFY(listed);
+    QCOMPARE(f.boxes.dialog_titles(), QStringList { QStringLiteral("Préférences") });
+    ToolManager &tools = *f.context.tool_manager;
+    w.canvas_view->setFocus();
+
+    QTest::keyClick(w.canvas_view, Qt::Key_P);
+    QCOMPARE(tools.get_active_tool_id(), QStringLiteral("tool_edit"));
+    QTest::keyClick(w.canvas_view, Qt::Key_P, Qt::ShiftModifier);
+    QCOMPARE(tools.get_active_tool_id(), QStringLiteral("tool_plomb"));
+    QCOMPARE(w.annotator_tab_widget->checked_tool_id(), QStringLiteral("tool_plomb"));
+    QCOMPARE(w.properties_manager->current_panel, w.properties_manager->page_of(Page::Text));
 }
 
 void TestCheatSheetKeys::action_keys_data()

@@ -12,6 +12,7 @@
 #include "shell/readme_dialog.h"
 #include "shell/resource_path.h"
 #include "shell/ui_main_window.h"
+#include "support/colour_contrast.h"
 #include "support/main_window_fixture.h"
 #include "support/recording_desktop.h"
 #include "support/test_registry.h"
@@ -38,18 +39,6 @@
 #include <cmath>
 
 namespace {
-
-// The WCAG contrast ratio of two colours, 1 to 21.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 QPixmap make_logo(int width, int height)
 {

@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(tree->headerItem()->text(1), QStringLiteral("Raccourci"));
         const QStringList groups { QStringLiteral("Fichier"), QStringLiteral("Édition (Annotateur)"),
             QStringLiteral("Édition (Plan)"), QStringLiteral("Outils") };
-        const QList<int> sizes { 4, 11, 2, 12 };
+        const QList<int> sizes { 4, 11, 2, 13 };
         QCOMPARE(tree->topLevelItemCount(), 4);
         for (int g = 0; g < 4; ++g) {
             QTreeWidgetItem *group = tree->topLevelItem(g);
@@ -130,9 +130,11 @@ private slots:
                 QCOMPARE(tree->itemWidget(row, 1), dialog.shortcut_edits.value(id));
             }
         }
-        QCOMPARE(dialog.shortcut_edits.size(), 29);
-        for (const char *absent : { "file_save", "ann_redo_alt", "ann_duplicate", "ann_duplicate_offset",
-                 "ann_deselect_all", "ann_rename", "tool_plomb" })
+        QCOMPARE(dialog.shortcut_edits.size(), 30);
+        // The lead-letter tool's key works, so it can be found and changed here.
+        QVERIFY(dialog.shortcut_edits.contains(QStringLiteral("tool_plomb")));
+        for (const char *absent :
+            { "file_save", "ann_redo_alt", "ann_duplicate", "ann_duplicate_offset", "ann_deselect_all", "ann_rename" })
             QVERIFY(!dialog.shortcut_edits.contains(QString::fromLatin1(absent)));
     }
 
@@ -175,7 +177,7 @@ private slots:
         QVERIFY(!settings->is_dirty());
 
         const Json stored = stored_file(folder->path())["preferences"]["shortcuts"];
-        QCOMPARE(int(stored.size()), 29);
+        QCOMPARE(int(stored.size()), 30);
         for (const auto &group : PreferencesDialog::shortcut_groups()) {
             for (const QString &id : group.action_ids)
                 QCOMPARE(effective_shortcut(id, stored), QString::fromUtf8(find_action(id).default_shortcut));
@@ -198,7 +200,7 @@ private slots:
 
         const Json stored = stored_file(folder->path());
         const Json &shortcuts = stored["preferences"]["shortcuts"];
-        QCOMPARE(int(shortcuts.size()), 29);
+        QCOMPARE(int(shortcuts.size()), 30);
         QVERIFY(shortcuts["ann_copy"].is_string());
         QCOMPARE(effective_shortcut("ann_copy", shortcuts), QString());
         QCOMPARE(effective_shortcut("tool_edit", shortcuts), QStringLiteral("Shift+E"));

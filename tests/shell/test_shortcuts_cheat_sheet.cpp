@@ -4,6 +4,7 @@
 #include "foundation/theme.h"
 #include "shell/app_context.h"
 #include "shell/option_dialogs.h"
+#include "shell/qt_translations.h"
 #include "shell/shortcuts_cheat_sheet.h"
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -65,6 +67,12 @@ class TestShortcutsCheatSheet : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // As the program does at start-up: Qt names the keys in French.
+        QVERIFY2(!install_qt_translations().isEmpty(), "Qt's French catalogue (qt6-translations-l10n) is missing");
+    }
+
     void layout_and_rows()
     {
         ShortcutsCheatSheet sheet;
@@ -75,7 +83,7 @@ private slots:
 
         const QStringList titles { QStringLiteral("📁 Fichier"), QStringLiteral("✏️ Édition"),
             QStringLiteral("🛠️ Outils"), QStringLiteral("🖼️ Navigation"), QStringLiteral("⚡ Productivité") };
-        const QList<int> sizes { 4, 15, 12, 4, 1 };
+        const QList<int> sizes { 4, 15, 13, 4, 1 };
         int rows = 0;
         for (int c = 0; c < 5; ++c) {
             const QFrame *frame = sheet.shortcut_items.at(c);
@@ -93,11 +101,12 @@ private slots:
                 QCOMPARE(labels.size(), 2);
                 QCOMPARE(labels.at(0)->text(), entry.name);
                 QVERIFY(labels.at(0)->wordWrap());
-                QCOMPARE(labels.at(1)->text(), entry.shortcut.isEmpty() ? QStringLiteral("—") : entry.shortcut);
+                const QString shortcut = ShortcutsCheatSheet::shown_shortcut(entry);
+                QCOMPARE(labels.at(1)->text(), shortcut.isEmpty() ? QStringLiteral("—") : shortcut);
                 ++rows;
             }
         }
-        QCOMPARE(rows, 36);
+        QCOMPARE(rows, 37);
         // The file rows carry the actions' own texts, quotes included.
         const QList<QWidget *> file_rows = frame_widgets(sheet.shortcut_items.front());
         QCOMPARE(row_labels(file_rows.at(2)).front()->text(), QStringLiteral("Ouvrir un \"Projet\""));
@@ -118,8 +127,8 @@ private slots:
                               << "(untitled): Grouper, Dégrouper";
         QTest::newRow("tool") << "tool"
                               << "(untitled): Éditer / Sélection, Prélèvement, Sondage Visuel (SV), Sondage "
-                                 "Destructif (SD), ZPSO, Texte, Zone / Pièce, Forme, Logo, Amiante, Surbrillance, "
-                                 "Rogner Image";
+                                 "Destructif (SD), ZPSO, Texte, Zone / Pièce, Forme, Logo, Amiante, Plomb, "
+                                 "Surbrillance, Rogner Image";
         QTest::newRow("ZOOM") << "ZOOM"
                               << "(untitled): Zoom avant, Zoom arrière";
         QTest::newRow("zoom") << "zoom"
@@ -148,6 +157,47 @@ private slots:
             for (const QWidget *widget : frame_widgets(frame))
                 QVERIFY(!widget->isHidden());
         }
+    }
+
+    void keys_are_named_in_french_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("delete") << "Supprimer"
+                                << "Suppr";
+        QTest::newRow("shift") << "Nouveau Projet (Vierge)"
+                               << "Ctrl+Maj+N";
+        QTest::newRow("shift and letter") << "Rétablir (alternative)"
+                                          << "Ctrl+Maj+Z";
+        QTest::newRow("bracket") << "Mettre au premier plan"
+                                 << "Ctrl+]";
+        QTest::newRow("function key") << "Renommer/Éditer"
+                                      << "F2";
+        QTest::newRow("space") << "Basculer Éditer/Prélèvement"
+                               << "Espace";
+        QTest::newRow("lead letters") << "Plomb"
+                                      << "P";
+        QTest::newRow("mouse") << "Panoramique"
+                               << "Clic molette + glisser";
+        QTest::newRow("no key") << "Enregistrer \"Image\""
+                                << "—";
+    }
+    // One naming throughout: the sheet writes a key as the menus and the preferences do.
+    void keys_are_named_in_french()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        ShortcutsCheatSheet sheet;
+        for (const QFrame *frame : sheet.shortcut_items) {
+            for (const QWidget *row : frame_widgets(frame)) {
+                const QList<QLabel *> labels = row_labels(row);
+                if (labels.size() == 2 && labels.at(0)->text() == name) {
+                    QCOMPARE(labels.at(1)->text(), shown);
+                    return;
+                }
+            }
+        }
+        QFAIL("no such row");
     }
 
     void keys_shown_are_fixed()
@@ -262,12 +312,41 @@ private slots:
         QCOMPARE(f.boxes.dialog_titles().size(), 2);
     }
 
+    void fits_at_the_minimum_size_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
     void fits_at_the_minimum_size()
     {
-        ShortcutsCheatSheet sheet;
+        QFETCH(QString, theme);
+        // Over the main window, whose style sheet it wears as in the program.
+        MainWindowFixture f;
+        f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
+        f.window->apply_theme();
+        ShortcutsCheatSheet sheet(f.window.get());
+        QCOMPARE(sheet.palette_colors.value(QStringLiteral("bg_main")),
+            THEMES.value(theme).value(QStringLiteral("bg_main")));
         sheet.resize(sheet.minimumSize());
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        // The rows stand on their section's colour, with no band of the window's own.
+        const QWidget *first_row = frame_widgets(sheet.shortcut_items.front()).at(1);
+        const QImage drawn = sheet.grab().toImage();
+        const QPoint blank = first_row->mapTo(&sheet, QPoint(2, first_row->height() / 2)) * drawn.devicePixelRatio();
+        QCOMPARE(QColor(drawn.pixel(blank)).name(QColor::HexRgb).toUpper(),
+            THEMES.value(theme).value(QStringLiteral("panel_section_bg")));
+        const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            // Top to bottom, a screen at a time.
+            QScrollBar *bar = sheet.findChild<QScrollArea *>()->verticalScrollBar();
+            for (int part = 0; part <= 5; ++part) {
+                bar->setValue(bar->maximum() * part / 5);
+                sheet.grab().save(QStringLiteral("%1/cheat_sheet_%2_%3.png").arg(shots, theme).arg(part));
+            }
+            bar->setValue(0);
+        }
         auto *scroll = sheet.findChild<QScrollArea *>();
         QVERIFY(scroll);
         QVERIFY(!scroll->horizontalScrollBar()->isVisible());

@@ -8,6 +8,7 @@
 #include "shell/navigator_view.h"
 #include "shell/ui_builder.h"
 #include "shell/ui_main_window.h"
+#include "support/dock_look.h"
 #include "support/main_window_fixture.h"
 #include "support/test_registry.h"
 
@@ -61,6 +62,8 @@ private slots:
     void properties_dock_opens_at_its_width_setting();
     void dock_titles_are_elided_before_their_buttons_data();
     void dock_titles_are_elided_before_their_buttons();
+    void dock_title_bars_hold_their_buttons_data();
+    void dock_title_bars_hold_their_buttons();
     void docks_are_named_placed_and_tabified();
     void dock_layout_survives_a_saved_state();
     void stored_width_is_clamped_data();
@@ -95,21 +98,23 @@ void TestUIBuilder::dock_titles_are_elided_before_their_buttons_data()
 {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<int>("width");
-    QTest::addColumn<bool>("elided");
+    QTest::addColumn<QString>("shown");
     for (const char *theme : { "dark", "light" }) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 190").arg(QLatin1String(theme)))) << theme << 190 << true;
-        QTest::newRow(qPrintable(QStringLiteral("%1 220").arg(QLatin1String(theme)))) << theme << 220 << true;
-        QTest::newRow(qPrintable(QStringLiteral("%1 360").arg(QLatin1String(theme)))) << theme << 360 << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1 190").arg(QLatin1String(theme)))) << theme << 190 << "Sondage";
+        QTest::newRow(qPrintable(QStringLiteral("%1 220").arg(QLatin1String(theme)))) << theme << 220 << "Sondage";
+        QTest::newRow(qPrintable(QStringLiteral("%1 360").arg(QLatin1String(theme))))
+            << theme << 360 << "Propriétés - Sondage";
     }
 }
 
-// "Propriétés - Sondage" at 190 px: the title ends in "…" before the float and close buttons,
-// and the whole title shows as the title bar's tooltip, never over the dock's content.
+// "Propriétés - Sondage" at 190 px: the title gives up its "Propriétés - " before the float
+// and close buttons, and the whole title shows as the title bar's tooltip, never over the dock's
+// content.
 void TestUIBuilder::dock_titles_are_elided_before_their_buttons()
 {
     QFETCH(QString, theme);
     QFETCH(int, width);
-    QFETCH(bool, elided);
+    QFETCH(QString, shown);
     MainWindowFixture f;
     MainWindow &w = *f.window;
     f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
@@ -123,19 +128,16 @@ void TestUIBuilder::dock_titles_are_elided_before_their_buttons()
     w.resizeDocks({ &dock }, { width }, Qt::Horizontal);
     QTRY_COMPARE(dock.width(), width);
 
-    const QString shown = dock.shown_title();
-    QCOMPARE(shown.endsWith(QChar(0x2026)), elided);
-    QCOMPARE(shown == title, !elided);
+    QCOMPARE(dock.shown_title(), shown);
     int buttons_left = dock.width();
     for (const char *name : { "qt_dockwidget_closebutton", "qt_dockwidget_floatbutton" }) {
         auto *button = dock.findChild<QAbstractButton *>(QString::fromLatin1(name));
         QVERIFY(button && button->isVisible());
         buttons_left = std::min(buttons_left, button->geometry().left());
     }
-    QVERIFY2(ScrollableContentDock::TITLE_PADDING + dock.fontMetrics().horizontalAdvance(shown) < buttons_left,
-        qPrintable(shown));
+    QVERIFY2(TitledDock::TITLE_PADDING + dock.fontMetrics().horizontalAdvance(shown) < buttons_left, qPrintable(shown));
 
-    const QPoint on_title(ScrollableContentDock::TITLE_PADDING + 4, 8);
+    const QPoint on_title(TitledDock::TITLE_PADDING + 4, 8);
     QHelpEvent on_bar(QEvent::ToolTip, on_title, dock.mapToGlobal(on_title));
     QVERIFY(QCoreApplication::sendEvent(&dock, &on_bar));
     QTRY_COMPARE(QToolTip::text(), title);
@@ -145,6 +147,56 @@ void TestUIBuilder::dock_titles_are_elided_before_their_buttons()
     QHelpEvent on_page(QEvent::ToolTip, on_content, dock.mapToGlobal(on_content));
     QCoreApplication::sendEvent(&dock, &on_page);
     QVERIFY(!QToolTip::isVisible() || QToolTip::text() != title);
+}
+
+void TestUIBuilder::dock_title_bars_hold_their_buttons_data()
+{
+    add_dock_look_rows();
+}
+
+// Every dock title of the window at the dock's usual and narrowest widths: the float and close
+// buttons inside the bar and clear of each other, the title before them, and a title cut only
+// where not even the words after its "Propriétés - " fit.
+void TestUIBuilder::dock_title_bars_hold_their_buttons()
+{
+    QFETCH(QString, theme);
+    QFETCH(int, width);
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    f.context.settings_manager->set(QStringLiteral("theme"), theme.toStdString());
+    w.apply_theme();
+    w.resize(1100, 760);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.tab_bar->setCurrentIndex(1);
+    const QString dir = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+    const auto check = [&](TitledDock *dock, const QString &title) {
+        dock->setWindowTitle(title);
+        w.resizeDocks({ dock }, { width }, Qt::Horizontal);
+        QTRY_COMPARE(dock->width(), width);
+        const QString shown = dock->shown_title();
+        const QStringList faults = title_bar_faults(dock, shown);
+        if (!dir.isEmpty())
+            dock->grab(QRect(0, 0, dock->width(), 48))
+                .save(QStringLiteral("%1/title_%2_%3_%4.png").arg(dir, title, theme).arg(width));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
+    };
+    QStringList titles = w.properties_manager->panel_title_map.values();
+    titles.removeDuplicates();
+    QVERIFY(titles.size() > 10);
+    for (const QString &title : std::as_const(titles))
+        check(w.properties_dock, title);
+    w.adjustment_dock->show();
+    w.adjustment_dock->raise();
+    auto *adjustment = qobject_cast<TitledDock *>(w.adjustment_dock);
+    QVERIFY(adjustment);
+    check(adjustment, QStringLiteral("Ajustement de l'Image"));
+    // Its controls fit its narrowest width, their texts whole.
+    QWidget *controls = adjustment->widget();
+    QTRY_VERIFY(button_texts_cut(controls).isEmpty() && widgets_past_edge(controls, controls->width()).isEmpty());
+    QVERIFY2(button_texts_cut(controls).isEmpty(), qPrintable(button_texts_cut(controls).join(QStringLiteral(", "))));
+    if (!dir.isEmpty())
+        adjustment->grab().save(QStringLiteral("%1/adjustment_dock_%2_%3.png").arg(dir, theme).arg(width));
 }
 
 void TestUIBuilder::docks_are_named_placed_and_tabified()
