@@ -38,7 +38,7 @@ QScrollArea *page_area(QWidget *widget)
     return nullptr;
 }
 
-std::shared_ptr<AnnotationRecord> star()
+std::shared_ptr<AnnotationRecord> star_shape()
 {
     auto shape = std::make_shared<ShapeModel>();
     shape->shape_type = QStringLiteral("étoile");
@@ -48,7 +48,7 @@ std::shared_ptr<AnnotationRecord> star()
     return shape;
 }
 
-std::shared_ptr<AnnotationRecord> sample()
+std::shared_ptr<AnnotationRecord> sample_mark()
 {
     auto probe = std::make_shared<AnnotationModel>();
     probe->number = QStringLiteral("P1");
@@ -124,11 +124,12 @@ struct DockField
 DockField dock_field(const QString &kind)
 {
     if (kind == QLatin1String("step box"))
-        return { star, [](PropertiesManager &m) -> QWidget * { return m.shape_panel->size_spin->spin_box; }, "size" };
+        return { star_shape, [](PropertiesManager &m) -> QWidget * { return m.shape_panel->size_spin->spin_box; },
+            "size" };
     if (kind == QLatin1String("combo box"))
-        return { sample, [](PropertiesManager &m) -> QWidget * { return m.probe_panel->linestyle_combo; },
+        return { sample_mark, [](PropertiesManager &m) -> QWidget * { return m.probe_panel->linestyle_combo; },
             "line_style" };
-    return { star, [](PropertiesManager &m) -> QWidget * { return m.shape_panel->filled_check; }, "is_filled" };
+    return { star_shape, [](PropertiesManager &m) -> QWidget * { return m.shape_panel->filled_check; }, "is_filled" };
 }
 
 } // namespace
@@ -228,7 +229,7 @@ void TestDockFieldInput::history_keys_from_a_field()
     QFETCH(int, redo_key);
     const bool on_shape = edit.contains(QLatin1String("step box")) || edit == QLatin1String("plus button");
     LaptopWindow lw;
-    QVERIFY(lw.open(on_shape ? star() : sample()));
+    QVERIFY(lw.open(on_shape ? star_shape() : sample_mark()));
     ShapePropertiesPanel *shape = lw.m.shape_panel;
     ProbePropertiesPanel *probe = lw.m.probe_panel;
 
@@ -304,7 +305,7 @@ void TestDockFieldInput::held_step_key()
     QFETCH(bool, releases_between);
     QFETCH(QString, end);
     LaptopWindow lw;
-    QVERIFY(lw.open(star()));
+    QVERIFY(lw.open(star_shape()));
     QSpinBox *size = lw.m.shape_panel->size_spin->spin_box;
     size->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(size));
