@@ -261,13 +261,6 @@ std::shared_ptr<Record> record_of_selected(const QGraphicsItem *item)
     return nullptr;
 }
 
-// A group's page shows how many objects it holds: its members.
-int group_member_count(const QGraphicsItem *item)
-{
-    const auto group = std::dynamic_pointer_cast<GroupModel>(record_of_item(item));
-    return group ? static_cast<int>(group->child_models.size()) : 0;
-}
-
 QString error_text(const std::exception_ptr &error)
 {
     try {
@@ -485,7 +478,7 @@ void PropertiesManager::update_for_context(
         if (panel && page == page_of(PageKind::Multi)) {
             if (panel->offers(PropertyPanel::Operation::UpdateDisplayCount))
                 guarded(QStringLiteral("Erreur d'affichage du groupe"),
-                    [&] { panel->update_display_count(group_member_count(item)); });
+                    [&] { panel->update_display_count(int(selection.size())); });
         } else if (panel && panel->offers(PropertyPanel::Operation::UpdateDisplay)) {
             if (const std::shared_ptr<Record> record = record_of_selected(item))
                 guarded(QStringLiteral("Erreur d'affichage de l'objet"), [&] { panel->update_display(*record); });
