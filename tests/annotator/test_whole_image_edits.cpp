@@ -397,7 +397,7 @@ void TestWholeImageEdits::crop_removes_what_it_announces_in_one_entry()
         drawn |= find_annotation_item(f_->context.scene, annotation_record_id(*record))->sceneBoundingRect();
     QCOMPARE(ExportService::content_rect(
                  f_->context.scene, f_->context.background_image_item.get(), f_->context.plan_overlay_item.get()),
-        drawn);
+        std::optional<QRectF>(drawn));
     QCOMPARE(f_->context.tool_manager->get_active_tool_id(), std::optional<QString>(QStringLiteral("tool_edit")));
 
     // One undo brings back the photo and every mark, links included; redo crops again alike.
