@@ -60,6 +60,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 #include <typeinfo>
 #include <utility>
 
@@ -558,13 +559,14 @@ void PropertiesManager::_show_tool_defaults(QWidget *page, const std::optional<Q
     const QString id = tool_id.value_or(QString());
     const QString what = QStringLiteral("Erreur d'affichage des réglages de l'outil");
     if (panel->offers(PropertyPanel::Operation::UpdateDisplayForTool)) {
-        // The lead-letter tool shows the style the next letter takes; the text tool the blank one.
-        const StyleMap *style = nullptr;
+        // The page shows the style the next object takes, sizes included; the text tool the
+        // blank one.
+        std::optional<StyleMap> style;
         if (annotator_tab && is_probe_style_tool(id))
-            style = &annotator_tab->last_used_probe_style;
+            style = annotator_tab->next_probe_style();
         else if (annotator_tab && id == QLatin1String("tool_plomb"))
-            style = &annotator_tab->last_used_plomb_style;
-        guarded(what, [&] { panel->update_display_for_tool(style); });
+            style = annotator_tab->next_plomb_style();
+        guarded(what, [&] { panel->update_display_for_tool(style ? &*style : nullptr); });
     } else if (panel->offers(PropertyPanel::Operation::UpdateForTool)) {
         const StyleMap *style
             = annotator_tab && id == QLatin1String("tool_shape") ? &annotator_tab->last_used_shape_style : nullptr;

@@ -316,7 +316,8 @@ void TestTextShapePanels::lead_letter_tool_mode()
     TextPropertiesPanel &panel = *x.m.text_panel;
     x.choose_tool(QStringLiteral("tool_plomb"));
     QCOMPARE(x.m.current_panel, &panel);
-    QCOMPARE(panel.font_size_spin->value(), 32); // the style holds no size yet
+    // The style holds no size yet: the page shows the one the next letter gets (no background).
+    QCOMPARE(panel.font_size_spin->value(), 26);
     QVERIFY(!panel.content_edit->isEnabled());
     panel.font_size_spin->spin_box->setValue(40);
     panel.italic_check->click();
