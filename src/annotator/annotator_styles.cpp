@@ -46,6 +46,22 @@ PlombStyle initial_plomb_style()
     };
 }
 
+TextStyle initial_text_style()
+{
+    // No font size: the text tool computes one from the background.
+    return Json {
+        { "color_hex", "#000000" },
+        { "font_family", "Arial" },
+        { "font_size", nullptr },
+        { "is_bold", false },
+        { "is_italic", false },
+        { "has_background", false },
+        { "background_color", "#FFFFFF" },
+        { "has_border", false },
+        { "border_color", "#000000" },
+    };
+}
+
 int lettering_font_size(int adaptive_size)
 {
     return std::max(12, int(adaptive_size * 1.3));

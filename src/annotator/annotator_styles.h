@@ -14,12 +14,14 @@ struct TextLikeFields;
 using ProbeStyle = Json; // samples, probes and ZPSO boxes
 using ShapeStyle = Json; // shapes
 using PlombStyle = Json; // lead letters
+using TextStyle = Json; // free texts
 
 // The values every start begins with. A size held as null is not chosen yet: the tools size the
 // object from the background until the user picks one.
 ProbeStyle initial_probe_style();
 ShapeStyle initial_shape_style();
 PlombStyle initial_plomb_style();
+TextStyle initial_text_style();
 
 // The font size a text or lead letter takes from the background when its style holds none.
 int lettering_font_size(int adaptive_size);

@@ -252,6 +252,11 @@ ProbeStyle AnnotatorTab::next_probe_style() const
     return probe_style_for_next(last_used_probe_style, adaptive_size());
 }
 
+TextStyle AnnotatorTab::next_text_style() const
+{
+    return lettering_style_for_next(last_used_text_style, adaptive_size());
+}
+
 PlombStyle AnnotatorTab::next_plomb_style() const
 {
     return lettering_style_for_next(last_used_plomb_style, adaptive_size());

@@ -559,13 +559,14 @@ void PropertiesManager::_show_tool_defaults(QWidget *page, const std::optional<Q
     const QString id = tool_id.value_or(QString());
     const QString what = QStringLiteral("Erreur d'affichage des réglages de l'outil");
     if (panel->offers(PropertyPanel::Operation::UpdateDisplayForTool)) {
-        // The page shows the style the next object takes, sizes included; the text tool the
-        // blank one.
+        // The page shows the style the next object takes, sizes included.
         std::optional<StyleMap> style;
         if (annotator_tab && is_probe_style_tool(id))
             style = annotator_tab->next_probe_style();
         else if (annotator_tab && id == QLatin1String("tool_plomb"))
             style = annotator_tab->next_plomb_style();
+        else if (annotator_tab && id == QLatin1String("tool_text"))
+            style = annotator_tab->next_text_style();
         guarded(what, [&] { panel->update_display_for_tool(style ? &*style : nullptr); });
     } else if (panel->offers(PropertyPanel::Operation::UpdateForTool)) {
         const StyleMap *style

@@ -515,6 +515,69 @@ private slots:
             QVERIFY(shot.save(QDir(dir).filePath(QStringLiteral("placed_marks.png"))));
     }
 
+    // The text tool's page is the style of the next text: with nothing selected, what is set
+    // there the next text takes, and the page shows the size the next text gets.
+    void text_tool_page_reaches_the_next_text()
+    {
+        MainWindowFixture f;
+        f.show_annotation_canvas();
+        AnnotatorTab &tab = *f.window->annotator_tab_widget;
+        PropertiesManager &dock = *f.window->properties_manager;
+        tab.tool_buttons.value(QStringLiteral("tool_text"))->click();
+        TextPropertiesPanel *page = dock.text_panel;
+        QVERIFY(page);
+        QCOMPARE(dock.current_panel, page);
+        // Nothing chosen yet: the size that a background-less scene gives (a = 20).
+        QCOMPARE(page->font_size_spin->value(), 26);
+        QVERIFY(!page->content_edit->isEnabled());
+
+        page->font_size_spin->setValue(40);
+        for (QCheckBox *check : { page->bold_check, page->italic_check, page->bg_check, page->border_check })
+            check->click();
+        QString family = page->font_family_combo->currentText();
+        if (page->font_family_combo->count() > 1) {
+            family = page->font_family_combo->itemText(page->font_family_combo->count() - 1);
+            page->font_family_combo->setCurrentText(family);
+            emit page->font_family_combo->textActivated(family);
+        }
+        f.boxes.answer_color(QColor(QStringLiteral("#123456")));
+        page->color_button->click();
+        f.boxes.answer_color(QColor(QStringLiteral("#abcdef")));
+        page->bgcolor_button->click();
+        f.boxes.answer_color(QColor(QStringLiteral("#654321")));
+        page->bordercolor_button->click();
+        QCOMPARE(f.boxes.color_requests().size(), 3);
+        QCOMPARE(f.boxes.color_requests().at(1).title, QStringLiteral("Choisir la couleur de fond"));
+        QCOMPARE(f.boxes.color_requests().at(2).title, QStringLiteral("Choisir la couleur de bordure"));
+        // A style change is no edit of the project.
+        QVERIFY(!f.context.unified_history_manager->can_undo());
+
+        f.boxes.answer_text(QStringLiteral("Bonjour"));
+        QGraphicsView *canvas = f.window->canvas_view;
+        send_canvas_mouse_at(canvas, QEvent::MouseButtonPress, QPointF(300, 300), Qt::LeftButton);
+        send_canvas_mouse_at(canvas, QEvent::MouseButtonRelease, QPointF(300, 300), Qt::LeftButton);
+        const auto text = last_of<TextModel>(f.pm);
+        QVERIFY(text);
+        QCOMPARE(text->text, QStringLiteral("Bonjour"));
+        QCOMPARE(text->font_size, 40);
+        QCOMPARE(text->font_family, family);
+        QVERIFY(text->is_bold && text->is_italic && text->has_background && text->has_border);
+        QCOMPARE(text->color_hex, QStringLiteral("#123456"));
+        QCOMPARE(text->background_color, QStringLiteral("#abcdef"));
+        QCOMPARE(text->border_color, QStringLiteral("#654321"));
+
+        // The page shows the same style again for the text after, and the lead-letter tool
+        // keeps a style of its own.
+        f.context.scene->clearSelection();
+        QCOMPARE(dock.current_panel, page);
+        QCOMPARE(page->font_size_spin->value(), 40);
+        QVERIFY(page->bold_check->isChecked() && page->border_check->isChecked());
+        tab.tool_buttons.value(QStringLiteral("tool_plomb"))->click();
+        QCOMPARE(dock.current_panel, page);
+        QCOMPARE(page->font_size_spin->value(), 26);
+        QVERIFY(!page->bold_check->isChecked() && !page->border_check->isChecked());
+    }
+
     // A picture far taller than wide is drawn at the width its record and its panel give, with
     // its proportions, not at whatever narrower width fits the image limits.
     void thin_logo_draws_what_its_record_says()
