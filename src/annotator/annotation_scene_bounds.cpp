@@ -1,5 +1,6 @@
 #include "annotator/annotation_scene_bounds.h"
 
+#include "annotator/canvas_view.h"
 #include "foundation/constants.h"
 
 #include <QEvent>
@@ -87,8 +88,13 @@ void AnnotationSceneBounds::grow()
     if (!rect)
         return;
     const QRectF current = target.scene->sceneRect();
-    if (!current.contains(*rect))
-        target.scene->setSceneRect(current.united(*rect));
+    if (current.contains(*rect))
+        return;
+    // Growing must not move what is shown: the marks just dropped stay under the pointer.
+    if (auto *canvas = qobject_cast<InteractiveGraphicsView *>(target.canvas);
+        canvas && canvas->scene() == target.scene)
+        canvas->viewport_controller().hold_shown_area();
+    target.scene->setSceneRect(current.united(*rect));
 }
 
 void AnnotationSceneBounds::watch(QGraphicsView *canvas)

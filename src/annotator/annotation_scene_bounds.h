@@ -39,7 +39,8 @@ public:
 
     // The rectangle as it should be now; the scene keeps its own when nothing is drawn.
     void fit();
-    // The same, but never smaller than the rectangle already set. Nothing during a gesture.
+    // The same, but never smaller than the rectangle already set, and never moving the view:
+    // what the canvas shows stays where it is. Nothing during a gesture.
     void grow();
     bool gesture_active() const { return gesture_active_; }
 

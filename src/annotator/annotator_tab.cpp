@@ -14,6 +14,7 @@
 #include "foundation/logger.h"
 #include "foundation/tool_icons.h"
 #include "foundation/unified_history_manager.h"
+#include "project/domain_logic.h"
 #include "project/record.h"
 
 #include <QButtonGroup>
@@ -237,6 +238,28 @@ void AnnotatorTab::on_selection_changed_slot()
         return;
     }
     on_selection_changed(items);
+}
+
+int AnnotatorTab::adaptive_size() const
+{
+    const GraphicsItemPointer<QGraphicsPixmapItem> none;
+    return compute_adaptive_box_size(
+        context ? context->background_image_item : none, context ? context->editor_project_manager() : nullptr, 20);
+}
+
+ProbeStyle AnnotatorTab::next_probe_style() const
+{
+    return probe_style_for_next(last_used_probe_style, adaptive_size());
+}
+
+TextStyle AnnotatorTab::next_text_style() const
+{
+    return lettering_style_for_next(last_used_text_style, adaptive_size());
+}
+
+PlombStyle AnnotatorTab::next_plomb_style() const
+{
+    return lettering_style_for_next(last_used_plomb_style, adaptive_size());
 }
 
 ShapeStyle AnnotatorTab::get_last_shape_settings()

@@ -56,6 +56,7 @@ public:
     ProbeStyle last_used_probe_style = initial_probe_style();
     ShapeStyle last_used_shape_style = initial_shape_style();
     PlombStyle last_used_plomb_style = initial_plomb_style();
+    TextStyle last_used_text_style = initial_text_style();
     std::optional<QString> next_plomb_letter_override;
     UnifiedHistoryService *history = nullptr;
     ToolManager *tool_manager = nullptr;
@@ -85,6 +86,14 @@ public:
     // Runs on_property_changed first when the shape panel is shown (its values become the
     // style when nothing is selected), then returns a copy of the shape style.
     ShapeStyle get_last_shape_settings();
+    // The size the tools give a new object on the background shown: 1.5 % of its shorter side
+    // within 15 to 100, 20 without a background.
+    int adaptive_size() const;
+    // The styles the next sample, SV or SD probe and ZPSO box, the next text and the next lead
+    // letter take: the remembered ones, each unchosen size given by the background.
+    ProbeStyle next_probe_style() const;
+    TextStyle next_text_style() const;
+    PlombStyle next_plomb_style() const;
     // The first item of the scene, topmost first, showing a record with this id; null if none.
     QGraphicsItem *find_item_by_model_id(const QString &record_id) const;
     // Hands the setting "system_fonts", when not empty, to the text and probe panels of the

@@ -117,10 +117,14 @@ Json *AnnotatorTabEventHandler::style_of_panel(const QWidget *panel) const
     if (panel == known.probe_panel || panel == known.zpso_panel)
         return &tab_->last_used_probe_style;
     if (panel == known.text_panel) {
-        // The text panel serves texts and lead letters; only the letters have a remembered style.
-        const bool lettering = tab_->tool_manager
-            && tab_->tool_manager->get_active_tool_id() == std::optional<QString>(QStringLiteral("tool_plomb"));
-        return lettering ? &tab_->last_used_plomb_style : nullptr;
+        // The text panel serves texts and lead letters, each with a style of its own.
+        const std::optional<QString> tool
+            = tab_->tool_manager ? tab_->tool_manager->get_active_tool_id() : std::nullopt;
+        if (tool == std::optional<QString>(QStringLiteral("tool_plomb")))
+            return &tab_->last_used_plomb_style;
+        if (tool == std::optional<QString>(QStringLiteral("tool_text")))
+            return &tab_->last_used_text_style;
+        return nullptr;
     }
     return nullptr;
 }
@@ -135,6 +139,8 @@ Json *AnnotatorTabEventHandler::style_of_record(const AnnotationRecord &record) 
         return &tab_->last_used_shape_style;
     case AnnotationKind::Plomb:
         return &tab_->last_used_plomb_style;
+    case AnnotationKind::Text:
+        return &tab_->last_used_text_style;
     default:
         return nullptr;
     }
@@ -152,6 +158,8 @@ void AnnotatorTabEventHandler::remember(Json *style, const Json &changes) const
         initial = initial_shape_style();
     else if (style == &tab_->last_used_plomb_style)
         initial = initial_plomb_style();
+    else if (style == &tab_->last_used_text_style)
+        initial = initial_text_style();
     for (auto it = changes.begin(); it != changes.end(); ++it)
         annotator_edit_rules::remember_style_value(*style, initial, it.key(), it.value());
 }
@@ -418,28 +426,40 @@ void AnnotatorTabEventHandler::change_selected_color(const std::optional<QString
 void AnnotatorTabEventHandler::change_text_extra_color(const QString &name_base)
 {
     guarded(QStringLiteral("le changement de couleur"), [this, &name_base] {
+        const std::string field = (name_base + QStringLiteral("_color")).toStdString();
+        const QString title = name_base == QLatin1String("background")
+            ? QStringLiteral("Choisir la couleur de fond")
+            : QStringLiteral("Choisir la couleur de bordure");
+        const auto colour_of = [](const Json &held) {
+            return held.is_string() ? QString::fromStdString(held.get<std::string>()) : QStringLiteral("#FFFFFF");
+        };
         const QList<QGraphicsItem *> selection = live_selection();
-        if (selection.isEmpty())
+        if (selection.isEmpty()) {
+            // Under the text or lead-letter tool the colour goes to the style the next one takes.
+            Json *style = style_of_panel(active_panel());
+            if (!style || !style->is_object() || !style->contains(field))
+                return;
+            const std::optional<QString> colour = choose_colour(std::nullopt, colour_of((*style)[field]), title);
+            if (!colour)
+                return;
+            remember(style, Json { { field, colour->toStdString() } });
+            announce();
             return;
+        }
         const std::shared_ptr<AnnotationRecord> record = record_of_item(selection.front());
         // A lead letter carries and draws the same background and border as a text.
         if (!record || (record->kind() != AnnotationKind::Text && record->kind() != AnnotationKind::Plomb))
             return;
-        const std::string field = (name_base + QStringLiteral("_color")).toStdString();
         if (!record->has_field(field))
             return;
-        const Json held = record->get_field(field);
-        const QString current
-            = held.is_string() ? QString::fromStdString(held.get<std::string>()) : QStringLiteral("#FFFFFF");
-        const std::optional<QString> colour
-            = choose_colour(std::nullopt, current, QStringLiteral("Choisir la couleur de %1").arg(name_base));
+        const std::optional<QString> colour = choose_colour(std::nullopt, colour_of(record->get_field(field)), title);
         if (!colour)
             return;
         const PropertyChanges map { { field, colour->toStdString() } };
         if (!update_items({ selection.front() }, { map }))
             return;
         announce();
-        // The next lead letter takes the colour, as it takes the letter's other edits.
+        // The next text or lead letter takes the colour, as it takes the object's other edits.
         remember(style_of_record(*record), map);
     });
 }

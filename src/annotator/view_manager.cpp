@@ -799,14 +799,25 @@ void ViewManager::update_welcome_message()
     const auto clear_flag = qScopeGuard([this] { _updating_welcome_message = false; });
     try {
         _remove_welcome_screens();
-        // A photo's preview on the canvas stands for the photo on its way.
-        const bool empty = pm->plan_objects().empty() && pm->annotations().empty()
-            && !context.background_image_item.get() && !_loading_preview.get();
-        if (empty)
+        if (_project_is_empty())
             _build_welcome_screen();
     } catch (const std::exception &e) {
         logger().debug(QStringLiteral("Écran d'accueil non mis à jour: %1").arg(error_text(e)));
     }
+}
+
+void ViewManager::follow_project_content()
+{
+    const bool shown = main_win && main_win->editor_welcome_screen();
+    if (shown != _project_is_empty())
+        update_welcome_message();
+}
+
+bool ViewManager::_project_is_empty() const
+{
+    // A photo's preview on the canvas stands for the photo on its way.
+    return pm->plan_objects().empty() && pm->annotations().empty() && !context.background_image_item.get()
+        && !_loading_preview.get();
 }
 
 void ViewManager::_remove_welcome_screens()

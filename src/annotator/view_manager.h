@@ -99,6 +99,10 @@ public:
     // record and no background, builds a new one over the canvas, styled from the theme, placed
     // now and again 200 and 400 ms later. A call during a run does nothing.
     void update_welcome_message();
+    // After a change of the project: the welcome screen goes with the first mark, plan object
+    // or background, and comes back when an edit leaves the project empty again. A screen that
+    // already agrees with the project is left as it is.
+    void follow_project_content();
     // Sizes and centres the current welcome screen in the canvas's viewport; while the viewport
     // has no size it tries again 100 ms later. Nothing without a screen.
     void _update_welcome_screen_position();
@@ -199,6 +203,7 @@ private:
     void _forget_unreadable(const BackgroundOrigin &origin);
     bool _tried_in_vain(const ImageSource &source) const;
     void _write_temporary_image(const QImage &picture);
+    bool _project_is_empty() const;
     void _remove_welcome_screens();
     void _build_welcome_screen();
     // One of the delayed passes, for the screen it was scheduled with while it is still current.

@@ -52,6 +52,11 @@ void ViewportController::scene_rect_changed()
         reach(shown_area());
 }
 
+void ViewportController::hold_shown_area()
+{
+    reach(shown_area());
+}
+
 QRectF ViewportController::shown_area() const
 {
     return _view->viewportTransform().inverted().mapRect(QRectF(_view->viewport()->rect()));

@@ -40,6 +40,10 @@ public:
     void zoom_about(QPointF pointer, double factor);
     // The scene's rectangle changed: the view follows it again, still reaching what it shows now.
     void scene_rect_changed();
+    // Called before the scene's rectangle changes: the view's rectangle is made to hold what
+    // the view shows now, so that the change cannot move the view (a scene smaller than the
+    // viewport would be centred again) and what lies under the pointer stays under it.
+    void hold_shown_area();
     // Notes the pointer, shows the closed hand. Consumed.
     bool start_pan(QMouseEvent *event);
     // Scrolls by the pointer's travel (whole pixels, fraction dropped) while panning.

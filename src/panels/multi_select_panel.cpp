@@ -1,5 +1,6 @@
 #include "panels/multi_select_panel.h"
 
+#include "foundation/count_text.h"
 #include "panels/annotation_panel_fields.h"
 #include "panels/panel_widgets.h"
 
@@ -51,7 +52,7 @@ bool MultiSelectPanel::offers(Operation operation) const
 
 void MultiSelectPanel::update_display_count(int count)
 {
-    title_label->setText(QStringLiteral("%1 objets sélectionnés").arg(count));
+    title_label->setText(counted_text(QStringLiteral("{count} objet{s} sélectionné{s}"), count));
     const QSignalBlocker blocker(scale_slider);
     scale_slider->setValue(REST_VALUE);
 }

@@ -289,9 +289,7 @@ void ProbePropertiesPanel::update_display_for_tool(const StyleMap *style)
     const bool was_width = line_width_spin->blockSignalsInner(true);
     const bool was_count = arrow_count_spin->blockSignalsInner(true);
 
-    box_size_spin->show_value(style_map_int(style, "box_size", TOOL_BOX_SIZE_STAND_IN));
-    tool_box_size_unset_
-        = !(style && style->is_object() && style->contains("box_size") && style->at("box_size").is_number());
+    box_size_spin->show_value(style_map_int(style, "box_size", 20));
     line_width_spin->show_value(style_map_int(style, "line_width", 3));
     _set_font_text(style_map_text(style, "font_family", QStringLiteral("Arial")));
     probe_pf::show_combo_text(linestyle_combo, style_map_text(style, "line_style", QStringLiteral("Plein")));
@@ -318,8 +316,7 @@ PropertyChanges ProbePropertiesPanel::get_changes(const Record *record)
     PropertyChanges changes = PropertyChanges::object();
     const auto *probe = dynamic_cast<const AnnotationModel *>(record);
     if (!record) {
-        if (!tool_box_size_unset_ || box_size_spin->value() != TOOL_BOX_SIZE_STAND_IN)
-            changes["box_size"] = box_size_spin->value();
+        changes["box_size"] = box_size_spin->value();
         changes["line_width"] = line_width_spin->value();
         changes["font_family"] = font_family_combo->currentText().toStdString();
         changes["line_style"] = linestyle_combo->currentText().toStdString();

@@ -40,7 +40,9 @@ public:
     bool offers(Operation operation) const override;
     // Record mode for an AnnotationModel; other kinds are ignored. Emits nothing.
     void update_display(const Record &record) override;
-    // Tool mode from a ProbeStyle map (null reads as empty). Emits nothing.
+    // Tool mode from a ProbeStyle map (null reads as empty): the style the next mark takes, its
+    // box size included (the properties manager passes the annotation tab's next_probe_style).
+    // Emits nothing.
     void update_display_for_tool(const StyleMap *style) override;
     PropertyChanges get_changes(const Record *record) override;
     void set_compact_mode(bool compact) override;
@@ -91,9 +93,4 @@ private:
 
     // The font last shown or reported, so re-choosing it is no edit.
     QString font_shown_;
-    // The tool's style holds no box size (the tool sizes boxes from the background) and the
-    // spin box still shows its stand-in: the size is not the user's choice, so no style change
-    // carries it.
-    bool tool_box_size_unset_ = false;
-    static constexpr int TOOL_BOX_SIZE_STAND_IN = 20;
 };

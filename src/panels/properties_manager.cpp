@@ -61,6 +61,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 #include <typeinfo>
 #include <utility>
 
@@ -260,13 +261,6 @@ std::shared_ptr<Record> record_of_selected(const QGraphicsItem *item)
     if (const auto *plan_item = dynamic_cast<const PlanRecordItem *>(item))
         return plan_item->model();
     return nullptr;
-}
-
-// A group's page shows how many objects it holds: its members.
-int group_member_count(const QGraphicsItem *item)
-{
-    const auto group = std::dynamic_pointer_cast<GroupModel>(record_of_item(item));
-    return group ? static_cast<int>(group->child_models.size()) : 0;
 }
 
 QString error_text(const std::exception_ptr &error)
@@ -487,7 +481,7 @@ void PropertiesManager::update_for_context(
         if (panel && page == page_of(PageKind::Multi)) {
             if (panel->offers(PropertyPanel::Operation::UpdateDisplayCount))
                 guarded(QStringLiteral("Erreur d'affichage du groupe"),
-                    [&] { panel->update_display_count(group_member_count(item)); });
+                    [&] { panel->update_display_count(int(selection.size())); });
         } else if (panel && panel->offers(PropertyPanel::Operation::UpdateDisplay)) {
             if (const std::shared_ptr<Record> record = record_of_selected(item))
                 guarded(QStringLiteral("Erreur d'affichage de l'objet"), [&] { panel->update_display(*record); });
@@ -567,13 +561,15 @@ void PropertiesManager::_show_tool_defaults(QWidget *page, const std::optional<Q
     const QString id = tool_id.value_or(QString());
     const QString what = QStringLiteral("Erreur d'affichage des réglages de l'outil");
     if (panel->offers(PropertyPanel::Operation::UpdateDisplayForTool)) {
-        // The lead-letter tool shows the style the next letter takes; the text tool the blank one.
-        const StyleMap *style = nullptr;
+        // The page shows the style the next object takes, sizes included.
+        std::optional<StyleMap> style;
         if (annotator_tab && is_probe_style_tool(id))
-            style = &annotator_tab->last_used_probe_style;
+            style = annotator_tab->next_probe_style();
         else if (annotator_tab && id == QLatin1String("tool_plomb"))
-            style = &annotator_tab->last_used_plomb_style;
-        guarded(what, [&] { panel->update_display_for_tool(style); });
+            style = annotator_tab->next_plomb_style();
+        else if (annotator_tab && id == QLatin1String("tool_text"))
+            style = annotator_tab->next_text_style();
+        guarded(what, [&] { panel->update_display_for_tool(style ? &*style : nullptr); });
     } else if (panel->offers(PropertyPanel::Operation::UpdateForTool)) {
         const StyleMap *style
             = annotator_tab && id == QLatin1String("tool_shape") ? &annotator_tab->last_used_shape_style : nullptr;

@@ -49,15 +49,15 @@ private:
 };
 
 // The properties page of one free text or lead letter, and, with nothing selected under the text
-// or lead-letter tool, of the style the next object takes (the remembered lead-letter style, or
-// the blank text style). It never changes a record: each edit leaves as one
-// property_value_changed; the three colours are chosen by the annotation tab on request.
+// or lead-letter tool, of the style the next object takes (the annotation tab's next text or
+// lead-letter style). It never changes a record: each edit leaves as one property_value_changed;
+// the three colours are chosen by the annotation tab on request.
 class TextPropertiesPanel : public QWidget, public PropertyPanel
 {
     Q_OBJECT
 
 public:
-    // The style shown with nothing selected under the text tool.
+    // The size shown for a style that holds none (a text record's default).
     static constexpr int BLANK_FONT_SIZE = 32;
     static constexpr int SWATCH_WIDTH = 26;
     static constexpr int SWATCH_HEIGHT = 22;

@@ -74,9 +74,9 @@ void ZonePropertiesPanel::_build()
     auto *look_title = new QLabel(QStringLiteral("Apparence"), look_section);
     look_title->setObjectName(QStringLiteral("panelSubtitle"));
     look_layout->addWidget(look_title);
-    QLabel *color_label = zone_pf::field_label(QStringLiteral("Couleur de remplissage"), look_section);
+    QLabel *color_label = zone_pf::field_label(QStringLiteral("Couleur du contour"), look_section);
     color_button = new QPushButton(QStringLiteral("Couleur…"), look_section);
-    const QString color_tip = QStringLiteral("Choisir la couleur de remplissage de la zone.");
+    const QString color_tip = QStringLiteral("Choisir la couleur du contour de la zone.");
     zone_pf::describe(color_button, "color_button", color_tip, QStringLiteral("Choisir la couleur de la zone"));
     color_button->setAccessibleDescription(color_tip);
     color_label->setBuddy(color_button);

@@ -4,6 +4,7 @@
 #include "panels/annotation_panel_fields.h"
 #include "panels/panel_widgets.h"
 #include "panels/pending_input.h"
+#include "panels/style_map_values.h"
 #include "project/annotation_models.h"
 
 #include <QCheckBox>
@@ -153,6 +154,7 @@ bool ZPSOPropertiesPanel::offers(Operation operation) const
 {
     switch (operation) {
     case Operation::UpdateDisplay:
+    case Operation::UpdateDisplayForTool:
     case Operation::GetChanges:
     case Operation::SetCompactMode:
     case Operation::FocusFirstField:
@@ -191,11 +193,48 @@ void ZPSOPropertiesPanel::update_display(const Record &record)
     zpso_pf::show_combo_text(arrowhead_combo, box->arrowhead_style);
     bg_check->setChecked(box->has_box_background);
     arrow_count_spin->show_value(int(box->end_positions.size()));
+    _show_arrow_count(true);
+    text_edit->setEnabled(true);
     delete_button->setEnabled(true);
 
     box_size_spin->blockSignalsInner(was_box);
     line_width_spin->blockSignalsInner(was_width);
     arrow_count_spin->blockSignalsInner(was_count);
+}
+
+void ZPSOPropertiesPanel::update_display_for_tool(const StyleMap *style)
+{
+    if (_updates_blocked)
+        return;
+    const QSignalBlocker b1(text_edit), b2(font_family_combo), b3(line_style_combo), b4(arrowhead_combo), b5(bg_check);
+    const bool was_box = box_size_spin->blockSignalsInner(true);
+    const bool was_width = line_width_spin->blockSignalsInner(true);
+
+    // The box's text and arrows come from the samples chosen in the dialog.
+    text_edit->clear();
+    text_edit->setEnabled(false);
+    zpso_pf::show_combo_text(font_family_combo, style_map_text(style, "font_family", QStringLiteral("Arial")));
+    font_shown_ = font_family_combo->currentText();
+    box_size_spin->show_value(style_map_int(style, "box_size", 20));
+    line_width_spin->show_value(style_map_int(style, "line_width", 3));
+    zpso_pf::show_combo_text(line_style_combo, style_map_text(style, "line_style", QStringLiteral("Plein")));
+    zpso_pf::show_combo_text(arrowhead_combo, style_map_text(style, "arrowhead_style", QStringLiteral("Point")));
+    bg_check->setChecked(style_map_bool(style, "has_box_background", true));
+    _show_arrow_count(false);
+    delete_button->setEnabled(false);
+
+    box_size_spin->blockSignalsInner(was_box);
+    line_width_spin->blockSignalsInner(was_width);
+}
+
+void ZPSOPropertiesPanel::_show_arrow_count(bool shown)
+{
+    for (const auto &[label, field] : control_fields) {
+        if (field == arrow_count_spin) {
+            label->setVisible(shown);
+            field->setVisible(shown);
+        }
+    }
 }
 
 PropertyChanges ZPSOPropertiesPanel::get_changes(const Record *record)

@@ -16,9 +16,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The properties page of one ZPSO box. Boxes share the remembered probe style with samples;
-// the tab's handler copies their style edits into it. No tool display and no colour control.
-// It never changes a record: every user edit leaves as one property_value_changed.
+// The properties page of one ZPSO box, and under the ZPSO tool of the style the next box takes.
+// Boxes share the remembered probe style with samples; the tab's handler copies their style
+// edits into it. No colour control. It never changes a record: every user edit leaves as one
+// property_value_changed.
 class ZPSOPropertiesPanel : public QWidget, public PropertyPanel
 {
     Q_OBJECT
@@ -32,6 +33,9 @@ public:
     bool offers(Operation operation) const override;
     // Shows a ZPSOModel; other kinds are ignored. Emits nothing.
     void update_display(const Record &record) override;
+    // Tool mode from a ProbeStyle map (null reads as empty): the style the next box takes, its
+    // box size included; no text, no arrow count, no delete. Emits nothing.
+    void update_display_for_tool(const StyleMap *style) override;
     // A record is required: null or another kind gives no change.
     PropertyChanges get_changes(const Record *record) override;
     void set_compact_mode(bool compact) override;
@@ -65,6 +69,7 @@ private:
     void _emit_property_change(const QString &key, const QVariant &value);
     void _build();
     void _connect_fields();
+    void _show_arrow_count(bool shown);
 
     QString font_shown_;
 };

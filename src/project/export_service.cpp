@@ -9,6 +9,7 @@
 #include "project/annotation_record_item.h"
 #include "project/background_renderer.h"
 #include "project/project_manager.h"
+#include "project/record.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -202,13 +203,15 @@ QImage ExportService::create_final_image_for_export(QGraphicsScene *scene,
 QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay,
     ProjectManager *project_manager, int factor)
 {
-    const QRectF content = content_rect(scene, background, overlay);
-    if (!is_renderable(content)) {
-        logger().warning(QStringLiteral("Export refusé : contenu hors limites (%1, %2, %3 x %4)")
-                             .arg(content.x())
-                             .arg(content.y())
-                             .arg(content.width())
-                             .arg(content.height()));
+    const std::optional<QRectF> found = content_rect(scene, background, overlay);
+    const QRectF content = found.value_or(QRectF());
+    if (!found || !is_renderable(content)) {
+        if (found)
+            logger().warning(QStringLiteral("Export refusé : contenu hors limites (%1, %2, %3 x %4)")
+                                 .arg(content.x())
+                                 .arg(content.y())
+                                 .arg(content.width())
+                                 .arg(content.height()));
         refusal_message_ = QStringLiteral("Impossible de générer l'image : un élément du projet a une position ou "
                                           "une taille hors limites. Corrigez-le ou supprimez-le, puis réessayez.");
         return {};
@@ -314,7 +317,8 @@ ExportService::MemoryCheck ExportService::check_available_memory(quint64 estimat
             .arg(required / BYTES_PER_MB, 0, 'f', 1) };
 }
 
-QRectF ExportService::content_rect(QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay)
+std::optional<QRectF> ExportService::content_rect(
+    QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay)
 {
     QRectF content;
     const QList<QGraphicsItem *> items = scene->items();
@@ -325,6 +329,17 @@ QRectF ExportService::content_rect(QGraphicsScene *scene, QGraphicsPixmapItem *b
         if (!shown || !shown->displayed_record())
             continue;
         const QRectF rect = item->sceneBoundingRect();
+        // Tested before the area: a rectangle of infinite or undefined size has none to show.
+        if (!is_renderable(rect)) {
+            const Json id = shown->displayed_record()->get_field("id");
+            logger().warning(QStringLiteral("Export refusé : l'objet %1 est hors limites (%2, %3, %4 x %5)")
+                                 .arg(QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump()))
+                                 .arg(rect.x())
+                                 .arg(rect.y())
+                                 .arg(rect.width())
+                                 .arg(rect.height()));
+            return std::nullopt;
+        }
         if (positive_area(rect))
             content = content.isNull() ? rect : content.united(rect);
     }

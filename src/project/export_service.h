@@ -85,8 +85,10 @@ public:
 
     // The union of what is drawn: visible annotation items, the visible background and the
     // visible plan overlay of this scene; the background's (or every item's) rectangle when
-    // that is empty. Without margin.
-    static QRectF content_rect(QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay);
+    // that is empty. Without margin. None when a visible mark's rectangle is not renderable
+    // (is_renderable): a figure drawn without it would pass for a complete one.
+    static std::optional<QRectF> content_rect(
+        QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay);
     // The content grown by the margin, enlarged by the factor and fitted within the cap.
     static Geometry compute_geometry(const QRectF &content, int factor);
     // False for content that is not finite or reaches beyond SCENE_COORDINATE_LIMIT: its

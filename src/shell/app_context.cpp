@@ -111,6 +111,9 @@ void AppContext::mark_as_unsaved()
     // Every change that makes the project unsaved is also work the autosave must write,
     // whether or not the project was unsaved already.
     mark_autosave_dirty();
+    // The change may be the project's first mark or take its last one away.
+    if (view_manager)
+        view_manager->follow_project_content();
     if (!project_manager->work_is_saved())
         return;
     project_manager->set_work_is_saved(false);

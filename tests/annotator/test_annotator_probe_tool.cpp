@@ -1,3 +1,4 @@
+#include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
 #include "annotator/commands/add_items_command.h"
@@ -14,6 +15,7 @@
 #include "foundation/unified_history_service.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
+#include "panels/zpso_properties_panel.h"
 #include "project/annotation_models.h"
 #include "support/main_window_fixture.h"
 #include "support/test_registry.h"
@@ -25,6 +27,7 @@
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <QUuid>
 
 #include <cmath>
@@ -142,6 +145,11 @@ private slots:
     void placed_marks_look_right();
     void link_dialogs_show_their_check_boxes_data();
     void link_dialogs_show_their_check_boxes();
+
+private:
+    // The sample, SV and SD pages show `expected` as the box size, so does the ZPSO page while
+    // its dialog is open, and the ZPSO box made then has it.
+    void check_next_mark_sizes(ProbeBench &b, int expected);
 };
 
 void TestAnnotatorProbeTool::the_table_holds_the_three_tools()
@@ -238,15 +246,20 @@ void TestAnnotatorProbeTool::box_size_follows_the_background_until_one_is_chosen
     b.use("tool_prelevement");
     b.drag({ 100, 100 }, { 900, 100 });
     QCOMPARE(b.records().at(0)->box_size, 95);
+    // A ZPSO box takes the same size, and every tool page shows the size the next mark takes.
+    check_next_mark_sizes(b, 95);
 
     // A colour chosen in the panel with nothing selected is no choice of size.
     ProbePropertiesPanel *panel = b.f.window->properties_manager->probe_panel;
     QVERIFY(panel);
+    b.f.context.scene->clearSelection();
     b.f.window->properties_manager->update_for_context({}, QStringLiteral("tool_prelevement"));
     panel->set_current_color(QStringLiteral("#1565c0"), true, true);
     b.drag({ 100, 400 }, { 900, 400 });
     QCOMPARE(b.records().at(1)->color_hex, QStringLiteral("#1565c0"));
     QCOMPARE(b.records().at(1)->box_size, 95);
+    // The size the page showed is not taken for a choice: another photo sizes marks anew.
+    QVERIFY(style_value<int>(b.f.window->annotator_tab_widget->last_used_probe_style, "box_size", 0) <= 0);
 
     // A size chosen with nothing selected wins over the background's (the new sample is
     // selected once drawn: leave it first).
@@ -255,6 +268,51 @@ void TestAnnotatorProbeTool::box_size_follows_the_background_until_one_is_chosen
     panel->box_size_spin->setValue(25);
     b.drag({ 100, 700 }, { 900, 700 });
     QCOMPARE(b.records().at(2)->box_size, 25);
+    check_next_mark_sizes(b, 25);
+}
+
+void TestAnnotatorProbeTool::check_next_mark_sizes(ProbeBench &b, int expected)
+{
+    // The dock follows the tab shown.
+    b.f.window->tab_bar->setCurrentIndex(1);
+    PropertiesManager &dock = *b.f.window->properties_manager;
+    AnnotatorTab &tab = *b.f.window->annotator_tab_widget;
+    const auto spin_of = [&](QWidget *page) -> CustomSpinBox * {
+        if (page == dock.probe_panel)
+            return dock.probe_panel->box_size_spin;
+        if (page == dock.zpso_panel)
+            return dock.zpso_panel->box_size_spin;
+        return nullptr;
+    };
+    for (const char *tool : { "tool_prelevement", "tool_sv", "tool_sd" }) {
+        b.f.context.scene->clearSelection();
+        tab.tool_buttons.value(QString::fromLatin1(tool))->click();
+        CustomSpinBox *shown = spin_of(dock.current_panel);
+        QVERIFY2(shown && dock.current_panel == dock.probe_panel, tool);
+        QCOMPARE(shown->value(), expected);
+    }
+
+    // The ZPSO page shows while its dialog asks for the samples; the box then takes that size.
+    b.f.context.scene->clearSelection();
+    int page_size = -1;
+    b.f.boxes.dialog_result = QDialog::Accepted;
+    b.f.boxes.on_dialog = [&](QDialog &dialog) {
+        if (CustomSpinBox *shown = dock.current_panel == dock.zpso_panel ? spin_of(dock.current_panel) : nullptr)
+            page_size = shown->value();
+        auto &zpso = dynamic_cast<ZPSODialog &>(dialog);
+        zpso.list_widget()->item(0)->setCheckState(Qt::Checked);
+    };
+    const size_t before = b.f.pm.annotations().size();
+    tab.tool_buttons.value(QStringLiteral("tool_zpso"))->click();
+    b.f.boxes.on_dialog = nullptr;
+    QCOMPARE(page_size, expected);
+    QCOMPARE(b.f.pm.annotations().size(), before + 1);
+    const auto box = std::dynamic_pointer_cast<ZPSOModel>(b.f.pm.annotations().back());
+    QVERIFY(box);
+    QCOMPARE(box->box_size, expected);
+    // Back to the sample tool for the rest of the test.
+    b.f.context.scene->clearSelection();
+    b.use("tool_prelevement");
 }
 
 void TestAnnotatorProbeTool::numbering_limit_is_reported_and_nothing_is_made()

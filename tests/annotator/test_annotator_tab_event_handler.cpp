@@ -227,7 +227,13 @@ void TestAnnotatorTabEventHandler::tool_mode_edits_write_styles_without_commands
                                               << "is_bold" << QVariant(true) << "plomb" << true;
     QTest::newRow("text panel, texts") << "text"
                                        << "tool_text"
-                                       << "is_bold" << QVariant(true) << "plomb" << false;
+                                       << "is_bold" << QVariant(true) << "text" << true;
+    QTest::newRow("text panel, texts leave lead letters") << "text"
+                                                          << "tool_text"
+                                                          << "is_bold" << QVariant(true) << "plomb" << false;
+    QTest::newRow("text content is per record") << "text"
+                                                << "tool_text"
+                                                << "text" << QVariant("B") << "text" << false;
     QTest::newRow("lead letter content is per record") << "text"
                                                        << "tool_plomb"
                                                        << "text" << QVariant("B") << "plomb" << false;
@@ -247,7 +253,8 @@ void TestAnnotatorTabEventHandler::tool_mode_edits_write_styles_without_commands
     h.shown = pages.value(panel);
     h.tab.tool_manager->activate_tool(tool);
     const QMap<QString, Json *> styles { { "probe", &h.tab.last_used_probe_style },
-        { "shape", &h.tab.last_used_shape_style }, { "plomb", &h.tab.last_used_plomb_style } };
+        { "shape", &h.tab.last_used_shape_style }, { "plomb", &h.tab.last_used_plomb_style },
+        { "text", &h.tab.last_used_text_style } };
     const Json before = *styles.value(style);
     QSignalSpy announced(&h.tab, &AnnotatorTab::selection_or_tool_changed);
 
@@ -448,7 +455,7 @@ void TestAnnotatorTabEventHandler::text_extra_colour_data()
 }
 
 // A text and a lead letter carry and draw the same background and border: each swatch choice
-// is one entry; the colour already held is none. The next letter takes a letter's choice.
+// is one entry; the colour already held is none. The next text or letter takes the choice.
 void TestAnnotatorTabEventHandler::text_extra_colour()
 {
     QFETCH(bool, letter);
@@ -470,16 +477,19 @@ void TestAnnotatorTabEventHandler::text_extra_colour()
     h.f.boxes.answer_color(QColor(QStringLiteral("#abcdef")));
     h.handler.change_text_extra_color(QStringLiteral("background"));
     QCOMPARE(h.f.boxes.color_requests().size(), qsizetype(1));
-    QCOMPARE(h.f.boxes.color_requests().front().title, QStringLiteral("Choisir la couleur de background"));
+    QCOMPARE(h.f.boxes.color_requests().front().title, QStringLiteral("Choisir la couleur de fond"));
     QCOMPARE(h.f.boxes.color_requests().front().initial, QColor(QStringLiteral("#FFFFFF")));
     QCOMPARE(fields->background_color, QStringLiteral("#abcdef"));
     QCOMPARE(h.entries(), 1);
-    const Json remembered = h.tab.last_used_plomb_style.value("background_color", Json());
-    QCOMPARE(remembered == Json("#abcdef"), letter);
+    const Json remembered_letter = h.tab.last_used_plomb_style.value("background_color", Json());
+    const Json remembered_text = h.tab.last_used_text_style.value("background_color", Json());
+    QCOMPARE(remembered_letter == Json("#abcdef"), letter);
+    QCOMPARE(remembered_text == Json("#abcdef"), !letter);
 
     h.f.boxes.answer_color(QColor(QStringLiteral("#000000")));
     h.handler.change_text_extra_color(QStringLiteral("border"));
     QCOMPARE(h.f.boxes.color_requests().size(), qsizetype(2));
+    QCOMPARE(h.f.boxes.color_requests().back().title, QStringLiteral("Choisir la couleur de bordure"));
     QCOMPARE(h.entries(), 1);
 
     // Nothing selected: no dialog.

@@ -198,8 +198,10 @@ void TestAreaItems::logo_decodes_once_and_rescales_on_width()
 {
     const auto record = make_logo(png_b64(1, 100), 1000000);
     LogoItem logo(record);
-    // A record from a file asking for a million wide gets a picture within the image limits.
+    // A record from a file asking for a million wide gets a bitmap within the image limits,
+    // stretched to the width the record says.
     QCOMPARE(logo.pixmap().size(), QSize(100, MAX_IMAGE_HEIGHT));
+    QCOMPARE(logo.picture_rect(), QRectF(0, 0, 1000000, 100000000));
 
     record->width = 10;
     logo.update_from_model();

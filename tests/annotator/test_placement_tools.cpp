@@ -1,5 +1,8 @@
 #include "annotator/annotator_tab.h"
+#include "annotator/canvas_view.h"
+#include "annotator/custom_spin_box.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "annotator/items/annotator_logo_item.h"
 #include "annotator/items/annotator_plomb_item.h"
 #include "annotator/items/annotator_shape_item.h"
 #include "annotator/items/annotator_text_item.h"
@@ -12,7 +15,11 @@
 #include "foundation/info_logo.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
+#include "panels/logo_properties_panel.h"
+#include "panels/properties_manager.h"
+#include "panels/text_properties_panel.h"
 #include "project/annotation_models.h"
+#include "support/canvas_input.h"
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
@@ -20,6 +27,8 @@
 
 #include "annotator/view_manager.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -28,6 +37,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -503,6 +513,129 @@ private slots:
         const QString dir = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
         if (!dir.isEmpty())
             QVERIFY(shot.save(QDir(dir).filePath(QStringLiteral("placed_marks.png"))));
+    }
+
+    // The text tool's page is the style of the next text: with nothing selected, what is set
+    // there the next text takes, and the page shows the size the next text gets.
+    void text_tool_page_reaches_the_next_text()
+    {
+        MainWindowFixture f;
+        f.show_annotation_canvas();
+        AnnotatorTab &tab = *f.window->annotator_tab_widget;
+        PropertiesManager &dock = *f.window->properties_manager;
+        tab.tool_buttons.value(QStringLiteral("tool_text"))->click();
+        TextPropertiesPanel *page = dock.text_panel;
+        QVERIFY(page);
+        QCOMPARE(dock.current_panel, page);
+        // Nothing chosen yet: the size that a background-less scene gives (a = 20).
+        QCOMPARE(page->font_size_spin->value(), 26);
+        QVERIFY(!page->content_edit->isEnabled());
+
+        page->font_size_spin->setValue(40);
+        for (QCheckBox *check : { page->bold_check, page->italic_check, page->bg_check, page->border_check })
+            check->click();
+        QString family = page->font_family_combo->currentText();
+        if (page->font_family_combo->count() > 1) {
+            family = page->font_family_combo->itemText(page->font_family_combo->count() - 1);
+            page->font_family_combo->setCurrentText(family);
+            emit page->font_family_combo->textActivated(family);
+        }
+        f.boxes.answer_color(QColor(QStringLiteral("#123456")));
+        page->color_button->click();
+        f.boxes.answer_color(QColor(QStringLiteral("#abcdef")));
+        page->bgcolor_button->click();
+        f.boxes.answer_color(QColor(QStringLiteral("#654321")));
+        page->bordercolor_button->click();
+        QCOMPARE(f.boxes.color_requests().size(), 3);
+        QCOMPARE(f.boxes.color_requests().at(1).title, QStringLiteral("Choisir la couleur de fond"));
+        QCOMPARE(f.boxes.color_requests().at(2).title, QStringLiteral("Choisir la couleur de bordure"));
+        // A style change is no edit of the project.
+        QVERIFY(!f.context.unified_history_manager->can_undo());
+
+        f.boxes.answer_text(QStringLiteral("Bonjour"));
+        QGraphicsView *canvas = f.window->canvas_view;
+        send_canvas_mouse_at(canvas, QEvent::MouseButtonPress, QPointF(300, 300), Qt::LeftButton);
+        send_canvas_mouse_at(canvas, QEvent::MouseButtonRelease, QPointF(300, 300), Qt::LeftButton);
+        const auto text = last_of<TextModel>(f.pm);
+        QVERIFY(text);
+        QCOMPARE(text->text, QStringLiteral("Bonjour"));
+        QCOMPARE(text->font_size, 40);
+        QCOMPARE(text->font_family, family);
+        QVERIFY(text->is_bold && text->is_italic && text->has_background && text->has_border);
+        QCOMPARE(text->color_hex, QStringLiteral("#123456"));
+        QCOMPARE(text->background_color, QStringLiteral("#abcdef"));
+        QCOMPARE(text->border_color, QStringLiteral("#654321"));
+
+        // The page shows the same style again for the text after, and the lead-letter tool
+        // keeps a style of its own.
+        f.context.scene->clearSelection();
+        QCOMPARE(dock.current_panel, page);
+        QCOMPARE(page->font_size_spin->value(), 40);
+        QVERIFY(page->bold_check->isChecked() && page->border_check->isChecked());
+        tab.tool_buttons.value(QStringLiteral("tool_plomb"))->click();
+        QCOMPARE(dock.current_panel, page);
+        QCOMPARE(page->font_size_spin->value(), 26);
+        QVERIFY(!page->bold_check->isChecked() && !page->border_check->isChecked());
+    }
+
+    // A picture far taller than wide is drawn at the width its record and its panel give, with
+    // its proportions, not at whatever narrower width fits the image limits.
+    void thin_logo_draws_what_its_record_says()
+    {
+        MainWindowFixture f;
+        f.show_annotation_canvas();
+        QTemporaryDir dir;
+        QImage thin(1, 30000, QImage::Format_RGB32);
+        thin.fill(Qt::red);
+        const QString path = dir.filePath(QStringLiteral("thin.png"));
+        QVERIFY(thin.save(path, "PNG"));
+        thin = QImage();
+        f.boxes.answer_file(path);
+        f.window->annotator_tab_widget->tool_buttons.value(QStringLiteral("tool_logo"))->click();
+        QGraphicsView *canvas = f.window->canvas_view;
+        send_canvas_mouse_at(canvas, QEvent::MouseButtonPress, QPointF(500, 500), Qt::LeftButton);
+        send_canvas_mouse_at(canvas, QEvent::MouseButtonRelease, QPointF(500, 500), Qt::LeftButton);
+        const auto logo = last_of<LogoModel>(f.pm);
+        QVERIFY(logo);
+        const QSize stored = decode_b64(logo->image_b64).size();
+        QCOMPARE(stored, QSize(1, 2000));
+        QCOMPARE(logo->width, 80);
+
+        // The new logo is selected: its panel shows the record's width.
+        PropertiesManager &dock = *f.window->properties_manager;
+        QCOMPARE(dock.current_panel, dock.logo_panel);
+        QCOMPARE(dock.logo_panel->width_spin->value(), logo->width);
+
+        auto *item = dynamic_cast<LogoItem *>(find_annotation_item(f.context.scene, logo->id));
+        QVERIFY(item);
+        const QSizeF shown(logo->width, double(logo->width) * stored.height() / stored.width());
+        QCOMPARE(item->picture_rect().size(), shown);
+        QCOMPARE(item->mapToScene(item->picture_rect().center()), logo->position);
+        // Drawn: a band of the scene across the logo's middle holds red exactly over its width.
+        item->setSelected(false);
+        QImage band(200, 20, QImage::Format_ARGB32_Premultiplied);
+        band.fill(Qt::white);
+        QPainter painter(&band);
+        f.context.scene->render(&painter, QRectF(band.rect()), QRectF(logo->position - QPointF(100, 10), band.size()));
+        painter.end();
+        int red_columns = 0;
+        for (int x = 0; x < band.width(); ++x) {
+            const QColor colour = band.pixelColor(x, band.height() / 2);
+            red_columns += colour.red() > 200 && colour.green() < 60 ? 1 : 0;
+        }
+        QVERIFY2(std::abs(red_columns - logo->width) <= 2, qPrintable(QString::number(red_columns)));
+
+        // A width typed in the panel is the width drawn.
+        item->setSelected(true);
+        QCOMPARE(dock.current_panel, dock.logo_panel);
+        dock.logo_panel->width_spin->setValue(120);
+        const auto widened = last_of<LogoModel>(f.pm);
+        QVERIFY(widened);
+        QCOMPARE(widened->width, 120);
+        item = dynamic_cast<LogoItem *>(find_annotation_item(f.context.scene, widened->id));
+        QVERIFY(item);
+        QCOMPARE(item->picture_rect().width(), 120.0);
+        QCOMPARE(dock.logo_panel->width_spin->value(), 120);
     }
 
 private:

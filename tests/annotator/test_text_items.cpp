@@ -174,6 +174,69 @@ private slots:
         QCOMPARE(frame == QColor(0, 0, 255), frame_drawn);
         QCOMPARE(inside == QColor(0, 255, 0), inside_filled);
     }
+
+    // What a crop judges a text by is what it paints: the ink of its glyphs, not the line box
+    // whose leading changes with the fonts installed; with a background or border, the box.
+    void painted_outline_is_the_ink_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("bold_italic");
+        QTest::addColumn<bool>("background");
+        QTest::newRow("plain") << QStringLiteral("Hors zone") << false << false;
+        QTest::newRow("bold italic") << QStringLiteral("Hors zone") << true << false;
+        QTest::newRow("two lines with descenders") << QStringLiteral("Ay\ngj") << false << false;
+        QTest::newRow("background") << QStringLiteral("Hors zone") << false << true;
+        QTest::newRow("spaces only") << QStringLiteral("   ") << false << false;
+    }
+    void painted_outline_is_the_ink()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, bold_italic);
+        QFETCH(bool, background);
+        auto record = text_record(text, QPointF(0, 0));
+        record->font_size = 32;
+        record->is_bold = record->is_italic = bold_italic;
+        record->has_background = background;
+        record->background_color = QStringLiteral("#000000");
+        TextItem item(record);
+        item.setGraphicsEffect(nullptr);
+        const QRectF block = item.text_rect();
+        const QRectF outline = item.painted_outline().boundingRect();
+        if (background) {
+            QCOMPARE(outline, block);
+            return;
+        }
+        QVERIFY(block.contains(outline) || outline.isEmpty());
+
+        QImage image(int(block.width()) + 40, int(block.height()) + 40, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(20, 20);
+        QStyleOptionGraphicsItem option;
+        item.paint(&painter, &option, nullptr);
+        painter.end();
+        // The glyphs' cores; the shade under the text is fainter.
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() > 160)
+                    ink |= QRect(x - 20, y - 20, 1, 1);
+            }
+        }
+        if (ink.isNull()) {
+            // Nothing drawn (spaces, where the fonts draw no box for them): nothing to keep.
+            QVERIFY(outline.isEmpty());
+            return;
+        }
+        const auto describe = [](const QRectF &r) {
+            return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        const QString both = describe(QRectF(ink)) + QStringLiteral(" painted, outline ") + describe(outline);
+        QVERIFY2(outline.adjusted(-1.5, -1.5, 1.5, 1.5).contains(QRectF(ink)), qPrintable(both));
+        QVERIFY2(QRectF(ink).adjusted(-2.5, -2.5, 2.5, 2.5).contains(outline), qPrintable(both));
+        // The line box holds more than the ink: the document margin at least, on every side.
+        QVERIFY(outline.top() > block.top() + 2 && outline.bottom() < block.bottom() - 2);
+    }
 };
 
 QUORVIN_TEST_MAIN(TestTextItems)

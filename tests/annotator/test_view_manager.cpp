@@ -1,4 +1,6 @@
 #include "annotator/canvas_view.h"
+#include "annotator/items/annotation_item_interface.h"
+#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/layer_visible_item.h"
 #include "annotator/tools/tool_manager.h"
@@ -11,6 +13,7 @@
 #include "project/annotation_models.h"
 #include "project/image_cache_manager.h"
 #include "project/plan_models.h"
+#include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 #include "support/photo_files.h"
 #include "support/project_files.h"
@@ -33,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -182,6 +186,8 @@ private slots:
     void photo_is_held_once_data();
     void photo_is_held_once();
     void very_large_photo_reports_its_rows_behind_its_preview();
+    void drag_past_the_photo_edge_keeps_the_view_data();
+    void drag_past_the_photo_edge_keeps_the_view();
 
 private:
     QString write_png(const QString &name, const QImage &image);
@@ -887,6 +893,96 @@ void TestViewManager::very_large_photo_reports_its_rows_behind_its_preview()
     QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(9500, 6320));
     QCOMPARE(f_->context.scene->sceneRect(), QRectF(0, 0, 9500, 6320));
     QVERIFY(f_->boxes.requests().isEmpty());
+void TestViewManager::drag_past_the_photo_edge_keeps_the_view_data()
+{
+    QTest::addColumn<int>("wheel_steps"); // zoom steps about the viewport's centre first
+    QTest::newRow("photo fitted") << 0;
+    QTest::newRow("zoomed in") << 1;
+    QTest::newRow("zoomed out") << -2;
+}
+
+// Marks dragged beyond the photo grow the scene's rectangle at the release; the view does not
+// move for it: they stay under the pointer, the photo where it was, and so after an undo.
+void TestViewManager::drag_past_the_photo_edge_keeps_the_view()
+{
+    QFETCH(int, wheel_steps);
+    creator_.reset();
+    MainWindow &w = *f_->window;
+    w.resize(1600, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.tab_bar->setCurrentIndex(1);
+    // A portrait photo in a landscape canvas: the view centres it between two margins.
+    f_->context.view_manager->load_new_pil_image_into_project(photo(300, 400), {});
+    QVERIFY(f_->context.background_image_item);
+    InteractiveGraphicsView *canvas = w.canvas_view;
+    QWidget *viewport = canvas->viewport();
+    QCoreApplication::processEvents();
+    for (int step = 0; step != wheel_steps; step += wheel_steps > 0 ? 1 : -1) {
+        const QPointF centre(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent wheel(centre, viewport->mapToGlobal(centre), {}, QPoint(0, wheel_steps > 0 ? 120 : -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    auto sample = std::make_shared<AnnotationModel>();
+    sample->number = QStringLiteral("1");
+    sample->start_pos = QPointF(200, 200);
+    sample->end_pos = QPointF(240, 200);
+    sample->end_positions = { sample->end_pos };
+    f_->place(sample);
+    f_->context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
+    QCoreApplication::processEvents();
+
+    // Pressed on the box's body, not on one of its handles: the whole mark moves.
+    QGraphicsItem *item = find_annotation_item(f_->context.scene, sample->id);
+    item->setSelected(true);
+    const QPoint origin = canvas->mapFromScene(QPointF(0, 0));
+    std::optional<QPoint> body;
+    for (int y = -20; y <= 20 && !body; ++y) {
+        for (int x = -20; x <= 20 && !body; ++x) {
+            const QPoint at = canvas->mapFromScene(sample->start_pos) + QPoint(x, y);
+            if (annotation_item_of(item)->get_handle_at(canvas->mapToScene(at)) == HandleType::BODY)
+                body = at;
+        }
+    }
+    QVERIFY(body);
+    const QPoint from = *body;
+    const QPointF grip = canvas->mapToScene(from) - sample->start_pos;
+    const int photo_right = canvas->mapFromScene(QPointF(300, 0)).x();
+    // Beyond the photo's right edge, the arrow's tip too, still inside the viewport.
+    const QPoint to(photo_right + (viewport->width() - photo_right) / 3, from.y() + 30);
+    QVERIFY2(to.x() + 60 < viewport->width(), qPrintable(QString::number(viewport->width() - to.x())));
+    const QRectF rect_before = f_->context.scene->sceneRect();
+
+    send_canvas_mouse(canvas, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 8; ++step)
+        send_canvas_mouse(canvas, QEvent::MouseMove, from + (to - from) * step / 8, Qt::LeftButton);
+    send_canvas_mouse(canvas, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    const QString id = sample->id;
+    const auto start = [this, id] {
+        for (const auto &record : f_->pm.annotations()) {
+            if (annotation_record_id(*record) == id)
+                return static_cast<const AnnotationModel &>(*record).start_pos;
+        }
+        return QPointF(qQNaN(), qQNaN());
+    };
+    QTRY_VERIFY(f_->context.scene->sceneRect() != rect_before);
+    QCoreApplication::processEvents();
+    QVERIFY(f_->context.scene->sceneRect().contains(find_annotation_item(f_->context.scene, id)->sceneBoundingRect()));
+
+    const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
+    const auto where = [](QPoint p) { return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y()); };
+    QVERIFY2(near(canvas->mapFromScene(QPointF(0, 0)), origin),
+        qPrintable(where(canvas->mapFromScene(QPointF(0, 0))) + QStringLiteral(" instead of ") + where(origin)));
+    QVERIFY2(near(canvas->mapFromScene(start() + grip), to),
+        qPrintable(where(canvas->mapFromScene(start() + grip)) + QStringLiteral(" instead of ") + where(to)));
+
+    QVERIFY(f_->context.unified_history_service_annotator->undo());
+    QCoreApplication::processEvents();
+    QCOMPARE(start(), QPointF(200, 200));
+    QVERIFY2(near(canvas->mapFromScene(QPointF(0, 0)), origin),
+        qPrintable(where(canvas->mapFromScene(QPointF(0, 0))) + QStringLiteral(" instead of ") + where(origin)));
+    QVERIFY(near(canvas->mapFromScene(start() + grip), from));
 }
 
 QUORVIN_TEST_MAIN(TestViewManager)

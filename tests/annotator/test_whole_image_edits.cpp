@@ -1,6 +1,7 @@
 #include "annotator/annotation_scene_bounds.h"
 #include "annotator/commands/image_transform_commands.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "annotator/items/annotator_text_item.h"
 #include "annotator/tools/tool_manager.h"
 #include "annotator/transform_service.h"
 #include "annotator/view_manager.h"
@@ -16,18 +17,28 @@
 #include "support/test_annotation_item.h"
 #include "support/test_registry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Whole-image edits as the user runs them, on the real window with the real item classes: the
 // records, the items on the canvas, the picture shown and the history agree after every step.
 
 namespace {
+
+// Set in a child run under a font set of the test's own: the family "Arial" then resolves to.
+constexpr const char *FONT_SET_VARIABLE = "QUORVIN_TEST_FONT_SET";
 
 QImage opaque_photo(int width, int height)
 {
@@ -102,6 +113,9 @@ private slots:
     void a_turn_moves_the_items_it_keeps();
     void a_drag_held_across_a_turn_is_its_own_entry();
     void crop_removes_what_it_announces_in_one_entry();
+    void crop_judges_a_text_by_what_it_paints_data();
+    void crop_judges_a_text_by_what_it_paints();
+    void crop_judges_alike_under_other_fonts();
 
 private:
     void show_annotation_canvas();
@@ -397,7 +411,7 @@ void TestWholeImageEdits::crop_removes_what_it_announces_in_one_entry()
         drawn |= find_annotation_item(f_->context.scene, annotation_record_id(*record))->sceneBoundingRect();
     QCOMPARE(ExportService::content_rect(
                  f_->context.scene, f_->context.background_image_item.get(), f_->context.plan_overlay_item.get()),
-        drawn);
+        std::optional<QRectF>(drawn));
     QCOMPARE(f_->context.tool_manager->get_active_tool_id(), std::optional<QString>(QStringLiteral("tool_edit")));
 
     // One undo brings back the photo and every mark, links included; redo crops again alike.
@@ -409,6 +423,103 @@ void TestWholeImageEdits::crop_removes_what_it_announces_in_one_entry()
     QVERIFY(f_->context.unified_history_service_annotator->redo());
     QVERIFY(same_records(f_->pm.annotations(), cropped));
     check_canvas_follows_the_project();
+}
+
+void TestWholeImageEdits::crop_judges_a_text_by_what_it_paints_data()
+{
+    QTest::addColumn<QString>("look"); // what the text paints around its glyphs
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<bool>("edge_in_glyphs"); // else between the glyphs and the line box
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("only the line box reaches in") << QString() << 0.0 << false << false;
+    QTest::newRow("the glyphs reach in") << QString() << 0.0 << true << true;
+    QTest::newRow("the background reaches in") << QStringLiteral("background") << 0.0 << false << true;
+    QTest::newRow("the border reaches in") << QStringLiteral("border") << 0.0 << false << true;
+    QTest::newRow("turned, only the line box reaches in") << QString() << 90.0 << false << false;
+    QTest::newRow("turned, the glyphs reach in") << QString() << 90.0 << true << true;
+}
+
+// A text is kept by a crop when what it paints reaches the kept part: its glyphs, or its box
+// when it has a background or a border. The line box around the glyphs holds the font's
+// leading, which changes with the fonts installed: the kept part's edge is placed from the text
+// as laid out here, so the outcome is the same whatever the fonts.
+void TestWholeImageEdits::crop_judges_a_text_by_what_it_paints()
+{
+    QFETCH(QString, look);
+    QFETCH(double, angle);
+    QFETCH(bool, edge_in_glyphs);
+    QFETCH(bool, kept);
+    const QString family = qEnvironmentVariable(FONT_SET_VARIABLE);
+    if (!family.isEmpty()) // the font set filled by crop_judges_alike_under_other_fonts
+        QCOMPARE(QFontInfo(QFont(QStringLiteral("Arial"))).family(), family);
+    const bool turned = angle != 0.0;
+    auto text = make_text(QStringLiteral("Hors zone"), turned ? QPointF(250, 150) : QPointF(200, 80));
+    text->angle = angle;
+    text->has_background = look == QLatin1String("background");
+    text->has_border = look == QLatin1String("border");
+    install(opaque_photo(400, 300), { text });
+    auto *item = dynamic_cast<TextItem *>(find_annotation_item(f_->context.scene, text->id));
+    QVERIFY(item);
+    // The glyphs as laid out (those of the same text without its box), and the line box.
+    auto bare = std::static_pointer_cast<TextModel>(text->deep_copy());
+    bare->has_background = bare->has_border = false;
+    TextItem glyph_item(bare);
+    if (glyph_item.painted_outline().isEmpty())
+        QSKIP("No installed font draws these glyphs.");
+    const QRectF glyphs = glyph_item.sceneTransform().map(glyph_item.painted_outline()).boundingRect();
+    const QRectF line_box = item->sceneTransform().map(QPolygonF(item->text_rect())).boundingRect();
+    // Upright, the line box reaches below the glyphs (descent, leading, margin); turned a
+    // quarter clockwise, that side faces left.
+    const double glyph_side = turned ? glyphs.left() : glyphs.bottom();
+    const double box_side = turned ? line_box.left() : line_box.bottom();
+    const double gap = turned ? glyph_side - box_side : box_side - glyph_side;
+    QVERIFY2(gap > 2, qPrintable(QString::number(gap)));
+    const double into_glyphs = turned ? glyph_side + 1 : glyph_side - 1;
+    const double edge = edge_in_glyphs ? into_glyphs : (glyph_side + box_side) / 2;
+    const QRectF area
+        = turned ? QRectF(QPointF(20, 20), QPointF(edge, 280)) : QRectF(QPointF(20, edge), QPointF(380, 290));
+
+    f_->context.unified_history_service_annotator->execute(std::make_unique<CropCommand>(&f_->context, area));
+    QCOMPARE(f_->pm.get_original_pil_image().size(), area.toRect().size());
+    QCOMPARE(ids_of(f_->pm.annotations()).contains(text->id), kept);
+}
+
+// The same crops under another font set: the carried Lexend alone, in a child run of this test
+// whose fontconfig sees only a folder filled here. This run itself had the machine's fonts.
+void TestWholeImageEdits::crop_judges_alike_under_other_fonts()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QDir root(folder.path());
+    QVERIFY(root.mkpath(QStringLiteral("fonts")) && root.mkpath(QStringLiteral("home/appdata")));
+    for (const char *name : { "Lexend-Regular.ttf", "Lexend-Bold.ttf" }) {
+        const QString file_name = QString::fromLatin1(name);
+        QVERIFY(QFile::copy(
+            QStringLiteral(":/resources/fonts/") + file_name, root.filePath(QStringLiteral("fonts/") + file_name)));
+    }
+    const QString config = root.filePath(QStringLiteral("fonts.conf"));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                              "  <dir>%1</dir>\n  <cachedir>%2</cachedir>\n</fontconfig>\n")
+                   .arg(root.filePath(QStringLiteral("fonts")), root.filePath(QStringLiteral("cache")))
+                   .toUtf8());
+    file.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), config);
+    environment.insert(QString::fromLatin1(FONT_SET_VARIABLE), QStringLiteral("Lexend"));
+    environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("APPDATA"), root.filePath(QStringLiteral("home/appdata")));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("test_whole_image_edits"), QStringLiteral("crop_judges_a_text_by_what_it_paints"),
+            QStringLiteral("crop_removes_what_it_announces_in_one_entry") });
+    QVERIFY(child.waitForFinished(600000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
 }
 
 QUORVIN_TEST_MAIN(TestWholeImageEdits)

@@ -1007,7 +1007,8 @@ void TestAnnotationObjectPanels::pages_reach_the_tab()
 
     t.select({ group_item });
     QCOMPARE(t.m.current_panel, t.m.multi_panel);
-    QCOMPARE(t.m.multi_panel->title_label->text(), QStringLiteral("2 objets sélectionnés"));
+    // One group selected is one object selected, whatever it holds.
+    QCOMPARE(t.m.multi_panel->title_label->text(), QStringLiteral("1 objet sélectionné"));
     t.m.multi_panel->scale_slider->setSliderDown(true);
     t.m.multi_panel->scale_slider->setValue(150);
     t.m.multi_panel->scale_slider->setSliderDown(false);

@@ -814,9 +814,11 @@ void TestProbePanels::offered_operations()
              Op::UpdateFontList, Op::SetCurrentColor })
         QVERIFY(probe.offers(op));
     QVERIFY(!probe.offers(Op::UpdateForTool) && !probe.offers(Op::GetBulkChanges));
-    for (Op op : { Op::UpdateDisplay, Op::GetChanges, Op::SetCompactMode, Op::FocusFirstField, Op::UpdateFontList })
+    // The ZPSO page also shows, under its tool, the style the next box takes.
+    for (Op op : { Op::UpdateDisplay, Op::UpdateDisplayForTool, Op::GetChanges, Op::SetCompactMode, Op::FocusFirstField,
+             Op::UpdateFontList })
         QVERIFY(zpso.offers(op));
-    QVERIFY(!zpso.offers(Op::UpdateDisplayForTool) && !zpso.offers(Op::SetCurrentColor));
+    QVERIFY(!zpso.offers(Op::UpdateForTool) && !zpso.offers(Op::SetCurrentColor));
 }
 
 QUORVIN_TEST_MAIN(TestProbePanels)

@@ -119,7 +119,7 @@ private slots:
     void text_font_list_and_focus();
     void rename_focuses_the_content();
     void lead_letter_tool_mode();
-    void text_tool_mode_changes_nothing();
+    void text_tool_mode_sets_the_next_text();
     void shape_display_data();
     void shape_display();
     void shape_angle_is_shown_truncated();
@@ -316,7 +316,8 @@ void TestTextShapePanels::lead_letter_tool_mode()
     TextPropertiesPanel &panel = *x.m.text_panel;
     x.choose_tool(QStringLiteral("tool_plomb"));
     QCOMPARE(x.m.current_panel, &panel);
-    QCOMPARE(panel.font_size_spin->value(), 32); // the style holds no size yet
+    // The style holds no size yet: the page shows the one the next letter gets (no background).
+    QCOMPARE(panel.font_size_spin->value(), 26);
     QVERIFY(!panel.content_edit->isEnabled());
     panel.font_size_spin->spin_box->setValue(40);
     panel.italic_check->click();
@@ -345,7 +346,7 @@ void TestTextShapePanels::lead_letter_tool_mode()
     QCOMPARE(x.tab.last_used_plomb_style["color_hex"], Json("#224466"));
 }
 
-void TestTextShapePanels::text_tool_mode_changes_nothing()
+void TestTextShapePanels::text_tool_mode_sets_the_next_text()
 {
     WindowFixture x;
     TextPropertiesPanel &panel = *x.m.text_panel;
@@ -353,8 +354,8 @@ void TestTextShapePanels::text_tool_mode_changes_nothing()
     panel.font_size_spin->spin_box->setValue(44);
     x.choose_tool(QStringLiteral("tool_text"));
     QCOMPARE(x.m.current_panel, &panel);
-    // The blank style, not the lead-letter one.
-    QCOMPARE(panel.font_size_spin->value(), 32);
+    // The text style, not the lead-letter one: the size the next text gets (no background).
+    QCOMPARE(panel.font_size_spin->value(), 26);
     const Json plomb = x.tab.last_used_plomb_style;
     const Json shape = x.tab.last_used_shape_style;
     const Json probe = x.tab.last_used_probe_style;
@@ -363,12 +364,23 @@ void TestTextShapePanels::text_tool_mode_changes_nothing()
     panel.bg_check->click();
     x.f.boxes.answer_color(QColor(QStringLiteral("#00FF00")));
     panel.color_button->click();
+    x.f.boxes.answer_color(QColor(QStringLiteral("#0000FF")));
     panel.bgcolor_button->click();
-    QCOMPARE(x.f.boxes.color_requests().size(), qsizetype(0));
+    QCOMPARE(x.f.boxes.color_requests().size(), qsizetype(2));
+    const Json &text = x.tab.last_used_text_style;
+    QCOMPARE(text["font_size"], Json(50));
+    QCOMPARE(text["is_bold"], Json(true));
+    QCOMPARE(text["has_background"], Json(true));
+    QCOMPARE(text["color_hex"], Json("#00ff00"));
+    QCOMPARE(text["background_color"], Json("#0000ff"));
+    // Nothing else changed, and a style is no history entry.
     QCOMPARE(x.tab.last_used_plomb_style, plomb);
     QCOMPARE(x.tab.last_used_shape_style, shape);
     QCOMPARE(x.tab.last_used_probe_style, probe);
     QCOMPARE(x.f.context.unified_history_manager->undo_count(), 0);
+    // The page keeps showing the style, the background's swatch included.
+    QCOMPARE(panel.font_size_spin->value(), 50);
+    QVERIFY(panel.bgcolor_button->styleSheet().contains(QStringLiteral("#0000ff"), Qt::CaseInsensitive));
 }
 
 void TestTextShapePanels::shape_display_data()

@@ -415,36 +415,53 @@ void TestDeliveredFigure::mark_placed_just_before_keeps_its_colour()
 void TestDeliveredFigure::record_beyond_the_limits_is_refused_data()
 {
     QTest::addColumn<QByteArray>("far_wall");
-    QTest::addColumn<bool>("far_sample");
+    QTest::addColumn<QList<QPointF>>("far_sample"); // its number box, then its arrow tip if given
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("sample at 1e308") << QByteArray() << true << QStringLiteral("hors limites");
+    const QList<QPointF> none;
+    QTest::newRow("sample at 1e308") << QByteArray() << QList<QPointF> { { 1e308, 1e308 } }
+                                     << QStringLiteral("hors limites");
+    // Its drawn rectangle is infinitely wide: a figure without it would pass for complete.
+    QTest::newRow("sample across the plane")
+        << QByteArray() << QList<QPointF> { { -1e308, 5 }, { 1e308, 1e308 } } << QStringLiteral("hors limites");
+    QTest::newRow("sample pointing beyond the limits")
+        << QByteArray() << QList<QPointF> { { 100, 100 }, { 2e6, 100 } } << QStringLiteral("hors limites");
     // The plan tab never shows these to the user; the figure must not leave them out unsaid.
     QTest::newRow("wall at 1e308") << QByteArray(
         R"({"type": "wall", "id": "w2", "p1": [1e308, 10], "p2": [1e308, 20]})")
-                                   << false << QStringLiteral("plan");
+                                   << none << QStringLiteral("plan");
     QTest::newRow("wall wider than any picture")
-        << QByteArray(R"({"type": "wall", "id": "w2", "p1": [0, 10], "p2": [200000, 10]})") << false
+        << QByteArray(R"({"type": "wall", "id": "w2", "p1": [0, 10], "p2": [200000, 10]})") << none
         << QStringLiteral("image du plan trop grande");
 }
 
 void TestDeliveredFigure::record_beyond_the_limits_is_refused()
 {
     QFETCH(QByteArray, far_wall);
-    QFETCH(bool, far_sample);
+    QFETCH(QList<QPointF>, far_sample);
     QFETCH(QString, reason);
     const QSize photo(600, 450);
     MainWindowFixture f;
     QVERIFY(f.window->open_project_path(write_project(folder_, QStringLiteral("far.qvproj"), photo, photo, far_wall)));
     f.window->tab_bar->setCurrentIndex(1);
-    if (far_sample)
-        f.place_sample(QStringLiteral("1"), QPointF(1e308, 1e308));
+    if (!far_sample.isEmpty()) {
+        auto sample = std::make_shared<AnnotationModel>();
+        sample->number = QStringLiteral("1");
+        sample->start_pos = far_sample.front();
+        if (far_sample.size() > 1) {
+            sample->end_pos = far_sample.back();
+            sample->end_positions = { sample->end_pos };
+        }
+        f.place(sample);
+    }
     const std::size_t history_before = f.pm.export_history->history().size();
     f.boxes.clear();
 
     QStringList reported;
     connect(&f.signals_, &ProjectSignals::request_error_display, this,
         [&](const UserError &error, const QString &, const QString &) { reported << error.message; });
+    int successes = 0;
+    connect(&f.signals_, &ProjectSignals::toast_success, this, [&](const QString &) { ++successes; });
 
     const QString path = QDir(folder_.path()).filePath(QStringLiteral("far.png"));
     QVERIFY(!f.export_png(path));
@@ -463,6 +480,7 @@ void TestDeliveredFigure::record_beyond_the_limits_is_refused()
     QVERIFY2(text.contains(QStringLiteral("relancez l'export")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("Vérifiez que le fichier est bien une image valide")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("Type d'erreur")), qPrintable(text));
+    QCOMPARE(successes, 0);
 }
 
 QUORVIN_TEST_MAIN(TestDeliveredFigure)

@@ -1,5 +1,8 @@
+#include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
 #include "foundation/app_settings_manager.h"
+#include "panels/multi_select_panel.h"
+#include "panels/properties_manager.h"
 #include "shell/app_context.h"
 #include "shell/status_badge.h"
 #include "shell/status_indicators_widget.h"
@@ -90,6 +93,7 @@ private slots:
     void window_edit_shows_badge_and_save_hides_it();
     void window_canvas_feeds_zoom_and_cursor();
     void window_selection_count_follows_the_scene();
+    void one_selected_group_counts_once();
 };
 
 void TestStatusWidgets::indicator_sequences_data()
@@ -320,6 +324,23 @@ void TestStatusWidgets::window_selection_count_follows_the_scene()
     // The window closes with items still selected: the scene's last selection change, made
     // while it is torn down after the window's own parts, must reach none of them.
     items[1]->setSelected(true);
+}
+
+// A group of three samples selected is one object selected, for the dock as for the status bar.
+void TestStatusWidgets::one_selected_group_counts_once()
+{
+    MainWindowFixture f;
+    f.show_annotation_canvas();
+    for (int i = 0; i < 3; ++i)
+        f.place_sample(QString::number(i + 1), QPointF(100 + 60 * i, 100));
+    AnnotatorTab &tab = *f.window->annotator_tab_widget;
+    tab.select_all_items();
+    tab.group_selection();
+    QCOMPARE(int(f.context.scene->selectedItems().size()), 1);
+    PropertiesManager &dock = *f.window->properties_manager;
+    QCOMPARE(dock.current_panel, dock.multi_panel);
+    QCOMPARE(dock.multi_panel->title_label->text(), QStringLiteral("1 objet sélectionné"));
+    QCOMPARE(f.window->status_indicators->selection_label->text(), QStringLiteral("1 sélectionné"));
 }
 
 QUORVIN_TEST_MAIN(TestStatusWidgets)

@@ -1,6 +1,8 @@
+#include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
 #include "annotator/view_manager.h"
 #include "foundation/app_settings_manager.h"
+#include "foundation/unified_history_service.h"
 #include "project/plan_models.h"
 #include "project/recent_projects_manager.h"
 #include "shell/app_context.h"
@@ -9,6 +11,7 @@
 #include "shell/welcome_screen_widget.h"
 #include "shell/welcome_style.h"
 #include "support/archive_fixture.h"
+#include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 #include "support/project_files.h"
 #include "support/test_annotation_item.h"
@@ -25,6 +28,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -75,6 +79,8 @@ private slots:
     void move_tolerance_data();
     void move_tolerance();
     void shown_only_for_an_empty_project();
+    void gone_with_the_first_mark_data();
+    void gone_with_the_first_mark();
     void recent_rows_newest_first_at_most_three();
     void recent_rows_absent_or_unnamed();
     void presses_cards_and_rows();
@@ -204,6 +210,64 @@ void TestWelcomeScreen::shown_only_for_an_empty_project()
     window.update_welcome_message();
     QVERIFY(!window.welcome_screen);
     QTRY_VERIFY(!second);
+}
+
+void TestWelcomeScreen::gone_with_the_first_mark_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("sample") << QStringLiteral("tool_prelevement");
+    QTest::newRow("zone") << QStringLiteral("tool_zone");
+    QTest::newRow("text") << QStringLiteral("tool_text");
+}
+
+// The cards leave the canvas with the first mark, not at the next resize or tab switch; an
+// undo that empties the project again brings them back, and redo takes them away.
+void TestWelcomeScreen::gone_with_the_first_mark()
+{
+    QFETCH(QString, tool);
+    MainWindowFixture f;
+    MainWindow &window = *f.window;
+    window.resize(1100, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.tab_bar->setCurrentIndex(1);
+    QPointer<QWidget> first = window.welcome_screen;
+    QVERIFY(qobject_cast<WelcomeScreenWidget *>(first));
+    QTRY_VERIFY(first->isVisible());
+
+    // Drawn beside the cards, in the band of the viewport above them.
+    QWidget *viewport = window.canvas_view->viewport();
+    const QList<QPoint> band { QPoint(20, 12), QPoint(90, 12), QPoint(90, 40), QPoint(20, 40), QPoint(55, 26) };
+    for (const QPoint point : band)
+        QVERIFY2(
+            !first->geometry().contains(point), qPrintable(QStringLiteral("(%1, %2)").arg(point.x()).arg(point.y())));
+    window.annotator_tab_widget->tool_buttons.value(tool)->click();
+    if (tool == QLatin1String("tool_prelevement")) {
+        send_canvas_mouse(window.canvas_view, QEvent::MouseButtonPress, band[0], Qt::LeftButton);
+        send_canvas_mouse(window.canvas_view, QEvent::MouseMove, band[2], Qt::LeftButton);
+        send_canvas_mouse(window.canvas_view, QEvent::MouseButtonRelease, band[2], Qt::LeftButton);
+    } else if (tool == QLatin1String("tool_zone")) {
+        f.boxes.answer_text(QStringLiteral("Cuisine"));
+        for (int corner = 0; corner < 3; ++corner)
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, band[corner]);
+        QTest::mouseClick(viewport, Qt::RightButton, {}, band[3]);
+    } else {
+        f.boxes.answer_text(QStringLiteral("Entrée"));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, band[4]);
+    }
+    QCOMPARE(int(f.pm.annotations().size()), 1);
+    QVERIFY(!window.welcome_screen);
+    QTRY_VERIFY(!first);
+    QVERIFY(viewport->findChildren<WelcomeScreenWidget *>().isEmpty());
+
+    QVERIFY(f.context.unified_history_service_annotator->undo());
+    QVERIFY(f.pm.annotations().empty());
+    QPointer<QWidget> again = window.welcome_screen;
+    QVERIFY(qobject_cast<WelcomeScreenWidget *>(again));
+    QTRY_VERIFY(again->isVisible());
+    QVERIFY(f.context.unified_history_service_annotator->redo());
+    QVERIFY(!window.welcome_screen);
+    QTRY_VERIFY(!again);
 }
 
 void TestWelcomeScreen::recent_rows_newest_first_at_most_three()

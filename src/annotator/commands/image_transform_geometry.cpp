@@ -1,5 +1,6 @@
 #include "annotator/commands/image_transform_geometry.h"
 
+#include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "project/annotation_models.h"
 
@@ -7,6 +8,7 @@
 #include <QGraphicsScene>
 
 #include <cmath>
+#include <optional>
 
 namespace image_transform {
 
@@ -36,16 +38,22 @@ void exact_sin_cos(double degrees, double &sine, double &cosine)
     cosine = std::cos(radians);
 }
 
-// The bounds, in the scene, of what the item and its children draw as their outline; a group
-// draws none of its own, only its members.
-QRectF outline_in_scene(const QGraphicsItem *item)
+// The bounds, in the scene, of what the item and its children paint; none when they paint
+// nothing (a text of spaces). A group paints nothing of its own, only its members.
+std::optional<QRectF> outline_in_scene(const QGraphicsItem *item)
 {
-    QRectF outline;
+    std::optional<QRectF> outline;
     const std::shared_ptr<AnnotationRecord> record = record_of_item(item);
-    if (!record || record->kind() != AnnotationKind::Group)
-        outline = item->sceneTransform().map(item->shape()).boundingRect();
-    for (const QGraphicsItem *child : item->childItems())
-        outline = outline.isNull() ? outline_in_scene(child) : outline.united(outline_in_scene(child));
+    if (!record || record->kind() != AnnotationKind::Group) {
+        const AnnotationItemInterface *mark = annotation_item_of(item);
+        const QPainterPath painted = mark ? mark->painted_outline() : item->shape();
+        if (!painted.isEmpty())
+            outline = item->sceneTransform().map(painted).boundingRect();
+    }
+    for (const QGraphicsItem *child : item->childItems()) {
+        if (const std::optional<QRectF> drawn = outline_in_scene(child))
+            outline = outline ? outline->united(*drawn) : *drawn;
+    }
     return outline;
 }
 
@@ -210,7 +218,7 @@ QRect kept_crop_rect(const QRectF &rect, QSize image_size)
 
 QSet<QString> marks_wholly_outside(const QGraphicsScene *scene, const AnnotationList &records, const QRectF &area)
 {
-    QHash<QString, QRectF> outlines;
+    QHash<QString, std::optional<QRectF>> outlines;
     if (scene) {
         for (const QGraphicsItem *item : scene->items()) {
             if (item->parentItem())
@@ -226,8 +234,8 @@ QSet<QString> marks_wholly_outside(const QGraphicsScene *scene, const Annotation
             continue;
         const QString id = annotation_record_id(*record);
         const auto outline = outlines.constFind(id);
-        const bool shows_inside
-            = outline != outlines.constEnd() ? overlaps(*outline, area) : any_point_inside(*record, area);
+        const bool shows_inside = outline != outlines.constEnd() ? outline->has_value() && overlaps(**outline, area)
+                                                                 : any_point_inside(*record, area);
         if (!shows_inside)
             outside.insert(id);
     }

@@ -69,10 +69,10 @@ QPointF rotated_point(const QPointF &point, double degrees, QSize old_size, QSiz
 // the image lies inside.
 QRect kept_crop_rect(const QRectF &rect, QSize image_size);
 
-// The ids of the records that show nothing inside `area` (scene coordinates): the outline of
-// every item of the record, group members included, lies wholly outside it. A record without an
-// item on the scene is judged by its points (anchors, arrow tips, positions). Touching counts as
-// inside.
+// The ids of the records that show nothing inside `area` (scene coordinates): what every item
+// of the record paints (its painted_outline: a text's glyphs, not its line box), group members
+// included, lies wholly outside it. A record without an item on the scene is judged by its
+// points (anchors, arrow tips, positions). Touching counts as inside.
 QSet<QString> marks_wholly_outside(const QGraphicsScene *scene, const AnnotationList &records, const QRectF &area);
 
 } // namespace image_transform

@@ -44,6 +44,11 @@ std::optional<HandleType> AnnotationItemInterface::get_handle_at(const QPointF &
     return std::nullopt;
 }
 
+QPainterPath AnnotationItemInterface::painted_outline() const
+{
+    return graphics_item()->shape();
+}
+
 QRectF AnnotationItemInterface::resize_reference_rect() const
 {
     const Json size = model_->get_field("size");

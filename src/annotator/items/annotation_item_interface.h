@@ -81,6 +81,10 @@ public:
     // rectangle for an item showing a picture (which overrides this), the square of the record's
     // `size` centred on the origin for a sized record, else the bounding rectangle.
     virtual QRectF resize_reference_rect() const;
+    // What the item itself paints, in item coordinates, as an area: whether a whole-image crop
+    // keeps the mark is judged on it. The default is the item's shape; a text answers its drawn
+    // glyphs, not the line box around them, whose leading depends on the fonts installed.
+    virtual QPainterPath painted_outline() const;
 
     // Whether the item is small enough for Qt's graphics effects and the blurred shadow
     // (MAX_EFFECT_AREA).

@@ -61,7 +61,7 @@ void LogoItem::update_from_model()
     const LogoModel &record = logo();
     if (draws_as_before({ "position" })) {
         // Moved only: the picture, the bounds and the kept pictures hold.
-        setPos(record.position.x() - pixmap_.width() / 2.0, record.position.y() - pixmap_.height() / 2.0);
+        setPos(record.position.x() - shown_size_.width() / 2.0, record.position.y() - shown_size_.height() / 2.0);
         return;
     }
     prepareGeometryChange();
@@ -76,9 +76,20 @@ void LogoItem::update_from_model()
         scaled_width_ = width;
         pixmap_ = width > 0 ? QPixmap::fromImage(source_.scaledToWidth(width, Qt::SmoothTransformation)) : QPixmap();
     }
-    const QRect picture(0, 0, pixmap_.width(), pixmap_.height());
-    setTransformOriginPoint(picture.center());
-    setPos(record.position.x() - picture.width() / 2.0, record.position.y() - picture.height() / 2.0);
+    // The picture is drawn at the record's width, also where the bitmap kept is narrower (that
+    // tall a picture at that width would exceed the image limits): what shows is what the record
+    // and its panel say. A bitmap at full width is drawn as it is, pixel for pixel.
+    const bool full_width = width > 0 && width == record.width;
+    if (pixmap_.isNull())
+        shown_size_ = QSizeF(0, 0);
+    else if (full_width)
+        shown_size_ = QSizeF(pixmap_.size());
+    else
+        shown_size_ = QSizeF(record.width, double(record.width) * source_.height() / source_.width());
+    const QPointF origin = full_width || pixmap_.isNull() ? QPointF(QRect(QPoint(0, 0), pixmap_.size()).center())
+                                                          : picture_rect().center();
+    setTransformOriginPoint(origin);
+    setPos(record.position.x() - shown_size_.width() / 2.0, record.position.y() - shown_size_.height() / 2.0);
     setRotation(record.angle);
     note_look_taken();
     update();
@@ -86,7 +97,7 @@ void LogoItem::update_from_model()
 
 QRectF LogoItem::picture_rect() const
 {
-    return QRectF(0, 0, pixmap_.width(), pixmap_.height());
+    return QRectF(QPointF(0, 0), shown_size_);
 }
 
 QRectF LogoItem::boundingRect() const
@@ -113,8 +124,13 @@ void LogoItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
 
 void LogoItem::draw_item(QPainter *painter) const
 {
-    if (!pixmap_.isNull())
+    if (pixmap_.isNull()) {
+        // Nothing to draw.
+    } else if (QSizeF(pixmap_.size()) == shown_size_) {
         painter->drawPixmap(QPointF(0, 0), pixmap_);
+    } else {
+        painter->drawPixmap(picture_rect(), pixmap_, QRectF(pixmap_.rect()));
+    }
     if (isSelected()) {
         _draw_selection_outline(painter, picture_rect());
         _draw_selection_handles(painter, picture_rect());

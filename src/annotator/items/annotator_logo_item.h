@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QSizeF>
 #include <QString>
 
 class LogoModel;
@@ -29,17 +30,19 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
-    // The picture as shown; the edit tool reads its size as the unturned rectangle.
+    // The bitmap drawn: the picture scaled to the record's width, or narrower where that width
+    // would make it exceed the image limits (it is then stretched to the picture's rectangle).
     const QPixmap &pixmap() const { return pixmap_; }
-    // (0, 0, W, H) for the picture shown.
+    // (0, 0, W, H) for the picture shown: the record's width and the picture's proportions. The
+    // edit tool resizes the logo by its corners.
     QRectF picture_rect() const;
 
     // The picture of the data: strict base64 read by Qt's image loading, reduced to fit the
     // largest image allowed when larger. A null image, with the reason logged, when either fails.
     static QImage decode_picture(const QString &image_b64);
-    // The width the picture is scaled to: the record's width brought within what an image may
-    // measure, so that neither side of the scaled picture exceeds the image limits. 0 when
-    // nothing can be shown.
+    // The width the bitmap is scaled to: the record's width brought within what an image may
+    // measure, so that neither side of the bitmap exceeds the image limits. 0 when nothing can
+    // be shown.
     static int clamped_width(int width, const QSize &source);
 
 private:
@@ -52,4 +55,5 @@ private:
     QImage source_;
     int scaled_width_ = -1;
     QPixmap pixmap_;
+    QSizeF shown_size_ { 0, 0 };
 };

@@ -7,10 +7,14 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
 #include <QStyleOptionGraphicsItem>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <stdexcept>
 
@@ -98,6 +102,34 @@ std::optional<HandleType> AnnotationTextItemBase::get_handle_at(const QPointF &s
 QRectF AnnotationTextItemBase::text_rect() const
 {
     return QGraphicsTextItem::boundingRect();
+}
+
+QPainterPath AnnotationTextItemBase::painted_outline() const
+{
+    QPainterPath outline;
+    const TextLikeFields &record = fields();
+    if (record.has_background || record.has_border)
+        outline.addRect(text_rect());
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        if (!layout)
+            continue;
+        const QPointF origin = layout->position();
+        // Line by line: the layout of a document block answers no runs of its own.
+        for (int line = 0; line < layout->lineCount(); ++line) {
+            for (const QGlyphRun &run : layout->lineAt(line).glyphRuns()) {
+                const QRawFont font = run.rawFont();
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+                    QPainterPath glyph = font.pathForGlyph(glyphs[i]);
+                    glyph.translate(origin + positions[i]);
+                    outline.addPath(glyph);
+                }
+            }
+        }
+    }
+    return outline;
 }
 
 QRectF AnnotationTextItemBase::boundingRect() const

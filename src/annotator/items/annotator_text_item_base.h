@@ -52,6 +52,11 @@ public:
     QRectF text_rect() const;
     QRectF _rotation_handle_bounds() const override { return text_rect(); }
 
+    // The drawn glyphs as laid out, in the item's frame, and the block when a background or a
+    // border is painted around them. The line box (shape) also holds the font's leading, which
+    // differs from one installed font to the next.
+    QPainterPath painted_outline() const override;
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;

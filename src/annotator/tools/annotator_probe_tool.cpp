@@ -136,19 +136,15 @@ Json CreateProbeTool::probe_style()
 {
     EditorContext *ctx = context();
     if (ctx && ctx->editor_annotator_tab())
-        return ctx->editor_annotator_tab()->last_used_probe_style;
-    return Json::object();
+        return ctx->editor_annotator_tab()->next_probe_style();
+    return probe_style_for_next(Json::object(),
+        compute_adaptive_box_size(
+            ctx ? ctx->background_image_item : GraphicsItemPointer<QGraphicsPixmapItem> {}, project_manager(), 20));
 }
 
 void CreateProbeTool::apply_style(AnnotationModel &record, const Json &style, const QString &default_head)
 {
-    if (const auto size = style_int(style, "box_size")) {
-        record.box_size = *size;
-    } else {
-        EditorContext *ctx = context();
-        record.box_size = compute_adaptive_box_size(
-            ctx ? ctx->background_image_item : GraphicsItemPointer<QGraphicsPixmapItem> {}, project_manager(), 20);
-    }
+    record.box_size = style_int(style, "box_size").value_or(20);
     record.line_width = style_int(style, "line_width").value_or(3);
     record.color_hex = style_text(style, "color_hex", "#000000");
     record.font_family = style_text(style, "font_family", "Arial");

@@ -53,10 +53,10 @@ private:
     void reset();
     void finish_sample(const QPointF &release_point);
     void place_probe(const QPointF &click);
-    // A copy of the annotation tab's remembered style; empty without a tab.
+    // The style the next mark takes (the tab's next_probe_style); without a tab the initial
+    // style sized by the background.
     Json probe_style();
-    // The style's look for a new record; box_size, when the style has none, follows the
-    // background's size.
+    // The style's look for a new record.
     void apply_style(AnnotationModel &record, const Json &style, const QString &default_head);
     // Runs the add command; failures are reported to the user here, where the click started.
     void add_record(std::shared_ptr<AnnotationModel> record);

@@ -47,20 +47,12 @@ void CreatePlombTool::place_at(const QPointF &scene_point)
         return;
 
     AnnotatorTab *tab = annotator_tab();
-    const PlombStyle style = tab ? tab->last_used_plomb_style : initial_plomb_style();
+    const PlombStyle style
+        = tab ? tab->next_plomb_style() : lettering_style_for_next(initial_plomb_style(), adaptive_size());
     auto record = std::make_shared<PlombModel>();
     record->id = new_record_id();
     record->position = *point.value;
     record->text = *letter;
-    const int style_size = style_value<int>(style, "font_size", 0);
-    record->font_size = style_size > 0 ? style_size : std::max(12, int(adaptive_size() * 1.3));
-    record->color_hex = style_text(style, "color_hex", "#096A09");
-    record->font_family = style_text(style, "font_family", "Arial");
-    record->is_bold = style_value<bool>(style, "is_bold", false);
-    record->is_italic = style_value<bool>(style, "is_italic", false);
-    record->has_background = style_value<bool>(style, "has_background", false);
-    record->has_border = style_value<bool>(style, "has_border", false);
-    record->background_color = style_text(style, "background_color", "#FFFFFF");
-    record->border_color = style_text(style, "border_color", "#000000");
+    apply_lettering_style(*record, style, "#096A09");
     add_record(std::move(record));
 }

@@ -1,13 +1,13 @@
 #include "annotator/tools/create_text_tool.h"
 
+#include "annotator/annotator_styles.h"
+#include "annotator/annotator_tab.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/validators.h"
 #include "project/annotation_models.h"
 #include "project/record.h"
 #include "project/record_conversions.h"
-
-#include <algorithm>
 
 CreateTextTool::CreateTextTool(ToolOwner *owner, std::optional<ToolServices> services)
     : ClickPlacementTool(owner, std::move(services))
@@ -33,6 +33,10 @@ void CreateTextTool::place_at(const QPointF &scene_point)
     record->id = new_record_id();
     record->position = *point.value;
     record->text = *text.value;
-    record->font_size = std::max(12, int(adaptive_size() * 1.3));
+    // What the text tool's page shows: the remembered text style, sized by the background
+    // until a size is chosen.
+    AnnotatorTab *tab = annotator_tab();
+    apply_lettering_style(*record,
+        tab ? tab->next_text_style() : lettering_style_for_next(initial_text_style(), adaptive_size()), "#000000");
     add_record(std::move(record));
 }

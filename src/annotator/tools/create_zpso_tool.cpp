@@ -50,6 +50,11 @@ void CreateZPSOTool::run_dialog()
             QStringLiteral("info"), QStringLiteral("Aucun sondage n'a été créé sur ce plan."), NO_PROBE_TOAST_MS);
         return;
     }
+    // The dock shows, behind the dialog, the style the box will take (the manager announces
+    // the switch only once the activation is over, by then back at the default tool).
+    EditorContext *ctx = context();
+    if (ctx && ctx->editor_annotator_tab())
+        ctx->editor_annotator_tab()->on_tool_activated(QStringLiteral("tool_zpso"));
     ZPSODialog dialog(records, owner()->tool_owner_widget());
     if (message_box_provider().run_dialog(dialog) != QDialog::Accepted)
         return;
@@ -111,8 +116,12 @@ void CreateZPSOTool::create_zpso_from_selection(
     if (records.empty())
         return;
     EditorContext *ctx = context();
-    const Json style
-        = ctx && ctx->editor_annotator_tab() ? ctx->editor_annotator_tab()->last_used_probe_style : Json::object();
+    // The box takes the size samples take: the background's until the user chooses one.
+    const Json style = ctx && ctx->editor_annotator_tab()
+        ? ctx->editor_annotator_tab()->next_probe_style()
+        : probe_style_for_next(Json::object(),
+            compute_adaptive_box_size(
+                ctx ? ctx->background_image_item : GraphicsItemPointer<QGraphicsPixmapItem> {}, project_manager(), 20));
     auto box = build_record(records, arrow_count, mark_placement::active_layer_id(*this), style);
     mark_placement::add_marks(*this, { std::move(box) });
 }
