@@ -893,6 +893,8 @@ void TestViewManager::very_large_photo_reports_its_rows_behind_its_preview()
     QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(9500, 6320));
     QCOMPARE(f_->context.scene->sceneRect(), QRectF(0, 0, 9500, 6320));
     QVERIFY(f_->boxes.requests().isEmpty());
+}
+
 void TestViewManager::drag_past_the_photo_edge_keeps_the_view_data()
 {
     QTest::addColumn<int>("wheel_steps"); // zoom steps about the viewport's centre first
