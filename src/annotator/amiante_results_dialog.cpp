@@ -20,7 +20,8 @@ AmianteResultsDialog::AmianteResultsDialog(const ProbeReport &rows, QWidget *par
     auto *section = new QFrame(this);
     section->setObjectName(QStringLiteral("panelSection"));
     auto *section_layout = new QVBoxLayout(section);
-    section_layout->addWidget(new QLabel(QStringLiteral("Cochez les prélèvements positifs (amiantés) :"), section));
+    section_layout->addWidget(
+        new QLabel(QStringLiteral("Cochez les prélèvements positifs (amiantés)\u00a0:"), section));
     auto *scroll = new QScrollArea(section);
     scroll->setWidgetResizable(true);
     auto *content = new QWidget(scroll);

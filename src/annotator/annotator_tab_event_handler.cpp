@@ -504,8 +504,8 @@ void AnnotatorTabEventHandler::delete_selected_items()
                     kinds.push_back(record->kind_name());
             }
             const QString text = QStringLiteral("Vous êtes sur le point de supprimer %1 élément(s).\n\n"
-                                                "Détails : %2\n\n"
-                                                "Cette action est annulable (Ctrl+Z). Voulez-vous continuer ?")
+                                                "Détails\u00a0: %2\n\n"
+                                                "Cette action est annulable (Ctrl+Z). Voulez-vous continuer\u00a0?")
                                      .arg(items.size())
                                      .arg(annotator_edit_rules::deletion_details(kinds));
             if (!ask_yes_no(dialog_parent(), QStringLiteral("Confirmation de suppression"), text, QStringLiteral("no")))

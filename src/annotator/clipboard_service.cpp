@@ -110,7 +110,7 @@ bool ClipboardService::ensure_layer_visible(const QString &layer_id)
     if (!layer || layer->visible)
         return true;
     const QString question
-        = QStringLiteral("Le calque actif « %1 » est masqué. Le rendre visible pour y coller les objets ?")
+        = QStringLiteral("Le calque actif « %1 » est masqué. Le rendre visible pour y coller les objets\u00a0?")
               .arg(layer->name);
     if (!ask_yes_no(context_->editor_window_widget(), QStringLiteral("Calque masqué"), question, QStringLiteral("yes")))
         return false;
@@ -162,7 +162,7 @@ bool ClipboardService::paste_selection(bool in_place)
         return false;
     for (const auto &record : records) {
         if (const std::optional<QString> why = annotation_limits::limit_violation(*record)) {
-            const QString message = QStringLiteral("Collage refusé : %1").arg(*why);
+            const QString message = QStringLiteral("Collage refusé\u00a0: %1").arg(*why);
             logger().warning(message);
             ToastManager::get_instance().show_warning(message, context_->editor_window_widget());
             return false;

@@ -19,7 +19,7 @@ CustomSpinBox *add_arrow_count_section(
     section_layout->setContentsMargins(6, 6, 6, 6);
     section_layout->setSpacing(4);
     auto *count_row = new QHBoxLayout;
-    auto *count_label = new QLabel(QStringLiteral("Nombre de flèches :"), section);
+    auto *count_label = new QLabel(QStringLiteral("Nombre de flèches\u00a0:"), section);
     count_label->setObjectName(QStringLiteral("panelFieldLabel"));
     count_row->addWidget(count_label);
     auto *arrow_count = new CustomSpinBox(section);

@@ -14,7 +14,7 @@ SVSDRelationDialog::SVSDRelationDialog(const AnnotationList &records, QWidget *p
     setWindowTitle(QStringLiteral("Lier à des Prélèvements"));
     setMinimumWidth(300);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Sélectionnez les prélèvements liés :"), this));
+    layout->addWidget(new QLabel(QStringLiteral("Sélectionnez les prélèvements liés\u00a0:"), this));
 
     list_ = new QListWidget(this);
     for (const auto &record : records) {

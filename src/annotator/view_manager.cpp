@@ -302,7 +302,7 @@ void ViewManager::_after_background_shown(const QString &file_path)
     if (!file_path.isEmpty()) {
         try {
             context.editor_toasts().show_success(
-                QStringLiteral("Image chargée : %1").arg(QFileInfo(file_path).fileName()), _window_widget());
+                QStringLiteral("Image chargée\u00a0: %1").arg(QFileInfo(file_path).fileName()), _window_widget());
         } catch (const std::exception &e) {
             logger().warning(QStringLiteral("Impossible d'afficher la notification: %1").arg(error_text(e)));
         }

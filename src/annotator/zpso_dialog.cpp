@@ -24,7 +24,7 @@ ZPSODialog::ZPSODialog(const std::vector<std::shared_ptr<AnnotationModel>> &reco
     list_section->setObjectName(QStringLiteral("panelSection"));
     auto *list_layout = new QVBoxLayout(list_section);
     list_layout->addWidget(
-        new QLabel(QStringLiteral("Sélectionnez les sondages à inclure dans la ZPSO :"), list_section));
+        new QLabel(QStringLiteral("Sélectionnez les sondages à inclure dans la ZPSO\u00a0:"), list_section));
     list_ = new QListWidget(list_section);
     for (std::size_t i = 0; i < records_.size(); ++i) {
         auto *row = new QListWidgetItem(records_[i] ? records_[i]->number : QString(), list_);

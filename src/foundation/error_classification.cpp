@@ -88,7 +88,8 @@ ErrorMessage render(const Case &item, const QString &reason)
     for (const char *solution : item.solutions)
         lines << QStringLiteral("• ") + QString::fromUtf8(solution);
     return { QString::fromUtf8(item.title),
-        paragraphs.join(QStringLiteral("\n\n")) + QStringLiteral("\n\nSolutions :\n") + lines.join(QLatin1Char('\n')) };
+        paragraphs.join(QStringLiteral("\n\n")) + QStringLiteral("\n\nSolutions\u00a0:\n")
+            + lines.join(QLatin1Char('\n')) };
 }
 
 QStringList prefixed(std::initializer_list<const char *> lines)
@@ -366,7 +367,7 @@ ErrorMessage get_user_friendly_error_message(const UserError &error, const QStri
             { "Image invalide",
                 { "Le fichier image ne peut pas être chargé.",
                     "Le fichier est peut-être corrompu ou dans un format non supporté.",
-                    "Formats supportés : PNG, JPG, JPEG, BMP, TIFF, WEBP" },
+                    "Formats supportés\u00a0: PNG, JPG, JPEG, BMP, TIFF, WEBP" },
                 { "Vérifiez que le fichier est bien une image valide",
                     "Essayez d'ouvrir l'image avec un autre logiciel pour vérifier qu'elle n'est pas corrompue",
                     "Convertissez l'image dans un format supporté si nécessaire",
@@ -401,10 +402,10 @@ ErrorMessage get_user_friendly_error_message(const UserError &error, const QStri
         paragraphs << reason;
     // "Erreur" says nothing a reason would not say better.
     if (reason.isEmpty() || error.kind != ErrorKind::Other)
-        paragraphs << QStringLiteral("Type d'erreur : ") + error_kind_label(error.kind);
+        paragraphs << QStringLiteral("Type d'erreur\u00a0: ") + error_kind_label(error.kind);
     return { QStringLiteral("Erreur"),
         paragraphs.join(QStringLiteral("\n\n"))
-            + QStringLiteral("\n\nSolutions générales :\n"
+            + QStringLiteral("\n\nSolutions générales\u00a0:\n"
                              "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
                              "• Vérifiez que vous avez les permissions nécessaires\n"
                              "• Réessayez l'opération\n"
@@ -464,6 +465,7 @@ ErrorMessage compose_error_box(const UserError &error, const QString &operation,
     ErrorMessage box = get_user_friendly_error_message(error, operation);
     if (!title.isEmpty())
         box.title = title;
-    box.text += QStringLiteral("\n\n💡 Suggestions :\n") + error_suggestions(error, operation).join(QLatin1Char('\n'));
+    box.text
+        += QStringLiteral("\n\n💡 Suggestions\u00a0:\n") + error_suggestions(error, operation).join(QLatin1Char('\n'));
     return box;
 }

@@ -19,10 +19,10 @@ QString error_help_html(const UserError &error, const QString &operation)
     QStringList suggestions;
     for (const QString &line : error_suggestions(error, operation))
         suggestions << escaped(line);
-    QString html = QStringLiteral("<h3>Détails de l'erreur</h3>") + QStringLiteral("<p><b>Type :</b> ")
-        + escaped(error_kind_label(error.kind)) + QStringLiteral("</p>") + QStringLiteral("<p><b>Contexte :</b> ")
-        + escaped(operation) + QStringLiteral("</p>") + QStringLiteral("<p><b>Message :</b> ") + escaped(error.message)
-        + QStringLiteral("</p>") + QStringLiteral("<h3>Solutions possibles</h3><p>")
+    QString html = QStringLiteral("<h3>Détails de l'erreur</h3>") + QStringLiteral("<p><b>Type\u00a0:</b> ")
+        + escaped(error_kind_label(error.kind)) + QStringLiteral("</p>") + QStringLiteral("<p><b>Contexte\u00a0:</b> ")
+        + escaped(operation) + QStringLiteral("</p>") + QStringLiteral("<p><b>Message\u00a0:</b> ")
+        + escaped(error.message) + QStringLiteral("</p>") + QStringLiteral("<h3>Solutions possibles</h3><p>")
         + suggestions.join(QStringLiteral("<br>"))
         + QStringLiteral("</p><h3>Informations techniques</h3>"
                          "<p>Pour plus d'aide, consultez le fichier de log de l'application.</p>");

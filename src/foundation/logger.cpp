@@ -29,7 +29,7 @@ bool env_is_true(const char *name)
 LogLevel level_from_environment()
 {
     const QString name = qEnvironmentVariable("QUORVIN_LOG_LEVEL").toUpper();
-    for (LogLevel level : {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error, LogLevel::Critical}) {
+    for (LogLevel level : { LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error, LogLevel::Critical }) {
         if (name == log_level_name(level))
             return level;
     }
@@ -65,20 +65,40 @@ void write_or_complain(QFile &file, const QByteArray &bytes)
 QString log_level_name(LogLevel level)
 {
     switch (level) {
-    case LogLevel::Debug: return QStringLiteral("DEBUG");
-    case LogLevel::Info: return QStringLiteral("INFO");
-    case LogLevel::Warning: return QStringLiteral("WARNING");
-    case LogLevel::Error: return QStringLiteral("ERROR");
-    case LogLevel::Critical: return QStringLiteral("CRITICAL");
+    case LogLevel::Debug:
+        return QStringLiteral("DEBUG");
+    case LogLevel::Info:
+        return QStringLiteral("INFO");
+    case LogLevel::Warning:
+        return QStringLiteral("WARNING");
+    case LogLevel::Error:
+        return QStringLiteral("ERROR");
+    case LogLevel::Critical:
+        return QStringLiteral("CRITICAL");
     }
     return QStringLiteral("INFO");
 }
 
-void Logger::debug(const QString &message, const Where &where) { log(LogLevel::Debug, message, {}, where); }
-void Logger::info(const QString &message, const Where &where) { log(LogLevel::Info, message, {}, where); }
-void Logger::warning(const QString &message, const Where &where) { log(LogLevel::Warning, message, {}, where); }
-void Logger::error(const QString &message, const Where &where) { log(LogLevel::Error, message, {}, where); }
-void Logger::critical(const QString &message, const Where &where) { log(LogLevel::Critical, message, {}, where); }
+void Logger::debug(const QString &message, const Where &where)
+{
+    log(LogLevel::Debug, message, {}, where);
+}
+void Logger::info(const QString &message, const Where &where)
+{
+    log(LogLevel::Info, message, {}, where);
+}
+void Logger::warning(const QString &message, const Where &where)
+{
+    log(LogLevel::Warning, message, {}, where);
+}
+void Logger::error(const QString &message, const Where &where)
+{
+    log(LogLevel::Error, message, {}, where);
+}
+void Logger::critical(const QString &message, const Where &where)
+{
+    log(LogLevel::Critical, message, {}, where);
+}
 void Logger::error(const QString &message, const QString &trace, const Where &where)
 {
     log(LogLevel::Error, message, trace, where);
@@ -89,8 +109,8 @@ void Logger::log(LogLevel level, const QString &message, const QString &trace, c
     log_at(level, message, trace, where.file_name(), int(where.line()), where.function_name());
 }
 
-void Logger::log_at(LogLevel level, const QString &message, const QString &trace, const char *file, int line,
-                    const char *function)
+void Logger::log_at(
+    LogLevel level, const QString &message, const QString &trace, const char *file, int line, const char *function)
 {
     if (!is_enabled_for(level))
         return;
@@ -99,11 +119,11 @@ void Logger::log_at(LogLevel level, const QString &message, const QString &trace
     const QString sep = QStringLiteral(" - ");
     const QString trace_lines = trace.isEmpty() ? QString() : trace + (trace.endsWith('\n') ? "" : "\n");
     const QByteArray file_line = (now_text() + sep + level_text + sep + '[' + file_text + ':' + QString::number(line)
-                                  + ':' + bare_function_name(function) + ']' + sep + message + '\n' + trace_lines)
+        + ':' + bare_function_name(function) + ']' + sep + message + '\n' + trace_lines)
                                      .toUtf8();
-    const QByteArray console_line =
-        (level_text + sep + '[' + file_text + ':' + QString::number(line) + ']' + sep + message + '\n' + trace_lines)
-            .toUtf8();
+    const QByteArray console_line
+        = (level_text + sep + '[' + file_text + ':' + QString::number(line) + ']' + sep + message + '\n' + trace_lines)
+              .toUtf8();
 
     std::lock_guard lock(mutex_);
     for (const Sink &sink : sinks_) {
@@ -156,7 +176,7 @@ void Logger::add_console_sink(LogLevel threshold)
 {
     auto file = std::make_unique<QFile>();
     if (!file->open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        throw std::runtime_error(QStringLiteral("stdout : %1").arg(file->errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("stdout\u00a0: %1").arg(file->errorString()).toStdString());
     sinks_.push_back({ threshold, std::move(file), true });
 }
 
@@ -234,14 +254,24 @@ void route_qt_message(QtMsgType type, const QMessageLogContext &context, const Q
 {
     LogLevel level = LogLevel::Debug;
     switch (type) {
-    case QtDebugMsg: level = LogLevel::Debug; break;
-    case QtInfoMsg: level = LogLevel::Info; break;
-    case QtWarningMsg: level = LogLevel::Warning; break;
-    case QtCriticalMsg: level = LogLevel::Error; break;
-    case QtFatalMsg: level = LogLevel::Critical; break;
+    case QtDebugMsg:
+        level = LogLevel::Debug;
+        break;
+    case QtInfoMsg:
+        level = LogLevel::Info;
+        break;
+    case QtWarningMsg:
+        level = LogLevel::Warning;
+        break;
+    case QtCriticalMsg:
+        level = LogLevel::Error;
+        break;
+    case QtFatalMsg:
+        level = LogLevel::Critical;
+        break;
     }
     logger().log_at(level, message, {}, context.file ? context.file : "qt", context.line,
-                    context.function ? context.function : "qt");
+        context.function ? context.function : "qt");
 }
 
 } // namespace

@@ -44,14 +44,14 @@ bool fsync_path(const QString &path, int flags, QString *error)
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), flags | O_CLOEXEC);
     if (fd < 0) {
-        set_error(error, QStringLiteral("ouverture de %1 impossible : %2").arg(path, errno_text(errno)));
+        set_error(error, QStringLiteral("ouverture de %1 impossible\u00a0: %2").arg(path, errno_text(errno)));
         return false;
     }
     const bool ok = ::fsync(fd) == 0;
     const int saved = errno;
     ::close(fd);
     if (!ok)
-        set_error(error, QStringLiteral("écriture sur disque de %1 impossible : %2").arg(path, errno_text(saved)));
+        set_error(error, QStringLiteral("écriture sur disque de %1 impossible\u00a0: %2").arg(path, errno_text(saved)));
     return ok;
 }
 #endif
@@ -64,12 +64,13 @@ bool flush_file_to_disk(const QString &path, QString *error)
     const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
         GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        set_error(error, QStringLiteral("ouverture de %1 impossible : %2").arg(path, last_windows_error()));
+        set_error(error, QStringLiteral("ouverture de %1 impossible\u00a0: %2").arg(path, last_windows_error()));
         return false;
     }
     const bool ok = FlushFileBuffers(handle) != 0;
     if (!ok)
-        set_error(error, QStringLiteral("écriture sur disque de %1 impossible : %2").arg(path, last_windows_error()));
+        set_error(
+            error, QStringLiteral("écriture sur disque de %1 impossible\u00a0: %2").arg(path, last_windows_error()));
     CloseHandle(handle);
     return ok;
 #else
@@ -86,12 +87,12 @@ bool replace_file(const QString &source, const QString &target, QString *error)
         != 0;
     if (!ok)
         set_error(error,
-            QStringLiteral("remplacement de %1 impossible : %2")
+            QStringLiteral("remplacement de %1 impossible\u00a0: %2")
                 .arg(QDir::toNativeSeparators(target), last_windows_error()));
     return ok;
 #else
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
-        set_error(error, QStringLiteral("remplacement de %1 impossible : %2").arg(target, errno_text(errno)));
+        set_error(error, QStringLiteral("remplacement de %1 impossible\u00a0: %2").arg(target, errno_text(errno)));
         return false;
     }
     // The rename is done; a folder that cannot be flushed only weakens crash safety.

@@ -44,6 +44,6 @@ QStringList clean_font_families(const QStringList &families)
 QStringList platform_font_families()
 {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) == nullptr)
-        throw std::runtime_error("aucune application graphique : base de polices indisponible");
+        throw std::runtime_error("aucune application graphique\u00a0: base de polices indisponible");
     return QFontDatabase::families();
 }

@@ -47,7 +47,7 @@ void UnifiedHistoryManager::set_current_tab(TabType tab)
 void UnifiedHistoryManager::execute(std::unique_ptr<Command> command, std::optional<TabType> tab)
 {
     if (!command)
-        throw std::invalid_argument("Commande absente : rien à exécuter");
+        throw std::invalid_argument("Commande absente\u00a0: rien à exécuter");
 
     const TabType tab_type = tab ? *tab : current_tab_.value_or(TabType::ANNOTATOR);
     auto entry = std::make_unique<UnifiedCommand>(std::move(command), tab_type);

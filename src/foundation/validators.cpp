@@ -171,10 +171,10 @@ ValidationResult<QString> validate_file_path(const QString &path, bool must_exis
         return Result::refuse(QStringLiteral("Le chemin de fichier est vide"));
     const NormalisedPath normalised = normalise_path(path);
     if (normalised.error)
-        return Result::refuse(QStringLiteral("Chemin invalide : ") + *normalised.error);
+        return Result::refuse(QStringLiteral("Chemin invalide\u00a0: ") + *normalised.error);
     const QChar separator = NATIVE_PATH_STYLE == PathStyle::Windows ? QLatin1Char('\\') : QLatin1Char('/');
     if (normalised.path.split(separator).contains(QStringLiteral("..")))
-        return Result::refuse(QStringLiteral("Chemin invalide : tentative de path traversal détectée"));
+        return Result::refuse(QStringLiteral("Chemin invalide\u00a0: tentative de path traversal détectée"));
     if (character_count(normalised.path) > MAX_PATH_LENGTH)
         return Result::refuse(QStringLiteral("Chemin trop long (maximum %1 caractères)").arg(MAX_PATH_LENGTH));
     if (must_exist && !QFileInfo::exists(normalised.path))
@@ -186,7 +186,8 @@ FileSizeCheck validate_file_size(const QString &path, qint64 max_size)
 {
     const auto size_error = [](const std::error_code &code) {
         return FileSizeCheck { false,
-            QStringLiteral("Erreur lors de la vérification de la taille : ") + QString::fromLocal8Bit(code.message()) };
+            QStringLiteral("Erreur lors de la vérification de la taille\u00a0: ")
+                + QString::fromLocal8Bit(code.message()) };
     };
     if (path.isEmpty())
         return { false, QStringLiteral("Le fichier n'existe pas") };

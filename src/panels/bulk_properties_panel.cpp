@@ -175,7 +175,7 @@ void BulkPropertiesPanel::_build()
     color_button = new QPushButton(QStringLiteral("Couleur..."), appearance_frame);
     bulk_pf::describe(color_button, "color_button", QStringLiteral("Choisir la couleur à appliquer."),
         QStringLiteral("Couleur à appliquer à la sélection"));
-    rows_.push_back({ apply_color_check, bulk_add_row(appearance, apply_color_check, "Couleur:", color_button),
+    rows_.push_back({ apply_color_check, bulk_add_row(appearance, apply_color_check, "Couleur\u00a0:", color_button),
         color_button, "color_hex" });
 
     apply_linewidth_check = bulk_apply_box(appearance_frame, "apply_linewidth_check",
@@ -184,9 +184,9 @@ void BulkPropertiesPanel::_build()
     linewidth_spin->setRange(1, 100);
     bulk_pf::describe_spin(linewidth_spin, "linewidth_spin", QStringLiteral("Épaisseur de ligne à appliquer."),
         QStringLiteral("Épaisseur de ligne pour la sélection"));
-    rows_.push_back(
-        { apply_linewidth_check, bulk_add_row(appearance, apply_linewidth_check, "Épaisseur Ligne:", linewidth_spin),
-            linewidth_spin, "line_width" });
+    rows_.push_back({ apply_linewidth_check,
+        bulk_add_row(appearance, apply_linewidth_check, "Épaisseur Ligne\u00a0:", linewidth_spin), linewidth_spin,
+        "line_width" });
 
     apply_linestyle_check = bulk_apply_box(appearance_frame, "apply_linestyle_check",
         "Appliquer le style de ligne à la sélection", "Appliquer un style de ligne (Plein, Tirets, Pointillés).");
@@ -195,7 +195,7 @@ void BulkPropertiesPanel::_build()
     bulk_pf::describe(linestyle_combo, "linestyle_combo", QStringLiteral("Style de ligne à appliquer."),
         QStringLiteral("Style de ligne pour la sélection"));
     rows_.push_back(
-        { apply_linestyle_check, bulk_add_row(appearance, apply_linestyle_check, "Style Ligne:", linestyle_combo),
+        { apply_linestyle_check, bulk_add_row(appearance, apply_linestyle_check, "Style Ligne\u00a0:", linestyle_combo),
             linestyle_combo, "line_style" });
 
     apply_arrowhead_check = bulk_apply_box(appearance_frame, "apply_arrowhead_check",
@@ -204,9 +204,9 @@ void BulkPropertiesPanel::_build()
     arrowhead_combo->addItems(bulk_pf::arrowheads());
     bulk_pf::describe(arrowhead_combo, "arrowhead_combo", QStringLiteral("Style de pointe de flèche à appliquer."),
         QStringLiteral("Style de pointe pour la sélection"));
-    rows_.push_back(
-        { apply_arrowhead_check, bulk_add_row(appearance, apply_arrowhead_check, "Pointe Flèche:", arrowhead_combo),
-            arrowhead_combo, "arrowhead_style" });
+    rows_.push_back({ apply_arrowhead_check,
+        bulk_add_row(appearance, apply_arrowhead_check, "Pointe Flèche\u00a0:", arrowhead_combo), arrowhead_combo,
+        "arrowhead_style" });
     main_layout->addWidget(appearance_frame);
 
     text_frame = bulk_pf::section(this);
@@ -221,8 +221,8 @@ void BulkPropertiesPanel::_build()
     font_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bulk_pf::describe(
         font_combo, "font_combo", QStringLiteral("Police à appliquer."), QStringLiteral("Police pour la sélection"));
-    rows_.push_back(
-        { apply_font_check, bulk_add_row(text, apply_font_check, "Police:", font_combo), font_combo, "font_family" });
+    rows_.push_back({ apply_font_check, bulk_add_row(text, apply_font_check, "Police\u00a0:", font_combo), font_combo,
+        "font_family" });
 
     apply_boxsize_check = bulk_apply_box(text_frame, "apply_boxsize_check", "Appliquer la taille de box à la sélection",
         "Appliquer une taille de box à tous les objets sélectionnés.");
@@ -231,7 +231,7 @@ void BulkPropertiesPanel::_build()
     boxsize_spin->setSuffix(QStringLiteral(" px"));
     bulk_pf::describe_spin(boxsize_spin, "boxsize_spin", QStringLiteral("Taille de la box à appliquer."),
         QStringLiteral("Taille de box pour la sélection"));
-    rows_.push_back({ apply_boxsize_check, bulk_add_row(text, apply_boxsize_check, "Taille Box:", boxsize_spin),
+    rows_.push_back({ apply_boxsize_check, bulk_add_row(text, apply_boxsize_check, "Taille Box\u00a0:", boxsize_spin),
         boxsize_spin, "box_size" });
 
     apply_bg_check = bulk_apply_box(text_frame, "apply_bg_check", "Appliquer le fond de box à la sélection",
@@ -239,16 +239,17 @@ void BulkPropertiesPanel::_build()
     bg_check = new QCheckBox(text_frame);
     bulk_pf::describe(bg_check, "bg_check", QStringLiteral("Afficher le fond de la box."),
         QStringLiteral("Fond de box pour la sélection"));
-    rows_.push_back(
-        { apply_bg_check, bulk_add_row(text, apply_bg_check, "Fond Box:", bg_check), bg_check, "has_box_background" });
+    rows_.push_back({ apply_bg_check, bulk_add_row(text, apply_bg_check, "Fond Box\u00a0:", bg_check), bg_check,
+        "has_box_background" });
 
     apply_shownum_check = bulk_apply_box(text_frame, "apply_shownum_check",
         "Appliquer l'affichage du numéro à la sélection", "Afficher ou masquer le numéro.");
     shownum_check = new QCheckBox(text_frame);
     bulk_pf::describe(shownum_check, "shownum_check", QStringLiteral("Afficher le numéro."),
         QStringLiteral("Afficher numéro pour la sélection"));
-    rows_.push_back({ apply_shownum_check, bulk_add_row(text, apply_shownum_check, "Afficher Numéro:", shownum_check),
-        shownum_check, "show_number" });
+    rows_.push_back(
+        { apply_shownum_check, bulk_add_row(text, apply_shownum_check, "Afficher Numéro\u00a0:", shownum_check),
+            shownum_check, "show_number" });
     main_layout->addWidget(text_frame);
 
     layer_frame = bulk_pf::section(this);
@@ -259,8 +260,8 @@ void BulkPropertiesPanel::_build()
     layer_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bulk_pf::describe(
         layer_combo, "layer_combo", QStringLiteral("Calque à appliquer."), QStringLiteral("Calque pour la sélection"));
-    rows_.push_back(
-        { apply_layer_check, bulk_add_row(layer, apply_layer_check, "Calque:", layer_combo), layer_combo, "layer_id" });
+    rows_.push_back({ apply_layer_check, bulk_add_row(layer, apply_layer_check, "Calque\u00a0:", layer_combo),
+        layer_combo, "layer_id" });
     main_layout->addWidget(layer_frame);
 
     order_frame = bulk_pf::section(this);
@@ -290,7 +291,7 @@ void BulkPropertiesPanel::_build()
     plan_hint_frame = bulk_pf::section(this);
     auto *hint_layout = new QVBoxLayout(plan_hint_frame);
     plan_hint_label = new QLabel(
-        QStringLiteral("Les objets du plan se modifient un par un : sélectionnez-en un seul."), plan_hint_frame);
+        QStringLiteral("Les objets du plan se modifient un par un\u00a0: sélectionnez-en un seul."), plan_hint_frame);
     plan_hint_label->setObjectName(QStringLiteral("panelSubtitle"));
     plan_hint_label->setWordWrap(true);
     hint_layout->addWidget(plan_hint_label);

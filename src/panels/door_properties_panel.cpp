@@ -41,14 +41,14 @@ DoorPropertiesPanel::DoorPropertiesPanel(QWidget *parent, PlanToolManager *tools
         style_combo->addItem(QString::fromUtf8(row.label), QString::fromLatin1(row.stored));
     plan_panel_fields::describe(
         style_combo, "style_combo", QStringLiteral("Choisir le style de porte."), QStringLiteral("Style de porte"));
-    style_label = add_form_row(grid, QStringLiteral("Style :"), style_combo);
+    style_label = add_form_row(grid, QStringLiteral("Style\u00a0:"), style_combo);
     style_label->setObjectName(QStringLiteral("style_label"));
     width_spin = plan_panel_fields::size_spin(section, "width_spin", 20.0, 500.0,
         QStringLiteral("Largeur de l'ouverture en centimètres."), QStringLiteral("Largeur de l'ouverture"));
-    add_form_row(grid, QStringLiteral("Largeur :"), width_spin);
+    add_form_row(grid, QStringLiteral("Largeur\u00a0:"), width_spin);
     color_button = plan_panel_fields::color_button(section, QStringLiteral("Couleur..."),
         QStringLiteral("Choisir la couleur de l'ouverture."), QStringLiteral("Choisir la couleur de l'ouverture"));
-    add_form_row(grid, QStringLiteral("Couleur :"), color_button);
+    add_form_row(grid, QStringLiteral("Couleur\u00a0:"), color_button);
 
     mirror_row_ = add_actions_row();
     h_mirror_button = new QPushButton(QStringLiteral("Miroir Horizontal (Charnière)"), this);

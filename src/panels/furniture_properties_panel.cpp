@@ -19,13 +19,13 @@ FurniturePropertiesPanel::FurniturePropertiesPanel(PanelWindowAccess *window, Pl
     auto [section, grid] = add_form_section();
     width_spin = plan_panel_fields::size_spin(section, "width_spin", 10.0, 500.0,
         QStringLiteral("Largeur du mobilier en centimètres."), QStringLiteral("Largeur du mobilier"));
-    add_form_row(grid, QStringLiteral("Largeur :"), width_spin);
+    add_form_row(grid, QStringLiteral("Largeur\u00a0:"), width_spin);
     height_spin = plan_panel_fields::size_spin(section, "height_spin", 10.0, 500.0,
         QStringLiteral("Hauteur du mobilier en centimètres."), QStringLiteral("Hauteur du mobilier"));
-    add_form_row(grid, QStringLiteral("Hauteur :"), height_spin);
+    add_form_row(grid, QStringLiteral("Hauteur\u00a0:"), height_spin);
     color_button = plan_panel_fields::color_button(section, QStringLiteral("Choisir..."),
         QStringLiteral("Choisir la couleur du mobilier."), QStringLiteral("Choisir la couleur du mobilier"));
-    add_form_row(grid, QStringLiteral("Couleur :"), color_button);
+    add_form_row(grid, QStringLiteral("Couleur\u00a0:"), color_button);
     add_stretch();
 
     announce_value_changes(width_spin, this,

@@ -77,7 +77,7 @@ void HighlightPropertiesPanel::_build()
 
     auto *opacity_row = new QHBoxLayout();
     opacity_row->setSpacing(6);
-    auto *opacity_label = new QLabel(QStringLiteral("Opacité :"), look_section);
+    auto *opacity_label = new QLabel(QStringLiteral("Opacité\u00a0:"), look_section);
     opacity_label->setObjectName(QStringLiteral("panelFieldLabel"));
     opacity_slider = new QSlider(Qt::Horizontal, look_section);
     opacity_slider->setRange(0, 255);

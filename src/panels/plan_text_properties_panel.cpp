@@ -20,13 +20,13 @@ PlanTextPropertiesPanel::PlanTextPropertiesPanel(QWidget *parent, PlanToolManage
     content_edit = new QLineEdit(section);
     plan_panel_fields::describe(content_edit, "content_edit", QStringLiteral("Texte affiché sur le plan."),
         QStringLiteral("Contenu du texte de plan"));
-    add_form_row(grid, QStringLiteral("Contenu :"), content_edit);
+    add_form_row(grid, QStringLiteral("Contenu\u00a0:"), content_edit);
     size_spin = new QSpinBox(section);
     size_spin->setRange(6, 100);
     size_spin->setSuffix(QStringLiteral(" pt"));
     plan_panel_fields::describe(size_spin, "size_spin", QStringLiteral("Taille de la police en points."),
         QStringLiteral("Taille du texte de plan"));
-    add_form_row(grid, QStringLiteral("Taille :"), size_spin);
+    add_form_row(grid, QStringLiteral("Taille\u00a0:"), size_spin);
     color_button = plan_panel_fields::color_button(this, QStringLiteral("Couleur..."),
         QStringLiteral("Choisir la couleur du texte."), QStringLiteral("Choisir la couleur du texte de plan"));
     content_layout()->addWidget(color_button);

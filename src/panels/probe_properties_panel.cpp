@@ -66,9 +66,10 @@ void ProbePropertiesPanel::_build()
     init_form_grid(number_grid);
     number_edit = new QLineEdit(number_section);
     probe_pf::describe(number_edit, "number_edit",
-        QStringLiteral("Identifiant du sondage affiché sur le plan. Appuyez sur Échap ou Entrée pour quitter le champ."),
+        QStringLiteral(
+            "Identifiant du sondage affiché sur le plan. Appuyez sur Échap ou Entrée pour quitter le champ."),
         QStringLiteral("Numéro du sondage"));
-    add_form_row(number_grid, QStringLiteral("Numéro :"), number_edit);
+    add_form_row(number_grid, QStringLiteral("Numéro\u00a0:"), number_edit);
     main_layout->addWidget(number_section);
 
     // Colour.
@@ -83,7 +84,8 @@ void ProbePropertiesPanel::_build()
     color_row->setSpacing(6);
     color_preview = new QPushButton(color_section);
     probe_pf::describe(color_preview, "color_preview", QString(), QStringLiteral("Aperçu de la couleur du sondage"));
-    color_preview->setAccessibleDescription(QStringLiteral("Affiche la couleur actuellement sélectionnée pour le sondage."));
+    color_preview->setAccessibleDescription(
+        QStringLiteral("Affiche la couleur actuellement sélectionnée pour le sondage."));
     color_preview->setFixedSize(SWATCH_WIDE, SWATCH_HEIGHT);
     color_preview->setCheckable(false);
     color_preview->setFocusPolicy(Qt::NoFocus);
@@ -107,8 +109,8 @@ void ProbePropertiesPanel::_build()
     probe_pf::init_field_grid(style_grid);
 
     font_family_combo = probe_pf::font_combo(style_section);
-    probe_pf::describe(font_family_combo, "font_family_combo", QStringLiteral("Police utilisée pour le numéro et le commentaire."),
-        QStringLiteral("Police du sondage"));
+    probe_pf::describe(font_family_combo, "font_family_combo",
+        QStringLiteral("Police utilisée pour le numéro et le commentaire."), QStringLiteral("Police du sondage"));
 
     box_size_spin = new CustomSpinBox(style_section);
     box_size_spin->setRange(10, 150);
@@ -134,8 +136,8 @@ void ProbePropertiesPanel::_build()
 
     arrow_count_spin = new CustomSpinBox(style_section);
     arrow_count_spin->setRange(1, 20);
-    probe_pf::describe_spin(arrow_count_spin, "arrow_count_spin", QStringLiteral("Nombre de flèches pour ce sondage (SV/SD/ZPSO)."),
-        QStringLiteral("Nombre de flèches"));
+    probe_pf::describe_spin(arrow_count_spin, "arrow_count_spin",
+        QStringLiteral("Nombre de flèches pour ce sondage (SV/SD/ZPSO)."), QStringLiteral("Nombre de flèches"));
 
     const std::pair<QString, QWidget *> fields[] = {
         { QStringLiteral("Police"), font_family_combo },
@@ -251,8 +253,8 @@ void ProbePropertiesPanel::update_display(const Record &record)
     const auto *probe = dynamic_cast<const AnnotationModel *>(&record);
     if (!probe)
         return;
-    const QSignalBlocker b1(number_edit), b2(font_family_combo), b3(linestyle_combo), b4(arrowhead_combo),
-        b5(bg_check), b6(shownum_check);
+    const QSignalBlocker b1(number_edit), b2(font_family_combo), b3(linestyle_combo), b4(arrowhead_combo), b5(bg_check),
+        b6(shownum_check);
     const bool was_box = box_size_spin->blockSignalsInner(true);
     const bool was_width = line_width_spin->blockSignalsInner(true);
     const bool was_count = arrow_count_spin->blockSignalsInner(true);
@@ -268,7 +270,8 @@ void ProbePropertiesPanel::update_display(const Record &record)
     set_current_color(probe->color_hex, false, false);
     arrow_count_spin->show_value(probe->end_positions.empty() ? 1 : int(probe->end_positions.size()));
     const bool arrows = probe->probe_type == QLatin1String("sv") || probe->probe_type == QLatin1String("sd");
-    title_label->setText(arrows ? QStringLiteral("Propriétés du Sondage") : QStringLiteral("Propriétés du Prélèvement"));
+    title_label->setText(
+        arrows ? QStringLiteral("Propriétés du Sondage") : QStringLiteral("Propriétés du Prélèvement"));
     arrow_count_spin->setVisible(arrows);
     arrow_count_label->setVisible(arrows);
     number_edit->setEnabled(true);
@@ -283,8 +286,8 @@ void ProbePropertiesPanel::update_display_for_tool(const StyleMap *style)
 {
     if (_updates_blocked)
         return;
-    const QSignalBlocker b1(number_edit), b2(font_family_combo), b3(linestyle_combo), b4(arrowhead_combo),
-        b5(bg_check), b6(shownum_check);
+    const QSignalBlocker b1(number_edit), b2(font_family_combo), b3(linestyle_combo), b4(arrowhead_combo), b5(bg_check),
+        b6(shownum_check);
     const bool was_box = box_size_spin->blockSignalsInner(true);
     const bool was_width = line_width_spin->blockSignalsInner(true);
     const bool was_count = arrow_count_spin->blockSignalsInner(true);

@@ -213,16 +213,16 @@ struct HintRow
 
 const HintRow HINT_ROWS[] = {
     { "", "Sélectionnez un objet ou choisissez un outil pour afficher ses propriétés." },
-    { "tool_edit", "Astuce : utilisez l'outil Sélection pour déplacer ou modifier les objets existants." },
-    { "tool_text", "Outil Texte prêt : cliquez sur le plan pour ajouter un bloc texte." },
-    { "tool_shape", "Outil Forme prêt : cliquez-glissez pour dessiner un rectangle ou une ellipse." },
-    { "tool_highlight", "Outil Surbrillance prêt : surlignez une zone pour attirer l'attention." },
-    { "tool_zone", "Outil Zone prêt : définissez des zones nommées pour votre plan." },
-    { "tool_logo", "Outil Logo prêt : importez et positionnez un logo sur le plan." },
-    { "tool_plomb", "Outil Plomb prêt : cliquez sur l'image pour placer une lettre Plomb (A, B, C...)." },
-    { "tool_prelevement", "Outil Prélèvement prêt : cliquez pour placer un nouveau point de prélèvement." },
-    { "tool_sv", "Outil Sondage visuel prêt : cliquez pour ajouter un nouveau sondage." },
-    { "tool_sd", "Outil Sondage destructif prêt : cliquez pour ajouter un nouveau sondage." },
+    { "tool_edit", "Astuce\u00a0: utilisez l'outil Sélection pour déplacer ou modifier les objets existants." },
+    { "tool_text", "Outil Texte prêt\u00a0: cliquez sur le plan pour ajouter un bloc texte." },
+    { "tool_shape", "Outil Forme prêt\u00a0: cliquez-glissez pour dessiner un rectangle ou une ellipse." },
+    { "tool_highlight", "Outil Surbrillance prêt\u00a0: surlignez une zone pour attirer l'attention." },
+    { "tool_zone", "Outil Zone prêt\u00a0: définissez des zones nommées pour votre plan." },
+    { "tool_logo", "Outil Logo prêt\u00a0: importez et positionnez un logo sur le plan." },
+    { "tool_plomb", "Outil Plomb prêt\u00a0: cliquez sur l'image pour placer une lettre Plomb (A, B, C...)." },
+    { "tool_prelevement", "Outil Prélèvement prêt\u00a0: cliquez pour placer un nouveau point de prélèvement." },
+    { "tool_sv", "Outil Sondage visuel prêt\u00a0: cliquez pour ajouter un nouveau sondage." },
+    { "tool_sd", "Outil Sondage destructif prêt\u00a0: cliquez pour ajouter un nouveau sondage." },
 };
 
 // The responsive panels, in the order compact mode reaches them.

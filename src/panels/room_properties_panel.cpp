@@ -18,7 +18,7 @@ RoomPropertiesPanel::RoomPropertiesPanel(QWidget *parent, PlanToolManager *tools
     name_edit = new QLineEdit(section);
     plan_panel_fields::describe(
         name_edit, "name_edit", QStringLiteral("Nom affiché pour la pièce."), QStringLiteral("Nom de la pièce"));
-    add_form_row(grid, QStringLiteral("Nom :"), name_edit);
+    add_form_row(grid, QStringLiteral("Nom\u00a0:"), name_edit);
     color_button = plan_panel_fields::color_button(this, QStringLiteral("Couleur..."),
         QStringLiteral("Choisir la couleur de remplissage de la pièce."),
         QStringLiteral("Choisir la couleur de la pièce"));

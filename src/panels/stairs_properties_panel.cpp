@@ -17,7 +17,7 @@ StairsPropertiesPanel::StairsPropertiesPanel(QWidget *parent, PlanToolManager *t
     auto [section, grid] = add_form_section();
     width_spin = plan_panel_fields::size_spin(section, "width_spin", 20.0, 500.0,
         QStringLiteral("Largeur totale de l'escalier en centimètres."), QStringLiteral("Largeur de l'escalier"));
-    add_form_row(grid, QStringLiteral("Largeur :"), width_spin);
+    add_form_row(grid, QStringLiteral("Largeur\u00a0:"), width_spin);
     color_button = plan_panel_fields::color_button(this, QStringLiteral("Couleur..."),
         QStringLiteral("Choisir la couleur de l'escalier."), QStringLiteral("Choisir la couleur de l'escalier"));
     content_layout()->addWidget(color_button);

@@ -149,7 +149,7 @@ void TextPropertiesPanel::_build()
     auto *content_layout = new QVBoxLayout(content_section);
     content_layout->setContentsMargins(0, 0, 0, 0);
     content_layout->setSpacing(4);
-    content_layout->addWidget(new QLabel(QStringLiteral("Contenu :"), content_section));
+    content_layout->addWidget(new QLabel(QStringLiteral("Contenu\u00a0:"), content_section));
     content_edit = new TextContentEdit(content_section);
     text_pf::describe(content_edit, "content_edit",
         QStringLiteral("Texte affiché dans l'annotation. Appuyez sur Échap ou Ctrl+Entrée pour quitter le champ."),

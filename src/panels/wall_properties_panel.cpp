@@ -16,10 +16,10 @@ WallPropertiesPanel::WallPropertiesPanel(QWidget *parent, PlanToolManager *tools
     auto [section, grid] = add_form_section();
     thickness_spin = plan_panel_fields::size_spin(section, "thickness_spin", 1.0, 100.0,
         QStringLiteral("Épaisseur du mur en centimètres."), QStringLiteral("Épaisseur du mur"));
-    add_form_row(grid, QStringLiteral("Épaisseur :"), thickness_spin);
+    add_form_row(grid, QStringLiteral("Épaisseur\u00a0:"), thickness_spin);
     color_button = plan_panel_fields::color_button(section, QStringLiteral("Choisir..."),
         QStringLiteral("Choisir la couleur d'affichage du mur."), QStringLiteral("Choisir la couleur du mur"));
-    add_form_row(grid, QStringLiteral("Couleur :"), color_button);
+    add_form_row(grid, QStringLiteral("Couleur\u00a0:"), color_button);
     add_stretch();
 
     announce_value_changes(thickness_spin, this, [this](double) {

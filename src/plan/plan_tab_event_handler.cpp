@@ -187,8 +187,8 @@ void PlanTabEventHandler::delete_selection()
         return;
     if (selected.size() > DELETE_CONFIRMATION_THRESHOLD) {
         const QString text = QStringLiteral("Vous êtes sur le point de supprimer %1 élément(s).\n\n"
-                                            "Détails : %2\n\n"
-                                            "Cette action est annulable (Ctrl+Z). Voulez-vous continuer ?")
+                                            "Détails\u00a0: %2\n\n"
+                                            "Cette action est annulable (Ctrl+Z). Voulez-vous continuer\u00a0?")
                                  .arg(selected.size())
                                  .arg(deletion_details(selected));
         if (!ask_yes_no(plan_tab, QStringLiteral("Confirmation de suppression"), text))

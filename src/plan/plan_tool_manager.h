@@ -52,8 +52,8 @@ public:
     // The plan's rows, in palette order.
     static const std::vector<ToolRecipe> &tool_recipes();
 
-    static constexpr const char *ABANDON_TITLE = "Annuler le dessin en cours ?";
-    static constexpr const char *ABANDON_TEXT = "Le dessin en cours sera perdu. Voulez-vous continuer ?";
+    static constexpr const char *ABANDON_TITLE = "Annuler le dessin en cours\u00a0?";
+    static constexpr const char *ABANDON_TEXT = "Le dessin en cours sera perdu. Voulez-vous continuer\u00a0?";
 
     // `plan_tab` owns the manager; its scene and histories exist, its view may not yet.
     explicit PlanToolManager(PlanDrawerTab *plan_tab);

@@ -121,14 +121,14 @@ bool read_group_members(const Json &value, MemberList &out, const RecordReadCont
         const Json &item = items[i];
         if (!item.is_object()) {
             if (explain)
-                reason = QStringLiteral("élément %1 : objet attendu").arg(i + 1);
+                reason = QStringLiteral("élément %1\u00a0: objet attendu").arg(i + 1);
             return false;
         }
         QString why;
         std::shared_ptr<Record> member = infer_member(item, inner, explain ? &why : nullptr);
         if (!member) {
             if (explain)
-                reason = QStringLiteral("élément %1 : %2").arg(i + 1).arg(why);
+                reason = QStringLiteral("élément %1\u00a0: %2").arg(i + 1).arg(why);
             return false;
         }
         members.push_back(std::static_pointer_cast<AnnotationRecord>(std::move(member)));
@@ -473,9 +473,9 @@ std::shared_ptr<GroupModel> GroupModel::from_members(MemberList members)
         const std::shared_ptr<AnnotationRecord> &member = members[i];
         QString reason;
         if (!member)
-            reason = QStringLiteral("élément %1 : membre absent").arg(i + 1);
+            reason = QStringLiteral("élément %1\u00a0: membre absent").arg(i + 1);
         else if (!member->is_group_member_kind())
-            reason = QStringLiteral("élément %1 : %2 ne peut pas faire partie d'un groupe")
+            reason = QStringLiteral("élément %1\u00a0: %2 ne peut pas faire partie d'un groupe")
                          .arg(i + 1)
                          .arg(QString::fromUtf8(member->kind_name().data(), qsizetype(member->kind_name().size())));
         if (!reason.isEmpty())

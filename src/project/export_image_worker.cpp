@@ -18,7 +18,7 @@ QString ExportImageWorker::write_png(const QImage &picture, const QString &path,
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Impossible d'écrire le fichier %1 : %2")
+        return QStringLiteral("Impossible d'écrire le fichier %1\u00a0: %2")
             .arg(QDir::toNativeSeparators(path), file.errorString());
     QImageWriter writer(&file, "png");
     // Qt's PNG writer maps quality q to zlib level (100 - q) * 9 / 91.
@@ -26,10 +26,11 @@ QString ExportImageWorker::write_png(const QImage &picture, const QString &path,
     if (!writer.write(picture)) {
         const QString reason = writer.errorString();
         file.cancelWriting();
-        return QStringLiteral("Impossible d'écrire le fichier %1 : %2").arg(QDir::toNativeSeparators(path), reason);
+        return QStringLiteral("Impossible d'écrire le fichier %1\u00a0: %2")
+            .arg(QDir::toNativeSeparators(path), reason);
     }
     if (!file.commit())
-        return QStringLiteral("Impossible d'écrire le fichier %1 : %2")
+        return QStringLiteral("Impossible d'écrire le fichier %1\u00a0: %2")
             .arg(QDir::toNativeSeparators(path), file.errorString());
     return {};
 }

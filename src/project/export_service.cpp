@@ -175,9 +175,10 @@ QImage ExportService::create_final_image_for_export(QGraphicsScene *scene,
     if (plan_overlay && !plan_overlay->failure.isEmpty()) {
         // A figure without its plan would pass for a complete one.
         logger().warning(QStringLiteral("Export refusé : %1").arg(plan_overlay->failure));
-        refusal_message_ = QStringLiteral("Impossible de générer l'image : %1. Corrigez ou supprimez l'objet du plan "
-                                          "en cause, puis réessayez.")
-                               .arg(plan_overlay->failure);
+        refusal_message_
+            = QStringLiteral("Impossible de générer l'image\u00a0: %1. Corrigez ou supprimez l'objet du plan "
+                             "en cause, puis réessayez.")
+                  .arg(plan_overlay->failure);
         return {};
     }
     if (!project_manager)
@@ -212,7 +213,7 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
                                  .arg(content.y())
                                  .arg(content.width())
                                  .arg(content.height()));
-        refusal_message_ = QStringLiteral("Impossible de générer l'image : un élément du projet a une position ou "
+        refusal_message_ = QStringLiteral("Impossible de générer l'image\u00a0: un élément du projet a une position ou "
                                           "une taille hors limites. Corrigez-le ou supprimez-le, puis réessayez.");
         return {};
     }
@@ -228,7 +229,7 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
             question.parent = window;
             question.icon = QMessageBox::Warning;
             question.title = QStringLiteral("Mémoire insuffisante");
-            question.text = memory.message + QStringLiteral("\n\nVoulez-vous continuer quand même ?");
+            question.text = memory.message + QStringLiteral("\n\nVoulez-vous continuer quand même\u00a0?");
             question.buttons = {
                 { QStringLiteral("Oui"), QMessageBox::YesRole, QMessageBox::Yes },
                 { QStringLiteral("Non"), QMessageBox::NoRole, QMessageBox::No },
@@ -238,7 +239,7 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
             if (run_message_box(question) != 0) {
                 declined_ = true;
                 emit project_manager_->project_signals->toast_warning(
-                    QStringLiteral("Export annulé : mémoire insuffisante"));
+                    QStringLiteral("Export annulé\u00a0: mémoire insuffisante"));
                 return {};
             }
         } else {
@@ -310,8 +311,8 @@ ExportService::MemoryCheck ExportService::check_available_memory(quint64 estimat
         return {};
     return { false,
         QStringLiteral("Mémoire insuffisante pour l'export.\n\n"
-                       "Mémoire disponible : %1 MB\n"
-                       "Mémoire requise (avec marge) : %2 MB\n\n"
+                       "Mémoire disponible\u00a0: %1 MB\n"
+                       "Mémoire requise (avec marge)\u00a0: %2 MB\n\n"
                        "Veuillez réduire la résolution d'export ou fermer d'autres applications.")
             .arg(double(*available) / BYTES_PER_MB, 0, 'f', 1)
             .arg(required / BYTES_PER_MB, 0, 'f', 1) };

@@ -351,9 +351,9 @@ QString reason_of(const Decode &decode, const QFile &file)
     if (decode.no_memory)
         return QStringLiteral("mémoire insuffisante pour l'image");
     if (truncated(decode))
-        return QStringLiteral("le fichier JPEG est incomplet : il s'arrête avant la fin de l'image");
+        return QStringLiteral("le fichier JPEG est incomplet\u00a0: il s'arrête avant la fin de l'image");
     if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("lecture du fichier impossible : %1").arg(file.errorString());
+        return QStringLiteral("lecture du fichier impossible\u00a0: %1").arg(file.errorString());
     return QStringLiteral("données JPEG illisibles (%1)").arg(QString::fromLocal8Bit(decode.errors.message));
 }
 
@@ -447,7 +447,7 @@ QImage decode(const QString &path, const Request &request, QString *error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("lecture du fichier impossible : %1").arg(file.errorString());
+            *error = QStringLiteral("lecture du fichier impossible\u00a0: %1").arg(file.errorString());
         return {};
     }
     Decode decode;

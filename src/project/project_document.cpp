@@ -349,7 +349,7 @@ QString load_error_summary(const LoadedProject &loaded)
     if (layers > 0)
         lines << QStringLiteral("- %1 calque(s)").arg(layers);
     lines << QString();
-    lines << QStringLiteral("Détails des erreurs :");
+    lines << QStringLiteral("Détails des erreurs\u00a0:");
     for (int i = 0; i < total && i < 10; ++i)
         lines << load_error_line(loaded.errors[std::size_t(i)]);
     if (total > 10)

@@ -194,7 +194,7 @@ bool ProjectManager::export_as_image()
                 if (export_history)
                     export_history->add_export(path_or_error, QStringLiteral("PNG"), template_name);
                 emit project_signals->toast_success(
-                    QStringLiteral("Image exportée : ") + QFileInfo(path_or_error).fileName());
+                    QStringLiteral("Image exportée\u00a0: ") + QFileInfo(path_or_error).fileName());
             } else {
                 emit project_signals->request_error_display(
                     UserError::from_message(path_or_error), EXPORT_OPERATION, QStringLiteral("Erreur d'Export"));

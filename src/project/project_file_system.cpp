@@ -453,7 +453,7 @@ bool create_project_zip(const QString &zip_path, const QByteArray &json_text, co
         QImageWriter writer(&buffer, "png");
         writer.setOptimizedWrite(true);
         if (!writer.write(image))
-            return fail(QStringLiteral("encodage PNG impossible : %1").arg(writer.errorString()));
+            return fail(QStringLiteral("encodage PNG impossible\u00a0: %1").arg(writer.errorString()));
         buffer.close();
         if (!add_member(
                 member_name, zip_source_buffer(archive.get(), encoded.constData(), zip_uint64_t(encoded.size()), 0)))
@@ -507,7 +507,7 @@ ZipCheck validate_project_zip_structure(const QString &archive_path)
     ReadFailure failure;
     const ArchiveHandle archive = open_for_reading(archive_path, &failure);
     if (!archive)
-        return { false, QStringLiteral("Erreur lors de la lecture de l'archive : ") + failure.reason, 0, {},
+        return { false, QStringLiteral("Erreur lors de la lecture de l'archive\u00a0: ") + failure.reason, 0, {},
             failure.detail };
     const zip_int64_t document = find_member(archive.get(), PROJECT_JSON_MEMBER);
     if (document < 0)
@@ -534,7 +534,7 @@ std::optional<QByteArray> read_archive_document(const QString &archive_path, Rea
     const qint64 archive_size = QFileInfo(archive_path).size();
     if (archive_size > MAX_PROJECT_ZIP_SIZE) {
         set_failure(failure, ErrorKind::LimitReached,
-            QStringLiteral("Fichier ZIP trop volumineux : ") + size_message(archive_size, MAX_PROJECT_ZIP_SIZE));
+            QStringLiteral("Fichier ZIP trop volumineux\u00a0: ") + size_message(archive_size, MAX_PROJECT_ZIP_SIZE));
         return std::nullopt;
     }
     const ArchiveHandle archive = open_for_reading(archive_path, failure);
@@ -550,7 +550,8 @@ std::optional<QByteArray> read_archive_document(const QString &archive_path, Rea
         return std::nullopt;
     if (*size > zip_uint64_t(MAX_PROJECT_JSON_SIZE)) {
         set_failure(failure, ErrorKind::LimitReached,
-            QStringLiteral("Fichier JSON trop volumineux : ") + size_message(qint64(*size), MAX_PROJECT_JSON_SIZE));
+            QStringLiteral("Fichier JSON trop volumineux\u00a0: ")
+                + size_message(qint64(*size), MAX_PROJECT_JSON_SIZE));
         return std::nullopt;
     }
     QByteArray text;
@@ -584,7 +585,7 @@ MemberExtraction extract_archive_member(const QString &archive_path, const QStri
     const zip_uint64_t limit = zip_uint64_t(MAX_PROJECT_ZIP_SIZE);
     if (*size > limit || *size + zip_uint64_t(std::max<qint64>(document_size, 0)) > limit) {
         set_failure(failure, ErrorKind::LimitReached,
-            QStringLiteral("Fichier ZIP trop volumineux : ")
+            QStringLiteral("Fichier ZIP trop volumineux\u00a0: ")
                 + size_message(qint64(std::min(*size, limit * 4)), MAX_PROJECT_ZIP_SIZE));
         return MemberExtraction::Failed;
     }
@@ -641,7 +642,7 @@ std::optional<Json> read_project_file(const QString &path, ReadFailure *failure)
     const qint64 size = QFileInfo(path).size();
     if (size > MAX_PROJECT_JSON_SIZE) {
         set_failure(failure, ErrorKind::LimitReached,
-            QStringLiteral("Fichier JSON trop volumineux : ") + size_message(size, MAX_PROJECT_JSON_SIZE));
+            QStringLiteral("Fichier JSON trop volumineux\u00a0: ") + size_message(size, MAX_PROJECT_JSON_SIZE));
         return std::nullopt;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -654,7 +655,7 @@ std::optional<Json> read_project_file(const QString &path, ReadFailure *failure)
     const QByteArray text = file.read(MAX_PROJECT_JSON_SIZE + 1);
     if (text.size() > MAX_PROJECT_JSON_SIZE) {
         set_failure(failure, ErrorKind::LimitReached,
-            QStringLiteral("Fichier JSON trop volumineux : ") + size_message(text.size(), MAX_PROJECT_JSON_SIZE));
+            QStringLiteral("Fichier JSON trop volumineux\u00a0: ") + size_message(text.size(), MAX_PROJECT_JSON_SIZE));
         return std::nullopt;
     }
     if (file.error() != QFileDevice::NoError) {

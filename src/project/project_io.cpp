@@ -142,7 +142,7 @@ void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&
     emit signals_.project_loaded(project_path, image_path.isEmpty() ? ImageSource() : ImageSource(image_path));
 
     if (progress)
-        progress->step(entries + 3, QStringLiteral("Chargement terminé !"));
+        progress->step(entries + 3, QStringLiteral("Chargement terminé\u00a0!"));
 }
 
 void _load_project_data(ProjectManager &pm, const Json &document, const QString &image_path)
@@ -327,7 +327,7 @@ bool validate_and_open_project(ProjectManager &pm, const QString &path)
         logger().error(QStringLiteral("Type de fichier non pris en charge: %1").arg(file));
         report(pm,
             UserError::from_message(QStringLiteral("Ce type de fichier n'est pas supporté ou est corrompu. Formats "
-                                                   "supportés : .qvproj, .zip, .locproj, .locproj_v3"),
+                                                   "supportés\u00a0: .qvproj, .zip, .locproj, .locproj_v3"),
                 ErrorKind::Other),
             OPENING, QStringLiteral("Fichier Incompatible"));
         return false;

@@ -183,7 +183,7 @@ RecoveredBackground recovered_background(ProjectManager &pm, const Json &documen
     const QFileInfo missing(stored);
     const bool locate = ask_yes_no(parent, QStringLiteral("Image manquante"),
         QStringLiteral("L'image de fond « %1 » est introuvable.\nVoulez-vous la localiser manuellement ou continuer "
-                       "sans image ?")
+                       "sans image\u00a0?")
             .arg(missing.fileName()),
         QStringLiteral("yes"));
     if (!locate)
@@ -250,7 +250,7 @@ bool perform_autosave(ProjectManager &pm)
             QString reason;
             copy = write_background_copy(pm, &reason);
             if (copy.isEmpty())
-                throw OsError(QStringLiteral("Copie de l'image de fond impossible : %1").arg(reason));
+                throw OsError(QStringLiteral("Copie de l'image de fond impossible\u00a0: %1").arg(reason));
             fresh_copy = true;
         }
         QString reason;
@@ -307,7 +307,8 @@ bool check_for_autosave(ProjectManager &pm)
         return false;
     QWidget *parent = pm.dialog_parent();
     const bool recover = ask_yes_no(parent, QStringLiteral("Récupération de session"),
-        QStringLiteral("Une session non enregistrée a été trouvée. Voulez-vous la récupérer ?"), QStringLiteral("yes"));
+        QStringLiteral("Une session non enregistrée a été trouvée. Voulez-vous la récupérer\u00a0?"),
+        QStringLiteral("yes"));
     bool restored = false;
     if (recover) {
         const FileSizeCheck size = validate_file_size(path, MAX_PROJECT_JSON_SIZE);

@@ -82,7 +82,7 @@ bool prepare_document(ProjectManager &pm, Json &document, const QString &path)
         return true;
     const QString message = check.message.value_or(QString());
     logger().error(QStringLiteral("Structure JSON invalide dans %1: %2").arg(path, message));
-    report(pm, QStringLiteral("Structure JSON invalide : ") + message, ErrorKind::InvalidDocument,
+    report(pm, QStringLiteral("Structure JSON invalide\u00a0: ") + message, ErrorKind::InvalidDocument,
         QStringLiteral("Fichier de projet invalide"));
     return false;
 }
@@ -125,7 +125,8 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
 {
     const auto checked = validate_file_path(path, true);
     if (!checked.valid) {
-        const QString text = with_prefix(QStringLiteral("Chemin invalide : "), checked.message.value_or(QString()));
+        const QString text
+            = with_prefix(QStringLiteral("Chemin invalide\u00a0: "), checked.message.value_or(QString()));
         logger().error(QStringLiteral("Projet packagé refusé %1: %2").arg(path, text));
         report(pm, text, ErrorKind::FileNotFound, QStringLiteral("Chemin Invalide"));
         return false;
@@ -245,11 +246,12 @@ bool legacy(ProjectManager &pm, const QString &path)
 {
     const auto checked = validate_file_path(path, true);
     if (!checked.valid)
-        throw FileNotFoundError(with_prefix(QStringLiteral("Chemin invalide : "), checked.message.value_or(QString())));
+        throw FileNotFoundError(
+            with_prefix(QStringLiteral("Chemin invalide\u00a0: "), checked.message.value_or(QString())));
     const QString file = *checked.value;
     const auto size = validate_file_size(file, MAX_PROJECT_JSON_SIZE);
     if (!size.valid)
-        throw LimitError(QStringLiteral("Fichier JSON trop volumineux : ") + size.message.value_or(QString()));
+        throw LimitError(QStringLiteral("Fichier JSON trop volumineux\u00a0: ") + size.message.value_or(QString()));
 
     ReadFailure failure;
     auto document = project_file_system::read_project_file(file, &failure);
@@ -273,7 +275,7 @@ bool legacy(ProjectManager &pm, const QString &path)
         else {
             QWidget *parent = pm.dialog_parent();
             const bool locate = ask_yes_no(parent, QStringLiteral("Image manquante"),
-                QStringLiteral("L'image de fond « %1 » est introuvable.\nVoulez-vous la localiser manuellement ?")
+                QStringLiteral("L'image de fond « %1 » est introuvable.\nVoulez-vous la localiser manuellement\u00a0?")
                     .arg(last_component(stored)),
                 QStringLiteral("yes"));
             if (!locate)
@@ -315,7 +317,7 @@ void report_failure(ProjectManager &pm, const QString &log_prefix, const QString
 
 void report_damaged_archive(ProjectManager &pm, const QString &path, const project_file_system::ZipCheck &check)
 {
-    const QString text = QStringLiteral("Archive ZIP invalide : ") + check.message;
+    const QString text = QStringLiteral("Archive ZIP invalide\u00a0: ") + check.message;
     logger().error(QStringLiteral("Archive ZIP invalide %1: %2")
                        .arg(path, ReadFailure { ErrorKind::DamagedArchive, check.message, check.detail }.logged()));
     emit pm.project_signals->request_error_display(

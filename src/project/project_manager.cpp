@@ -266,7 +266,7 @@ ProjectManager::SaveChoice ProjectManager::_prompt_save_changes()
     question.parent = dialog_parent();
     question.icon = QMessageBox::Question;
     question.title = QStringLiteral("Modifications non enregistrées");
-    question.text = QStringLiteral("Voulez-vous enregistrer vos modifications ?");
+    question.text = QStringLiteral("Voulez-vous enregistrer vos modifications\u00a0?");
     question.buttons = {
         { QStringLiteral("Sauvegarder"), QMessageBox::YesRole, QMessageBox::NoButton },
         { QStringLiteral("Quitter sans sauvegarder"), QMessageBox::NoRole, QMessageBox::NoButton },

@@ -160,7 +160,7 @@ bool perform_save(ProjectManager &pm, const QString &path, QProgressDialog *dial
         emit signals_.project_state_changed(true);
         emit signals_.autosave_needs_mark_clean();
         emit signals_.window_title_needs_update();
-        emit signals_.toast_success(QStringLiteral("Projet sauvegardé : %1").arg(QFileInfo(target).fileName()));
+        emit signals_.toast_success(QStringLiteral("Projet sauvegardé\u00a0: %1").arg(QFileInfo(target).fileName()));
         emit signals_.project_saved(target);
         finish();
         return true;

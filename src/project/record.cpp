@@ -13,7 +13,7 @@ QString validation_message(std::string_view kind_name, const std::vector<FieldIs
         else
             parts.append(QStringLiteral("%1 : %2").arg(QString::fromStdString(issue.field), issue.reason));
     }
-    return QStringLiteral("Données invalides pour %1 : %2")
+    return QStringLiteral("Données invalides pour %1\u00a0: %2")
         .arg(QString::fromUtf8(kind_name.data(), qsizetype(kind_name.size())), parts.join(QStringLiteral(" ; ")));
 }
 

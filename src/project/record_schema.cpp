@@ -73,7 +73,7 @@ QString describe(Problem problem, const RecordSchema::Slot &slot, const Json &va
         QString given = to_qstring(value.get_ref<const std::string &>());
         if (given.size() > 60)
             given = given.left(60) + QStringLiteral("…");
-        return QStringLiteral("valeur « %1 » non admise (valeurs admises : %2)")
+        return QStringLiteral("valeur « %1 » non admise (valeurs admises\u00a0: %2)")
             .arg(given, quoted_list(slot.spec.allowed_values));
     }
     case Problem::Members:

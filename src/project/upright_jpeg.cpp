@@ -155,7 +155,7 @@ QByteArray encode(const QImage &picture, int quality, int subsampling, QString *
         source.height(), layout, &output, &output_size, subsampling, quality, 0);
     const std::unique_ptr<unsigned char, void (*)(unsigned char *)> owned(output, tjFree);
     if (failed || !output) {
-        set_error(error, QStringLiteral("encodage JPEG impossible : %1").arg(compressor.error()));
+        set_error(error, QStringLiteral("encodage JPEG impossible\u00a0: %1").arg(compressor.error()));
         return {};
     }
     return QByteArray(reinterpret_cast<const char *>(output), qsizetype(output_size));

@@ -86,7 +86,7 @@ void AboutDialog::mousePressEvent(QMouseEvent *event)
         MessageBoxRequest request;
         request.parent = this;
         request.icon = QMessageBox::Information;
-        request.title = QStringLiteral("Secret Découvert !");
+        request.title = QStringLiteral("Secret Découvert\u00a0!");
         request.text = QString::fromUtf8(JOKES[static_cast<std::size_t>(index)]);
         request.buttons = { { QStringLiteral("OK"), QMessageBox::AcceptRole, QMessageBox::Ok } };
         request.default_button = 0;

@@ -11,9 +11,9 @@ class QLabel;
 // Five short sayings shown by the about box's hidden surprise.
 inline constexpr std::array<const char *, 5> JOKES {
     "Chaque pièce bien relevée est un rapport qui se rédige tout seul.",
-    "Un bon diagnostiqueur ne cherche pas l'amiante : c'est l'amiante qui se cache de lui.",
+    "Un bon diagnostiqueur ne cherche pas l'amiante\u00a0: c'est l'amiante qui se cache de lui.",
     "Mesurer deux fois, annoter une fois, sauvegarder toujours.",
-    "Derrière chaque cloison se cache une découverte. Courage, vous y êtes presque !",
+    "Derrière chaque cloison se cache une découverte. Courage, vous y êtes presque\u00a0!",
     "Un plan clair aujourd'hui, c'est un client serein demain.",
 };
 

@@ -57,7 +57,7 @@ BugReportDialog::BugReportDialog(const QString &log_file_path, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(
-        make_label(QStringLiteral("1. Décrivez le problème que vous avez rencontré :"), true, false, this));
+        make_label(QStringLiteral("1. Décrivez le problème que vous avez rencontré\u00a0:"), true, false, this));
     layout->addWidget(
         make_label(QStringLiteral("(Ex: L'application a planté quand j'ai cliqué sur le bouton X après avoir fait Y.)"),
             false, true, this));
@@ -66,9 +66,9 @@ BugReportDialog::BugReportDialog(const QString &log_file_path, QWidget *parent)
     description_edit->setPlaceholderText(QStringLiteral("Veuillez décrire les étapes pour reproduire le problème..."));
     layout->addWidget(description_edit);
 
-    layout->addWidget(
-        make_label(QStringLiteral("2. Les %1 dernières lignes techniques seront jointes :").arg(LOG_LINES_TO_INCLUDE),
-            true, false, this));
+    layout->addWidget(make_label(
+        QStringLiteral("2. Les %1 dernières lignes techniques seront jointes\u00a0:").arg(LOG_LINES_TO_INCLUDE), true,
+        false, this));
 
     log_preview = new QPlainTextEdit(this);
     log_preview->setReadOnly(true);
@@ -209,7 +209,7 @@ void BugReportDialog::send_report()
 QString BugReportDialog::mail_client_failure_text()
 {
     return QStringLiteral("Impossible d'ouvrir votre client de messagerie.\n"
-                          "Le rapport a été copié dans votre presse-papiers : collez-le (Ctrl+V) dans un e-mail "
+                          "Le rapport a été copié dans votre presse-papiers\u00a0: collez-le (Ctrl+V) dans un e-mail "
                           "à %1.\nVotre description reste dans cette fenêtre.")
         .arg(QString::fromLatin1(SUPPORT_EMAIL));
 }

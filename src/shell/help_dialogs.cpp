@@ -1,12 +1,12 @@
 #include "shell/help_dialogs.h"
 
 #include "foundation/app_errors.h"
+#include "foundation/info_logo.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/message_boxes.h"
 #include "shell/about_dialog.h"
 #include "shell/bug_report_dialog.h"
-#include "foundation/info_logo.h"
 #include "shell/readme_dialog.h"
 #include "shell/resource_path.h"
 
@@ -77,12 +77,12 @@ void show_readme_dialog(QWidget *main_window)
         return;
     }
     if (!file.open(QIODevice::ReadOnly))
-        throw OsError(QStringLiteral("Impossible de lire le guide %1 : %2").arg(path, file.errorString()));
+        throw OsError(QStringLiteral("Impossible de lire le guide %1\u00a0: %2").arg(path, file.errorString()));
     if (file.size() > README_MAX_BYTES)
         throw AppError(QStringLiteral("Le guide %1 est trop volumineux pour être affiché.").arg(path));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw OsError(QStringLiteral("Impossible de lire le guide %1 : %2").arg(path, file.errorString()));
+        throw OsError(QStringLiteral("Impossible de lire le guide %1\u00a0: %2").arg(path, file.errorString()));
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())

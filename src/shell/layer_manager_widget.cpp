@@ -26,7 +26,7 @@
 
 namespace {
 
-const QString LAYER_PANEL_ACTIVE_PREFIX = QStringLiteral("Calque actif : ");
+const QString LAYER_PANEL_ACTIVE_PREFIX = QStringLiteral("Calque actif\u00a0: ");
 const QString LAYER_PANEL_WARNING_TITLE = QStringLiteral("Action impossible");
 
 QString layer_row_id(const QListWidgetItem *item)
@@ -211,7 +211,7 @@ void LayerManagerWidget::remove_layer()
     const QString name = item->text();
     if (!ask_yes_no(this, QStringLiteral("Supprimer le calque"),
             QStringLiteral("Voulez-vous vraiment supprimer le calque « %1 » et toutes les annotations qu'il "
-                           "contient ?")
+                           "contient\u00a0?")
                 .arg(name),
             QStringLiteral("no")))
         return;

@@ -285,7 +285,8 @@ void PreferencesDialog::_pick_color(QPushButton *button, const QString &settings
 void PreferencesDialog::_restore_defaults()
 {
     if (!ask_yes_no(this, QStringLiteral("Restaurer les paramètres"),
-            QStringLiteral("Voulez-vous vraiment restaurer tous les paramètres par défaut ?"), QStringLiteral("no")))
+            QStringLiteral("Voulez-vous vraiment restaurer tous les paramètres par défaut\u00a0?"),
+            QStringLiteral("no")))
         return;
     const Json defaults = AppSettingsManager::_get_default_settings()["preferences"];
     if (tabs->currentIndex() == 0) {

@@ -136,7 +136,7 @@ void ShortcutsCheatSheet::_build(const QString &theme_name)
     layout->addWidget(header);
 
     auto *search_row = new QHBoxLayout;
-    auto *search_label = new QLabel(QStringLiteral("🔍 Rechercher :"), this);
+    auto *search_label = new QLabel(QStringLiteral("🔍 Rechercher\u00a0:"), this);
     search_label->setStyleSheet(QStringLiteral("color: %1;").arg(_color(QStringLiteral("text_dim"))));
     search_edit = new QLineEdit(this);
     search_edit->setPlaceholderText(QStringLiteral("Tapez pour rechercher un raccourci..."));

@@ -172,7 +172,7 @@ void StartupSequence::_run_steps()
     if (_splash)
         _splash->raise();
     process_events();
-    step(100, QStringLiteral("Prêt !"));
+    step(100, QStringLiteral("Prêt\u00a0!"));
     QTimer::singleShot(SPLASH_CLOSE_DELAY_MS, this, &StartupSequence::close_splash);
 
     _project_path = command_line_project_path(_options.arguments);
@@ -192,7 +192,8 @@ void StartupSequence::open_delayed_project()
         return;
     if (_main_window->open_project_path(*_project_path)) {
         _main_window->statusBar()->showMessage(
-            QStringLiteral("Projet ouvert : %1").arg(QFileInfo(*_project_path).fileName()), COMMAND_LINE_STATUS_MS);
+            QStringLiteral("Projet ouvert\u00a0: %1").arg(QFileInfo(*_project_path).fileName()),
+            COMMAND_LINE_STATUS_MS);
     }
 }
 

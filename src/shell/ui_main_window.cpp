@@ -1,6 +1,5 @@
 #include "shell/ui_main_window.h"
 
-#include "panels/image_adjustment_panel.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
 #include "annotator/tools/tool_manager.h"
@@ -15,26 +14,27 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "foundation/user_errors.h"
+#include "panels/image_adjustment_panel.h"
 #include "panels/properties_manager.h"
 #include "panels/zpso_properties_panel.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/autosave_manager.h"
-#include "project/project_manager.h"
 #include "project/image_reading.h"
 #include "project/layer_record.h"
+#include "project/project_manager.h"
 #include "shell/app_context.h"
-#include "shell/layer_manager_widget.h"
 #include "shell/drawing_guard.h"
+#include "shell/layer_manager_widget.h"
 #include "shell/main_action_handler.h"
 #include "shell/option_dialogs.h"
 #include "shell/resource_path.h"
-#include "shell/status_indicators_widget.h"
-#include "shell/ui_builder.h"
-#include "shell/ui_manager.h"
-#include "shell/touch_support.h"
-#include "shell/update_manager.h"
 #include "shell/shortcut_manager.h"
 #include "shell/shortcut_rules.h"
+#include "shell/status_indicators_widget.h"
+#include "shell/touch_support.h"
+#include "shell/ui_builder.h"
+#include "shell/ui_manager.h"
+#include "shell/update_manager.h"
 #include "shell/window_manager.h"
 
 #include <QAbstractSpinBox>
@@ -224,7 +224,7 @@ bool MainWindow::open_project_path(const QString &path)
     if (!QFileInfo(absolute).exists()) {
         show_user_friendly_error(this,
             UserError::from_exception(
-                FileNotFoundError(QStringLiteral("Le fichier suivant est introuvable : %1").arg(absolute))),
+                FileNotFoundError(QStringLiteral("Le fichier suivant est introuvable\u00a0: %1").arg(absolute))),
             QStringLiteral("l'ouverture du projet"), QStringLiteral("Fichier introuvable"));
         return false;
     }
@@ -234,7 +234,7 @@ bool MainWindow::open_project_path(const QString &path)
     const bool opened = pm->validate_and_open_project(absolute);
     if (opened) {
         context->toast_manager->show_success(
-            QStringLiteral("Projet chargé : %1").arg(QFileInfo(absolute).fileName()), this, TOAST_MS);
+            QStringLiteral("Projet chargé\u00a0: %1").arg(QFileInfo(absolute).fileName()), this, TOAST_MS);
     }
     return opened;
 }

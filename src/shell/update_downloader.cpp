@@ -186,8 +186,8 @@ void UpdateDownloader::run()
     }
     file.close();
     if (expected > 0 && downloaded != expected) {
-        emit download_finished(
-            false, QStringLiteral("Téléchargement incomplet : %1 octets reçus sur %2.").arg(downloaded).arg(expected));
+        emit download_finished(false,
+            QStringLiteral("Téléchargement incomplet\u00a0: %1 octets reçus sur %2.").arg(downloaded).arg(expected));
         return;
     }
     emit download_finished(true, save_path_);

@@ -227,7 +227,7 @@ void UpdateManager::_on_manifest_reply(QNetworkReply *reply, bool silent)
     } else if (!silent) {
         show_information(_parent_widget(), QStringLiteral("Mise à jour"),
             QStringLiteral("Vous disposez déjà de la dernière version ✨\nMerci de rester à jour, je continue à "
-                           "bichonner Quorvin pour vous !"));
+                           "bichonner Quorvin pour vous\u00a0!"));
     }
 }
 
@@ -248,9 +248,9 @@ void UpdateManager::_offer_update(const UpdateManifest &manifest)
     changelog.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     const QString text
         = QStringLiteral("Une nouvelle version de <b>Quorvin</b> est prête pour vous !<br><br>"
-                         "<ul><li>Version installée : %1</li><li>Nouvelle version : %2</li></ul>"
+                         "<ul><li>Version installée\u00a0: %1</li><li>Nouvelle version\u00a0: %2</li></ul>"
                          "<b>Nouveautés :</b><br>%3<br><br>"
-                         "L'installation est rapide et automatique. Voulez-vous mettre à jour maintenant ?")
+                         "L'installation est rapide et automatique. Voulez-vous mettre à jour maintenant\u00a0?")
               .arg(QString::fromUtf8(CURRENT_VERSION).toHtmlEscaped(), manifest.version.toHtmlEscaped(), changelog);
     MessageBoxRequest offer { _parent_widget(), QMessageBox::Question,
         QStringLiteral("Mise à Jour Disponible - Quorvin"), text, {},
@@ -454,7 +454,7 @@ void UpdateManager::_launch_updater_and_quit()
     if (script_path.isEmpty() || !QFileInfo(script_path).isFile()) {
         logger().error(QStringLiteral("[UPDATE] ERREUR: Le script n'existe pas: %1").arg(script_path));
         show_error(_parent_widget(), QStringLiteral("Erreur Critique"),
-            QStringLiteral("Le script updater n'existe pas !\n\nChemin: %1").arg(script_path));
+            QStringLiteral("Le script updater n'existe pas\u00a0!\n\nChemin\u00a0: %1").arg(script_path));
         return;
     }
     bool started = false;

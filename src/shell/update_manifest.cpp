@@ -110,7 +110,7 @@ std::optional<UpdateManifest> parse_update_manifest(const QByteArray &body, QStr
         return std::nullopt;
     }
     if (!version->is_string() || !parse_version(text_of(*version))) {
-        *error = QStringLiteral("Version invalide dans le manifeste de mise à jour : %1").arg(text_of(*version));
+        *error = QStringLiteral("Version invalide dans le manifeste de mise à jour\u00a0: %1").arg(text_of(*version));
         return std::nullopt;
     }
     UpdateManifest manifest;
@@ -152,7 +152,7 @@ std::optional<QString> unfinished_redirect_failure(const QNetworkReply &reply, i
     // depends on when that response's headers were read.
     const QString detail = loop ? QStringLiteral("%1 redirections suivies").arg(redirects_followed)
                                 : QStringLiteral("HTTP %1").arg(status);
-    return QStringLiteral("Le serveur de mise à jour renvoie vers une autre adresse sans jamais aboutir (%1) : "
+    return QStringLiteral("Le serveur de mise à jour renvoie vers une autre adresse sans jamais aboutir (%1)\u00a0: "
                           "redirections en boucle ou sans destination.")
         .arg(detail);
 }

@@ -544,8 +544,8 @@ void TestAnnotatorTabEventHandler::delete_asks_above_ten()
         const MessageBoxRequest &question = h.f.boxes.requests().front();
         QCOMPARE(question.title, QStringLiteral("Confirmation de suppression"));
         QCOMPARE(question.text,
-            QStringLiteral("Vous êtes sur le point de supprimer %1 élément(s).\n\nDétails : %2\n\n"
-                           "Cette action est annulable (Ctrl+Z). Voulez-vous continuer ?")
+            QStringLiteral("Vous êtes sur le point de supprimer %1 élément(s).\n\nDétails\u00a0: %2\n\n"
+                           "Cette action est annulable (Ctrl+Z). Voulez-vous continuer\u00a0?")
                 .arg(items.size())
                 .arg(details));
         QCOMPARE(question.buttons.at(question.default_button).text, QStringLiteral("Non"));

@@ -130,7 +130,7 @@ void TestAreaTools::tools_join_the_table()
     QCOMPARE(zone->min_vertices(), 3);
     QVERIFY(zone->prompt());
     QCOMPARE(zone->prompt()->title, QStringLiteral("Nom de la Zone"));
-    QCOMPARE(zone->prompt()->label, QStringLiteral("Entrez le nom de la zone/pièce :"));
+    QCOMPARE(zone->prompt()->label, QStringLiteral("Entrez le nom de la zone/pièce\u00a0:"));
     QVERIFY(zone->prompt()->default_text.isEmpty());
 }
 
@@ -189,9 +189,10 @@ void TestAreaTools::highlight_drag_data()
                                << QList<QPoint> { { 40, 50 }, { 100, 50 }, { 100, 80 }, { 40, 80 } };
     QTest::newRow("ellipse") << "ellipse" << QPoint(100, 50) << QPoint(40, 80)
                              << QList<QPoint> { { 100, 50 }, { 40, 80 } };
-    QTest::newRow("rectangle, 2 + 2 is a slip") << "rectangle" << QPoint(100, 50) << QPoint(102, 52) << QList<QPoint> {};
-    QTest::newRow("ellipse, 5 across is enough") << "ellipse" << QPoint(100, 50) << QPoint(105, 50)
-                                                 << QList<QPoint> { { 100, 50 }, { 105, 50 } };
+    QTest::newRow("rectangle, 2 + 2 is a slip")
+        << "rectangle" << QPoint(100, 50) << QPoint(102, 52) << QList<QPoint> {};
+    QTest::newRow("ellipse, 5 across is enough")
+        << "ellipse" << QPoint(100, 50) << QPoint(105, 50) << QList<QPoint> { { 100, 50 }, { 105, 50 } };
 }
 
 void TestAreaTools::highlight_drag()

@@ -19,7 +19,7 @@
 
 namespace {
 
-const BasePolygonTool::NamePrompt ZONE_PROMPT { QStringLiteral("Nom de la Zone"), QStringLiteral("Nom :"),
+const BasePolygonTool::NamePrompt ZONE_PROMPT { QStringLiteral("Nom de la Zone"), QStringLiteral("Nom\u00a0:"),
     QStringLiteral("Zone") };
 
 // A zone-like tool on a real main window; finished records are collected instead of run.

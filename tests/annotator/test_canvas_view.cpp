@@ -653,7 +653,7 @@ void TestCanvasView::drop_on_a_nested_canvas_goes_to_the_top_level_window()
 void TestCanvasView::active_layer_label_stays_in_the_corner()
 {
     QVERIFY(view_->active_layer_label_rect().isEmpty());
-    view_->setActiveLayerText(QStringLiteral("Calque actif : Calque 1"));
+    view_->setActiveLayerText(QStringLiteral("Calque actif\u00a0: Calque 1"));
     const QRect box = view_->active_layer_label_rect();
     QCOMPARE(box.left(), 10);
     QCOMPARE(box.top() + box.height(), view_->viewport()->height() - 10);

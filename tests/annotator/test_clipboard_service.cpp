@@ -378,7 +378,7 @@ void TestClipboardService::hidden_layer_question()
     QCOMPARE(b.f.boxes.requests().size(), 1);
     QCOMPARE(b.f.boxes.requests().last().title, QStringLiteral("Calque masqué"));
     QCOMPARE(b.f.boxes.requests().last().text,
-        QStringLiteral("Le calque actif « Murs » est masqué. Le rendre visible pour y coller les objets ?"));
+        QStringLiteral("Le calque actif « Murs » est masqué. Le rendre visible pour y coller les objets\u00a0?"));
     QCOMPARE(b.f.pm.annotations().size(), before);
     QVERIFY(!b.f.context.layer_service->find_layer_by_id(QStringLiteral("calque-2"))->visible);
 

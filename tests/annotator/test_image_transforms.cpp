@@ -419,7 +419,7 @@ void TestImageTransforms::crop_confirmation()
     QCOMPARE(f_->boxes.requests().size(), 1);
     const MessageBoxRequest &question = f_->boxes.requests().first();
     QCOMPARE(question.title, QStringLiteral("Confirmer le rognage"));
-    QCOMPARE(question.text, QStringLiteral("Rogner l'image selon cette sélection ?"));
+    QCOMPARE(question.text, QStringLiteral("Rogner l'image selon cette sélection\u00a0?"));
     QCOMPARE(question.informative_text,
         QStringLiteral("Les annotations hors de la zone seront perdues. Cette action est annulable (Ctrl+Z)."));
     QCOMPARE(question.buttons.at(question.default_button).text, QStringLiteral("Non"));

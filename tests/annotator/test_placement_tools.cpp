@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(f.boxes.text_requests().size(), 1);
         const TextInputRequest &asked = f.boxes.text_requests().first();
         QCOMPARE(asked.title, QStringLiteral("Ajouter du Texte"));
-        QCOMPARE(asked.label, QStringLiteral("Texte :"));
+        QCOMPARE(asked.label, QStringLiteral("Texte\u00a0:"));
         QCOMPARE(asked.text, QStringLiteral("Nouveau Texte"));
         QCOMPARE(f.pm.annotations().size(), std::size_t(created ? 1 : 0));
         QCOMPARE(f.context.unified_history_manager->can_undo(), created);
@@ -414,7 +414,7 @@ private slots:
         QVERIFY(!f.context.unified_history_manager->can_undo());
         QCOMPARE(toast_count() - toasts_before, 1);
         QCOMPARE(last_toast()->notification_type(), QStringLiteral("warning"));
-        QCOMPARE(last_toast()->message(), QStringLiteral("Impossible de charger le logo : image illisible"));
+        QCOMPARE(last_toast()->message(), QStringLiteral("Impossible de charger le logo\u00a0: image illisible"));
         QVERIFY(log.text().contains(QStringLiteral("ERROR")));
         QVERIFY(log.text().contains(QStringLiteral("Erreur de chargement du logo")));
         QVERIFY(!QGuiApplication::overrideCursor());
@@ -424,7 +424,7 @@ private slots:
         tool->place_at(QPointF(1, 1));
         QCOMPARE(f.pm.annotations().size(), std::size_t(0));
         QCOMPARE(last_toast()->message(),
-            QStringLiteral("Impossible de charger le logo : image trop grande (60000 x 60000 pixels)"));
+            QStringLiteral("Impossible de charger le logo\u00a0: image trop grande (60000 x 60000 pixels)"));
         QVERIFY(!QGuiApplication::overrideCursor());
 
         // A readable file asks again at every release and lands fitted.

@@ -176,7 +176,8 @@ void TestRecordLimits::paste_refuses_oversized_records()
     QVERIFY(!pasted({ make_text(QStringLiteral("court")), make_text(QString(200000, QLatin1Char('x'))) }));
     QVERIFY(d.f.pm.annotations().empty());
     QCOMPARE(d.entries(), 0);
-    QCOMPARE(last_toast_text(), QStringLiteral("Collage refusé : le texte compte 200000 caractères (au plus 10000)"));
+    QCOMPARE(
+        last_toast_text(), QStringLiteral("Collage refusé\u00a0: le texte compte 200000 caractères (au plus 10000)"));
 
     QVERIFY(pasted({ make_text(QString(10000, QLatin1Char('x'))) }));
     QCOMPARE(d.f.pm.annotations().size(), std::size_t(1));
@@ -197,15 +198,16 @@ void TestRecordLimits::panel_and_scale_refuse_to_go_beyond()
     QTest::keyClick(panel->content_edit, Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(text->text, QStringLiteral("Cuisine"));
     QCOMPARE(d.entries(), 0);
-    QCOMPARE(
-        last_toast_text(), QStringLiteral("Modification refusée : le texte compte 10001 caractères (au plus 10000)"));
+    QCOMPARE(last_toast_text(),
+        QStringLiteral("Modification refusée\u00a0: le texte compte 10001 caractères (au plus 10000)"));
     QCOMPARE(panel->content_edit->toPlainText(), QStringLiteral("Cuisine")); // the panel shows the record again
 
     // A scale that would take the font past its bound is refused whole.
     d.f.window->annotator_tab_widget->on_scale_slider_released(1.5);
     QCOMPARE(text->font_size, 800);
     QCOMPARE(d.entries(), 0);
-    QCOMPARE(last_toast_text(), QStringLiteral("Mise à l'échelle refusée : « font_size » vaut 1200 (au plus 1000)"));
+    QCOMPARE(
+        last_toast_text(), QStringLiteral("Mise à l'échelle refusée\u00a0: « font_size » vaut 1200 (au plus 1000)"));
     d.f.window->annotator_tab_widget->on_scale_slider_released(1.25);
     QCOMPARE(text->font_size, 1000);
     QCOMPARE(d.entries(), 1);

@@ -303,7 +303,7 @@ void TestViewManager::file_background_sits_at_the_bottom_with_its_toast()
     QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(400, 300));
     bool toast = false;
     for (const ToastNotification *shown : f_->window->findChildren<ToastNotification *>())
-        toast = toast || shown->message() == QStringLiteral("Image chargée : salon.png");
+        toast = toast || shown->message() == QStringLiteral("Image chargée\u00a0: salon.png");
     QVERIFY(toast);
     QVERIFY(f_->boxes.requests().isEmpty());
     // Displaying anew replaces the item instead of stacking another.

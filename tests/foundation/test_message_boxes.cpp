@@ -5,9 +5,9 @@
 
 #include <QColorDialog>
 #include <QDialog>
-#include <QInputDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -30,7 +30,7 @@ public:
 MessageBoxRequest save_question(QWidget *parent)
 {
     return { parent, QMessageBox::Question, QStringLiteral("Modifications non enregistrées"),
-        QStringLiteral("Voulez-vous enregistrer vos modifications ?"), {},
+        QStringLiteral("Voulez-vous enregistrer vos modifications\u00a0?"), {},
         { { QStringLiteral("Sauvegarder"), QMessageBox::AcceptRole, QMessageBox::Save },
             { QStringLiteral("Quitter sans sauvegarder"), QMessageBox::DestructiveRole, QMessageBox::Discard },
             { QStringLiteral("Annuler"), QMessageBox::RejectRole, QMessageBox::Cancel } },
@@ -331,12 +331,12 @@ void TestMessageBoxes::text_input_through_a_dialog()
     provider.result = result;
     ScopedMessageBoxProvider scope(provider);
     QWidget parent;
-    const std::optional<QString> answer
-        = run_text_input({ &parent, QStringLiteral("Nom de la Zone"), QStringLiteral("Nom :"), QStringLiteral("Zone") });
+    const std::optional<QString> answer = run_text_input(
+        { &parent, QStringLiteral("Nom de la Zone"), QStringLiteral("Nom\u00a0:"), QStringLiteral("Zone") });
     QCOMPARE(answer, expected);
     QCOMPARE(provider.seen.parent.data(), &parent);
     QCOMPARE(provider.seen.title, QStringLiteral("Nom de la Zone"));
-    QCOMPARE(provider.seen.label, QStringLiteral("Nom :"));
+    QCOMPARE(provider.seen.label, QStringLiteral("Nom\u00a0:"));
     QCOMPARE(provider.seen.text, QStringLiteral("Zone"));
     QCOMPARE(provider.buttons, QStringLiteral("OK/Annuler"));
 }
@@ -365,16 +365,16 @@ void TestMessageBoxes::dialogs_open_wide_enough_for_their_titles()
         screen_width = modal->screen()->availableGeometry().width();
     });
     if (dialog == QLatin1String("text input")) {
-        run_text_input({ nullptr, title, QStringLiteral("Nom :"), QStringLiteral("Pièce") });
+        run_text_input({ nullptr, title, QStringLiteral("Nom\u00a0:"), QStringLiteral("Pièce") });
     } else {
         // Sized by a short field, as the dialogs of the program are.
         QDialog plain;
         plain.setWindowTitle(title);
         auto *layout = new QVBoxLayout(&plain);
-        layout->addWidget(new QLabel(QStringLiteral("Nom :")));
+        layout->addWidget(new QLabel(QStringLiteral("Nom\u00a0:")));
         message_box_provider().run_dialog(plain);
     }
-        QVERIFY(title_width > 0);
+    QVERIFY(title_width > 0);
     // The title and the frame's buttons beside it, or the screen's width at most.
     QVERIFY2(width >= std::min(title_width + TITLE_BAR_CHROME, screen_width * 9 / 10),
         qPrintable(QStringLiteral("%1 px for a title of %2 px").arg(width).arg(title_width)));

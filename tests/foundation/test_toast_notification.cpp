@@ -109,7 +109,7 @@ void TestToastNotification::kinds_have_their_look()
     // The painted body carries the kind's colour at its middle. Not shown, so no fade-in
     // dims it.
     QWidget *window = windows_.make();
-    ToastNotification toast("Projet sauvegardé : essai.qvproj", kind, 2000, window);
+    ToastNotification toast("Projet sauvegardé\u00a0: essai.qvproj", kind, 2000, window);
     QCOMPARE(toast.notification_type(), kind);
     QCOMPARE(glyph_label(&toast)->text(), glyph);
     const QImage body = toast.grab().toImage();
@@ -183,7 +183,7 @@ void TestToastNotification::toast_rests_in_the_corner_of_the_current_window()
     QWidget *window = windows_.make(first_size);
     window->resize(current_size);
     QTRY_COMPARE(window->size(), current_size);
-    QPointer<ToastNotification> toast = toasts.show_success("Projet sauvegardé : plan.qvproj", window);
+    QPointer<ToastNotification> toast = toasts.show_success("Projet sauvegardé\u00a0: plan.qvproj", window);
     QVERIFY(toast->isVisible());
     QCOMPARE(toast->parentWidget(), window);
     // It starts below the window's bottom edge and slides up into place.

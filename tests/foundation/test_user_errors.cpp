@@ -37,7 +37,7 @@ QString solutions_block(const QStringList &solutions)
     QStringList lines;
     for (const QString &solution : solutions)
         lines << "• " + solution;
-    return "Solutions :\n" + lines.join('\n');
+    return "Solutions\u00a0:\n" + lines.join('\n');
 }
 
 // Suggestion groups by name, in the order they are gathered.
@@ -245,7 +245,7 @@ void TestUserErrors::classification()
     QVERIFY(paragraphs.value(reason_at + 1).startsWith("Solutions")
         || paragraphs.value(reason_at + 1).startsWith("Type d'erreur"));
     QCOMPARE(message.text.count("\n• "), solutions);
-    const QString heading = title == "Erreur" ? "\n\nSolutions générales :\n" : "\n\nSolutions :\n";
+    const QString heading = title == "Erreur" ? "\n\nSolutions générales\u00a0:\n" : "\n\nSolutions\u00a0:\n";
     QVERIFY(message.text.contains(heading));
 }
 
@@ -273,7 +273,7 @@ void TestUserErrors::full_texts_data()
     QTest::newRow("unreadable image") << failure(ErrorKind::UnreadableImage, "x") << ""
                                       << "Le fichier image ne peut pas être chargé.\n\n"
                                          "Le fichier est peut-être corrompu ou dans un format non supporté.\n\n"
-                                         "Formats supportés : PNG, JPG, JPEG, BMP, TIFF, WEBP\n\n"
+                                         "Formats supportés\u00a0: PNG, JPG, JPEG, BMP, TIFF, WEBP\n\n"
                                          "x\n\n"
             + solutions_block({ "Vérifiez que le fichier est bien une image valide",
                 "Essayez d'ouvrir l'image avec un autre logiciel pour vérifier "
@@ -284,8 +284,8 @@ void TestUserErrors::full_texts_data()
     QTest::newRow("generic without phrase")
         << UserError { ErrorKind::Other, "StaleObjectError", "gone", 0, QString() } << ""
         << "Une erreur s'est produite lors de cette opération.\n\n"
-           "Type d'erreur : Erreur\n\n"
-           "Solutions générales :\n"
+           "Type d'erreur\u00a0: Erreur\n\n"
+           "Solutions générales\u00a0:\n"
            "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
            "• Vérifiez que vous avez les permissions nécessaires\n"
            "• Réessayez l'opération\n"
@@ -295,7 +295,7 @@ void TestUserErrors::full_texts_data()
         << failure(ErrorKind::Other, "Le calque est verrouillé.") << "la fusion des calques"
         << "Une erreur s'est produite lors de la fusion des calques.\n\n"
            "Le calque est verrouillé.\n\n"
-           "Solutions générales :\n"
+           "Solutions générales\u00a0:\n"
            "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
            "• Vérifiez que vous avez les permissions nécessaires\n"
            "• Réessayez l'opération\n"
@@ -305,23 +305,23 @@ void TestUserErrors::full_texts_data()
         << failure(ErrorKind::OutOfMemory, "La création de QImage a échoué.") << "l'export de l'image"
         << "Une erreur s'est produite lors de l'export de l'image.\n\n"
            "La création de QImage a échoué.\n\n"
-           "Type d'erreur : Mémoire insuffisante\n\n"
-           "Solutions générales :\n"
+           "Type d'erreur\u00a0: Mémoire insuffisante\n\n"
+           "Solutions générales\u00a0:\n"
            "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
            "• Vérifiez que vous avez les permissions nécessaires\n"
            "• Réessayez l'opération\n"
            "• Si le problème persiste, consultez le fichier de log pour plus de détails";
     // A refusal is its reason, whatever else its words hold.
     QTest::newRow("refusal") << failure(
-        ErrorKind::Refused, "Impossible de générer l'image : image du plan trop grande.")
+        ErrorKind::Refused, "Impossible de générer l'image\u00a0: image du plan trop grande.")
                              << "l'export de l'image"
-                             << "Impossible de générer l'image : image du plan trop grande.";
+                             << "Impossible de générer l'image\u00a0: image du plan trop grande.";
     // A library's words alone are no reason: they stay in the help.
     QTest::newRow("library words only")
         << UserError::from_exception(std::runtime_error("basic_ios::clear")) << "l'ouverture du projet"
         << "Une erreur s'est produite lors de l'ouverture du projet.\n\n"
-           "Type d'erreur : Erreur\n\n"
-           "Solutions générales :\n"
+           "Type d'erreur\u00a0: Erreur\n\n"
+           "Solutions générales\u00a0:\n"
            "• Vérifiez que tous les fichiers nécessaires sont accessibles\n"
            "• Vérifiez que vous avez les permissions nécessaires\n"
            "• Réessayez l'opération\n"
@@ -348,45 +348,45 @@ void TestUserErrors::operation_phrase_contracts_data()
     const UserError other { ErrorKind::Other, "Error", "boom", 0, QString() };
     QTest::newRow("le chargement du projet") << other << "le chargement du projet"
                                              << "Une erreur s'est produite lors du chargement du projet."
-                                             << "Type d'erreur : Erreur";
+                                             << "Type d'erreur\u00a0: Erreur";
     QTest::newRow("le chargement de l'image") << other << "le chargement de l'image"
                                               << "Une erreur s'est produite lors du chargement de l'image."
-                                              << "Type d'erreur : Erreur";
+                                              << "Type d'erreur\u00a0: Erreur";
     QTest::newRow("les calques") << other << "les modifications des calques"
                                  << "Une erreur s'est produite lors des modifications des calques."
-                                 << "Type d'erreur : Erreur";
+                                 << "Type d'erreur\u00a0: Erreur";
     QTest::newRow("le fonctionnement") << other << "le fonctionnement de l'application"
                                        << "Une erreur s'est produite lors du fonctionnement de l'application."
-                                       << "Type d'erreur : Erreur";
+                                       << "Type d'erreur\u00a0: Erreur";
     QTest::newRow("l' stays") << other << "l'ajout d'items"
                               << "Une erreur s'est produite lors de l'ajout d'items."
-                              << "Type d'erreur : Erreur";
+                              << "Type d'erreur\u00a0: Erreur";
     QTest::newRow("la stays") << other << "la rotation de l'image"
                               << "Une erreur s'est produite lors de la rotation de l'image."
-                              << "Type d'erreur : Erreur";
+                              << "Type d'erreur\u00a0: Erreur";
     // Only whole articles contract.
     QTest::newRow("leur stays") << other << "leur import"
                                 << "Une erreur s'est produite lors de leur import."
-                                << "Type d'erreur : Erreur";
+                                << "Type d'erreur\u00a0: Erreur";
     QTest::newRow("lecture stays") << other << "lecture du guide"
                                    << "Une erreur s'est produite lors de lecture du guide."
-                                   << "Type d'erreur : Erreur";
+                                   << "Type d'erreur\u00a0: Erreur";
     QTest::newRow("no phrase") << other << ""
                                << "Une erreur s'est produite lors de cette opération."
-                               << "Type d'erreur : Erreur";
+                               << "Type d'erreur\u00a0: Erreur";
     // The kinds that reach the generic text are named in French, never by a class name.
     QTest::newRow("out of memory") << UserError { ErrorKind::OutOfMemory, "bad_alloc", "std::bad_alloc", 0, QString() }
                                    << "le chargement de l'image"
                                    << "Une erreur s'est produite lors du chargement de l'image."
-                                   << "Type d'erreur : Mémoire insuffisante";
+                                   << "Type d'erreur\u00a0: Mémoire insuffisante";
     QTest::newRow("system failure") << UserError { ErrorKind::OperatingSystem, "OsError", "boom", 0, QString() }
                                     << "l'export de l'image"
                                     << "Une erreur s'est produite lors de l'export de l'image."
-                                    << "Type d'erreur : Erreur du système";
+                                    << "Type d'erreur\u00a0: Erreur du système";
     QTest::newRow("own class of kind other")
         << UserError { ErrorKind::Other, "ValueError", "boom", 0, QString() } << "les ajouts"
         << "Une erreur s'est produite lors des ajouts."
-        << "Type d'erreur : Erreur";
+        << "Type d'erreur\u00a0: Erreur";
 }
 
 void TestUserErrors::operation_phrase_contracts()
@@ -412,7 +412,7 @@ void TestUserErrors::suggestions_data()
     QTest::addColumn<QString>("operation");
 
     QTest::newRow("plain failure") << failure(ErrorKind::Other, "boom") << QStringList { "fallback" } << QString();
-    QTest::newRow("missing image file") << failure(ErrorKind::FileNotFound, "Image absente : photo.png")
+    QTest::newRow("missing image file") << failure(ErrorKind::FileNotFound, "Image absente\u00a0: photo.png")
                                         << QStringList { "image", "missing" } << QString();
     QTest::newRow("missing file by text only")
         << failure(ErrorKind::Other, "no such file") << QStringList { "fallback" } << QString();
@@ -433,7 +433,8 @@ void TestUserErrors::suggestions_data()
         << failure(ErrorKind::FileNotFound, "image permission memory network")
         << QStringList { "image", "permission", "memory", "network", "missing" } << QString();
     // An export refused speaks of an image and is no image file: the advice is the export's.
-    QTest::newRow("export refused") << failure(ErrorKind::Refused, "Impossible de générer l'image : image trop grande")
+    QTest::newRow("export refused") << failure(
+        ErrorKind::Refused, "Impossible de générer l'image\u00a0: image trop grande")
                                     << QStringList { "export" } << "l'export de l'image";
     QTest::newRow("other refusal") << failure(ErrorKind::Refused, "Impossible : image verrouillée")
                                    << QStringList { "refusal" } << "la rotation de l'image";
@@ -471,7 +472,7 @@ void TestUserErrors::error_box_title()
     const ErrorMessage box = compose_error_box(error, "l'ouverture du projet", given_title);
     QCOMPARE(box.title, title);
     QCOMPARE(box.text,
-        get_user_friendly_error_message(error, "l'ouverture du projet").text + "\n\n💡 Suggestions :\n"
+        get_user_friendly_error_message(error, "l'ouverture du projet").text + "\n\n💡 Suggestions\u00a0:\n"
             + suggestion_lines({ "missing" }).join('\n'));
 }
 
@@ -485,9 +486,9 @@ void TestUserErrors::from_exception_data()
     QTest::addColumn<bool>("message_is_reason"); // our own classes speak French to the user
 
     const auto no_such_file = std::make_error_code(std::errc::no_such_file_or_directory);
-    QTest::newRow("permission") << thrown(PermissionError("Accès refusé : é.txt")) << ErrorKind::PermissionDenied
+    QTest::newRow("permission") << thrown(PermissionError("Accès refusé\u00a0: é.txt")) << ErrorKind::PermissionDenied
                                 << "PermissionError"
-                                << "Accès refusé : é.txt" << EACCES << true;
+                                << "Accès refusé\u00a0: é.txt" << EACCES << true;
     QTest::newRow("missing file") << thrown(FileNotFoundError("a.png")) << ErrorKind::FileNotFound
                                   << "FileNotFoundError"
                                   << "a.png" << ENOENT << true;
@@ -585,7 +586,7 @@ void TestUserErrors::system_failures_reach_their_case()
 
 void TestUserErrors::help_dialog_content()
 {
-    const UserError error = failure(ErrorKind::FileNotFound, "Image absente : photo.png");
+    const UserError error = failure(ErrorKind::FileNotFound, "Image absente\u00a0: photo.png");
     ErrorHelpDialog dialog(error, "le chargement de l'image");
 
     QCOMPARE(dialog.windowTitle(), QString("Aide - Résolution du problème"));
@@ -667,7 +668,7 @@ void TestUserErrors::help_button_opens_help_dialog()
     };
     QWidget parent;
 
-    show_user_friendly_error(&parent, UserError::from_message("Accès refusé : plan.qvproj", ErrorKind::Other),
+    show_user_friendly_error(&parent, UserError::from_message("Accès refusé\u00a0: plan.qvproj", ErrorKind::Other),
         "la sauvegarde du projet", "Erreur de Sauvegarde");
 
     QCOMPARE(scripted.requests().first().title, QString("Erreur de Sauvegarde"));

@@ -16,7 +16,7 @@ namespace {
 
 const QString OUT_OF_BOUNDS = "Les coordonnées doivent être entre -1000000.0 et 1000000.0";
 const QString NOT_FINITE = "Les coordonnées ne peuvent pas être NaN ou infinies";
-const QString TRAVERSAL = "Chemin invalide : tentative de path traversal détectée";
+const QString TRAVERSAL = "Chemin invalide\u00a0: tentative de path traversal détectée";
 const QString TOO_LONG = "Chemin trop long (maximum 260 caractères)";
 const QString MISSING = "Le fichier n'existe pas";
 
@@ -146,7 +146,7 @@ void TestValidators::file_path_data()
         << "C:/Users/./Jean/../Docs//plan.qvproj" << QString() << "C:\\Users\\Docs\\plan.qvproj";
     QTest::newRow("relative traversal") << "..\\secret.qvproj" << TRAVERSAL << QString();
     QTest::newRow("reserved name") << "C:\\temp\\con.png"
-                                   << "Chemin invalide : nom réservé par le système « con.png »" << QString();
+                                   << "Chemin invalide\u00a0: nom réservé par le système « con.png »" << QString();
     QTest::newRow("at the length limit") << "C:\\" + QString(257, 'p') << QString() << "C:\\" + QString(257, 'p');
     QTest::newRow("one over the length limit") << "C:\\" + QString(258, 'p') << TOO_LONG << QString();
 #else
@@ -165,7 +165,7 @@ void TestValidators::file_path_data()
     QTest::newRow("empty") << ""
                            << "Le chemin de fichier est vide" << QString();
     QTest::newRow("nul character") << QString("plan") + QChar(u'\0') + ".qvproj"
-                                   << "Chemin invalide : caractère nul dans le chemin" << QString();
+                                   << "Chemin invalide\u00a0: caractère nul dans le chemin" << QString();
 }
 
 void TestValidators::file_path()
@@ -279,7 +279,8 @@ void TestValidators::file_size_data()
     QTest::newRow("empty file, no room") << qint64(0) << qint64(0) << QString();
     QTest::newRow("one byte, no room") << qint64(1) << qint64(0) << "Fichier trop volumineux (0.0 MB, maximum 0.0 MB)";
     QTest::newRow("no file") << qint64(-1) << MAX_PROJECT_ZIP_SIZE << MISSING;
-    QTest::newRow("a folder") << qint64(-2) << MAX_PROJECT_ZIP_SIZE << "Erreur lors de la vérification de la taille : ";
+    QTest::newRow("a folder") << qint64(-2) << MAX_PROJECT_ZIP_SIZE
+                              << "Erreur lors de la vérification de la taille\u00a0: ";
 }
 
 void TestValidators::file_size()

@@ -179,8 +179,8 @@ void TestVisualFeedback::toasts_stack_in_the_bottom_right_corner()
 
     ToastManager &toasts = ToastManager::get_instance();
     QList<QPointer<ToastNotification>> shown;
-    shown << toasts.show_success("Projet sauvegardé : maison_dupont.qvproj", window_);
-    shown << toasts.show_error("Impossible d'exporter l'image : le disque est plein.", window_);
+    shown << toasts.show_success("Projet sauvegardé\u00a0: maison_dupont.qvproj", window_);
+    shown << toasts.show_error("Impossible d'exporter l'image\u00a0: le disque est plein.", window_);
     shown << toasts.show_warning("Aucun contenu à sauvegarder.", window_);
     shown << toasts.show_info("Session précédente récupérée.", window_);
     // Past the newest toast's entrance, before any toast's time is up.

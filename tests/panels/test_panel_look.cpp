@@ -197,7 +197,7 @@ void TestPanelLook::boxes_and_dock()
     auto *count_spin = new CustomSpinBox(&dialog);
     count_spin->setRange(0, 20);
     count_spin->setValue(1);
-    form->addRow(QStringLiteral("Nombre de flèches :"), count_spin);
+    form->addRow(QStringLiteral("Nombre de flèches\u00a0:"), count_spin);
     auto *at_max = new CustomSpinBox(&dialog);
     at_max->setRange(0, 20);
     at_max->setValue(20);
@@ -206,7 +206,7 @@ void TestPanelLook::boxes_and_dock()
     native->setRange(0, 100);
     native->setValue(42);
     native->setSuffix(QStringLiteral(" px"));
-    form->addRow(QStringLiteral("Épaisseur :"), native);
+    form->addRow(QStringLiteral("Épaisseur\u00a0:"), native);
     auto *native_off = new QSpinBox(&dialog);
     native_off->setValue(3);
     native_off->setEnabled(false);

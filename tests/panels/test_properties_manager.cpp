@@ -251,14 +251,15 @@ void TestPropertiesManager::choice_table_data()
 
     const auto none = [](Selection &) {};
     const QString active = QStringLiteral("{title} — sélection active");
-    QTest::newRow("edit tool") << SelectionMaker(none) << "tool_edit" << Kind::Placeholder << "Propriétés"
-                               << "Astuce : utilisez l'outil Sélection pour déplacer ou modifier les objets existants.";
+    QTest::newRow("edit tool")
+        << SelectionMaker(none) << "tool_edit" << Kind::Placeholder << "Propriétés"
+        << "Astuce\u00a0: utilisez l'outil Sélection pour déplacer ou modifier les objets existants.";
     QTest::newRow("dimension tool") << SelectionMaker(none) << "tool_dimension" << Kind::Placeholder << "Propriétés"
                                     << DEFAULT_HINT;
     QTest::newRow("crop tool") << SelectionMaker(none) << "tool_crop" << Kind::Placeholder << "Propriétés"
                                << DEFAULT_HINT;
     QTest::newRow("logo tool") << SelectionMaker(none) << "tool_logo" << Kind::Placeholder << "Propriétés"
-                               << "Outil Logo prêt : importez et positionnez un logo sur le plan.";
+                               << "Outil Logo prêt\u00a0: importez et positionnez un logo sur le plan.";
     QTest::newRow("no tool") << SelectionMaker(none) << QString() << Kind::Placeholder << "Propriétés" << DEFAULT_HINT;
     QTest::newRow("two items") << SelectionMaker([](Selection &s) {
         add_sample(s);
@@ -279,9 +280,9 @@ void TestPropertiesManager::choice_table_data()
     QTest::newRow("zpso tool") << SelectionMaker(none) << "tool_zpso" << Kind::ZPSO << "Propriétés - ZPSO"
                                << DEFAULT_HINT;
     QTest::newRow("sv tool") << SelectionMaker(none) << "tool_sv" << Kind::Probe << "Propriétés - Sondage"
-                             << "Outil Sondage visuel prêt : cliquez pour ajouter un nouveau sondage.";
+                             << "Outil Sondage visuel prêt\u00a0: cliquez pour ajouter un nouveau sondage.";
     QTest::newRow("sd tool") << SelectionMaker(none) << "tool_sd" << Kind::Probe << "Propriétés - Sondage"
-                             << "Outil Sondage destructif prêt : cliquez pour ajouter un nouveau sondage.";
+                             << "Outil Sondage destructif prêt\u00a0: cliquez pour ajouter un nouveau sondage.";
     QTest::newRow("logo") << SelectionMaker(
         [](Selection &s) { s.items.push_back(std::make_unique<LogoItem>(std::make_shared<LogoModel>())); })
                           << QString() << Kind::Logo << "Propriétés - Logo" << active;
@@ -294,13 +295,13 @@ void TestPropertiesManager::choice_table_data()
         const char *hint; // null: the default hint
     } tools[] = {
         { "tool_plomb", Kind::Text, "Propriétés - Texte / Plomb",
-            "Outil Plomb prêt : cliquez sur l'image pour placer une lettre Plomb (A, B, C...)." },
+            "Outil Plomb prêt\u00a0: cliquez sur l'image pour placer une lettre Plomb (A, B, C...)." },
         { "tool_highlight", Kind::Highlight, "Propriétés - Surbrillance",
-            "Outil Surbrillance prêt : surlignez une zone pour attirer l'attention." },
+            "Outil Surbrillance prêt\u00a0: surlignez une zone pour attirer l'attention." },
         { "tool_zone", Kind::Zone, "Propriétés - Zone",
-            "Outil Zone prêt : définissez des zones nommées pour votre plan." },
+            "Outil Zone prêt\u00a0: définissez des zones nommées pour votre plan." },
         { "tool_shape", Kind::Shape, "Propriétés - Forme",
-            "Outil Forme prêt : cliquez-glissez pour dessiner un rectangle ou une ellipse." },
+            "Outil Forme prêt\u00a0: cliquez-glissez pour dessiner un rectangle ou une ellipse." },
         { "tool_wall", Kind::Wall, "Propriétés - Mur", nullptr },
         { "tool_window", Kind::Door, "Propriétés - Ouverture", nullptr },
         { "tool_kitchen_sink", Kind::Furniture, "Propriétés - Mobilier", nullptr },

@@ -315,7 +315,8 @@ void TestPlanCreationTools::two_point_preview_jumps_between_grid_points()
     p.mouse(tool, QEvent::MouseButtonPress, QPointF(3, -4));
     QCOMPARE(tool->preview_line()->line(), QLineF(0, 0, 0, 0));
     const QList<QPair<QPointF, QPointF>> steps { { QPointF(29, 11), QPointF(20, 20) },
-        { QPointF(31, 9), QPointF(40, 0) }, { QPointF(39, 2), QPointF(40, 0) }, { QPointF(-51, 88), QPointF(-60, 80) } };
+        { QPointF(31, 9), QPointF(40, 0) }, { QPointF(39, 2), QPointF(40, 0) },
+        { QPointF(-51, 88), QPointF(-60, 80) } };
     for (const auto &[pointer, end] : steps) {
         p.mouse(tool, QEvent::MouseMove, pointer);
         QCOMPARE(tool->preview_line()->line(), QLineF(QPointF(0, 0), end));
@@ -391,11 +392,11 @@ void TestPlanCreationTools::closest_wall_data()
         << QList<WallSpec> { { QLineF(50, 50, 50, 50), 8.0 } } << QPointF(60, 50) << 0 << QPointF(50, 50) << 0.0;
     // Both walls 10 units away: the topmost (added last) comes first in the scene's order.
     QTest::newRow("tie: the first in scene order")
-        << QList<WallSpec> { { QLineF(0, 100, 200, 100), 8.0 }, { QLineF(0, 120, 200, 120), 20.0 } } << QPointF(100, 110)
-        << 1 << QPointF(100, 120) << 0.0;
+        << QList<WallSpec> { { QLineF(0, 100, 200, 100), 8.0 }, { QLineF(0, 120, 200, 120), 20.0 } }
+        << QPointF(100, 110) << 1 << QPointF(100, 120) << 0.0;
     QTest::newRow("strictly nearer wins")
-        << QList<WallSpec> { { QLineF(0, 100, 200, 100), 8.0 }, { QLineF(0, 120, 200, 120), 20.0 } } << QPointF(100, 109)
-        << 0 << QPointF(100, 100) << 0.0;
+        << QList<WallSpec> { { QLineF(0, 100, 200, 100), 8.0 }, { QLineF(0, 120, 200, 120), 20.0 } }
+        << QPointF(100, 109) << 0 << QPointF(100, 100) << 0.0;
 }
 
 void TestPlanCreationTools::closest_wall()
@@ -529,8 +530,8 @@ void TestPlanCreationTools::opening_widths()
     PlanToolsFixture p;
     const bool door = tool_id == QLatin1String("tool_door");
     if (stored > 0)
-        p.f.context.settings_manager->set(
-            door ? QStringLiteral("preferences.defaults.door_width") : QStringLiteral("preferences.defaults.window_width"),
+        p.f.context.settings_manager->set(door ? QStringLiteral("preferences.defaults.door_width")
+                                               : QStringLiteral("preferences.defaults.window_width"),
             stored);
     // A short wall: the width does not depend on it.
     p.add_wall(QPointF(0, 0), QPointF(40, 0), 8.0);
@@ -620,8 +621,8 @@ void TestPlanCreationTools::furniture_size()
     // The panel destroyed: back to the tool's own size.
     shown.reset();
     p.click(&tool, QPointF(0, 0));
-    QCOMPARE(QSizeF(p.records<FurnitureModel>().back()->width, p.records<FurnitureModel>().back()->height),
-        QSizeF(30, 50));
+    QCOMPARE(
+        QSizeF(p.records<FurnitureModel>().back()->width, p.records<FurnitureModel>().back()->height), QSizeF(30, 50));
 }
 
 void TestPlanCreationTools::furniture_double_click_gives_one_symbol()
@@ -665,7 +666,7 @@ void TestPlanCreationTools::plan_text()
     const TextInputRequest &asked = p.f.boxes.text_requests().first();
     QCOMPARE(asked.parent.data(), static_cast<QWidget *>(p.tab));
     QCOMPARE(asked.title, QStringLiteral("Ajouter du Texte au Plan"));
-    QCOMPARE(asked.label, QStringLiteral("Texte :"));
+    QCOMPARE(asked.label, QStringLiteral("Texte\u00a0:"));
     QCOMPARE(asked.text, QStringLiteral("Pièce"));
     const auto texts = p.records<PlanTextModel>();
     QCOMPARE(texts.size(), std::size_t(created ? 1 : 0));
@@ -740,7 +741,7 @@ void TestPlanCreationTools::room_outline()
         const TextInputRequest &asked = p.f.boxes.text_requests().first();
         QCOMPARE(asked.parent.data(), static_cast<QWidget *>(p.tab));
         QCOMPARE(asked.title, QStringLiteral("Nom de la Pièce"));
-        QCOMPARE(asked.label, QStringLiteral("Nom :"));
+        QCOMPARE(asked.label, QStringLiteral("Nom\u00a0:"));
         QCOMPARE(asked.text, QStringLiteral("Pièce"));
     }
     const QList<ToastNotification *> toasts = ToastManager::get_instance().toasts();

@@ -169,8 +169,8 @@ void TestPlanTabEventHandler::delete_asks_above_ten()
     const MessageBoxRequest &box = b.f.boxes.requests().front();
     QCOMPARE(box.title, QStringLiteral("Confirmation de suppression"));
     QCOMPARE(box.text,
-        QStringLiteral("Vous êtes sur le point de supprimer 11 élément(s).\n\nDétails : 11 Murs\n\n"
-                       "Cette action est annulable (Ctrl+Z). Voulez-vous continuer ?"));
+        QStringLiteral("Vous êtes sur le point de supprimer 11 élément(s).\n\nDétails\u00a0: 11 Murs\n\n"
+                       "Cette action est annulable (Ctrl+Z). Voulez-vous continuer\u00a0?"));
     QCOMPARE(box.buttons.size(), 2);
     QCOMPARE(box.buttons[0].text, QStringLiteral("Oui"));
     QCOMPARE(box.buttons[1].text, QStringLiteral("Non"));

@@ -319,8 +319,8 @@ void TestPlanToolManager::abandon_question()
     QCOMPARE(m.f.boxes.requests().size(), asked ? 1 : 0);
     if (asked) {
         const MessageBoxRequest &box = m.f.boxes.requests().first();
-        QCOMPARE(box.title, QStringLiteral("Annuler le dessin en cours ?"));
-        QCOMPARE(box.text, QStringLiteral("Le dessin en cours sera perdu. Voulez-vous continuer ?"));
+        QCOMPARE(box.title, QStringLiteral("Annuler le dessin en cours\u00a0?"));
+        QCOMPARE(box.text, QStringLiteral("Le dessin en cours sera perdu. Voulez-vous continuer\u00a0?"));
         QCOMPARE(box.icon, QMessageBox::Question);
         QCOMPARE(box.buttons.at(box.default_button).text, QStringLiteral("Non"));
         QCOMPARE(box.parent.data(), static_cast<QWidget *>(m.f.window.get()));

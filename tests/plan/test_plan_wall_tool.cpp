@@ -607,7 +607,7 @@ void TestPlanWallTool::abandon_question()
     edit_button->click();
 
     QCOMPARE(w.f.boxes.requests().size(), 1);
-    QCOMPARE(w.f.boxes.requests().first().title, QStringLiteral("Annuler le dessin en cours ?"));
+    QCOMPARE(w.f.boxes.requests().first().title, QStringLiteral("Annuler le dessin en cours\u00a0?"));
     QCOMPARE(w.project_walls().size(), walls);
     QCOMPARE(w.tab->tool_manager->get_active_tool() == w.tool, keeps_tool);
     QCOMPARE(wall_button->isChecked(), keeps_tool);

@@ -325,7 +325,8 @@ void TestAutosaveManager::recovery_after_the_temporary_folder_was_emptied()
 
     QCOMPARE(titles(*m_boxes), QStringList { QStringLiteral("Récupération de session") });
     const MessageBoxRequest &question = m_boxes->requests().first();
-    QCOMPARE(question.text, QStringLiteral("Une session non enregistrée a été trouvée. Voulez-vous la récupérer ?"));
+    QCOMPARE(
+        question.text, QStringLiteral("Une session non enregistrée a été trouvée. Voulez-vous la récupérer\u00a0?"));
     QCOMPARE(question.buttons.at(question.default_button).text, QStringLiteral("Oui"));
 
     QVERIFY(pm.current_project_path().isEmpty());
@@ -520,7 +521,7 @@ void TestAutosaveManager::recovery_with_a_missing_image()
     const MessageBoxRequest &question = m_boxes->requests().at(1);
     QCOMPARE(question.text,
         QStringLiteral("L'image de fond « photo.jpg » est introuvable.\nVoulez-vous la localiser manuellement ou "
-                       "continuer sans image ?"));
+                       "continuer sans image\u00a0?"));
     QCOMPARE(question.buttons.at(question.default_button).text, QStringLiteral("Oui"));
     if (answer == QLatin1String("Oui")) {
         const OpenFileRequest &request = m_boxes->open_file_requests().first();

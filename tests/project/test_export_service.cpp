@@ -258,12 +258,12 @@ void TestExportService::memory_question()
         const MessageBoxRequest &box = provider.requests().first();
         QCOMPARE(box.title, QStringLiteral("Mémoire insuffisante"));
         QVERIFY(box.text.startsWith(QStringLiteral("Mémoire insuffisante pour l'export.\n\n")));
-        QVERIFY(box.text.endsWith(QStringLiteral("\n\nVoulez-vous continuer quand même ?")));
+        QVERIFY(box.text.endsWith(QStringLiteral("\n\nVoulez-vous continuer quand même\u00a0?")));
         QCOMPARE(box.buttons.at(box.default_button).text, QStringLiteral("Non"));
         QCOMPARE(box.icon, QMessageBox::Warning);
     }
     const QStringList expected_toasts
-        = rendered ? QStringList() : QStringList { QStringLiteral("Export annulé : mémoire insuffisante") };
+        = rendered ? QStringList() : QStringList { QStringLiteral("Export annulé\u00a0: mémoire insuffisante") };
     QStringList shown;
     for (const QList<QVariant> &toast : toasts)
         shown << toast.at(0).toString();
@@ -279,8 +279,8 @@ void TestExportService::memory_message()
     QVERIFY(!low.sufficient);
     QCOMPARE(low.message,
         QStringLiteral(
-            "Mémoire insuffisante pour l'export.\n\nMémoire disponible : 100.0 MB\nMémoire requise (avec "
-            "marge) : 120.0 MB\n\nVeuillez réduire la résolution d'export ou fermer d'autres applications."));
+            "Mémoire insuffisante pour l'export.\n\nMémoire disponible\u00a0: 100.0 MB\nMémoire requise (avec "
+            "marge)\u00a0: 120.0 MB\n\nVeuillez réduire la résolution d'export ou fermer d'autres applications."));
     const ExportService::MemoryCheck enough = service.check_available_memory(60 * 1048576ull, 0.5);
     QVERIFY(enough.sufficient);
     QVERIFY(enough.message.isEmpty());

@@ -138,7 +138,7 @@ void TestProjectExport::exports_at_the_chosen_quality()
     QImageReader reader(f.path(QStringLiteral("relevé.png")));
     QCOMPARE(reader.format(), QByteArray("png"));
     QCOMPARE(reader.size(), size);
-    QCOMPARE(texts(successes), QStringList { QStringLiteral("Image exportée : relevé.png") });
+    QCOMPARE(texts(successes), QStringList { QStringLiteral("Image exportée\u00a0: relevé.png") });
     QVERIFY(!LoadingOverlayManager::get_instance().overlay()->isVisible());
 
     const Json &history = f.pm.export_history->history();
@@ -229,7 +229,7 @@ void TestProjectExport::memory_question_declined_stops_with_its_toast()
     QVERIFY(!f.pm.export_as_image());
     QCOMPARE(errors.count(), 0);
     QCOMPARE(warnings.count(), 1);
-    QCOMPARE(warnings.at(0).at(0).toString(), QStringLiteral("Export annulé : mémoire insuffisante"));
+    QCOMPARE(warnings.at(0).at(0).toString(), QStringLiteral("Export annulé\u00a0: mémoire insuffisante"));
     QVERIFY(!LoadingOverlayManager::get_instance().overlay()->isVisible());
     QVERIFY(!f.pm.export_worker);
 }

@@ -242,7 +242,7 @@ void TestProjectFlows::save_signal_order_and_state()
     ProjectSignalLog log(pm.project_signals);
     QVERIFY(pm.save_project());
     const QStringList expected { "project_state_changed(true)", "autosave_needs_mark_clean",
-        "window_title_needs_update", "toast_success(Projet sauvegardé : out.qvproj)",
+        "window_title_needs_update", "toast_success(Projet sauvegardé\u00a0: out.qvproj)",
         "project_saved(" + path(QStringLiteral("out.qvproj")) + ")" };
     QCOMPARE(log.lines, expected);
     QVERIFY(pm.work_is_saved());
@@ -383,7 +383,7 @@ void TestProjectFlows::open_by_path_data()
     QTest::addColumn<QStringList>("reports");
 
     const QString incompatible = QStringLiteral("error(Fichier Incompatible | l'ouverture du projet | Ce type de "
-                                                "fichier n'est pas supporté ou est corrompu. Formats supportés : "
+                                                "fichier n'est pas supporté ou est corrompu. Formats supportés\u00a0: "
                                                 ".qvproj, .zip, .locproj, .locproj_v3)");
     QTest::newRow("image file") << "photo2.png" << small_png() << false << QStringList { incompatible };
     // One box per open: the loader's, which says why.

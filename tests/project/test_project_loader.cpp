@@ -169,9 +169,10 @@ void TestProjectLoader::hostile_archives_data()
         = QStringLiteral("Image Manquante: L'image '%1' est introuvable. Le plan sera chargé sans image de fond.");
 
     const QString unreadable_document = QStringLiteral(": Le fichier 'project.json' est illisible\u00a0: ");
-    QTest::newRow("not a zip") << QList<ArchiveMember> {} << QByteArray("PK\x03\x04 garbage") << false
-                               << "Archive Invalide: Archive ZIP invalide : Erreur lors de la lecture de l'archive : "
-                                  "le fichier n'est pas une archive ZIP";
+    QTest::newRow("not a zip")
+        << QList<ArchiveMember> {} << QByteArray("PK\x03\x04 garbage") << false
+        << "Archive Invalide: Archive ZIP invalide\u00a0: Erreur lors de la lecture de l'archive\u00a0: "
+           "le fichier n'est pas une archive ZIP";
     {
         QTemporaryDir scratch;
         const QString whole = scratch.filePath(QStringLiteral("whole.qvproj"));
@@ -179,14 +180,14 @@ void TestProjectLoader::hostile_archives_data()
         const QByteArray bytes = read_all(whole);
         QTest::newRow("truncated archive")
             << QList<ArchiveMember> {} << bytes.left(bytes.size() / 2) << false
-            << "Archive Invalide: Archive ZIP invalide : Erreur lors de la lecture de l'archive : ";
+            << "Archive Invalide: Archive ZIP invalide\u00a0: Erreur lors de la lecture de l'archive\u00a0: ";
     }
     QTest::newRow("no project.json")
         << QList<ArchiveMember> { { "other.json", plain } } << QByteArray() << false
-        << "Archive Invalide: Archive ZIP invalide : Le fichier 'project.json' est introuvable dans l'archive.";
+        << "Archive Invalide: Archive ZIP invalide\u00a0: Le fichier 'project.json' est introuvable dans l'archive.";
     QTest::newRow("project.json is a link")
         << QList<ArchiveMember> { { "project.json", "/etc/passwd", S_IFLNK | 0777 } } << QByteArray() << false
-        << "Archive Invalide: Archive ZIP invalide : Le fichier 'project.json' est introuvable dans l'archive.";
+        << "Archive Invalide: Archive ZIP invalide\u00a0: Le fichier 'project.json' est introuvable dans l'archive.";
     QTest::newRow("project.json not json") << QList<ArchiveMember> { { "project.json", "{not json" } } << QByteArray()
                                            << false << unreadable_document + "JSON invalide à la ligne 1, colonne 3.";
     QTest::newRow("project.json not an object")
@@ -194,17 +195,17 @@ void TestProjectLoader::hostile_archives_data()
         << "Erreur de Chargement: Le document du projet doit être un objet JSON";
     QTest::newRow("annotations not a list")
         << QList<ArchiveMember> { { "project.json", R"({"annotations": {}})" } } << QByteArray() << false
-        << "Fichier de projet invalide: Structure JSON invalide : Le champ 'annotations' doit être une liste";
+        << "Fichier de projet invalide: Structure JSON invalide\u00a0: Le champ 'annotations' doit être une liste";
     QTest::newRow("plan objects not a list")
         << QList<ArchiveMember> { { "project.json", R"({"plan_objects": 3})" } } << QByteArray() << false
-        << "Fichier de projet invalide: Structure JSON invalide : Le champ 'plan_objects' doit être une liste";
+        << "Fichier de projet invalide: Structure JSON invalide\u00a0: Le champ 'plan_objects' doit être une liste";
     QTest::newRow("deep nesting") << QList<ArchiveMember> { { "project.json", deep_document(5000) } } << QByteArray()
                                   << false
                                   << "Fichier de projet invalide" + unreadable_document
             + "document JSON imbriqué sur plus de 100 niveaux.";
     QTest::newRow("project.json inflates past the limit")
         << QList<ArchiveMember> { { "project.json", QByteArray(101 * 1024 * 1024, ' ') + "{}" } } << QByteArray()
-        << false << "Fichier trop volumineux: Fichier JSON trop volumineux : Fichier trop volumineux (101.0 MB";
+        << false << "Fichier trop volumineux: Fichier JSON trop volumineux\u00a0: Fichier trop volumineux (101.0 MB";
     // A background that cannot be read refuses the open: the file keeps a picture that
     // another program may read, and the open project stays.
     QTest::newRow("image member is no picture")
@@ -378,7 +379,7 @@ void TestProjectLoader::error_summary_truncated_after_ten()
     QCOMPARE(lines.first(), QStringLiteral("13 élément(s) n'ont pas pu être chargé(s) lors de l'ouverture du projet."));
     QCOMPARE(lines.at(2), QStringLiteral("- 12 annotation(s)"));
     QCOMPARE(lines.at(3), QStringLiteral("- 1 objet(s) plan"));
-    QCOMPARE(lines.at(5), QStringLiteral("Détails des erreurs :"));
+    QCOMPARE(lines.at(5), QStringLiteral("Détails des erreurs\u00a0:"));
     const QStringList details = lines.mid(6, 10);
     for (int i = 0; i < 10; ++i) {
         QVERIFY2(details.at(i).startsWith(QStringLiteral("- text (ID: t%1): ").arg(i)), qPrintable(details.at(i)));
@@ -517,7 +518,8 @@ void TestProjectLoader::legacy_image_lookup()
     QCOMPARE(titles, boxes);
     if (!boxes.isEmpty()) {
         QCOMPARE(provider.requests().first().text,
-            QStringLiteral("L'image de fond « photo.png » est introuvable.\nVoulez-vous la localiser manuellement ?"));
+            QStringLiteral(
+                "L'image de fond « photo.png » est introuvable.\nVoulez-vous la localiser manuellement\u00a0?"));
     }
     if (answers.size() > 0 && answers.first() == QLatin1String("Oui")) {
         QCOMPARE(provider.open_file_requests().size(), 1);

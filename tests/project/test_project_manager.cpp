@@ -325,7 +325,7 @@ void TestProjectManager::save_question_answers()
     QCOMPARE(boxes.requests().size(), 1);
     const MessageBoxRequest &question = boxes.requests().first();
     QCOMPARE(question.title, QStringLiteral("Modifications non enregistrées"));
-    QCOMPARE(question.text, QStringLiteral("Voulez-vous enregistrer vos modifications ?"));
+    QCOMPARE(question.text, QStringLiteral("Voulez-vous enregistrer vos modifications\u00a0?"));
     QCOMPARE(question.icon, QMessageBox::Question);
     QStringList labels;
     for (const MessageButton &button : question.buttons)

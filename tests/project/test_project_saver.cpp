@@ -333,7 +333,8 @@ void TestProjectSaver::successful_save_signals_in_order()
 
     write_file(path(QStringLiteral("plan.qvproj")), "old");
     QVERIFY(pm.perform_save(path(QStringLiteral("plan.qvproj"))));
-    QCOMPARE(order, (QStringList { "state 1", "autosave", "title", "Projet sauvegardé : plan.qvproj", "plan.qvproj" }));
+    QCOMPARE(
+        order, (QStringList { "state 1", "autosave", "title", "Projet sauvegardé\u00a0: plan.qvproj", "plan.qvproj" }));
     QVERIFY(pm.work_is_saved());
     QCOMPARE(archive_member_names(path(QStringLiteral("plan.qvproj"))), QStringList { "project.json" });
 }

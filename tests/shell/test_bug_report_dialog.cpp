@@ -242,9 +242,10 @@ private slots:
         const MessageBoxRequest &error = boxes->requests().last();
         QCOMPARE(error.icon, QMessageBox::Critical);
         QCOMPARE(error.text,
-            QStringLiteral("Impossible d'ouvrir votre client de messagerie.\n"
-                           "Le rapport a été copié dans votre presse-papiers : collez-le (Ctrl+V) dans un e-mail à "
-                           "support@quorvin.example.\nVotre description reste dans cette fenêtre."));
+            QStringLiteral(
+                "Impossible d'ouvrir votre client de messagerie.\n"
+                "Le rapport a été copié dans votre presse-papiers\u00a0: collez-le (Ctrl+V) dans un e-mail à "
+                "support@quorvin.example.\nVotre description reste dans cette fenêtre."));
         QCOMPARE(clipboard->texts.last(), body);
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));

@@ -476,7 +476,7 @@ void TestDeliveredFigure::record_beyond_the_limits_is_refused()
     // The refusal's own words are the box's text, followed by advice for an export, not for an
     // image file.
     const QString text = f.boxes.requests().first().text;
-    QVERIFY2(text.startsWith(reported.first() + QStringLiteral("\n\n💡 Suggestions :\n")), qPrintable(text));
+    QVERIFY2(text.startsWith(reported.first() + QStringLiteral("\n\n💡 Suggestions\u00a0:\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("relancez l'export")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("Vérifiez que le fichier est bien une image valide")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("Type d'erreur")), qPrintable(text));

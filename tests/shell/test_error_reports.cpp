@@ -165,7 +165,7 @@ void TestErrorReports::hostile_file_gives_one_box_with_its_reason_data()
     };
     const QList<Row> rows {
         { "not an archive", {}, QByteArray("PK\x03\x04 rien de plus"), false, QStringLiteral("Archive Invalide"),
-            QStringLiteral("Erreur lors de la lecture de l'archive : le fichier n'est pas une archive ZIP") },
+            QStringLiteral("Erreur lors de la lecture de l'archive\u00a0: le fichier n'est pas une archive ZIP") },
         { "no document", { { "autre.json", "{}" } }, {}, false, QStringLiteral("Archive Invalide"),
             QStringLiteral("Le fichier 'project.json' est introuvable dans l'archive.") },
         { "broken JSON", { { "project.json", R"({"annotations": [1,)" } }, {}, false,
@@ -175,10 +175,10 @@ void TestErrorReports::hostile_file_gives_one_box_with_its_reason_data()
             QStringLiteral("Le document du projet doit être un objet JSON") },
         { "annotations not a list", { { "project.json", R"({"annotations": 5})" } }, {}, false,
             QStringLiteral("Fichier de projet invalide"),
-            QStringLiteral("Structure JSON invalide : Le champ 'annotations' doit être une liste") },
+            QStringLiteral("Structure JSON invalide\u00a0: Le champ 'annotations' doit être une liste") },
         { "plan objects not a list", { { "project.json", R"({"plan_objects": "mur"})" } }, {}, false,
             QStringLiteral("Fichier de projet invalide"),
-            QStringLiteral("Structure JSON invalide : Le champ 'plan_objects' doit être une liste") },
+            QStringLiteral("Structure JSON invalide\u00a0: Le champ 'plan_objects' doit être une liste") },
         { "nested too deep",
             { { "project.json", R"({"annotations": [)" + QByteArray(200, '[') + QByteArray(200, ']') + "]}" } }, {},
             false, QStringLiteral("Fichier de projet invalide"),
@@ -210,7 +210,7 @@ void TestErrorReports::hostile_file_gives_one_box_with_its_reason_data()
             QStringLiteral(
                 "Le fichier 'ancien.locproj' est illisible\u00a0: JSON invalide à la ligne 1, colonne 20.") },
         { "annotations not a list", {}, R"({"annotations": 5})", false, QStringLiteral("Fichier de projet invalide"),
-            QStringLiteral("Structure JSON invalide : Le champ 'annotations' doit être une liste") },
+            QStringLiteral("Structure JSON invalide\u00a0: Le champ 'annotations' doit être une liste") },
         { "background no picture", { { "photo.jpg", "du texte" } },
             R"({"version": "2.3.3", "image_path": "C:/absent/photo.jpg", "annotations": []})", false,
             QStringLiteral("Image invalide"),

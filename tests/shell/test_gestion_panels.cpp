@@ -158,8 +158,8 @@ void TestGestionPanels::blank_project_gets_the_current_default_layer()
     QCOMPARE(d.panel.layer_list->item(0)->checkState(), Qt::Checked);
     QCOMPARE(layer_ids(d.f.pm), QStringList { QStringLiteral("default") });
     QVERIFY(d.f.pm.work_is_saved());
-    QCOMPARE(active.last().first().toString(), QStringLiteral("Calque actif : Calque 1"));
-    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif : Calque 1"));
+    QCOMPARE(active.last().first().toString(), QStringLiteral("Calque actif\u00a0: Calque 1"));
+    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif\u00a0: Calque 1"));
     QCOMPARE(d.panel.get_active_layer_id(), QStringLiteral("default"));
 }
 
@@ -245,7 +245,7 @@ void TestGestionPanels::new_layer_takes_a_free_name_and_becomes_active()
     // The new layer is the one the user goes on with.
     QCOMPARE(d.panel.layer_list->currentRow(), int(before.size()));
     QCOMPARE(d.panel.get_active_layer_id(), d.f.pm.layers().last().id);
-    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif : ") + name);
+    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif\u00a0: ") + name);
     QVERIFY(!d.f.pm.work_is_saved());
 }
 
@@ -267,7 +267,7 @@ void TestGestionPanels::removal_asks_first()
     QCOMPARE(question.title, QStringLiteral("Supprimer le calque"));
     QCOMPARE(question.text,
         QStringLiteral(
-            "Voulez-vous vraiment supprimer le calque « Calque 3 » et toutes les annotations qu'il contient ?"));
+            "Voulez-vous vraiment supprimer le calque « Calque 3 » et toutes les annotations qu'il contient\u00a0?"));
 }
 
 void TestGestionPanels::rename_and_visibility_edit_the_records()
@@ -277,7 +277,7 @@ void TestGestionPanels::rename_and_visibility_edit_the_records()
     d.select_row(QStringLiteral("l2"));
     d.panel.layer_list->currentItem()->setText(QString());
     QCOMPARE(d.f.pm.layers()[1].name, QString());
-    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif : "));
+    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif\u00a0: "));
     QCOMPARE(changed.count(), 0);
     QVERIFY(!d.f.pm.work_is_saved());
 
@@ -432,7 +432,7 @@ void TestGestionPanels::a_refill_keeps_the_active_layer()
     // Anything that refills the rows leaves the user's choice alone.
     d.panel.populate_layers();
     QCOMPARE(d.panel.get_active_layer_id(), QStringLiteral("l3"));
-    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif : Calque 3"));
+    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif\u00a0: Calque 3"));
     // "+" makes the new layer the active one, and a refill keeps it.
     d.panel.add_layer();
     const QString added = d.panel.get_active_layer_id();
@@ -443,7 +443,7 @@ void TestGestionPanels::a_refill_keeps_the_active_layer()
     d.f.pm.layers().removeIf([&added](const auto &layer) { return layer.id == added; });
     d.panel.populate_layers();
     QCOMPARE(d.panel.get_active_layer_id(), QStringLiteral("default"));
-    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif : Calque 1"));
+    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif\u00a0: Calque 1"));
 }
 
 void TestGestionPanels::active_layer_reaches_the_tools()
@@ -452,7 +452,7 @@ void TestGestionPanels::active_layer_reaches_the_tools()
     QCOMPARE(d.f.window->tool_active_layer_id(), QStringLiteral("default"));
     d.select_row(QStringLiteral("l3"));
     QCOMPARE(d.f.window->tool_active_layer_id(), QStringLiteral("l3"));
-    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif : Calque 3"));
+    QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif\u00a0: Calque 3"));
     d.panel.layer_list->setCurrentItem(nullptr);
     QCOMPARE(d.f.window->tool_active_layer_id(), QStringLiteral("default"));
     QCOMPARE(d.f.window->canvas_view->activeLayerText(), QString());

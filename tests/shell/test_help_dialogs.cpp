@@ -66,7 +66,7 @@ int joke_boxes(const ScriptedMessageBoxProvider &boxes)
 {
     int count = 0;
     for (const MessageBoxRequest &request : boxes.requests()) {
-        if (request.title != QStringLiteral("Secret Découvert !"))
+        if (request.title != QStringLiteral("Secret Découvert\u00a0!"))
             continue;
         bool known = false;
         for (const char *joke : JOKES)

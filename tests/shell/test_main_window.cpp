@@ -340,7 +340,7 @@ void TestMainWindow::close_asks_the_save_question()
     QCOMPARE(f.boxes.requests().size(), 1);
     const MessageBoxRequest &question = f.boxes.requests().front();
     QCOMPARE(question.title, QStringLiteral("Modifications non enregistrées"));
-    QCOMPARE(question.text, QStringLiteral("Voulez-vous enregistrer vos modifications ?"));
+    QCOMPARE(question.text, QStringLiteral("Voulez-vous enregistrer vos modifications\u00a0?"));
     QStringList buttons;
     for (const MessageButton &button : question.buttons)
         buttons << button.text;

@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(boxes->requests().size(), 1);
         const MessageBoxRequest &question = boxes->requests().front();
         QCOMPARE(question.title, QStringLiteral("Restaurer les paramètres"));
-        QCOMPARE(question.text, QStringLiteral("Voulez-vous vraiment restaurer tous les paramètres par défaut ?"));
+        QCOMPARE(question.text, QStringLiteral("Voulez-vous vraiment restaurer tous les paramètres par défaut\u00a0?"));
         QCOMPARE(question.buttons.at(question.default_button).text, QStringLiteral("Non"));
         QCOMPARE(question.parent.data(), &dialog);
 
@@ -350,12 +350,12 @@ private slots:
                                                    << "plan_undo"
                                                    << "Ctrl+Z" << QString();
         // The tool keys act on the annotation tab: two tools on one key would leave one dead.
-        QTest::newRow("tool letter reused")
-            << "tool_edit"
-            << "S"
-            << "tool_zone"
-            << "S"
-            << "Le raccourci S est attribué à « Outil : Éditer / Sélection » et à « Outil : Sondage Visuel (SV) ».";
+        QTest::newRow("tool letter reused") << "tool_edit"
+                                            << "S"
+                                            << "tool_zone"
+                                            << "S"
+                                            << "Le raccourci S est attribué à « Outil\u00a0: Éditer / Sélection » et à "
+                                               "« Outil\u00a0: Sondage Visuel (SV) ».";
         QTest::newRow("tool letters swapped") << "tool_edit"
                                               << "A"
                                               << "tool_prelevement"
@@ -363,7 +363,7 @@ private slots:
         QTest::newRow("tool key on an edit action")
             << "tool_text"
             << "Ctrl+A" << QString() << QString()
-            << "Le raccourci Ctrl+A est attribué à « Tout sélectionner » et à « Outil : Texte ».";
+            << "Le raccourci Ctrl+A est attribué à « Tout sélectionner » et à « Outil\u00a0: Texte ».";
     }
     void duplicate_keys()
     {

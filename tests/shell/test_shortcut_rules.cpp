@@ -57,13 +57,13 @@ private slots:
         QTest::newRow("Ctrl+Z on both undo rows") << "plan_undo=Ctrl+Z;ann_undo=Ctrl+Z" << QString();
         // The tool keys act on the annotation tab, beside its actions.
         QTest::newRow("tool letter reused") << "tool_edit=S;tool_sv=S;tool_plomb=S"
-                                            << "S|Outil : Éditer / Sélection|Outil : Sondage Visuel (SV)";
+                                            << "S|Outil\u00a0: Éditer / Sélection|Outil\u00a0: Sondage Visuel (SV)";
         QTest::newRow("tool letter on the crop key") << "tool_edit=C"
-                                                     << "C|Outil : Éditer / Sélection|Rogner Image";
+                                                     << "C|Outil\u00a0: Éditer / Sélection|Rogner Image";
         QTest::newRow("tool key on an edit action") << "tool_highlight=Ctrl+D"
-                                                    << "Ctrl+D|Dupliquer|Outil : Surbrillance";
+                                                    << "Ctrl+D|Dupliquer|Outil\u00a0: Surbrillance";
         QTest::newRow("lead letter keeps its key") << "tool_text=P"
-                                                   << "P|Outil : Texte|Outil : Plomb";
+                                                   << "P|Outil\u00a0: Texte|Outil\u00a0: Plomb";
         QTest::newRow("tool key on a plan action")
             << "tool_edit=Ctrl+Y;ann_redo=Ctrl+Shift+Y" << QString(); // the plan's redo holds no key on tab 1
         QTest::newRow("tool letters swapped") << "tool_edit=A;tool_prelevement=E" << QString();

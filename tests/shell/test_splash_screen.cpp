@@ -78,8 +78,8 @@ void TestSplashScreen::empty_message_keeps_the_step_text()
     splash.set_progress(50, QStringLiteral("Création de la fenêtre principale…"));
     splash.set_progress(60);
     QCOMPARE(splash.message_label()->text(), QStringLiteral("Création de la fenêtre principale…"));
-    splash.update_message(QStringLiteral("Prêt !"), 100);
-    QCOMPARE(splash.message_label()->text(), QStringLiteral("Prêt !"));
+    splash.update_message(QStringLiteral("Prêt\u00a0!"), 100);
+    QCOMPARE(splash.message_label()->text(), QStringLiteral("Prêt\u00a0!"));
     QCOMPARE(splash.progress_label()->text(), QStringLiteral("100%"));
 }
 

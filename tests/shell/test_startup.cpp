@@ -264,7 +264,7 @@ void TestStartup::start_builds_the_window_with_the_font_and_fades_the_splash()
     QPointer<AnimatedSplash> splash = sequence.splash();
     QVERIFY(splash);
     QCOMPARE(splash->progress_label()->text(), QStringLiteral("100%"));
-    QCOMPARE(splash->message_label()->text(), QStringLiteral("Prêt !"));
+    QCOMPARE(splash->message_label()->text(), QStringLiteral("Prêt\u00a0!"));
     // Still there just after the last step, gone once the delay and the fade have passed.
     QTest::qWait(200);
     QVERIFY(splash && splash->isVisible());

@@ -855,7 +855,7 @@ void TestUpdateManager::newest_version_already_installed()
     QCOMPARE(titles(boxes_), QStringList { QStringLiteral("Mise à jour") });
     QCOMPARE(boxes_.requests().at(0).text,
         QStringLiteral("Vous disposez déjà de la dernière version ✨\nMerci de rester à jour, je continue à bichonner "
-                       "Quorvin pour vous !"));
+                       "Quorvin pour vous\u00a0!"));
     QCOMPARE(server_->requests(ARCHIVE), 0);
 }
 
@@ -1019,8 +1019,8 @@ void TestUpdateManager::missing_script_keeps_the_application_open()
     manager->_launch_updater_and_quit();
 
     QCOMPARE(titles(boxes_), QStringList { QStringLiteral("Erreur Critique") });
-    QCOMPARE(
-        boxes_.requests().at(0).text, QStringLiteral("Le script updater n'existe pas !\n\nChemin: ") + script_path());
+    QCOMPARE(boxes_.requests().at(0).text,
+        QStringLiteral("Le script updater n'existe pas\u00a0!\n\nChemin\u00a0: ") + script_path());
     QVERIFY(launcher_.calls.isEmpty());
     QCOMPARE(quits_, 0);
 }

@@ -110,7 +110,7 @@ void AddItemsCommand::execute()
     if (!scene || !project)
         throw StaleObjectError(QStringLiteral("Scène d'annotation absente"));
     if (refusal_) {
-        const QString message = QStringLiteral("Ajout refusé : %1").arg(*refusal_);
+        const QString message = QStringLiteral("Ajout refusé\u00a0: %1").arg(*refusal_);
         logger().warning(message);
         if (target_.toasts)
             target_.toasts->show_warning(message, target_.window);

@@ -191,7 +191,7 @@ void ScaleCommand::execute()
         const std::shared_ptr<AnnotationRecord> scaled = saved->deep_copy();
         scale_record(*scaled, factor_, centre_);
         if (const std::optional<QString> why = annotation_limits::limit_violation(*scaled)) {
-            const QString message = QStringLiteral("Mise à l'échelle refusée : %1").arg(*why);
+            const QString message = QStringLiteral("Mise à l'échelle refusée\u00a0: %1").arg(*why);
             logger().warning(message);
             if (target_.toasts)
                 target_.toasts->show_warning(message, target_.window);

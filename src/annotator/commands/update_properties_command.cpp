@@ -94,7 +94,7 @@ void UpdatePropertiesCommand::refuse_beyond_limits() const
         const std::optional<QString> why = written ? annotation_limits::limit_violation(*written) : std::nullopt;
         if (!why)
             continue;
-        const QString message = QStringLiteral("Modification refusée : %1").arg(*why);
+        const QString message = QStringLiteral("Modification refusée\u00a0: %1").arg(*why);
         logger().warning(message);
         if (target_.toasts)
             target_.toasts->show_warning(message, target_.window);

@@ -79,7 +79,7 @@ void CreateLogoTool::place_at(const QPointF &scene_point)
         } catch (const std::exception &e) {
             const QString reason = QString::fromUtf8(e.what());
             logger().error(QStringLiteral("Erreur de chargement du logo : %1").arg(reason));
-            toast_warning(QStringLiteral("Impossible de charger le logo : %1").arg(reason));
+            toast_warning(QStringLiteral("Impossible de charger le logo\u00a0: %1").arg(reason));
             return;
         }
     }

@@ -16,7 +16,7 @@ CreateTextTool::CreateTextTool(ToolOwner *owner, std::optional<ToolServices> ser
 void CreateTextTool::place_at(const QPointF &scene_point)
 {
     const std::optional<QString> answer = run_text_input({ owner()->tool_owner_widget(),
-        QStringLiteral("Ajouter du Texte"), QStringLiteral("Texte :"), QStringLiteral("Nouveau Texte") });
+        QStringLiteral("Ajouter du Texte"), QStringLiteral("Texte\u00a0:"), QStringLiteral("Nouveau Texte") });
     if (!answer || answer->isEmpty())
         return;
     const ValidationResult<QPointF> point = validate_coordinates(scene_point.x(), scene_point.y());

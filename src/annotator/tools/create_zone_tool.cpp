@@ -9,7 +9,7 @@
 #include <QGraphicsView>
 
 const BasePolygonTool::NamePrompt CreateZoneTool::ZONE_PROMPT { QStringLiteral("Nom de la Zone"),
-    QStringLiteral("Entrez le nom de la zone/pièce :"), QString() };
+    QStringLiteral("Entrez le nom de la zone/pièce\u00a0:"), QString() };
 
 namespace {
 

@@ -78,10 +78,10 @@ void CropTool::on_release(QMouseEvent *event)
         return;
 
     ToolOwner *window = main_window();
-    const bool confirmed = ask_yes_no(window ? window->tool_owner_widget() : nullptr,
-        QStringLiteral("Confirmer le rognage"), QStringLiteral("Rogner l'image selon cette sélection ?"),
-        QStringLiteral("no"),
-        QStringLiteral("Les annotations hors de la zone seront perdues. Cette action est annulable (Ctrl+Z)."));
+    const bool confirmed
+        = ask_yes_no(window ? window->tool_owner_widget() : nullptr, QStringLiteral("Confirmer le rognage"),
+            QStringLiteral("Rogner l'image selon cette sélection\u00a0?"), QStringLiteral("no"),
+            QStringLiteral("Les annotations hors de la zone seront perdues. Cette action est annulable (Ctrl+Z)."));
     if (confirmed)
         execute_command(std::make_unique<CropCommand>(context(), rect));
     reset();

@@ -21,7 +21,7 @@ AddPlanItemCommand::AddPlanItemCommand(PlanDrawerTab *plan_tab, std::shared_ptr<
     , model_(std::move(model))
 {
     if (!model_)
-        throw std::invalid_argument("Enregistrement de plan absent : rien à ajouter");
+        throw std::invalid_argument("Enregistrement de plan absent\u00a0: rien à ajouter");
     saved_ = model_->deep_copy();
     id_ = plan_record_id(*model_);
 }

@@ -12,7 +12,7 @@ UpdatePlanItemCommand::UpdatePlanItemCommand(
     : plan_tab_(plan_tab)
 {
     if (!before_model)
-        throw std::invalid_argument("Enregistrement de plan absent : rien à modifier");
+        throw std::invalid_argument("Enregistrement de plan absent\u00a0: rien à modifier");
     after_ = before_model->copy_with(changes.is_object() ? changes : Json::object());
     id_ = plan_record_id(*before_model);
     before_ = std::move(before_model);

@@ -12,7 +12,7 @@ class CreatePlanTextTool : public BaseTool, public NextObjectValues
 {
 public:
     static constexpr const char *DIALOG_TITLE = "Ajouter du Texte au Plan";
-    static constexpr const char *DIALOG_LABEL = "Texte :";
+    static constexpr const char *DIALOG_LABEL = "Texte\u00a0:";
     static constexpr const char *DEFAULT_TEXT = "Pièce";
 
     CreatePlanTextTool(PlanDrawerTab *owner, const ToolServices &services);

@@ -7,7 +7,7 @@
 #include <QGraphicsView>
 
 const BasePolygonTool::NamePrompt CreateRoomTool::ROOM_PROMPT { QStringLiteral("Nom de la Pièce"),
-    QStringLiteral("Nom :"), QStringLiteral("Pièce") };
+    QStringLiteral("Nom\u00a0:"), QStringLiteral("Pièce") };
 
 CreateRoomTool::CreateRoomTool(PlanDrawerTab *owner, const ToolServices &services)
     : CreatePolygonTool(owner, &RoomModel::record_schema(), ROOM_PROMPT, &CreateRoomTool::build_room, 3, services)
