@@ -30,11 +30,13 @@ ShapeStyle initial_shape_style()
     };
 }
 
-PlombStyle initial_plomb_style()
+namespace {
+
+// No font size: the lead-letter and text tools compute one from the background.
+Json blank_lettering_style(const char *colour_hex)
 {
-    // No font size: the lead-letter tool computes one from the background.
     return Json {
-        { "color_hex", "#096A09" },
+        { "color_hex", colour_hex },
         { "font_family", "Arial" },
         { "font_size", nullptr },
         { "is_bold", false },
@@ -46,20 +48,16 @@ PlombStyle initial_plomb_style()
     };
 }
 
+} // namespace
+
+PlombStyle initial_plomb_style()
+{
+    return blank_lettering_style("#096A09");
+}
+
 TextStyle initial_text_style()
 {
-    // No font size: the text tool computes one from the background.
-    return Json {
-        { "color_hex", "#000000" },
-        { "font_family", "Arial" },
-        { "font_size", nullptr },
-        { "is_bold", false },
-        { "is_italic", false },
-        { "has_background", false },
-        { "background_color", "#FFFFFF" },
-        { "has_border", false },
-        { "border_color", "#000000" },
-    };
+    return blank_lettering_style("#000000");
 }
 
 int lettering_font_size(int adaptive_size)

@@ -290,6 +290,19 @@ int nesting_depth(const QByteArray &text, int limit)
     return deepest;
 }
 
+// A fresh name "<prefix>_<8 random>.<suffix>" in the folder (the system's temporary folder
+// when empty), the folder made if need be.
+std::optional<QString> new_temp_file_path(
+    const QString &folder, const QString &prefix, const QString &suffix, QString *error)
+{
+    const QString dir = folder.isEmpty() ? QDir::tempPath() : folder;
+    if (!QDir().mkpath(dir)) {
+        set_error(error, QStringLiteral("dossier %1 impossible à créer").arg(QDir::toNativeSeparators(dir)));
+        return std::nullopt;
+    }
+    return QDir(dir).filePath(QStringLiteral("%1_%2.%3").arg(prefix, new_record_id().left(8), suffix));
+}
+
 } // namespace
 
 void set_write_fault_hook(WriteFaultHook hook)
@@ -323,12 +336,10 @@ std::optional<QString> save_image_to_temp(
         set_error(error, QStringLiteral("aucune image"));
         return std::nullopt;
     }
-    const QString dir = folder.isEmpty() ? QDir::tempPath() : folder;
-    if (!QDir().mkpath(dir)) {
-        set_error(error, QStringLiteral("dossier %1 impossible à créer").arg(QDir::toNativeSeparators(dir)));
+    const std::optional<QString> target = new_temp_file_path(folder, prefix, QStringLiteral("png"), error);
+    if (!target)
         return std::nullopt;
-    }
-    const QString path = QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(prefix, new_record_id().left(8)));
+    const QString path = *target;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         set_error(error, file.errorString());
@@ -355,12 +366,10 @@ std::optional<QString> save_encoded_image_to_temp(
         set_error(error, QStringLiteral("aucune image"));
         return std::nullopt;
     }
-    const QString dir = folder.isEmpty() ? QDir::tempPath() : folder;
-    if (!QDir().mkpath(dir)) {
-        set_error(error, QStringLiteral("dossier %1 impossible à créer").arg(QDir::toNativeSeparators(dir)));
+    const std::optional<QString> target = new_temp_file_path(folder, prefix, suffix, error);
+    if (!target)
         return std::nullopt;
-    }
-    const QString path = QDir(dir).filePath(QStringLiteral("%1_%2.%3").arg(prefix, new_record_id().left(8), suffix));
+    const QString path = *target;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         set_error(error, file.errorString());

@@ -190,6 +190,8 @@ private slots:
     void drag_past_the_photo_edge_keeps_the_view();
 
 private:
+    // The window on the annotation tab, its canvas on screen with its size and done fading in.
+    bool show_canvas_at_rest();
     QString write_png(const QString &name, const QImage &image);
 
     QTemporaryDir folder_;
@@ -778,24 +780,31 @@ void TestViewManager::drag_on_an_empty_scene_ends_under_the_pointer()
     QTRY_VERIFY(f_->context.scene->sceneRect().contains(f_->context.scene->itemsBoundingRect()));
 }
 
-// The first frame after the choice of a large photo shows it whole at the fit, from a decode at a
-// fraction of its size scaled to the photo's own scene size; the full picture then takes its
-// place before the display returns.
-void TestViewManager::large_photo_shows_at_its_fit_before_its_full_decode()
+bool TestViewManager::show_canvas_at_rest()
 {
     creator_.reset();
     MainWindow &w = *f_->window;
     w.resize(1000, 800);
     w.show();
     w.tab_bar->setCurrentIndex(1);
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    // The canvas on screen with its size (the tab's transition may still be running).
+    if (!QTest::qWaitForWindowExposed(&w))
+        return false;
+    // The tab's transition may still be running: a page fading in from transparent paints
+    // nothing of its own, and slow builds reach here within the fade.
     QWidget *viewport = w.canvas_view->viewport();
-    QTRY_VERIFY(w.canvas_view->isVisible() && viewport->width() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE
-        && viewport->height() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE);
-    // A page still fading in from transparent paints nothing of its own (slow builds reach here
-    // within the fade).
-    QTRY_VERIFY(!drawn_through_an_effect(viewport));
+    return QTest::qWaitFor([&] {
+        return w.canvas_view->isVisible() && viewport->width() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE
+            && viewport->height() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE && !drawn_through_an_effect(viewport);
+    });
+}
+
+// The first frame after the choice of a large photo shows it whole at the fit, from a decode at a
+// fraction of its size scaled to the photo's own scene size; the full picture then takes its
+// place before the display returns.
+void TestViewManager::large_photo_shows_at_its_fit_before_its_full_decode()
+{
+    QVERIFY(show_canvas_at_rest());
+    QWidget *viewport = f_->window->canvas_view->viewport();
     const QString path = QDir(folder_.path()).filePath(QStringLiteral("grand.jpg"));
     write_file(path, encoded_photo(landmark_photo(QSize(2560, 1600), QRect(1900, 200, 300, 300)), "JPEG"));
     PaintWatch watch(viewport, f_->context.scene);
@@ -850,15 +859,8 @@ void TestViewManager::photo_is_held_once()
 // follows the rows decoded rather than jumping from the start to the end.
 void TestViewManager::very_large_photo_reports_its_rows_behind_its_preview()
 {
-    creator_.reset();
+    QVERIFY(show_canvas_at_rest());
     MainWindow &w = *f_->window;
-    w.resize(1000, 800);
-    w.show();
-    w.tab_bar->setCurrentIndex(1);
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QWidget *viewport = w.canvas_view->viewport();
-    QTRY_VERIFY(w.canvas_view->isVisible() && viewport->width() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE
-        && viewport->height() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE);
     const QString path = QDir(folder_.path()).filePath(QStringLiteral("tres_grand.jpg"));
     write_file(path, large_jpeg(QSize(9500, 6320)));
     f_->boxes.answer_file(path);
