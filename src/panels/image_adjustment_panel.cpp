@@ -54,9 +54,9 @@ ImageAdjustmentPanel::ImageAdjustmentPanel(QWidget *main_window_widget, QWidget 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 10, 5, 10);
     layout->setSpacing(10);
-    layout->addWidget(new QLabel(QStringLiteral("Luminosité:"), this));
+    layout->addWidget(new QLabel(QStringLiteral("Luminosité\u00a0:"), this));
     layout->addWidget(brightness_slider);
-    layout->addWidget(new QLabel(QStringLiteral("Contraste:"), this));
+    layout->addWidget(new QLabel(QStringLiteral("Contraste\u00a0:"), this));
     layout->addWidget(contrast_slider);
     // One above the other: side by side they would keep the dock wider than its narrowest width.
     layout->addWidget(grayscale_check);

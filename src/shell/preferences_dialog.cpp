@@ -150,8 +150,8 @@ QWidget *PreferencesDialog::_build_general_tab()
     };
     grid_color_dark_button = color_button(GRID_COLOR_DARK_KEY);
     grid_color_light_button = color_button(GRID_COLOR_LIGHT_KEY);
-    form->addRow(QStringLiteral("Thème Sombre:"), grid_color_dark_button);
-    form->addRow(QStringLiteral("Thème Clair:"), grid_color_light_button);
+    form->addRow(QStringLiteral("Thème Sombre\u00a0:"), grid_color_dark_button);
+    form->addRow(QStringLiteral("Thème Clair\u00a0:"), grid_color_light_button);
     form->addRow(new QLabel(page));
 
     form->addRow(heading(QStringLiteral("Valeurs par Défaut du Dessinateur de Plan"), page));
@@ -159,9 +159,9 @@ QWidget *PreferencesDialog::_build_general_tab()
     wall_thickness_spin = size_spin(1.0, 100.0, page);
     door_width_spin = size_spin(30.0, 200.0, page);
     window_width_spin = size_spin(30.0, 500.0, page);
-    form->addRow(QStringLiteral("Épaisseur des murs:"), wall_thickness_spin);
-    form->addRow(QStringLiteral("Largeur des portes:"), door_width_spin);
-    form->addRow(QStringLiteral("Largeur des fenêtres:"), window_width_spin);
+    form->addRow(QStringLiteral("Épaisseur des murs\u00a0:"), wall_thickness_spin);
+    form->addRow(QStringLiteral("Largeur des portes\u00a0:"), door_width_spin);
+    form->addRow(QStringLiteral("Largeur des fenêtres\u00a0:"), window_width_spin);
     return page;
 }
 
