@@ -51,6 +51,7 @@ std::optional<QRectF> AnnotationSceneBounds::wanted_rect(const Target &target)
     const QRectF drawn = drawn_bounds(target.scene, target.photo);
     if (target.photo) {
         empty_area_.reset();
+        area_awaited_ = false;
         rect = target.photo->sceneBoundingRect();
         if (!drawn.isEmpty())
             rect = rect.isEmpty() ? drawn : rect.united(drawn);
@@ -60,6 +61,7 @@ std::optional<QRectF> AnnotationSceneBounds::wanted_rect(const Target &target)
             if (viewport && viewport->width() >= MIN_VIEWPORT_SIDE && viewport->height() >= MIN_VIEWPORT_SIDE)
                 empty_area_ = target.canvas->mapToScene(viewport->rect()).boundingRect();
         }
+        area_awaited_ = !empty_area_;
         rect = empty_area_.value_or(QRectF(QPointF(0.0, 0.0), DEFAULT_EMPTY_AREA));
         if (!drawn.isEmpty())
             rect = rect.united(
@@ -124,6 +126,17 @@ bool AnnotationSceneBounds::eventFilter(QObject *watched, QEvent *event)
                 // The canvas hands the release to the tool after this filter: what the gesture
                 // made exists only once the event has been dealt with.
                 QTimer::singleShot(0, this, [this] { grow(); });
+            }
+            break;
+        case QEvent::Resize:
+        case QEvent::Show:
+            if (area_awaited_) {
+                // Once the canvas has placed its scroll bars for the new size, which it does
+                // after this filter.
+                QTimer::singleShot(0, this, [this] {
+                    if (area_awaited_ && !gesture_active_)
+                        fit();
+                });
             }
             break;
         default:

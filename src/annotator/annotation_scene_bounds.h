@@ -15,7 +15,9 @@ class QWidget;
 
 // The rectangle the annotation canvas scrolls over. With a photo it is the photo's, united with
 // whatever lies outside it (marks, the plan overlay); without one it is the area the canvas
-// showed when the scene lost its photo, grown the same way. `fit` sets it anew; between two
+// showed when the scene lost its photo, grown the same way. A canvas without a size yet then
+// (a window restored on the annotation tab is built before it is shown) gets a default area
+// until its first usable size, whose area replaces it. `fit` sets it anew; between two
 // gestures on the canvas it only grows, and during a gesture it never changes: a rectangle that
 // moved under a drag would move the view, and the dragged point with it. Interface thread only.
 class AnnotationSceneBounds : public QObject
@@ -59,6 +61,8 @@ private:
     std::function<Target()> target_;
     // Taken once a scene has no photo; forgotten when a photo is shown again.
     std::optional<QRectF> empty_area_;
+    // The scene has no photo and the canvas had no usable size at the last fit.
+    bool area_awaited_ = false;
     bool gesture_active_ = false;
     QPointer<QWidget> watched_viewport_;
 };

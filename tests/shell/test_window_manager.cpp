@@ -3,6 +3,8 @@
 #include "foundation/platform_title_bar.h"
 #include "shell/app_context.h"
 #include "shell/dock_widgets.h"
+#include "shell/navigator_view.h"
+#include "shell/startup.h"
 #include "shell/ui_main_window.h"
 #include "shell/window_manager.h"
 #include "support/main_window_fixture.h"
@@ -10,6 +12,8 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QSettings>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -25,6 +29,7 @@ private slots:
     void first_start_uses_the_defaults();
     void state_comes_back_in_the_next_window();
     void maximised_close_keeps_the_normal_geometry();
+    void restart_on_the_annotation_tab_fits_the_empty_minimap();
     void stored_tab_that_does_not_exist_data();
     void stored_tab_that_does_not_exist();
     void colour_words_data();
@@ -115,6 +120,63 @@ void TestWindowManager::maximised_close_keeps_the_normal_geometry()
     MainWindowFixture next;
     QVERIFY(next.window->isMaximized());
     QCOMPARE(next.window->normalGeometry().size(), QSize(1000, 700));
+}
+
+// A window closed on the annotation tab with the Gestion dock open, not maximised, is built on
+// that tab at the next start before it is shown: the empty project's scene must still become the area the
+// canvas shows, so that the minimap shows the canvas whole.
+void TestWindowManager::restart_on_the_annotation_tab_fits_the_empty_minimap()
+{
+    {
+        MainWindowFixture f;
+        MainWindow &w = *f.window;
+        w.resize(1100, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.tab_bar->setCurrentIndex(1);
+        w.left_tab_dock->show();
+        QVERIFY(w.close());
+    }
+
+    ScriptedMessageBoxProvider boxes;
+    ScopedMessageBoxProvider scope(boxes);
+    StartupOptions options;
+    options.arguments = { QStringLiteral("quorvin") };
+    options.font_files = QStringList();
+    options.run_event_loop = false;
+    StartupSequence sequence(options);
+    QVERIFY(sequence.start());
+    MainWindow &w = *sequence.main_window();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!w.isMaximized());
+    QCOMPARE(w.tab_bar->currentIndex(), 1);
+    QVERIFY(!w.context->background_image_item);
+    QGraphicsView &canvas = *w.canvas_view;
+    NavigatorView &navigator = *w.annotator_navigator_view;
+    QTRY_VERIFY(navigator.isVisible() && canvas.isVisible());
+
+    const auto shown = [&canvas] { return canvas.mapToScene(canvas.viewport()->rect()).boundingRect(); };
+    const auto near = [](const QRectF &a, const QRectF &b) {
+        return qAbs(a.left() - b.left()) < 2 && qAbs(a.top() - b.top()) < 2 && qAbs(a.right() - b.right()) < 2
+            && qAbs(a.bottom() - b.bottom()) < 2;
+    };
+    const auto describe = [](const QRectF &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QTRY_VERIFY2(near(w.context->scene->sceneRect(), shown()),
+        qPrintable(describe(w.context->scene->sceneRect()) + QStringLiteral(" for ") + describe(shown())));
+    // The red rectangle spans the minimap across its width or its height (fitInView leaves 2
+    // pixels on each side).
+    QTRY_VERIFY(near(navigator.view_rect, shown()));
+    const QRect red = navigator.mapFromScene(navigator.view_rect).boundingRect();
+    const QSize room = navigator.viewport()->size() - QSize(6, 6);
+    QVERIFY2(red.width() >= room.width() || red.height() >= room.height(),
+        qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                       .arg(red.width())
+                       .arg(red.height())
+                       .arg(navigator.viewport()->width())
+                       .arg(navigator.viewport()->height())));
+    QVERIFY(boxes.requests().isEmpty());
 }
 
 void TestWindowManager::stored_tab_that_does_not_exist_data()
