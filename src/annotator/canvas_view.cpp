@@ -405,7 +405,7 @@ bool InteractiveGraphicsView::paint_from_marks_layer(QPaintEvent *event)
         if (!_marks_layer->worth_drawing() || _viewport_controller->is_panning()
             || QApplication::mouseButtons() != Qt::NoButton)
             return false;
-        drawn = draw_marks_layer(size, ratio);
+        drawn = draw_marks_layer(QRect(QPoint(0, 0), size), ratio);
         // No memory for the picture: the items paint themselves, as without the layer.
         if (drawn.isNull())
             return false;
@@ -439,11 +439,12 @@ bool InteractiveGraphicsView::paint_zoom_from_marks_layer(QPaintEvent *event)
         painter.drawImage(QPointF(0, 0), *stand_in->picture);
         painter.restore();
         const QRegion border = QRegion(QRect(QPoint(0, 0), size)) - inside;
-        if (border.isEmpty())
-            return;
-        const ItemPicture::SettlingFrame frame(viewport(), 0.0);
-        for (const QRect &strip : border)
-            draw_marks(painter, strip);
+        for (const QRect &strip : border) {
+            // Off screen: drawn on the viewport itself, the items would be culled to the region
+            // of the last frame QGraphicsView painted, not this one's.
+            const QImage marks = draw_marks_layer(strip, viewport()->devicePixelRatioF(), true);
+            painter.drawImage(strip.topLeft(), marks);
+        }
     });
     return true;
 }
@@ -479,9 +480,9 @@ void InteractiveGraphicsView::paint_over_underlay(
     drawForeground(&painter, exposed);
 }
 
-QImage InteractiveGraphicsView::draw_marks_layer(const QSize &size, qreal ratio)
+QImage InteractiveGraphicsView::draw_marks_layer(const QRect &area, qreal ratio, bool from_kept_pictures)
 {
-    QImage picture(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage picture(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return picture;
     picture.setDevicePixelRatio(ratio);
@@ -489,15 +490,13 @@ QImage InteractiveGraphicsView::draw_marks_layer(const QSize &size, qreal ratio)
     QPainter painter(&picture);
     painter.setRenderHints(painter.renderHints(), false);
     painter.setRenderHints(renderHints(), true);
-    draw_marks(painter, QRect(QPoint(0, 0), size));
-    return picture;
-}
-
-void InteractiveGraphicsView::draw_marks(QPainter &painter, const QRect &area)
-{
+    std::optional<ItemPicture::SettlingFrame> frame;
+    if (from_kept_pictures)
+        frame.emplace(&picture, 0.0);
     _drawing_marks_layer = true;
-    render(&painter, QRectF(area), area, Qt::IgnoreAspectRatio);
+    render(&painter, QRectF(QPointF(0, 0), QSizeF(area.size())), area, Qt::IgnoreAspectRatio);
     _drawing_marks_layer = false;
+    return picture;
 }
 
 ZoomSettling::Refined InteractiveGraphicsView::refine_marks_layer()

@@ -128,9 +128,9 @@ private:
     bool paint_zoom_from_marks_layer(QPaintEvent *event);
     void paint_over_underlay(
         QPaintEvent *event, const QList<QGraphicsItem *> &underlay, const std::function<void(QPainter &)> &marks);
-    QImage draw_marks_layer(const QSize &size, qreal ratio);
-    // The marks alone within `area` of the viewport, in viewport pixels.
-    void draw_marks(QPainter &painter, const QRect &area);
+    // The marks alone within `area` of the viewport, as a picture of its size; from their
+    // pictures of another zoom where they keep one (while a zoom settles).
+    QImage draw_marks_layer(const QRect &area, qreal ratio, bool from_kept_pictures = false);
     // A slice of the layer for the new zoom, drawn off screen (ZoomSettling's refiner).
     ZoomSettling::Refined refine_marks_layer();
 
