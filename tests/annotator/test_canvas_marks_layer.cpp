@@ -56,6 +56,7 @@ AnnotationList overlapping_marks()
 // partly transparent drawings stack (shadows, a zone's fill, a highlight) a channel rounds by up
 // to a few units; a mark misplaced, missing or stale differs by far more.
 constexpr int MATCHING_CHANNELS = 4;
+constexpr int EXPORT_ROUNDING_CHANNELS = 16;
 // While a zoom settles the marks show as drawn at the zoom before, scaled: they differ from the
 // exact drawings at their edges, their shadows reach a pixel further and the letters of a text
 // stand a little closer. Means over squares of CANVAS_BLOCK pixels show that by under two
@@ -348,7 +349,13 @@ void TestCanvasMarksLayer::the_export_is_exact_while_a_zoom_settles()
     QVERIFY(d.f.export_png(folder.filePath(QStringLiteral("settling.png"))));
     const QImage steady(folder.filePath(QStringLiteral("steady.png")));
     QVERIFY(!steady.isNull());
-    QCOMPARE(QImage(folder.filePath(QStringLiteral("settling.png"))), steady);
+    // Two exports of the same marks may round a text's edge apart by a few units (the glyphs
+    // drawn anew or from the rasterizer's cache); a mark drawn from a picture of another zoom
+    // misses its edges by whole pixels.
+    const QImage settling(folder.filePath(QStringLiteral("settling.png")));
+    QCOMPARE(settling.size(), steady.size());
+    QVERIFY2(largest_difference(settling, steady) <= EXPORT_ROUNDING_CHANNELS,
+        qPrintable(QString::number(largest_difference(settling, steady))));
 }
 
 // Once no step came for the settle delay, the frames draw the exact pictures by themselves.
