@@ -299,7 +299,12 @@ void ViewManager::_after_background_shown(const QString &file_path)
     on_image_adjustment_changed();
     if (main_win)
         main_win->editor_enable_image_adjustments();
-    if (!file_path.isEmpty()) {
+    // A project's own picture bears an inner name ("background_image.jpg"): its opening is
+    // told by the project's name, not by this.
+    const bool projects_own = pm && !pm->current_project_path().isEmpty()
+        && QDir::cleanPath(QFileInfo(file_path).absoluteFilePath())
+               .startsWith(QDir::cleanPath(QFileInfo(pm->temp_project_dir()).absoluteFilePath()) + QLatin1Char('/'));
+    if (!file_path.isEmpty() && !projects_own) {
         try {
             context.editor_toasts().show_success(
                 QStringLiteral("Image chargée\u00a0: %1").arg(QFileInfo(file_path).fileName()), _window_widget());
