@@ -71,7 +71,9 @@ ProjectManager::ProjectManager(QWidget *main_win)
         logger().info(QStringLiteral("Fichier de sauvegarde automatique de cette fenêtre : %1")
                           .arg(QDir::toNativeSeparators(autosave_slot_->file_path())));
     else
-        logger().warning(QStringLiteral("Trop de fenêtres ouvertes : cette fenêtre n'a pas de sauvegarde automatique"));
+        logger().warning(QStringLiteral("Aucun fichier de sauvegarde automatique n'a pu être réservé dans %1 : "
+                                        "cette fenêtre n'a pas de sauvegarde automatique")
+                             .arg(QDir::toNativeSeparators(app_data_dir_)));
 
     QDir temp_dir(temp_project_dir_);
     if (temp_dir.exists() && !temp_dir.removeRecursively())
