@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QProgressDialog>
+
+// A progress dialog that keeps the window it is modal to out of reach until its work is done:
+// window-modal, shown at once, with no cancel button, and deaf to Escape and to the title bar's
+// close button, so that what it covers cannot be half done behind the user's back. Only its owner
+// closes it, with finish().
+class ModalProgressDialog : public QProgressDialog
+{
+    Q_OBJECT
+
+public:
+    ModalProgressDialog(const QString &label, QWidget *parent);
+
+    // Closes the dialog for good (it deletes itself once closed).
+    void finish();
+    bool is_finished() const { return finished_; }
+
+protected:
+    // Escape reaches reject(), the close button closeEvent(): both are refused until finish().
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool finished_ = false;
+};
