@@ -192,8 +192,7 @@ bool BackgroundPresenter::begin(const ImageSource &source)
     if (const auto *image = std::get_if<QImage>(&source)) {
         // A picture in memory that needs no fit is shown at once: there is nothing to decode.
         if (!image->isNull()
-            && background_image::fitted_size(image->size(), BackgroundRenderer::DEFAULT_MAXIMUM_SIZE)
-                == image->size()
+            && background_image::fitted_size(image->size(), BackgroundRenderer::DEFAULT_MAXIMUM_SIZE) == image->size()
             && !large(source)) {
             show_from_memory(*image);
             return false;

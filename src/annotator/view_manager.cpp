@@ -10,6 +10,7 @@
 #include "foundation/qt_safety.h"
 #include "foundation/unified_history_manager.h"
 #include "project/annotation_record_item.h"
+#include "project/background_renderer.h"
 #include "project/project_manager.h"
 
 #include <QCoreApplication>
@@ -64,7 +65,8 @@ ViewManager::ViewManager(EditorContext &app_context, QObject *parent)
           [this] {
               // While a photo is on its way, its preview stands for it.
               const QGraphicsItem *photo = context.background_image_item.get();
-              return AnnotationSceneBounds::Target { scene.data(), _canvas(), photo ? photo : _background.loading_preview() };
+              return AnnotationSceneBounds::Target { scene.data(), _canvas(),
+                  photo ? photo : _background.loading_preview() };
           },
           this)
 {

@@ -27,9 +27,9 @@ class QGraphicsView;
 
 // Drives the annotation scene: the background picture (through its presenter, which asks the
 // photo loader and shows what comes back), the plan overlay under the annotations, the rebuild of
-// the annotation items from the records, and pictures pasted or dropped as new backgrounds. Built by the context before the window's widgets exist, so it
-// reaches the canvas through the main window each time and skips what is not there yet.
-// Every item it puts in the scene is registered in the live-item registry. Interface thread only.
+// the annotation items from the records, and pictures pasted or dropped as new backgrounds. Built by the context before
+// the window's widgets exist, so it reaches the canvas through the main window each time and skips what is not there
+// yet. Every item it puts in the scene is registered in the live-item registry. Interface thread only.
 class ViewManager : public QObject
 {
     Q_OBJECT

@@ -1,9 +1,9 @@
 #include "project/background_renderer.h"
 
 #include "foundation/constants.h"
-#include "project/image_limits.h"
 #include "foundation/logger.h"
 #include "project/image_cache_manager.h"
+#include "project/image_limits.h"
 #include "project/project_manager.h"
 
 #include <QBuffer>
@@ -438,7 +438,7 @@ QImage decode_for_fit(const QString &path, std::optional<QSize> maximum, ImageOr
     bool keep_decoded_format, const jpeg_decoder::Progress &progress)
 {
     QString error;
-    const std::optional<PhotoFile> photo = photo_file::read(path, &error);
+    const std::optional<PhotoFile> photo = read_photo_file(path, &error);
     if (!photo)
         throw std::runtime_error(error.toStdString());
     return decode_for_fit(*photo, maximum, orientation, keep_decoded_format, progress);
@@ -480,10 +480,10 @@ QImage apply_adjustments(const QImage &image, const ImageAdjustmentSettings &adj
             return sum;
         };
         const double n = double(std::max<qint64>(pixels, 1));
-        mean = grey ? int(std::lround(weighted(counts.luma) / n))
-                    : int(std::lround(
-                        (0.299 * weighted(counts.red) + 0.587 * weighted(counts.green) + 0.114 * weighted(counts.blue))
-                        / n));
+        mean = grey
+            ? int(std::lround(weighted(counts.luma) / n))
+            : int(std::lround(
+                (0.299 * weighted(counts.red) + 0.587 * weighted(counts.green) + 0.114 * weighted(counts.blue)) / n));
     }
 
     // One table for brightness then contrast.

@@ -457,8 +457,7 @@ bool run(Decode &decode)
 bool out_of_memory(const Decode &decode)
 {
     const int code = decode.errors.pub.msg_code;
-    return decode.no_memory || code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE
-        || code == JERR_TFILE_CREATE;
+    return decode.no_memory || code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE || code == JERR_TFILE_CREATE;
 }
 
 QString reason_of(const Decode &decode)
@@ -478,7 +477,8 @@ QString reason_of(const Decode &decode)
         return QStringLiteral(
             "le fichier JPEG est incomplet\u00a0: l'image se termine avant que toutes ses passes soient lues");
     case Damage::TooManyScans:
-        return QStringLiteral("le fichier JPEG compte plus de %1 passes, bien plus qu'aucune photo\u00a0: il est refusé")
+        return QStringLiteral(
+            "le fichier JPEG compte plus de %1 passes, bien plus qu'aucune photo\u00a0: il est refusé")
             .arg(MAX_SCANS);
     case Damage::TooLarge:
         return size_refusal(decode.declared).value_or(QString());

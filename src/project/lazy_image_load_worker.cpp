@@ -50,7 +50,7 @@ void LazyImageLoadWorker::load()
     QImage unfitted;
     if (const auto *path = std::get_if<QString>(&request_.source)) {
         QString reason;
-        std::optional<PhotoFile> file = photo_file::read(*path, &reason);
+        std::optional<PhotoFile> file = read_photo_file(*path, &reason);
         if (!file)
             throw std::runtime_error(reason.toStdString());
         emit file_read(*file);
@@ -71,15 +71,15 @@ void LazyImageLoadWorker::load()
             }
         }
         int reported = STARTED;
-        unfitted = background_image::decode_for_fit(
-            *file, request_.maximum, request_.orientation, true, [&](double done) {
-                const int percent = STARTED + int(done * (DECODED - STARTED));
-                if (percent > reported && percent < DECODED) {
-                    reported = percent;
-                    emit progress_updated(percent);
-                }
-                return !stop_;
-            });
+        unfitted
+            = background_image::decode_for_fit(*file, request_.maximum, request_.orientation, true, [&](double done) {
+                  const int percent = STARTED + int(done * (DECODED - STARTED));
+                  if (percent > reported && percent < DECODED) {
+                      reported = percent;
+                      emit progress_updated(percent);
+                  }
+                  return !stop_;
+              });
     } else if (const auto *memory = std::get_if<QImage>(&request_.source)) {
         unfitted = *memory;
     }

@@ -43,13 +43,12 @@ bool LazyImageLoader::load(const PhotoRequest &request)
         if (current())
             emit file_read(file);
     });
-    connect(worker, &LazyImageLoadWorker::preview_ready, this,
-        [this, current](const QImage &preview, QSize picture) {
-            if (current())
-                emit preview_ready(QPixmap::fromImage(preview), picture);
-        });
-    connect(worker, &LazyImageLoadWorker::image_loaded, this,
-        [this, current](const QImage &image, const QImage &unfitted) {
+    connect(worker, &LazyImageLoadWorker::preview_ready, this, [this, current](const QImage &preview, QSize picture) {
+        if (current())
+            emit preview_ready(QPixmap::fromImage(preview), picture);
+    });
+    connect(
+        worker, &LazyImageLoadWorker::image_loaded, this, [this, current](const QImage &image, const QImage &unfitted) {
             if (current())
                 emit photo_loaded(QPixmap::fromImage(image), image, unfitted);
         });

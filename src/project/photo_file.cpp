@@ -6,9 +6,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-namespace photo_file {
-
-std::optional<PhotoFile> from_bytes(QByteArray bytes, const QString &path, QString *error)
+std::optional<PhotoFile> photo_file_from_bytes(QByteArray bytes, const QString &path, QString *error)
 {
     const auto fail = [error](const QString &reason) {
         if (error)
@@ -43,16 +41,14 @@ std::optional<PhotoFile> from_bytes(QByteArray bytes, const QString &path, QStri
     return photo;
 }
 
-std::optional<PhotoFile> read(const QString &path, QString *error)
+std::optional<PhotoFile> read_photo_file(const QString &path, QString *error)
 {
     const QDateTime modified = QFileInfo(path).lastModified();
     std::optional<QByteArray> bytes = image_reading::read_bytes(path, error);
     if (!bytes)
         return std::nullopt;
-    std::optional<PhotoFile> photo = from_bytes(std::move(*bytes), path, error);
+    std::optional<PhotoFile> photo = photo_file_from_bytes(std::move(*bytes), path, error);
     if (photo)
         photo->modified = modified;
     return photo;
 }
-
-} // namespace photo_file

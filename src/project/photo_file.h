@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMetaType>
 #include <QSize>
 #include <QString>
 
@@ -24,14 +25,11 @@ struct PhotoFile
 
     bool is_jpeg() const { return format == "jpeg"; }
 };
-
-namespace photo_file {
+Q_DECLARE_METATYPE(PhotoFile)
 
 // Reads the file and its header, and checks the size it declares against the limits, before any
 // pixel is allocated. None, with a French reason in `error`, for a file that cannot be read,
 // holds no picture a reader knows, or declares a picture beyond MAX_SOURCE_IMAGE_PIXELS.
-std::optional<PhotoFile> read(const QString &path, QString *error = nullptr);
+std::optional<PhotoFile> read_photo_file(const QString &path, QString *error = nullptr);
 // The same for bytes already in memory.
-std::optional<PhotoFile> from_bytes(QByteArray bytes, const QString &path, QString *error = nullptr);
-
-} // namespace photo_file
+std::optional<PhotoFile> photo_file_from_bytes(QByteArray bytes, const QString &path, QString *error = nullptr);

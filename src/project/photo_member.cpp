@@ -69,8 +69,7 @@ std::optional<Member> make(
             = upright_jpeg::transformed(file.bytes, operation_for(turn), progressive, picture.size()))
             return Member { std::move(*moved), QStringLiteral("jpg"), Route::Lossless };
     }
-    QByteArray encoded
-        = upright_jpeg::encode(picture, ENCODE_QUALITY, upright_jpeg::subsampling_of(file.bytes), error);
+    QByteArray encoded = upright_jpeg::encode(picture, ENCODE_QUALITY, upright_jpeg::subsampling_of(file.bytes), error);
     if (encoded.isEmpty())
         return std::nullopt;
     return Member { std::move(encoded), QStringLiteral("jpg"), Route::Encoded };

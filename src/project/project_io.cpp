@@ -203,9 +203,10 @@ ChosenPhoto decode_chosen_photo(ProjectManager &pm, const QString &path)
     LazyImageLoader loader(pm.dialog_parent());
     QEventLoop loop;
     QObject::connect(&loader, &LazyImageLoader::progress_updated, dialog, &QProgressDialog::setValue);
-    QObject::connect(&loader, &LazyImageLoader::file_read, &loop, [&chosen](const PhotoFile &file) { chosen.file = file; });
-    QObject::connect(&loader, &LazyImageLoader::photo_loaded, &loop,
-        [&](const QPixmap &, const QImage &picture, const QImage &) {
+    QObject::connect(
+        &loader, &LazyImageLoader::file_read, &loop, [&chosen](const PhotoFile &file) { chosen.file = file; });
+    QObject::connect(
+        &loader, &LazyImageLoader::photo_loaded, &loop, [&](const QPixmap &, const QImage &picture, const QImage &) {
             chosen.picture = picture;
             loop.quit();
         });
@@ -272,11 +273,11 @@ bool new_project(ProjectManager &pm)
     }
     // A photo within the large-picture threshold is decoded before the project takes it; a
     // larger one lands later, behind the loading dialog, once the project is replaced.
-    ChosenPhoto chosen;
+    ChosenPhoto photo;
     if (!background_image::loads_later(ImageSource(*checked.value))) {
-        chosen = decode_chosen_photo(pm, *checked.value);
-        if (chosen.picture.isNull()) {
-            const ReadFailure failure { ErrorKind::UnreadableImage, chosen.refusal, QString() };
+        photo = decode_chosen_photo(pm, *checked.value);
+        if (photo.picture.isNull()) {
+            const ReadFailure failure { ErrorKind::UnreadableImage, photo.refusal, QString() };
             logger().error(QStringLiteral("Image de fond refusée %1: %2").arg(*checked.value, failure.logged()));
             report(pm,
                 unreadable_error(QStringLiteral("L'image '%1'").arg(QFileInfo(*checked.value).fileName()), failure),
@@ -287,9 +288,9 @@ bool new_project(ProjectManager &pm)
     try {
         ProjectSignals &signals_ = *pm.project_signals;
         reset_project(pm, *checked.value);
-        if (!chosen.picture.isNull() && chosen.file) {
-            pm.set_original_pil_image_cache(chosen.picture);
-            pm.keep_background_file(std::move(*chosen.file), ImageOrientation::Upright);
+        if (!photo.picture.isNull() && photo.file) {
+            pm.set_original_pil_image_cache(photo.picture);
+            pm.keep_background_file(std::move(*photo.file), ImageOrientation::Upright);
         }
         emit signals_.history_needs_clear();
         emit signals_.image_panel_needs_reset();

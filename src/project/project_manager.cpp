@@ -163,8 +163,8 @@ std::optional<photo_member::Member> ProjectManager::background_member(QString *e
             *error = QStringLiteral("image de fond indisponible");
         return std::nullopt;
     }
-    std::optional<photo_member::Member> made = photo_member::make(
-        state.background_file, state.background_turn, state.background_redrawn, picture, error);
+    std::optional<photo_member::Member> made
+        = photo_member::make(state.background_file, state.background_turn, state.background_redrawn, picture, error);
     if (made && made->route == photo_member::Route::Lossless)
         logger().info(QStringLiteral("Photo tournée sans perte pour l'enregistrement"));
     else if (made && made->route == photo_member::Route::Encoded)
@@ -201,8 +201,7 @@ bool ProjectManager::image_file_holds_picture() const
     const QString &path = state.current_image_path;
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
-    if (!state.background_file.bytes.isEmpty()
-        && comparable_path(state.background_file.path) == comparable_path(path)
+    if (!state.background_file.bytes.isEmpty() && comparable_path(state.background_file.path) == comparable_path(path)
         && (state.background_redrawn || !state.background_turn.is_identity()))
         return false;
     if (image_orientation(path) == ImageOrientation::AsStored)

@@ -52,9 +52,8 @@ std::optional<SaveData> prepare_save_data(ProjectManager &pm, const std::functio
         const bool file_holds_member = member && member->route == photo_member::Route::Original
             && pm.image_file_holds_picture() && QFileInfo(image_path).size() == member->bytes.size();
         if (member && !file_holds_member) {
-            if (const std::optional<QString> written = project_file_system::save_encoded_image_to_temp(
-                    member->bytes, pm.temp_project_dir(), QStringLiteral("background_image"), member->extension,
-                    &reason)) {
+            if (const std::optional<QString> written = project_file_system::save_encoded_image_to_temp(member->bytes,
+                    pm.temp_project_dir(), QStringLiteral("background_image"), member->extension, &reason)) {
                 image_path = *written;
                 pm.set_current_image_path(image_path);
             } else {

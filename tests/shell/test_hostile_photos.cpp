@@ -26,10 +26,10 @@ namespace {
 
 // The photo every case starts from: a JPEG of whole 16-pixel blocks (so that its turns are
 // lossless), with its landmark off centre.
-constexpr QSize PHOTO_SIZE { 640, 480 };
-const QRect PHOTO_LANDMARK { 440, 60, 40, 40 };
+constexpr QSize HOSTILE_CASE_PHOTO_SIZE { 640, 480 };
+const QRect HOSTILE_CASE_LANDMARK { 440, 60, 40, 40 };
 
-QString hostile_member(const QString &project)
+QString stored_image_member(const QString &project)
 {
     for (const QString &name : archive_member_names(project)) {
         if (name.startsWith(QLatin1String("background_image")))
@@ -38,7 +38,7 @@ QString hostile_member(const QString &project)
     return {};
 }
 
-QImage decoded(const QByteArray &bytes)
+QImage decoded_member(const QByteArray &bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -48,7 +48,7 @@ QImage decoded(const QByteArray &bytes)
     return reader.read();
 }
 
-bool scene_holds_a_picture(QGraphicsScene *scene)
+bool any_picture_in(QGraphicsScene *scene)
 {
     for (const QGraphicsItem *item : scene->items()) {
         if (dynamic_cast<const QGraphicsPixmapItem *>(item))
@@ -121,7 +121,8 @@ void TestHostilePhotos::hostile_jpeg_is_refused_with_its_reason()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
-    open_photo_project(encoded_photo(landmark_photo(PHOTO_SIZE, PHOTO_LANDMARK), "JPEG"), QStringLiteral("bon.jpg"));
+    open_photo_project(encoded_photo(landmark_photo(HOSTILE_CASE_PHOTO_SIZE, HOSTILE_CASE_LANDMARK), "JPEG"),
+        QStringLiteral("bon.jpg"));
     f_->place_sample(QStringLiteral("1"), QPointF(460, 80));
     const qint64 shown = f_->context.background_image_item.get()->pixmap().cacheKey();
     const QString former_path = f_->pm.current_image_path();
@@ -148,7 +149,7 @@ void TestHostilePhotos::hostile_jpeg_is_refused_with_its_reason()
     QCOMPARE(second.title, QStringLiteral("Erreur de chargement d'image"));
     QVERIFY2(second.text.contains(reason), qPrintable(second.text));
     QVERIFY(!f_->context.background_image_item);
-    QVERIFY(!scene_holds_a_picture(f_->context.scene));
+    QVERIFY(!any_picture_in(f_->context.scene));
 }
 
 void TestHostilePhotos::the_loading_dialog_cannot_be_dismissed()
@@ -176,15 +177,19 @@ void TestHostilePhotos::edited_photo_is_stored_as_a_jpeg_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("stored");
     // "r" a quarter turn right, "l" left, "h" and "v" mirrors, "c" a crop, "d" the file deleted.
-    QTest::newRow("right then left") << QStringLiteral("rl") << PHOTO_SIZE << QStringLiteral("original");
-    QTest::newRow("mirrored twice") << QStringLiteral("hh") << PHOTO_SIZE << QStringLiteral("original");
-    QTest::newRow("four right turns") << QStringLiteral("rrrr") << PHOTO_SIZE << QStringLiteral("original");
-    QTest::newRow("right") << QStringLiteral("r") << PHOTO_SIZE << QStringLiteral("lossless");
-    QTest::newRow("right and mirrored") << QStringLiteral("rv") << PHOTO_SIZE << QStringLiteral("lossless");
+    QTest::newRow("right then left") << QStringLiteral("rl") << HOSTILE_CASE_PHOTO_SIZE << QStringLiteral("original");
+    QTest::newRow("mirrored twice") << QStringLiteral("hh") << HOSTILE_CASE_PHOTO_SIZE << QStringLiteral("original");
+    QTest::newRow("four right turns") << QStringLiteral("rrrr") << HOSTILE_CASE_PHOTO_SIZE
+                                      << QStringLiteral("original");
+    QTest::newRow("right") << QStringLiteral("r") << HOSTILE_CASE_PHOTO_SIZE << QStringLiteral("lossless");
+    QTest::newRow("right and mirrored") << QStringLiteral("rv") << HOSTILE_CASE_PHOTO_SIZE
+                                        << QStringLiteral("lossless");
     QTest::newRow("right, partial blocks") << QStringLiteral("r") << QSize(650, 490) << QStringLiteral("encoded");
-    QTest::newRow("cropped") << QStringLiteral("c") << PHOTO_SIZE << QStringLiteral("encoded");
-    QTest::newRow("cropped then undone") << QStringLiteral("cu") << PHOTO_SIZE << QStringLiteral("original");
-    QTest::newRow("file deleted before the save") << QStringLiteral("d") << PHOTO_SIZE << QStringLiteral("original");
+    QTest::newRow("cropped") << QStringLiteral("c") << HOSTILE_CASE_PHOTO_SIZE << QStringLiteral("encoded");
+    QTest::newRow("cropped then undone") << QStringLiteral("cu") << HOSTILE_CASE_PHOTO_SIZE
+                                         << QStringLiteral("original");
+    QTest::newRow("file deleted before the save")
+        << QStringLiteral("d") << HOSTILE_CASE_PHOTO_SIZE << QStringLiteral("original");
     QTest::newRow("PNG turned right") << QStringLiteral("r") << QSize() << QStringLiteral("png");
 }
 
@@ -194,13 +199,13 @@ void TestHostilePhotos::edited_photo_is_stored_as_a_jpeg()
     QFETCH(QSize, size);
     QFETCH(QString, stored);
     const bool png = !size.isValid();
-    const QSize photo_size = png ? PHOTO_SIZE : size;
-    const QImage picture = landmark_photo(photo_size, PHOTO_LANDMARK);
+    const QSize photo_size = png ? HOSTILE_CASE_PHOTO_SIZE : size;
+    const QImage picture = landmark_photo(photo_size, HOSTILE_CASE_LANDMARK);
     const QByteArray file = png ? encoded_photo(picture, "PNG") : encoded_photo(picture, "JPEG", 90);
     const QString name = png ? QStringLiteral("photo.png") : QStringLiteral("photo.jpg");
     open_photo_project(file, name);
     // A sample on the landmark; it must stay on it through every edit, the save and the reopening.
-    f_->place_sample(QStringLiteral("1"), QRectF(PHOTO_LANDMARK).center());
+    f_->place_sample(QStringLiteral("1"), QRectF(HOSTILE_CASE_LANDMARK).center());
 
     for (const QChar edit : edits) {
         switch (edit.toLatin1()) {
@@ -234,7 +239,7 @@ void TestHostilePhotos::edited_photo_is_stored_as_a_jpeg()
     const QString project = folder_->filePath(QStringLiteral("maison.qvproj"));
     f_->boxes.answer_file(project);
     QVERIFY(f_->pm.save_project());
-    const QString member_name = hostile_member(project);
+    const QString member_name = stored_image_member(project);
     const QByteArray member = archive_member(project, member_name);
     if (stored == QLatin1String("png")) {
         QCOMPARE(member_name, QStringLiteral("background_image.png"));
@@ -245,7 +250,7 @@ void TestHostilePhotos::edited_photo_is_stored_as_a_jpeg()
     } else {
         QCOMPARE(member_name, QStringLiteral("background_image.jpg"));
         QVERIFY(member.startsWith(QByteArray::fromHex("ffd8ff")));
-        QCOMPARE(decoded(member).size(), f_->pm._original_pil_image_cache().size());
+        QCOMPARE(decoded_member(member).size(), f_->pm._original_pil_image_cache().size());
         // A lossless turn keeps the photo's size; an encoding at quality 95 stays near it.
         if (stored == QLatin1String("lossless"))
             QVERIFY2(member.size() * 10 <= file.size() * 11, qPrintable(QString::number(member.size())));

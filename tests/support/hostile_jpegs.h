@@ -227,8 +227,7 @@ inline std::vector<Case> table(int side = 64)
             QStringLiteral("s'interrompt avant sa fin") },
         { QStringLiteral("end of image after two scans"), ending_after_scans(progressive, 2),
             QStringLiteral("avant que toutes ses passes soient lues") },
-        { QStringLiteral("APP segment past the end"), app_segment_past_the_end(baseline),
-            QStringLiteral("incomplet") },
+        { QStringLiteral("APP segment past the end"), app_segment_past_the_end(baseline), QStringLiteral("incomplet") },
     };
 }
 
