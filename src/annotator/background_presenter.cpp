@@ -58,8 +58,7 @@ BackgroundPresenter::~BackgroundPresenter()
 {
     // A running worker is detached by its loader and finishes on its own.
     loader_.reset();
-    if (dialog_)
-        dialog_->finish();
+    close_dialog();
 }
 
 QWidget *BackgroundPresenter::window_widget() const
@@ -167,6 +166,22 @@ void BackgroundPresenter::display(const ImageSource &source)
         wait_until_loaded();
 }
 
+DecodedPhoto BackgroundPresenter::preload(const QString &path)
+{
+    cancel_load();
+    preloaded_ = DecodedPhoto();
+    // A photo chosen for a new project is turned upright, as the project will read it.
+    start_load(ImageSource(path), ImageOrientation::Upright);
+    preloading_ = true;
+    wait_until_loaded();
+    preloading_ = false;
+    DecodedPhoto result = std::move(preloaded_);
+    preloaded_ = DecodedPhoto();
+    if (result.picture.isNull() && result.refusal.isEmpty())
+        result.refusal = QStringLiteral("le chargement a été interrompu");
+    return result;
+}
+
 void BackgroundPresenter::start_display(const ImageSource &source)
 {
     begin(source);
@@ -270,7 +285,7 @@ void BackgroundPresenter::show_from_memory(const QImage &image)
     hooks_.update_welcome();
 }
 
-void BackgroundPresenter::start_load(const ImageSource &source)
+void BackgroundPresenter::start_load(const ImageSource &source, std::optional<ImageOrientation> orientation)
 {
     auto *dialog = new ModalProgressDialog(QString::fromUtf8(LOADING_TEXT), window_widget());
     dialog->show();
@@ -296,7 +311,7 @@ void BackgroundPresenter::start_load(const ImageSource &source)
     request.source = source;
     request.maximum = BackgroundRenderer::DEFAULT_MAXIMUM_SIZE;
     if (const auto *path = std::get_if<QString>(&source)) {
-        request.orientation = pm_->image_orientation(*path);
+        request.orientation = orientation.value_or(pm_->image_orientation(*path));
         // A preview helps when the canvas shows the photo now: it is planned from the header the
         // loader reads anyway.
         QGraphicsView *view = canvas();
@@ -325,6 +340,8 @@ void BackgroundPresenter::wait_until_loaded()
     connect(this, &BackgroundPresenter::load_ended, &loop, &QEventLoop::quit);
     loop.exec();
     waiting_ = was_waiting;
+    if (!waiting_)
+        emit wait_ended();
 }
 
 void BackgroundPresenter::on_file_read(const PhotoFile &file)
@@ -362,10 +379,18 @@ void BackgroundPresenter::on_preview(const QPixmap &preview, QSize picture)
     fit_canvas_to_photo();
 }
 
+void BackgroundPresenter::close_dialog()
+{
+    if (ModalProgressDialog *dialog = dialog_.data()) {
+        dialog_ = nullptr;
+        dialog->finish();
+        delete dialog;
+    }
+}
+
 void BackgroundPresenter::finish_load()
 {
-    if (dialog_)
-        dialog_->finish();
+    close_dialog();
     remove_preview();
     // Deleted later: this runs inside one of the loader's own reports.
     if (loader_)
@@ -389,8 +414,7 @@ void BackgroundPresenter::cancel_load()
     loading_source_ = ImageSource();
     loading_file_.reset();
     remove_preview();
-    if (dialog_)
-        dialog_->finish();
+    close_dialog();
     emit load_ended();
 }
 
@@ -400,7 +424,15 @@ void BackgroundPresenter::on_loaded(const QPixmap &pixmap, const QImage &picture
     std::optional<PhotoFile> file = std::move(loading_file_);
     const QString path = file ? file->path : QString();
     const bool was_large = loading_large_;
+    const bool preloading = preloading_;
     finish_load();
+    if (preloading) {
+        preloaded_.picture = picture;
+        preloaded_.file = std::move(file);
+        if (picture.isNull())
+            preloaded_.refusal = QStringLiteral("la conversion de l'image a échoué");
+        return;
+    }
     if (pixmap.isNull()) {
         report_failure(QString(), QStringLiteral("Image invalide"), origin.path);
         forget_unreadable(origin);
@@ -438,7 +470,12 @@ void BackgroundPresenter::on_refused(const QString &reason)
 {
     const Origin origin = loading_origin_.value_or(Origin());
     const bool was_large = loading_large_;
+    const bool preloading = preloading_;
     finish_load();
+    if (preloading) {
+        preloaded_.refusal = reason;
+        return;
+    }
     logger().error(QStringLiteral("Erreur lors du chargement de l'image de fond: %1").arg(reason));
     report_failure(reason,
         was_large ? QStringLiteral("Erreur de chargement") : QStringLiteral("Erreur de chargement d'image"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/qt_safety.h"
+#include "project/image_reading.h"
 #include "project/image_source.h"
 #include "project/photo_file.h"
 
@@ -68,6 +69,10 @@ public:
     // The same without waiting: the picture lands when the loader reports (a rebuild starts the
     // load and goes on with the items; the picture comes under them).
     void start_display(const ImageSource &source);
+    // Decodes the file for a project about to take it, behind the loading dialog, and hands the
+    // picture back without showing it (its preview shows meanwhile on a canvas that holds
+    // nothing); a refusal is the caller's to report. The background shown stays.
+    DecodedPhoto preload(const QString &path);
     // Requests the adjustment pass, 150 ms after the last request.
     void on_image_adjustment_changed();
     // Removes the background and its preview; a load on its way is abandoned.
@@ -90,6 +95,8 @@ public:
     bool shows(const ImageSource &source) const;
     // True while a load has not reported back.
     bool is_loading() const;
+    // True while a caller waits for a load in the event loop (see wait_until_loaded).
+    bool is_waiting() const { return waiting_; }
     // Runs the event loop, behind the loading dialog, until the load in progress has reported.
     void wait_until_loaded();
     // The item showing the background picture; null while there is none.
@@ -104,6 +111,8 @@ signals:
     void background_changed();
     // The load in progress reported back (shown or refused) or was abandoned.
     void load_ended();
+    // A caller's wait for a load is over.
+    void wait_ended();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -121,11 +130,13 @@ private:
     bool holds_picture_of(const QString &path) const;
     void adopt_picture_of(const QString &path);
     void show_from_memory(const QImage &image);
-    void start_load(const ImageSource &source);
+    // A file is read as the project says for its path, unless `orientation` is given.
+    void start_load(const ImageSource &source, std::optional<ImageOrientation> orientation = std::nullopt);
     void on_file_read(const PhotoFile &file);
     void on_preview(const QPixmap &preview, QSize picture);
     void on_loaded(const QPixmap &pixmap, const QImage &picture);
     void on_refused(const QString &reason);
+    void close_dialog();
     void finish_load();
     void cancel_load();
     // Places the picture, makes it the project's, then the steps common to every way in.
@@ -159,6 +170,9 @@ private:
     GraphicsItemPointer<QGraphicsPixmapItem> preview_;
     // The last file that could not be shown.
     std::optional<Origin> unreadable_origin_;
+    // The load in progress is a preload: its outcome goes to preloaded_, not to the scene.
+    bool preloading_ = false;
+    DecodedPhoto preloaded_;
     // The load in progress is of a picture above the large-picture threshold: nobody waits for it.
     bool loading_large_ = false;
     bool waiting_ = false;

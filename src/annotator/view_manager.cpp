@@ -71,10 +71,16 @@ ViewManager::ViewManager(EditorContext &app_context, QObject *parent)
           this)
 {
     connect(&_background, &BackgroundPresenter::background_changed, this, &ViewManager::background_changed);
+    pm->set_photo_preloader([this](const QString &path) { return _background.preload(path); });
+    connect(&_background, &BackgroundPresenter::wait_ended, this, [this] {
+        if (_welcome_update_deferred)
+            update_welcome_message();
+    });
 }
 
 ViewManager::~ViewManager()
 {
+    pm->set_photo_preloader({});
     // A temporary-file writer reports to this object: it must be done before this goes.
     for (QFuture<void> &write : _pending_image_writes)
         write.waitForFinished();
@@ -310,6 +316,11 @@ void ViewManager::update_scene_visibility()
 void ViewManager::update_welcome_message()
 {
     if (_updating_welcome_message)
+        return;
+    // While a flow waits for its photo in the event loop, the screen stays: the click on one of
+    // its cards may be what waits, and must not find its card deleted when it returns.
+    _welcome_update_deferred = _background.is_waiting();
+    if (_welcome_update_deferred)
         return;
     _updating_welcome_message = true;
     const auto clear_flag = qScopeGuard([this] { _updating_welcome_message = false; });

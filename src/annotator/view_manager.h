@@ -155,6 +155,7 @@ private:
 
     BackgroundPresenter _background;
     bool _updating_welcome_message = false;
+    bool _welcome_update_deferred = false;
     std::vector<QFuture<void>> _pending_image_writes;
     bool _rebuilding = false;
     AnnotationSceneBounds _scene_bounds;

@@ -5,7 +5,6 @@
 ModalProgressDialog::ModalProgressDialog(const QString &label, QWidget *parent)
     : QProgressDialog(label, QString(), 0, 100, parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setCancelButton(nullptr);
     setWindowModality(Qt::WindowModal);
     setMinimumDuration(0);

@@ -5,7 +5,8 @@
 // A progress dialog that keeps the window it is modal to out of reach until its work is done:
 // window-modal, shown at once, with no cancel button, and deaf to Escape and to the title bar's
 // close button, so that what it covers cannot be half done behind the user's back. Only its owner
-// closes it, with finish().
+// closes it, with finish(), and deletes it then: a closed dialog left for a later deletion could be
+// taken as the parent of the next dialog (the active window), and take that one with it.
 class ModalProgressDialog : public QProgressDialog
 {
     Q_OBJECT
@@ -13,7 +14,7 @@ class ModalProgressDialog : public QProgressDialog
 public:
     ModalProgressDialog(const QString &label, QWidget *parent);
 
-    // Closes the dialog for good (it deletes itself once closed).
+    // Closes the dialog for good.
     void finish();
     bool is_finished() const { return finished_; }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QMetaType>
 #include <QSize>
 #include <QString>
@@ -26,6 +27,15 @@ struct PhotoFile
     bool is_jpeg() const { return format == "jpeg"; }
 };
 Q_DECLARE_METATYPE(PhotoFile)
+
+// A photo decoded for a project about to take it: its fitted picture and its file, or the French
+// reason it was refused for.
+struct DecodedPhoto
+{
+    QImage picture;
+    std::optional<PhotoFile> file;
+    QString refusal;
+};
 
 // Reads the file and its header, and checks the size it declares against the limits, before any
 // pixel is allocated. None, with a French reason in `error`, for a file that cannot be read,

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 
+#include <memory>
 #include <typeinfo>
 
 namespace project_io {
@@ -188,17 +189,14 @@ void reset_project(ProjectManager &pm, const QString &image_path)
 
 // A chosen photo read and decoded, on the loader's thread behind the loading dialog, before the
 // project is replaced: a damaged or hostile file is refused with the open project as it was.
-struct ChosenPhoto
+DecodedPhoto decode_chosen_photo(ProjectManager &pm, const QString &path)
 {
-    QImage picture;
-    std::optional<PhotoFile> file;
-    QString refusal;
-};
-
-ChosenPhoto decode_chosen_photo(ProjectManager &pm, const QString &path)
-{
-    ChosenPhoto chosen;
-    auto *dialog = new ModalProgressDialog(QStringLiteral("Chargement de l'image en cours..."), pm.dialog_parent());
+    if (pm.photo_preloader())
+        return pm.photo_preloader()(path);
+    DecodedPhoto chosen;
+    const std::unique_ptr<ModalProgressDialog> owned = std::make_unique<ModalProgressDialog>(
+        QStringLiteral("Chargement de l'image en cours..."), pm.dialog_parent());
+    ModalProgressDialog *dialog = owned.get();
     dialog->show();
     LazyImageLoader loader(pm.dialog_parent());
     QEventLoop loop;
@@ -273,7 +271,7 @@ bool new_project(ProjectManager &pm)
     }
     // A photo within the large-picture threshold is decoded before the project takes it; a
     // larger one lands later, behind the loading dialog, once the project is replaced.
-    ChosenPhoto photo;
+    DecodedPhoto photo;
     if (!background_image::loads_later(ImageSource(*checked.value))) {
         photo = decode_chosen_photo(pm, *checked.value);
         if (photo.picture.isNull()) {

@@ -158,6 +158,13 @@ public:
     // false for a drawing kept, "Annuler", or a save that did not succeed.
     bool confirm_replacing_project();
 
+    // Decodes a photo chosen for a new project before the project takes it, behind the loading
+    // dialog; installed by the view manager, which shows its preview meanwhile. Without one the
+    // flow decodes it behind a dialog of its own.
+    using PhotoPreloader = std::function<DecodedPhoto(const QString &path)>;
+    void set_photo_preloader(PhotoPreloader preloader) { _photo_preloader = std::move(preloader); }
+    const PhotoPreloader &photo_preloader() const { return _photo_preloader; }
+
     // Installed by the application context; not owned. Null until then.
     void set_layer_service(LayerService *service) { _layer_service = service; }
     void set_export_service(ExportService *service) { _export_service = service; }
@@ -236,6 +243,7 @@ private:
 
     int _persistence_depth = 0;
     DrawingGuard _drawing_guard;
+    PhotoPreloader _photo_preloader;
     QPointer<QWidget> _main_win;
     LayerService *_layer_service = nullptr;
     ExportService *_export_service = nullptr;
