@@ -21,11 +21,16 @@
 
 namespace {
 
+// Each file twice, after the byte that picks how it is read: whole, as stored, in 32-bit RGB; and
+// at a quarter, upright, in RGBA.
 void write_seed(const QString &folder, const QString &name, const QByteArray &content)
 {
-    QFile file(QDir(folder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        std::abort();
+    for (const char mode : { char(0x03), char(0x0d) }) {
+        QFile file(QDir(folder).filePath(QStringLiteral("%1_%2").arg(int(mode)).arg(name)));
+        const QByteArray seed = QByteArray(1, mode) + content;
+        if (!file.open(QIODevice::WriteOnly) || file.write(seed) != seed.size())
+            std::abort();
+    }
 }
 
 int write_seeds(const QString &folder)

@@ -70,6 +70,9 @@ struct Decode
     int orientation = 1;
     // The components that some scan carried, by index (sequential files with one scan each).
     quint32 scanned_components = 0;
+    // The APP1 segment being read: held here, as nothing that owns memory may live in a frame
+    // that a long jump leaves.
+    QByteArray app1;
 };
 
 Decode &decode_of(j_common_ptr info)
@@ -185,7 +188,8 @@ boolean read_app1(j_decompress_ptr info)
             give_up(decode, Damage::Truncated);
         return TRUE;
     }
-    QByteArray payload;
+    QByteArray &payload = decode.app1;
+    payload.clear();
     payload.reserve(std::min(length, APP1_READ_LIMIT));
     for (qsizetype i = 0; i < length; ++i) {
         uchar byte = 0;
@@ -195,6 +199,7 @@ boolean read_app1(j_decompress_ptr info)
         payload.append(char(byte));
     }
     decode.orientation = exif_orientation(reinterpret_cast<const uchar *>(payload.constData()), payload.size());
+    payload.clear();
     return TRUE;
 }
 

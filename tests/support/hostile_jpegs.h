@@ -191,7 +191,9 @@ inline QByteArray ending_inside_scan(const QByteArray &jpeg)
 // An Exif segment declaring its full 64 KB right after the start, in a file that ends long before.
 inline QByteArray app_segment_past_the_end(const QByteArray &jpeg)
 {
-    QByteArray segment("\xFF\xE1\xFF\xFFExif\0\0", 10);
+    QByteArray segment("\xFF\xE1\xFF\xFF"
+                       "Exif\0\0",
+        10);
     segment += QByteArray(512, 'A');
     return jpeg.left(2) + segment + jpeg.mid(2, 200);
 }
