@@ -299,7 +299,7 @@ void BackgroundPresenter::start_load(const ImageSource &source, std::optional<Im
     loading_file_.reset();
     connect(loader_.get(), &LazyImageLoader::progress_updated, this, [this](int percent) {
         if (dialog_)
-            dialog_->setValue(percent);
+            dialog_->show_progress(percent);
     });
     connect(loader_.get(), &LazyImageLoader::file_read, this, &BackgroundPresenter::on_file_read);
     connect(loader_.get(), &LazyImageLoader::preview_ready, this, &BackgroundPresenter::on_preview);
@@ -602,12 +602,14 @@ void BackgroundPresenter::report_failure(const QString &detail, const QString &t
     QString reason = file_path.isEmpty()
         ? QStringLiteral("L'image n'a pas pu être chargée.")
         : QStringLiteral("L'image «\u00a0%1\u00a0» n'a pas pu être chargée.").arg(QFileInfo(file_path).fileName());
-    // The reader's own words say what is wrong with the file: they are the box's reason.
+    // The reader's own words say what is wrong with the file: they follow in the box.
     if (!detail.isEmpty()) {
         QString cause = detail;
+        if (!cause.isEmpty())
+            cause[0] = cause[0].toUpper();
         if (!cause.endsWith(QLatin1Char('.')))
             cause += QLatin1Char('.');
-        reason = reason.chopped(1) + QStringLiteral("\u00a0: ") + cause;
+        reason += QLatin1Char(' ') + cause;
     }
     UserError error = UserError::from_reason(reason, detail, ErrorKind::UnreadableImage);
     error.reason = reason;

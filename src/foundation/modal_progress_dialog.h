@@ -2,6 +2,8 @@
 
 #include <QProgressDialog>
 
+class QProgressBar;
+
 // A progress dialog that keeps the window it is modal to out of reach until its work is done:
 // window-modal, shown at once, with no cancel button, and deaf to Escape and to the title bar's
 // close button, so that what it covers cannot be half done behind the user's back. Only its owner
@@ -14,6 +16,10 @@ class ModalProgressDialog : public QProgressDialog
 public:
     ModalProgressDialog(const QString &label, QWidget *parent);
 
+    // Shows the share done, 0 to 100. Unlike QProgressDialog::setValue, which runs the event loop
+    // for a modal dialog, it runs nothing: the work it reports may end, and its owner delete the
+    // dialog, in the middle of such a run.
+    void show_progress(int percent);
     // Closes the dialog for good.
     void finish();
     bool is_finished() const { return finished_; }
@@ -24,5 +30,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QProgressBar *bar_;
     bool finished_ = false;
 };

@@ -200,7 +200,7 @@ DecodedPhoto decode_chosen_photo(ProjectManager &pm, const QString &path)
     dialog->show();
     LazyImageLoader loader(pm.dialog_parent());
     QEventLoop loop;
-    QObject::connect(&loader, &LazyImageLoader::progress_updated, dialog, &QProgressDialog::setValue);
+    QObject::connect(&loader, &LazyImageLoader::progress_updated, dialog, &ModalProgressDialog::show_progress);
     QObject::connect(
         &loader, &LazyImageLoader::file_read, &loop, [&chosen](const PhotoFile &file) { chosen.file = file; });
     QObject::connect(
@@ -275,11 +275,18 @@ bool new_project(ProjectManager &pm)
     if (!background_image::loads_later(ImageSource(*checked.value))) {
         photo = decode_chosen_photo(pm, *checked.value);
         if (photo.picture.isNull()) {
-            const ReadFailure failure { ErrorKind::UnreadableImage, photo.refusal, QString() };
-            logger().error(QStringLiteral("Image de fond refusée %1: %2").arg(*checked.value, failure.logged()));
-            report(pm,
-                unreadable_error(QStringLiteral("L'image '%1'").arg(QFileInfo(*checked.value).fileName()), failure),
-                QStringLiteral("le chargement de l'image"), QString());
+            logger().error(QStringLiteral("Image de fond refusée %1: %2").arg(*checked.value, photo.refusal));
+            // The decoder's own words follow, as the background's box gives them.
+            QString cause = photo.refusal;
+            if (!cause.isEmpty())
+                cause[0] = cause[0].toUpper();
+            if (!cause.endsWith(QLatin1Char('.')))
+                cause += QLatin1Char('.');
+            const QString reason = QStringLiteral("L'image «\u00a0%1\u00a0» n'a pas pu être chargée. %2")
+                                       .arg(QFileInfo(*checked.value).fileName(), cause);
+            UserError error = UserError::from_reason(reason, photo.refusal, ErrorKind::UnreadableImage);
+            error.reason = reason;
+            report(pm, error, QStringLiteral("le chargement de l'image"), QString());
             return false;
         }
     }
