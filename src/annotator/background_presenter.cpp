@@ -200,6 +200,7 @@ bool BackgroundPresenter::begin(const ImageSource &source)
     // A newer background supersedes a load still running: its picture must not land later.
     cancel_load();
     if (const auto *path = std::get_if<QString>(&source); path && holds_picture_of(*path)) {
+        remove_item();
         adopt_picture_of(*path);
         return false;
     }
@@ -220,26 +221,24 @@ bool BackgroundPresenter::begin(const ImageSource &source)
 
 bool BackgroundPresenter::holds_picture_of(const QString &path) const
 {
-    const PhotoFile &file = pm_->state.background_file;
-    if (pm_->_original_pil_image_cache().isNull() || file.bytes.isEmpty())
-        return false;
-    const Origin origin = origin_of(ImageSource(path));
-    return origin.path == QDir::cleanPath(QFileInfo(file.path).absoluteFilePath()) && origin.modified == file.modified
-        && origin.size == file.bytes.size();
+    return pm_->pending_photo_of(path, false).has_value();
 }
 
 void BackgroundPresenter::adopt_picture_of(const QString &path)
 {
-    // The project read and decoded the file before it took it (a new project's photo): its
-    // picture is shown as the file's, with nothing decoded again.
-    const QImage working = pm_->_original_pil_image_cache();
+    // The project's flow read and decoded the file before it took it (a new project's photo):
+    // its picture is shown as the file's, with nothing decoded again.
+    std::optional<DecodedPhoto> pending = pm_->pending_photo_of(path, true);
+    if (!pending)
+        return;
+    ++background_load_count_;
+    const QImage working = pending->picture;
     Origin origin = origin_of(ImageSource(path));
     origin.image_key = working.cacheKey();
-    QPixmap pixmap;
-    if (context_.background_image_item && shown_origin_ && shown_origin_->image_key == working.cacheKey())
-        pixmap = context_.background_image_item.get()->pixmap();
-    else
-        pixmap = ImageCacheManager::get_instance().get_pixmap(working);
+    pm_->keep_background_file(std::move(*pending->file), pm_->image_orientation(path));
+    ImageCacheManager &cache = ImageCacheManager::get_instance();
+    QPixmap pixmap = QPixmap::fromImage(working);
+    cache.store_adjusted_pixmap(working, ImageAdjustmentSettings {}, pixmap);
     install(pixmap, working, origin, path);
     hooks_.update_welcome();
 }

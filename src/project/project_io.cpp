@@ -293,10 +293,8 @@ bool new_project(ProjectManager &pm)
     try {
         ProjectSignals &signals_ = *pm.project_signals;
         reset_project(pm, *checked.value);
-        if (!photo.picture.isNull() && photo.file) {
-            pm.set_original_pil_image_cache(photo.picture);
-            pm.keep_background_file(std::move(*photo.file), ImageOrientation::Upright);
-        }
+        if (!photo.picture.isNull() && photo.file)
+            pm.set_pending_photo(std::move(photo));
         emit signals_.history_needs_clear();
         emit signals_.image_panel_needs_reset();
         emit signals_.scene_needs_rebuild();

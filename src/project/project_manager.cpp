@@ -150,6 +150,15 @@ QImage ProjectManager::get_original_pil_image()
     return cache;
 }
 
+namespace {
+
+QString comparable_path(const QString &path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
 std::optional<photo_member::Member> ProjectManager::background_member(QString *error)
 {
     if (state.background_file.bytes.isEmpty()) {
@@ -173,6 +182,21 @@ std::optional<photo_member::Member> ProjectManager::background_member(QString *e
     return made;
 }
 
+std::optional<DecodedPhoto> ProjectManager::pending_photo_of(const QString &path, bool take)
+{
+    if (!_pending_photo || !_pending_photo->file || _pending_photo->picture.isNull())
+        return std::nullopt;
+    const PhotoFile &file = *_pending_photo->file;
+    const QFileInfo now(path);
+    if (comparable_path(file.path) != comparable_path(path) || now.lastModified() != file.modified
+        || now.size() != file.bytes.size())
+        return std::nullopt;
+    std::optional<DecodedPhoto> pending = _pending_photo;
+    if (take)
+        _pending_photo.reset();
+    return pending;
+}
+
 void ProjectManager::keep_background_file(PhotoFile file, ImageOrientation orientation)
 {
     const int tag = orientation == ImageOrientation::Upright && file.jpeg ? file.jpeg->orientation : 1;
@@ -180,15 +204,6 @@ void ProjectManager::keep_background_file(PhotoFile file, ImageOrientation orien
     state.background_turn = PictureTurn::for_orientation_tag(tag);
     state.background_redrawn = false;
 }
-
-namespace {
-
-QString comparable_path(const QString &path)
-{
-    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-} // namespace
 
 ImageOrientation ProjectManager::image_orientation(const QString &path) const
 {
@@ -215,6 +230,7 @@ void ProjectManager::cleanup_image_cache()
     if (!state._original_pil_image_cache.isNull())
         logger().debug(QStringLiteral("Image de fond en mémoire libérée"));
     state.drop_background();
+    _pending_photo.reset();
 }
 
 void ProjectManager::forget_unreadable_background(const QString &path)

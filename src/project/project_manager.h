@@ -164,6 +164,11 @@ public:
     using PhotoPreloader = std::function<DecodedPhoto(const QString &path)>;
     void set_photo_preloader(PhotoPreloader preloader) { _photo_preloader = std::move(preloader); }
     const PhotoPreloader &photo_preloader() const { return _photo_preloader; }
+    // The new project's photo as the flow decoded it, for the display that follows to take
+    // instead of decoding the file again; dropped with the in-memory background.
+    void set_pending_photo(DecodedPhoto photo) { _pending_photo = std::move(photo); }
+    // The pending photo when it is the file at `path` as it is now; taken out when `take`.
+    std::optional<DecodedPhoto> pending_photo_of(const QString &path, bool take);
 
     // Installed by the application context; not owned. Null until then.
     void set_layer_service(LayerService *service) { _layer_service = service; }
@@ -244,6 +249,7 @@ private:
     int _persistence_depth = 0;
     DrawingGuard _drawing_guard;
     PhotoPreloader _photo_preloader;
+    std::optional<DecodedPhoto> _pending_photo;
     QPointer<QWidget> _main_win;
     LayerService *_layer_service = nullptr;
     ExportService *_export_service = nullptr;
