@@ -298,6 +298,9 @@ void measure_flow(WindowBench &bench)
     const double export_s = seconds_since(timer);
     const qint64 peak = status_bytes("VmHWM:");
     const QImage written = read_png(target);
+    // To look at the figure: BENCH_EXPORT_KEEP names where a copy goes.
+    if (const QString keep = qEnvironmentVariable("BENCH_EXPORT_KEEP"); !keep.isEmpty())
+        QFile::copy(target, keep);
     std::printf("flow_figure: %dx%d px (%.1f MP), rendered at %dx%d\n", written.width(), written.height(),
         written.width() * double(written.height()) / 1e6, geometry.size.width(), geometry.size.height());
     std::printf("flow_export_37mp: %.3f s\n", export_s);

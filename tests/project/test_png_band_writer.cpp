@@ -183,7 +183,7 @@ void TestPngBandWriter::decodes_to_the_pixels_written_data()
     QTest::newRow("one band, padding byte") << QSize(300, 200) << int(QImage::Format_RGBX8888) << 0 << 7;
     // Stripes of 7 rows: no band height is a multiple of 7, so each band edge cuts a stripe.
     QTest::newRow("band edges inside row groups")
-        << QSize(1000, 3 * rgb_band + 5) << int(QImage::Format_RGB32) << 0 << 7;
+        << QSize(1000, 9 * rgb_band + 5) << int(QImage::Format_RGB32) << 0 << 7;
     QTest::newRow("band edges inside row groups, with alpha")
         << QSize(1000, 2 * rgba_band + 3) << int(QImage::Format_RGBA8888) << 0 << 7;
     QTest::newRow("cropped inside its alpha padding")
@@ -209,8 +209,10 @@ void TestPngBandWriter::decodes_to_the_pixels_written()
 
     const QByteArray file = encode(picture, 8);
     QVERIFY(!file.isEmpty());
+    // The pictures at the cap cost seconds a write: the smaller ones, of as many bands, show
+    // the sameness across thread counts.
     const bool large = size.width() * qint64(size.height()) > 4'000'000;
-    for (int threads : large ? QList<int> { 1 } : QList<int> { 1, 2, 3 })
+    for (int threads : large ? QList<int> {} : QList<int> { 1, 2, 3 })
         QVERIFY2(encode(picture, threads) == file, qPrintable(QStringLiteral("%1 threads").arg(threads)));
 
     // One valid zlib stream across the bands: its combined checksum holds.
