@@ -11,9 +11,9 @@
 
 namespace {
 
-const QString WRITING_MESSAGE = QStringLiteral("Sauvegarde de l'image...");
+const QString EXPORT_WRITING_MESSAGE = QStringLiteral("Sauvegarde de l'image...");
 
-ExportImageWorker::WriteFaultHook &fault_hook()
+ExportImageWorker::WriteFaultHook &export_write_fault_hook()
 {
     static ExportImageWorker::WriteFaultHook hook;
     return hook;
@@ -52,7 +52,7 @@ private:
 
 // The failure as the export's error box tells it: the file and the reason, and the system's
 // error number, which tells a full disk from a refused folder.
-UserError write_failure(const QString &path, const QString &detail, int system_error)
+UserError export_write_failure(const QString &path, const QString &detail, int system_error)
 {
     const QString reason
         = QStringLiteral("Impossible d'écrire le fichier %1\u00a0: %2").arg(QDir::toNativeSeparators(path), detail);
@@ -67,7 +67,7 @@ UserError write_failure(const QString &path, const QString &detail, int system_e
 
 void ExportImageWorker::set_write_fault_hook(WriteFaultHook hook)
 {
-    fault_hook() = std::move(hook);
+    export_write_fault_hook() = std::move(hook);
 }
 
 ExportImageWorker::ExportImageWorker(QImage picture, QString path, QObject *parent)
@@ -84,10 +84,10 @@ std::optional<UserError> ExportImageWorker::write_png(
     // Unbuffered: each write reaches the system at once, and its errno is still the one the
     // system gave when the writer reads it.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return write_failure(path, file.errorString(), errno);
+        return export_write_failure(path, file.errorString(), errno);
 
     std::optional<png_band_writer::Failure> failure;
-    if (const WriteFaultHook &hook = fault_hook()) {
+    if (const WriteFaultHook &hook = export_write_fault_hook()) {
         FaultInjectedFile device(file, hook);
         failure = png_band_writer::write(picture, device, options);
     } else {
@@ -95,11 +95,11 @@ std::optional<UserError> ExportImageWorker::write_png(
     }
     if (failure) {
         file.cancelWriting();
-        return write_failure(path, failure->reason, failure->system_error);
+        return export_write_failure(path, failure->reason, failure->system_error);
     }
     errno = 0;
     if (!file.commit())
-        return write_failure(path, file.errorString(), errno);
+        return export_write_failure(path, file.errorString(), errno);
     return std::nullopt;
 }
 
@@ -110,7 +110,7 @@ void ExportImageWorker::run()
         emit export_finished(false, QStringLiteral("Aucune image à sauvegarder."), QImage());
         return;
     }
-    emit progress_updated(50, WRITING_MESSAGE);
+    emit progress_updated(50, EXPORT_WRITING_MESSAGE);
     png_band_writer::Options options;
     options.compression_level = PNG_COMPRESSION_LEVEL;
     int shown = 50;
@@ -118,7 +118,7 @@ void ExportImageWorker::run()
         const int percent = 50 + int(50LL * written / total);
         if (written < total && percent > shown) {
             shown = percent;
-            emit progress_updated(percent, WRITING_MESSAGE);
+            emit progress_updated(percent, EXPORT_WRITING_MESSAGE);
         }
     };
     try {
