@@ -1,7 +1,8 @@
 // Cost of the wall tool's snapping against a frame of the plan view: 2000 walls (500 rooms over
 // the whole 80 m plan) with the grid lines, the plan view at 1920 x 1080 and 100 % zoom, a chain
 // open. One pointer move reads every wall twice (endpoints, then alignments); it must stay far
-// under the time of painting the view once.
+// under the time of painting the view once. The room tool's outline, whose points snap onto the
+// same walls, is measured the same way.
 
 #include "annotator/canvas_view.h"
 #include "plan/items/plan_item_factory.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -142,6 +144,23 @@ int main(int argc, char **argv)
     const bool snapped_to_nothing = !tool->snap_indicator.get()->isVisible() && !tool->guide_lines[0].get()->isVisible()
         && !tool->guide_lines[1].get()->isVisible();
 
+    // The room tool's rubber point snaps onto the same walls (ends, corners, along them) at
+    // each move; its outline is redrawn too, as the user sees it.
+    tab.tool_manager->activate_tool(QStringLiteral("tool_room"));
+    BaseTool *room_tool = tab.tool_manager->get_active_tool();
+    QMouseEvent room_press = mouse(QEvent::MouseButtonPress, pointers.front(), Qt::LeftButton);
+    room_tool->on_press(&room_press);
+    std::vector<double> room_moves;
+    for (int i = 0; i < MOVES; ++i) {
+        QMouseEvent move = mouse(QEvent::MouseMove, pointers[std::size_t(i) % pointers.size()], Qt::NoButton);
+        QElapsedTimer timer;
+        timer.start();
+        room_tool->on_move(&move);
+        room_moves.push_back(double(timer.nsecsElapsed()) / 1e3);
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    room_tool->on_key_press(&escape);
+
     QImage frame(VIEWPORT, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> renders;
     for (int i = 0; i < FRAMES; ++i) {
@@ -161,5 +180,8 @@ int main(int argc, char **argv)
     std::printf("plan_snap_move: %.1f us\n", move_us);
     std::printf("plan_view_render: %.1f us\n", render_us);
     std::printf("ratio plan_snap_move_vs_repaint: %.3f (goal <= 0.1)\n", move_us / render_us);
+    const double room_move_us = median(room_moves);
+    std::printf("plan_room_snap_move: %.1f us\n", room_move_us);
+    std::printf("ratio plan_room_snap_move_vs_repaint: %.3f (goal <= 0.1)\n", room_move_us / render_us);
     return 0;
 }

@@ -5,7 +5,9 @@
 
 // Outlines a room point by point, asks for its name and adds it: at least three vertices,
 // Return, a double click or a right press that reaches it finish, Escape drops the outline.
-// The room item shows its area; its colour is the one set in the tool's panel, if any.
+// Each vertex snaps onto the walls (their ends, where two meet, along one), else to the grid,
+// so that the area the room item shows is the walls' own. Its colour is the one set in the
+// tool's panel, if any.
 class CreateRoomTool : public CreatePolygonTool, public NextObjectValues
 {
 public:
@@ -18,6 +20,9 @@ public:
     void activate() override;
 
 protected:
+    // The vertex snapped onto the walls, else to the grid (snap_room_point), at the wall
+    // tool's distance on screen.
+    QPointF vertex_at(const QPointF &scene_point) override;
     const RecordSchema *next_object_schema() const override;
     Json next_object_fields() const override;
 

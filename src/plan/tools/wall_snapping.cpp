@@ -60,6 +60,107 @@ std::optional<QPointF> along_snapped_direction(const QPointF &pointer, const QPo
     return start + QPointF(std::copysign(across, direction.x()), std::copysign(across, direction.y()));
 }
 
+// The first endpoint, in priority order, whose whole pixel position is within the snapping
+// distance (Manhattan) of the pointer's: the distance stays the same on screen at every zoom.
+std::optional<QPointF> endpoint_near(const QPoint &pointer_px, const QList<QPointF> &endpoints,
+    const QTransform &scene_to_view, const WallSnapRules &rules)
+{
+    for (const QPointF &endpoint : endpoints) {
+        if ((scene_to_view.map(endpoint).toPoint() - pointer_px).manhattanLength() < rules.snap_distance_pixels)
+            return endpoint;
+    }
+    return std::nullopt;
+}
+
+double cross(const QPointF &a, const QPointF &b)
+{
+    return a.x() * b.y() - a.y() * b.x();
+}
+
+double distance_to_segment(const QPointF &point, const QPointF &a, const QPointF &b)
+{
+    const QPointF along = b - a;
+    const double squared = QPointF::dotProduct(along, along);
+    const double t = squared > 0.0 ? std::clamp(QPointF::dotProduct(point - a, along) / squared, 0.0, 1.0) : 0.0;
+    const QPointF foot = a + along * t;
+    return std::hypot(point.x() - foot.x(), point.y() - foot.y());
+}
+
+bool horizontal(const QLineF &wall)
+{
+    return wall.p1().y() == wall.p2().y() && wall.p1().x() != wall.p2().x();
+}
+
+bool vertical(const QLineF &wall)
+{
+    return wall.p1().x() == wall.p2().x() && wall.p1().y() != wall.p2().y();
+}
+
+bool between(double value, double a, double b)
+{
+    return value >= std::min(a, b) && value <= std::max(a, b);
+}
+
+// Where two walls meet, within both. Exact for a horizontal and a vertical wall, and at an end
+// the two share or that one lays on the other: a room's corner is the walls' own point.
+std::optional<QPointF> meeting_point(const QLineF &a, const QLineF &b)
+{
+    if (horizontal(a) && vertical(b)) {
+        if (between(b.p1().x(), a.p1().x(), a.p2().x()) && between(a.p1().y(), b.p1().y(), b.p2().y()))
+            return QPointF(b.p1().x(), a.p1().y());
+        return std::nullopt;
+    }
+    if (vertical(a) && horizontal(b))
+        return meeting_point(b, a);
+    const QPointF da = a.p2() - a.p1();
+    const QPointF db = b.p2() - b.p1();
+    const double denominator = cross(da, db);
+    const double scale = std::hypot(da.x(), da.y()) * std::hypot(db.x(), db.y());
+    // Parallel walls, or a wall of no length, have no one meeting point.
+    if (!(std::abs(denominator) > 1e-9 * scale))
+        return std::nullopt;
+    const QPointF offset = b.p1() - a.p1();
+    const double t = cross(offset, db) / denominator;
+    const double u = cross(offset, da) / denominator;
+    constexpr double WITHIN = 1e-9;
+    if (t < -WITHIN || t > 1.0 + WITHIN || u < -WITHIN || u > 1.0 + WITHIN)
+        return std::nullopt;
+    const QPointF point = a.p1() + da * t;
+    constexpr double AT_AN_END = 1e-6;
+    for (const QPointF &end : { a.p1(), a.p2(), b.p1(), b.p2() }) {
+        if (std::abs(point.x() - end.x()) <= AT_AN_END && std::abs(point.y() - end.y()) <= AT_AN_END)
+            return end;
+    }
+    return point;
+}
+
+// The point of the wall nearest the pointer. Along a horizontal or vertical wall the free
+// coordinate goes to the grid, kept within the wall, as the wall tool puts a coordinate no
+// rule took on the grid; past an end, the end itself.
+QPointF point_on_wall(const QPointF &pointer, const QLineF &wall, double grid_size)
+{
+    const QPointF along = wall.p2() - wall.p1();
+    const double squared = QPointF::dotProduct(along, along);
+    if (!(squared > 0.0))
+        return wall.p1();
+    const double t = QPointF::dotProduct(pointer - wall.p1(), along) / squared;
+    if (t <= 0.0)
+        return wall.p1();
+    if (t >= 1.0)
+        return wall.p2();
+    if (horizontal(wall)) {
+        const double x = std::clamp(snap_coordinate(pointer.x(), grid_size), std::min(wall.p1().x(), wall.p2().x()),
+            std::max(wall.p1().x(), wall.p2().x()));
+        return QPointF(x, wall.p1().y());
+    }
+    if (vertical(wall)) {
+        const double y = std::clamp(snap_coordinate(pointer.y(), grid_size), std::min(wall.p1().y(), wall.p2().y()),
+            std::max(wall.p1().y(), wall.p2().y()));
+        return QPointF(wall.p1().x(), y);
+    }
+    return wall.p1() + along * t;
+}
+
 } // namespace wall_snapping_detail
 
 double round_half_even(double value)
@@ -85,26 +186,21 @@ WallSnapResult snap_wall_point(const QPointF &pointer, const QPointF &start, con
     // Distances on screen, between whole pixel positions, so the catch area stays the same
     // size at every zoom.
     const QPoint pointer_px = scene_to_view.map(pointer).toPoint();
-    std::vector<QPoint> endpoint_px;
-    endpoint_px.reserve(std::size_t(endpoints.size()));
-    for (const QPointF &endpoint : endpoints) {
-        const QPoint px = scene_to_view.map(endpoint).toPoint();
-        endpoint_px.push_back(px);
-        if ((px - pointer_px).manhattanLength() < rules.snap_distance_pixels)
-            return { endpoint, endpoint, std::nullopt, std::nullopt };
-    }
+    if (const std::optional<QPointF> end
+        = wall_snapping_detail::endpoint_near(pointer_px, endpoints, scene_to_view, rules))
+        return { *end, *end, std::nullopt, std::nullopt };
 
     WallSnapResult result { pointer, std::nullopt, std::nullopt, std::nullopt };
-    for (qsizetype i = 0; i < endpoints.size(); ++i) {
-        const QPoint offset = endpoint_px[std::size_t(i)] - pointer_px;
+    for (const QPointF &endpoint : endpoints) {
+        const QPoint offset = scene_to_view.map(endpoint).toPoint() - pointer_px;
         // A later endpoint replaces an earlier one on the same axis.
         if (std::abs(offset.x()) < rules.snap_distance_pixels) {
-            result.point.setX(endpoints[i].x());
-            result.vertical_guide_through = endpoints[i];
+            result.point.setX(endpoint.x());
+            result.vertical_guide_through = endpoint;
         }
         if (std::abs(offset.y()) < rules.snap_distance_pixels) {
-            result.point.setY(endpoints[i].y());
-            result.horizontal_guide_through = endpoints[i];
+            result.point.setY(endpoint.y());
+            result.horizontal_guide_through = endpoint;
         }
     }
     if (result.vertical_guide_through || result.horizontal_guide_through) {
@@ -123,6 +219,65 @@ WallSnapResult snap_wall_point(const QPointF &pointer, const QPointF &start, con
     }
     result.point = snap_to_grid(pointer, rules.grid_size);
     return result;
+}
+
+QList<QPointF> wall_endpoints(const QList<QLineF> &walls)
+{
+    QList<QPointF> endpoints;
+    endpoints.reserve(walls.size() * 2);
+    for (const QLineF &wall : walls)
+        endpoints << wall.p1() << wall.p2();
+    return endpoints;
+}
+
+WallSnapResult snap_room_point(
+    const QPointF &pointer, const QList<QLineF> &walls, const QTransform &scene_to_view, const WallSnapRules &rules)
+{
+    using namespace wall_snapping_detail;
+    const QPointF pointer_view = scene_to_view.map(pointer);
+    if (const std::optional<QPointF> end
+        = endpoint_near(pointer_view.toPoint(), wall_endpoints(walls), scene_to_view, rules))
+        return { *end, *end, std::nullopt, std::nullopt };
+
+    // The walls near the pointer on screen, nearest first; of equal ones the first in order.
+    struct NearWall
+    {
+        qsizetype index;
+        double pixels;
+    };
+    std::vector<NearWall> near;
+    for (qsizetype i = 0; i < walls.size(); ++i) {
+        const double pixels
+            = distance_to_segment(pointer_view, scene_to_view.map(walls[i].p1()), scene_to_view.map(walls[i].p2()));
+        if (pixels < rules.snap_distance_pixels)
+            near.push_back({ i, pixels });
+    }
+    std::stable_sort(
+        near.begin(), near.end(), [](const NearWall &a, const NearWall &b) { return a.pixels < b.pixels; });
+
+    // Near two walls at once, the pointer is at their corner: the point both hold, when it is
+    // close on screen (an acute corner's lines stay near each other far from it).
+    std::optional<QPointF> corner;
+    double corner_pixels = 2.0 * rules.snap_distance_pixels;
+    for (std::size_t i = 0; i < near.size(); ++i) {
+        for (std::size_t j = i + 1; j < near.size(); ++j) {
+            const std::optional<QPointF> met = meeting_point(walls[near[i].index], walls[near[j].index]);
+            if (!met)
+                continue;
+            const QPointF offset = scene_to_view.map(*met) - pointer_view;
+            const double pixels = std::hypot(offset.x(), offset.y());
+            if (pixels < corner_pixels) {
+                corner = met;
+                corner_pixels = pixels;
+            }
+        }
+    }
+    if (corner)
+        return { *corner, *corner, std::nullopt, std::nullopt };
+    if (!near.empty())
+        return { point_on_wall(pointer, walls[near.front().index], rules.grid_size), std::nullopt, std::nullopt,
+            std::nullopt };
+    return { snap_to_grid(pointer, rules.grid_size), std::nullopt, std::nullopt, std::nullopt };
 }
 
 QString wall_feedback_text(const QPointF &delta, double units_per_meter)
