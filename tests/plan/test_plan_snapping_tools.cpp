@@ -17,6 +17,7 @@
 #include "support/test_registry.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -177,6 +178,17 @@ void TestPlanSnappingTools::room_on_its_walls_has_their_area()
     const RoomItem *item = b.item_of<RoomItem>(rooms.front()->id);
     QVERIFY(item);
     QCOMPARE(item->text_item->toPlainText(), QString::fromUtf8("Séjour\n24.00 m²"));
+
+    // With QUORVIN_SCREENSHOT_DIR set, the room on its walls is saved there, to be looked at.
+    const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
+    if (!shots.isEmpty() && zoom == 0.66 && off == 6) {
+        b.f.window->resize(1200, 800);
+        b.f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.f.window.get()));
+        b.zoom_on(zoom, QPointF(200, 250));
+        QTest::qWait(50);
+        QVERIFY(b.f.window->grab().save(QDir(shots).filePath(QStringLiteral("room_on_its_walls.png"))));
+    }
 }
 
 // Between the corners a vertex lands on the wall, its coordinate along it on the grid; away

@@ -539,7 +539,9 @@ void TestDeliveredFigure::far_mark_asks_before_shrinking_the_photo()
     QStringList warnings;
     connect(&f.signals_, &ProjectSignals::toast_warning, this, [&](const QString &text) { warnings << text; });
 
-    const QString path = QDir(folder_.path()).filePath(QStringLiteral("far.png"));
+    const QString path
+        = QDir(folder_.path()).filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png"));
+    QVERIFY(!QFile::exists(path));
     f.export_png(path);
     QList<MessageBoxRequest> questions;
     for (const MessageBoxRequest &request : f.boxes.requests()) {

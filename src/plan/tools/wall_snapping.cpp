@@ -60,14 +60,24 @@ std::optional<QPointF> along_snapped_direction(const QPointF &pointer, const QPo
     return start + QPointF(std::copysign(across, direction.x()), std::copysign(across, direction.y()));
 }
 
+// Where the points show in the view, mapped once: snapping reads them again for each rule.
+std::vector<QPointF> in_view(const QList<QPointF> &points, const QTransform &scene_to_view)
+{
+    std::vector<QPointF> mapped;
+    mapped.reserve(std::size_t(points.size()));
+    for (const QPointF &point : points)
+        mapped.push_back(scene_to_view.map(point));
+    return mapped;
+}
+
 // The first endpoint, in priority order, whose whole pixel position is within the snapping
 // distance (Manhattan) of the pointer's: the distance stays the same on screen at every zoom.
 std::optional<QPointF> endpoint_near(const QPoint &pointer_px, const QList<QPointF> &endpoints,
-    const QTransform &scene_to_view, const WallSnapRules &rules)
+    const std::vector<QPointF> &endpoints_in_view, const WallSnapRules &rules)
 {
-    for (const QPointF &endpoint : endpoints) {
-        if ((scene_to_view.map(endpoint).toPoint() - pointer_px).manhattanLength() < rules.snap_distance_pixels)
-            return endpoint;
+    for (std::size_t i = 0; i < endpoints_in_view.size(); ++i) {
+        if ((endpoints_in_view[i].toPoint() - pointer_px).manhattanLength() < rules.snap_distance_pixels)
+            return endpoints[qsizetype(i)];
     }
     return std::nullopt;
 }
@@ -186,13 +196,15 @@ WallSnapResult snap_wall_point(const QPointF &pointer, const QPointF &start, con
     // Distances on screen, between whole pixel positions, so the catch area stays the same
     // size at every zoom.
     const QPoint pointer_px = scene_to_view.map(pointer).toPoint();
+    const std::vector<QPointF> endpoints_in_view = wall_snapping_detail::in_view(endpoints, scene_to_view);
     if (const std::optional<QPointF> end
-        = wall_snapping_detail::endpoint_near(pointer_px, endpoints, scene_to_view, rules))
+        = wall_snapping_detail::endpoint_near(pointer_px, endpoints, endpoints_in_view, rules))
         return { *end, *end, std::nullopt, std::nullopt };
 
     WallSnapResult result { pointer, std::nullopt, std::nullopt, std::nullopt };
-    for (const QPointF &endpoint : endpoints) {
-        const QPoint offset = scene_to_view.map(endpoint).toPoint() - pointer_px;
+    for (qsizetype i = 0; i < endpoints.size(); ++i) {
+        const QPointF &endpoint = endpoints[i];
+        const QPoint offset = endpoints_in_view[std::size_t(i)].toPoint() - pointer_px;
         // A later endpoint replaces an earlier one on the same axis.
         if (std::abs(offset.x()) < rules.snap_distance_pixels) {
             result.point.setX(endpoint.x());
@@ -235,8 +247,10 @@ WallSnapResult snap_room_point(
 {
     using namespace wall_snapping_detail;
     const QPointF pointer_view = scene_to_view.map(pointer);
-    if (const std::optional<QPointF> end
-        = endpoint_near(pointer_view.toPoint(), wall_endpoints(walls), scene_to_view, rules))
+    const QList<QPointF> endpoints = wall_endpoints(walls);
+    // p1 and p2 of wall i at 2i and 2i + 1.
+    const std::vector<QPointF> endpoints_in_view = in_view(endpoints, scene_to_view);
+    if (const std::optional<QPointF> end = endpoint_near(pointer_view.toPoint(), endpoints, endpoints_in_view, rules))
         return { *end, *end, std::nullopt, std::nullopt };
 
     // The walls near the pointer on screen, nearest first; of equal ones the first in order.
@@ -247,8 +261,8 @@ WallSnapResult snap_room_point(
     };
     std::vector<NearWall> near;
     for (qsizetype i = 0; i < walls.size(); ++i) {
-        const double pixels
-            = distance_to_segment(pointer_view, scene_to_view.map(walls[i].p1()), scene_to_view.map(walls[i].p2()));
+        const double pixels = distance_to_segment(
+            pointer_view, endpoints_in_view[std::size_t(2 * i)], endpoints_in_view[std::size_t(2 * i + 1)]);
         if (pixels < rules.snap_distance_pixels)
             near.push_back({ i, pixels });
     }
