@@ -9,6 +9,8 @@
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"
 #include "plan/tools/plan_wall_tool.h"
+#include "plan/tools/scene_walls.h"
+#include "plan/tools/wall_snapping.h"
 #include "project/plan_models.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
@@ -144,8 +146,22 @@ int main(int argc, char **argv)
     const bool snapped_to_nothing = !tool->snap_indicator.get()->isVisible() && !tool->guide_lines[0].get()->isVisible()
         && !tool->guide_lines[1].get()->isVisible();
 
+    QImage frame(VIEWPORT, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> renders;
+    for (int i = 0; i < FRAMES; ++i) {
+        frame.fill(Qt::white);
+        QPainter painter(&frame);
+        QElapsedTimer timer;
+        timer.start();
+        view.render(&painter);
+        renders.push_back(double(timer.nsecsElapsed()) / 1e3);
+    }
+
     // The room tool's rubber point snaps onto the same walls (ends, corners, along them) at
-    // each move; its outline is redrawn too, as the user sees it.
+    // each move; its outline is redrawn too, as the user sees it. The chain is ended first, or
+    // the switch would ask whether to abandon it.
+    QKeyEvent end_chain(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    tool->on_key_press(&end_chain);
     tab.tool_manager->activate_tool(QStringLiteral("tool_room"));
     BaseTool *room_tool = tab.tool_manager->get_active_tool();
     QMouseEvent room_press = mouse(QEvent::MouseButtonPress, pointers.front(), Qt::LeftButton);
@@ -160,16 +176,17 @@ int main(int argc, char **argv)
     }
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     room_tool->on_key_press(&escape);
-
-    QImage frame(VIEWPORT, QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> renders;
-    for (int i = 0; i < FRAMES; ++i) {
-        frame.fill(Qt::white);
-        QPainter painter(&frame);
+    // The snapping alone, without the outline's redraw.
+    std::vector<double> room_snaps;
+    for (int i = 0; i < MOVES; ++i) {
+        const QPointF pointer = view.mapToScene(pointers[std::size_t(i) % pointers.size()]);
         QElapsedTimer timer;
         timer.start();
-        view.render(&painter);
-        renders.push_back(double(timer.nsecsElapsed()) / 1e3);
+        const WallSnapResult snapped
+            = snap_room_point(pointer, scene_wall_lines(tab.plan_scene), view.viewportTransform(), WallSnapRules {});
+        room_snaps.push_back(double(timer.nsecsElapsed()) / 1e3);
+        if (snapped.point.isNull())
+            std::printf("(snapped to the origin)\n");
     }
 
     const double move_us = median(moves);
@@ -183,5 +200,6 @@ int main(int argc, char **argv)
     const double room_move_us = median(room_moves);
     std::printf("plan_room_snap_move: %.1f us\n", room_move_us);
     std::printf("ratio plan_room_snap_move_vs_repaint: %.3f (goal <= 0.1)\n", room_move_us / render_us);
+    std::printf("plan_room_vertex_snap: %.1f us\n", median(room_snaps));
     return 0;
 }
