@@ -1,8 +1,9 @@
 // Cost of the wall tool's snapping against a frame of the plan view: 2000 walls (500 rooms over
 // the whole 80 m plan) with the grid lines, the plan view at 1920 x 1080 and 100 % zoom, a chain
-// open. One pointer move reads every wall twice (endpoints, then alignments); it must stay far
-// under the time of painting the view once. The room tool's outline, whose points snap onto the
-// same walls, is measured the same way.
+// open. One pointer move reads every wall end once, from the wall list the tool keeps; it must
+// stay far under the time of painting the view once. The room tool's outline, whose points snap
+// onto the same walls, is measured the same way, and so is reading the walls from the scene,
+// which a tool does again after a wall changed.
 
 #include "annotator/canvas_view.h"
 #include "plan/items/plan_item_factory.h"
@@ -176,17 +177,29 @@ int main(int argc, char **argv)
     }
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     room_tool->on_key_press(&escape);
-    // The snapping alone, without the outline's redraw.
+    // The snapping alone, without the outline's redraw, over the walls as the tool keeps them.
+    SceneWalls kept;
     std::vector<double> room_snaps;
     for (int i = 0; i < MOVES; ++i) {
         const QPointF pointer = view.mapToScene(pointers[std::size_t(i) % pointers.size()]);
         QElapsedTimer timer;
         timer.start();
         const WallSnapResult snapped
-            = snap_room_point(pointer, scene_wall_lines(tab.plan_scene), view.viewportTransform(), WallSnapRules {});
+            = snap_room_point(pointer, kept.lines(tab.plan_scene), view.viewportTransform(), WallSnapRules {});
         room_snaps.push_back(double(timer.nsecsElapsed()) / 1e3);
         if (snapped.point.isNull())
             std::printf("(snapped to the origin)\n");
+    }
+    // The walls read from the scene anew, as after a wall was added, undone or rebuilt.
+    std::vector<double> reads;
+    for (int i = 0; i < FRAMES; ++i) {
+        kept.forget();
+        QElapsedTimer timer;
+        timer.start();
+        const qsizetype read = kept.endpoints(tab.plan_scene).size();
+        reads.push_back(double(timer.nsecsElapsed()) / 1e3);
+        if (read != 2 * walls)
+            std::printf("(read %lld ends)\n", static_cast<long long>(read));
     }
 
     const double move_us = median(moves);
@@ -201,5 +214,6 @@ int main(int argc, char **argv)
     std::printf("plan_room_snap_move: %.1f us\n", room_move_us);
     std::printf("ratio plan_room_snap_move_vs_repaint: %.3f (goal <= 0.1)\n", room_move_us / render_us);
     std::printf("plan_room_vertex_snap: %.1f us\n", median(room_snaps));
+    std::printf("plan_scene_walls_read: %.1f us\n", median(reads));
     return 0;
 }

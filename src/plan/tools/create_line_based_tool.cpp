@@ -4,7 +4,6 @@
 #include "foundation/logger.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/tools/plan_record_add.h"
-#include "plan/tools/scene_walls.h"
 #include "plan/tools/wall_snapping.h"
 #include "project/record.h"
 #include "project/record_conversions.h"
@@ -40,6 +39,7 @@ void CreateLineBasedTool::deactivate()
 {
     remove_preview();
     start_pos_.reset();
+    walls_.forget();
     clear_status_message();
 }
 
@@ -55,7 +55,7 @@ QPointF CreateLineBasedTool::end_at(const QPointF &pointer, const std::optional<
     QGraphicsView *canvas = view();
     WallSnapRules rules;
     rules.grid_size = grid_size_;
-    return snap_wall_point(pointer, start.value_or(pointer), wall_endpoints(scene_wall_lines(scene())),
+    return snap_wall_point(pointer, start.value_or(pointer), walls_.endpoints(scene()),
         canvas ? canvas->viewportTransform() : QTransform(), rules)
         .point;
 }

@@ -3,6 +3,7 @@
 #include "annotator/tools/base_tool.h"
 #include "foundation/qt_safety.h"
 #include "plan/tools/next_object_values.h"
+#include "plan/tools/scene_walls.h"
 
 #include <QGraphicsLineItem>
 #include <QPointF>
@@ -65,6 +66,8 @@ private:
     PlanDrawerTab *plan_tab_;
     const RecordSchema *model_class_;
     Ends ends_;
+    // The walls a dimension line snaps to.
+    SceneWalls walls_;
     std::optional<QPointF> start_pos_;
     GraphicsItemPointer<QGraphicsLineItem> preview_line_;
     double grid_size_;

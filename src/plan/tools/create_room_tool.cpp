@@ -1,7 +1,6 @@
 #include "plan/tools/create_room_tool.h"
 
 #include "plan/plan_drawer_tab.h"
-#include "plan/tools/scene_walls.h"
 #include "plan/tools/wall_snapping.h"
 #include "project/plan_models.h"
 #include "project/record_conversions.h"
@@ -27,6 +26,12 @@ void CreateRoomTool::activate()
         update_preview();
 }
 
+void CreateRoomTool::deactivate()
+{
+    CreatePolygonTool::deactivate();
+    walls_.forget();
+}
+
 QPointF CreateRoomTool::vertex_at(const QPointF &scene_point)
 {
     QGraphicsView *canvas = view();
@@ -34,7 +39,7 @@ QPointF CreateRoomTool::vertex_at(const QPointF &scene_point)
     if (PlanDrawerTab *tab = plan_tab(); tab && tab->grid_size > 0)
         rules.grid_size = tab->grid_size;
     return snap_room_point(
-        scene_point, scene_wall_lines(scene()), canvas ? canvas->viewportTransform() : QTransform(), rules)
+        scene_point, walls_.lines(scene()), canvas ? canvas->viewportTransform() : QTransform(), rules)
         .point;
 }
 

@@ -2,6 +2,7 @@
 
 #include "plan/tools/create_polygon_tool.h"
 #include "plan/tools/next_object_values.h"
+#include "plan/tools/scene_walls.h"
 
 // Outlines a room point by point, asks for its name and adds it: at least three vertices,
 // Return, a double click or a right press that reaches it finish, Escape drops the outline.
@@ -18,6 +19,8 @@ public:
     // Keeps the pointer tracked, so the rubber point follows it without a button, then the
     // base activation; an outline kept over a rebuild of the scene is drawn again.
     void activate() override;
+    // Drops the outline (also once it is finished) and lets go of the walls read for it.
+    void deactivate() override;
 
 protected:
     // The vertex snapped onto the walls, else to the grid (snap_room_point), at the wall
@@ -29,4 +32,7 @@ protected:
 private:
     // The room asked for (name) and outlined, with the values set for the next room.
     static std::shared_ptr<Record> build_room(BasePolygonTool &tool, const PointList &vertices);
+
+    // The walls the vertices snap to.
+    SceneWalls walls_;
 };

@@ -7,7 +7,6 @@
 #include "plan/commands/add_plan_item_command.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_units.h"
-#include "plan/tools/scene_walls.h"
 #include "plan/tools/wall_feedback_label.h"
 #include "project/plan_models.h"
 #include "project/record_conversions.h"
@@ -91,6 +90,7 @@ void CreateWallTool::activate()
 void CreateWallTool::deactivate()
 {
     _cleanup_visual_aids();
+    walls_.forget();
 }
 
 void CreateWallTool::reset_tool_state()
@@ -147,7 +147,7 @@ void CreateWallTool::_cleanup_visual_aids()
 
 QList<QPointF> CreateWallTool::_get_existing_endpoints()
 {
-    return wall_endpoints(scene_wall_lines(scene()));
+    return walls_.endpoints(scene());
 }
 
 void CreateWallTool::hide_guides()

@@ -1,8 +1,7 @@
 #include "plan/tools/scene_walls.h"
 
 #include "plan/items/plan_wall_item.h"
-
-#include <QGraphicsScene>
+#include "plan/tools/wall_snapping.h"
 
 QList<QLineF> scene_wall_lines(QGraphicsScene *scene)
 {
@@ -11,8 +10,8 @@ QList<QLineF> scene_wall_lines(QGraphicsScene *scene)
         return walls;
     const QList<QGraphicsItem *> items = scene->items(Qt::DescendingOrder);
     for (QGraphicsItem *item : items) {
-        // Runs at every pointer move over thousands of items: the stock items (grid lines,
-        // aids, the reference image) are told apart by their type before any cast.
+        // Thousands of items: the stock items (grid lines, aids, the reference image) are told
+        // apart by their type before any cast.
         if (item->type() < QGraphicsItem::UserType)
             continue;
         if (const auto *wall = dynamic_cast<WallItem *>(item)) {
@@ -21,4 +20,36 @@ QList<QLineF> scene_wall_lines(QGraphicsScene *scene)
         }
     }
     return walls;
+}
+
+const QList<QLineF> &SceneWalls::lines(QGraphicsScene *scene)
+{
+    read_if_changed(scene);
+    return lines_;
+}
+
+const QList<QPointF> &SceneWalls::endpoints(QGraphicsScene *scene)
+{
+    read_if_changed(scene);
+    return endpoints_;
+}
+
+void SceneWalls::forget()
+{
+    read_ = false;
+    scene_ = nullptr;
+    lines_ = {};
+    endpoints_ = {};
+}
+
+void SceneWalls::read_if_changed(QGraphicsScene *scene)
+{
+    // A scene that died, and another made at its address, read as another scene.
+    if (read_ && scene_ == scene && serial_ == WallItem::walls_serial())
+        return;
+    lines_ = scene_wall_lines(scene);
+    endpoints_ = wall_endpoints(lines_);
+    scene_ = scene;
+    serial_ = WallItem::walls_serial();
+    read_ = true;
 }

@@ -60,26 +60,11 @@ std::optional<QPointF> along_snapped_direction(const QPointF &pointer, const QPo
     return start + QPointF(std::copysign(across, direction.x()), std::copysign(across, direction.y()));
 }
 
-// Where the points show in the view, mapped once: snapping reads them again for each rule.
-std::vector<QPointF> in_view(const QList<QPointF> &points, const QTransform &scene_to_view)
+// Whether an end shown at `end_px` is within the snapping distance (Manhattan, between whole
+// pixel positions) of the pointer's: the catch area stays the same on screen at every zoom.
+bool end_within_reach(const QPoint &end_px, const QPoint &pointer_px, const WallSnapRules &rules)
 {
-    std::vector<QPointF> mapped;
-    mapped.reserve(std::size_t(points.size()));
-    for (const QPointF &point : points)
-        mapped.push_back(scene_to_view.map(point));
-    return mapped;
-}
-
-// The first endpoint, in priority order, whose whole pixel position is within the snapping
-// distance (Manhattan) of the pointer's: the distance stays the same on screen at every zoom.
-std::optional<QPointF> endpoint_near(const QPoint &pointer_px, const QList<QPointF> &endpoints,
-    const std::vector<QPointF> &endpoints_in_view, const WallSnapRules &rules)
-{
-    for (std::size_t i = 0; i < endpoints_in_view.size(); ++i) {
-        if ((endpoints_in_view[i].toPoint() - pointer_px).manhattanLength() < rules.snap_distance_pixels)
-            return endpoints[qsizetype(i)];
-    }
-    return std::nullopt;
+    return (end_px - pointer_px).manhattanLength() < rules.snap_distance_pixels;
 }
 
 double cross(const QPointF &a, const QPointF &b)
@@ -194,17 +179,16 @@ WallSnapResult snap_wall_point(const QPointF &pointer, const QPointF &start, con
     const QTransform &scene_to_view, const WallSnapRules &rules)
 {
     // Distances on screen, between whole pixel positions, so the catch area stays the same
-    // size at every zoom.
+    // size at every zoom. One pass, each end mapped once and nothing kept: runs at every
+    // pointer move over thousands of ends. The first end within reach wins at once, over any
+    // alignment noted before it.
     const QPoint pointer_px = scene_to_view.map(pointer).toPoint();
-    const std::vector<QPointF> endpoints_in_view = wall_snapping_detail::in_view(endpoints, scene_to_view);
-    if (const std::optional<QPointF> end
-        = wall_snapping_detail::endpoint_near(pointer_px, endpoints, endpoints_in_view, rules))
-        return { *end, *end, std::nullopt, std::nullopt };
-
     WallSnapResult result { pointer, std::nullopt, std::nullopt, std::nullopt };
-    for (qsizetype i = 0; i < endpoints.size(); ++i) {
-        const QPointF &endpoint = endpoints[i];
-        const QPoint offset = endpoints_in_view[std::size_t(i)].toPoint() - pointer_px;
+    for (const QPointF &endpoint : endpoints) {
+        const QPoint endpoint_px = scene_to_view.map(endpoint).toPoint();
+        if (wall_snapping_detail::end_within_reach(endpoint_px, pointer_px, rules))
+            return { endpoint, endpoint, std::nullopt, std::nullopt };
+        const QPoint offset = endpoint_px - pointer_px;
         // A later endpoint replaces an earlier one on the same axis.
         if (std::abs(offset.x()) < rules.snap_distance_pixels) {
             result.point.setX(endpoint.x());
@@ -247,13 +231,11 @@ WallSnapResult snap_room_point(
 {
     using namespace wall_snapping_detail;
     const QPointF pointer_view = scene_to_view.map(pointer);
-    const QList<QPointF> endpoints = wall_endpoints(walls);
-    // p1 and p2 of wall i at 2i and 2i + 1.
-    const std::vector<QPointF> endpoints_in_view = in_view(endpoints, scene_to_view);
-    if (const std::optional<QPointF> end = endpoint_near(pointer_view.toPoint(), endpoints, endpoints_in_view, rules))
-        return { *end, *end, std::nullopt, std::nullopt };
+    const QPoint pointer_px = pointer_view.toPoint();
 
-    // The walls near the pointer on screen, nearest first; of equal ones the first in order.
+    // One pass over the walls, each end mapped to the view once: an end within reach (p1
+    // then p2, wall by wall, the order the wall tool reads them in) wins at once; until then
+    // the walls near the pointer on screen are noted.
     struct NearWall
     {
         qsizetype index;
@@ -261,11 +243,18 @@ WallSnapResult snap_room_point(
     };
     std::vector<NearWall> near;
     for (qsizetype i = 0; i < walls.size(); ++i) {
-        const double pixels = distance_to_segment(
-            pointer_view, endpoints_in_view[std::size_t(2 * i)], endpoints_in_view[std::size_t(2 * i + 1)]);
+        const QLineF &wall = walls[i];
+        const QPointF p1_view = scene_to_view.map(wall.p1());
+        if (end_within_reach(p1_view.toPoint(), pointer_px, rules))
+            return { wall.p1(), wall.p1(), std::nullopt, std::nullopt };
+        const QPointF p2_view = scene_to_view.map(wall.p2());
+        if (end_within_reach(p2_view.toPoint(), pointer_px, rules))
+            return { wall.p2(), wall.p2(), std::nullopt, std::nullopt };
+        const double pixels = distance_to_segment(pointer_view, p1_view, p2_view);
         if (pixels < rules.snap_distance_pixels)
             near.push_back({ i, pixels });
     }
+    // Nearest first; of equal ones the first in order.
     std::stable_sort(
         near.begin(), near.end(), [](const NearWall &a, const NearWall &b) { return a.pixels < b.pixels; });
 
