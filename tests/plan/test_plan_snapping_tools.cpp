@@ -3,8 +3,14 @@
 // carelessly the corners are clicked.
 
 #include "annotator/canvas_view.h"
+#include "foundation/unified_history_manager.h"
+#include "foundation/unified_history_service.h"
+#include "plan/commands/add_plan_item_command.h"
+#include "plan/commands/delete_plan_items_command.h"
+#include "plan/commands/update_plan_item_command.h"
 #include "plan/items/plan_dimension_line_item.h"
 #include "plan/items/plan_room_item.h"
+#include "plan/items/plan_wall_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"
 #include "plan/tools/create_line_based_tool.h"
@@ -13,6 +19,7 @@
 #include "plan/tools/wall_feedback_label.h"
 #include "plan/tools/wall_snapping.h"
 #include "project/plan_models.h"
+#include "project/record_conversions.h"
 #include "support/main_window_fixture.h"
 #include "support/test_registry.h"
 
@@ -135,6 +142,8 @@ private slots:
     void room_points_snap_along_walls_and_to_the_grid();
     void dimension_over_a_wall_reads_its_label_data();
     void dimension_over_a_wall_reads_its_label();
+    void snapping_follows_the_walls_mid_drawing_data();
+    void snapping_follows_the_walls_mid_drawing();
 };
 
 void TestPlanSnappingTools::room_on_its_walls_has_their_area_data()
@@ -248,6 +257,103 @@ void TestPlanSnappingTools::dimension_over_a_wall_reads_its_label()
         QCOMPARE(item->_label_text(), labels[qsizetype(i)].section(QStringLiteral(" | "), 0, 0));
         QCOMPARE(wall_feedback_text(line.p2 - line.p1, PIXELS_PER_METER), labels[qsizetype(i)]);
     }
+}
+
+void TestPlanSnappingTools::snapping_follows_the_walls_mid_drawing_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("upper_before");
+    QTest::addColumn<bool>("upper_after");
+    QTest::newRow("the upper wall added") << "add" << false << true;
+    QTest::newRow("its addition undone") << "undo" << true << false;
+    QTest::newRow("its addition redone") << "redo" << false << true;
+    QTest::newRow("its end moved away") << "move" << true << false;
+    QTest::newRow("the scene rebuilt with its end moved") << "rebuild" << true << false;
+    QTest::newRow("the upper wall deleted") << "delete" << true << false;
+    QTest::newRow("its deletion undone") << "undelete" << false << true;
+}
+
+// The tools keep the walls they snap to from one pointer move to the next: a wall added,
+// undone, redone, reshaped, rebuilt or deleted while an outline is open is snapped to as it now
+// is at the very next move, by the room, wall and dimension tools alike. Two wall ends lie
+// within reach of the pointer, off the grid: the upper wall's, while it is there, wins.
+void TestPlanSnappingTools::snapping_follows_the_walls_mid_drawing()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, upper_before);
+    QFETCH(bool, upper_after);
+    const QPointF lower_end(287, 97);
+    const QPointF upper_end(291, 99);
+    const QPointF pointer_at(289, 98);
+    const QPointF far_start(600, 500);
+    SnapBench b;
+    UnifiedHistoryManager &history = *b.f.context.unified_history_manager;
+    const auto add_wall = [&](const QPointF &p1, const QPointF &p2) {
+        auto wall = std::make_shared<WallModel>();
+        wall->id = new_record_id();
+        wall->p1 = p1;
+        wall->p2 = p2;
+        b.tab->history_service->execute(std::make_unique<AddPlanItemCommand>(b.tab, wall));
+        return wall;
+    };
+    const auto delete_upper = [&](const QString &id) {
+        b.tab->history_service->execute(
+            std::make_unique<DeletePlanItemsCommand>(b.tab, QList<QGraphicsItem *> { b.item_of<WallItem>(id) }));
+    };
+    add_wall(QPointF(87, 97), lower_end);
+    QString upper_id;
+    if (change != QLatin1String("add"))
+        upper_id = add_wall(QPointF(291, 299), upper_end)->id;
+    if (change == QLatin1String("redo"))
+        history.undo();
+    if (change == QLatin1String("undelete"))
+        delete_upper(upper_id);
+
+    b.use("tool_room");
+    b.zoom_on(1.0, QPointF(400, 300));
+    auto *room = dynamic_cast<CreateRoomTool *>(b.tab->tool_manager->get_active_tool());
+    auto *walls = dynamic_cast<CreateWallTool *>(b.tab->tool_manager->tool(QStringLiteral("tool_wall")));
+    auto *dimensions = dynamic_cast<CreateLineBasedTool *>(b.tab->tool_manager->tool(QStringLiteral("tool_dimension")));
+    QVERIFY(room && walls && dimensions);
+    b.click(b.pixel(far_start));
+    const QPoint pointer = b.pixel(pointer_at);
+    const auto check = [&](bool upper) {
+        const QPointF expected = upper ? upper_end : lower_end;
+        b.hover(pointer);
+        const QPointF scene_pointer = b.view->mapToScene(pointer);
+        QVERIFY2(room->points().last() == expected, qPrintable(point_text(room->points().last())));
+        const QPointF wall_end = walls->get_snapped_pos(scene_pointer, far_start);
+        QVERIFY2(wall_end == expected, qPrintable(point_text(wall_end)));
+        const QPointF dimension_end = dimensions->end_at(scene_pointer, far_start);
+        QVERIFY2(dimension_end == expected, qPrintable(point_text(dimension_end)));
+    };
+    check(upper_before);
+
+    if (change == QLatin1String("add")) {
+        add_wall(QPointF(291, 299), upper_end);
+    } else if (change == QLatin1String("undo") || change == QLatin1String("undelete")) {
+        history.undo();
+    } else if (change == QLatin1String("redo")) {
+        history.redo();
+    } else if (change == QLatin1String("move")) {
+        const auto upper = std::dynamic_pointer_cast<WallModel>(plan_record_of_item(b.item_of<WallItem>(upper_id)));
+        b.tab->history_service->execute(std::make_unique<UpdatePlanItemCommand>(b.tab, b.item_of<WallItem>(upper_id),
+            upper->deep_copy(), Json { { "p2", record_conversion::point_json(QPointF(291, 199)) } }));
+    } else if (change == QLatin1String("rebuild")) {
+        for (auto &record : b.tab->project_items()) {
+            if (plan_record_id(*record) == upper_id) {
+                auto moved = std::static_pointer_cast<WallModel>(record->deep_copy());
+                moved->p2 = QPointF(291, 199);
+                record = moved;
+            }
+        }
+        b.tab->sync_project_and_rebuild_scene();
+    } else if (change == QLatin1String("delete")) {
+        delete_upper(upper_id);
+    }
+    // The outline is still open: the change did not restart the tool.
+    QCOMPARE(room->points().size(), 2);
+    check(upper_after);
 }
 
 QUORVIN_TEST_MAIN(TestPlanSnappingTools)
