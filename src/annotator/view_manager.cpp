@@ -1,5 +1,6 @@
 #include "annotator/view_manager.h"
 
+#include "annotator/canvas_view.h"
 #include "annotator/editor_context.h"
 #include "annotator/editor_window.h"
 #include "annotator/items/annotator_item_factory.h"
@@ -314,6 +315,9 @@ void ViewManager::_fit_canvas_to_photo()
     QGraphicsView *canvas = _canvas();
     if (!canvas || !scene)
         return;
+    // The photo is centred, whatever the canvas showed before.
+    if (auto *interactive = qobject_cast<InteractiveGraphicsView *>(canvas))
+        interactive->viewport_controller().reach_scene_only();
     canvas->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);
     // A canvas never shown yet (the plan tab showing at a load) has no size of its own: it is
     // fitted again once it has one, or the photo would show as a speck at the first entry.

@@ -8,6 +8,7 @@
 #include "foundation/user_errors.h"
 #include "project/annotation_record_item.h"
 #include "project/background_renderer.h"
+#include "project/mark_names.h"
 #include "project/project_manager.h"
 #include "project/record.h"
 
@@ -220,6 +221,10 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
     const Geometry geometry = compute_geometry(content, factor);
     const int width = geometry.size.width();
     const int height = geometry.size.height();
+    // The photo is drawn at this scale of its size in the scene, which is its own.
+    if (background && background->isVisible()
+        && !photo_readable_or_accepted(scene, background, overlay, double(factor) * geometry.scale))
+        return {};
 
     const MemoryCheck memory
         = check_available_memory(quint64(width) * quint64(height) * MEMORY_BYTES_PER_PIXEL, MEMORY_SAFETY_MARGIN);
@@ -349,6 +354,79 @@ std::optional<QRectF> ExportService::content_rect(
     if (!positive_area(content))
         content = background ? background->sceneBoundingRect() : scene->itemsBoundingRect();
     return content;
+}
+
+QString ExportService::farthest_from_photo(
+    QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay)
+{
+    if (!scene || !background)
+        return {};
+    const QRectF photo = background->sceneBoundingRect();
+    const auto outside = [&photo](const QRectF &rect) {
+        return std::max({ 0.0, photo.left() - rect.left(), rect.right() - photo.right(), photo.top() - rect.top(),
+            rect.bottom() - photo.bottom() });
+    };
+    QString farthest;
+    double reach = 0.0;
+    const QList<QGraphicsItem *> items = scene->items();
+    for (QGraphicsItem *item : items) {
+        if (item == background || !item->isVisible())
+            continue;
+        const auto *shown = dynamic_cast<const AnnotationRecordItem *>(item);
+        const std::shared_ptr<AnnotationRecord> record = shown ? shown->displayed_record() : nullptr;
+        if (!record || !positive_area(item->sceneBoundingRect()))
+            continue;
+        if (const double beyond = outside(item->sceneBoundingRect()); beyond > reach) {
+            reach = beyond;
+            farthest = mark_designation(*record);
+        }
+    }
+    if (overlay && overlay->scene() == scene && overlay->isVisible()) {
+        if (outside(overlay->sceneBoundingRect()) > reach)
+            farthest = QStringLiteral("le plan");
+    }
+    return farthest;
+}
+
+bool ExportService::photo_readable_or_accepted(
+    QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay, double photo_scale)
+{
+    if (photo_scale >= MIN_READABLE_PHOTO_SCALE)
+        return true;
+    const QString cause = farthest_from_photo(scene, background, overlay);
+    const int percent = std::max(1, int(std::lround(photo_scale * 100.0)));
+    const QString what = cause.isEmpty() ? QStringLiteral("un élément") : cause;
+    QWidget *window = project_manager_ ? project_manager_->main_window() : nullptr;
+    if (!window)
+        window = QApplication::activeWindow();
+    if (!window) {
+        logger().warning(QStringLiteral("Export : la photo est réduite à %1 %% de sa taille pour inclure %2")
+                             .arg(percent)
+                             .arg(what));
+        return true;
+    }
+    MessageBoxRequest question;
+    question.parent = window;
+    question.icon = QMessageBox::Warning;
+    question.title = QStringLiteral("Photo réduite à l'export");
+    question.text
+        = QStringLiteral("Pour inclure %1, qui s'étend loin de la photo, l'export réduirait la photo à %2\u00a0%% de "
+                         "sa taille\u00a0: elle deviendrait illisible.\n\nDéplacez, réduisez ou supprimez cet élément, "
+                         "puis exportez de nouveau.\n\nVoulez-vous exporter quand même\u00a0?")
+              .arg(what)
+              .arg(percent);
+    question.buttons = {
+        { QStringLiteral("Oui"), QMessageBox::YesRole, QMessageBox::Yes },
+        { QStringLiteral("Non"), QMessageBox::NoRole, QMessageBox::No },
+    };
+    question.default_button = 1;
+    question.escape_button = 1;
+    if (run_message_box(question) == 0)
+        return true;
+    declined_ = true;
+    emit project_manager_->project_signals->toast_warning(
+        QStringLiteral("Export annulé\u00a0: la photo aurait été réduite à %1\u00a0%%").arg(percent));
+    return false;
 }
 
 bool ExportService::is_renderable(const QRectF &content)

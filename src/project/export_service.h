@@ -35,6 +35,9 @@ public:
     // How long create_final_image waits for the interface to hand over the scene.
     static constexpr int SCENE_DATA_WAIT_MS = 1000;
     static constexpr int SCENE_DATA_POLL_MS = 10;
+    // Below this scale against its own size, the photo of an export is no longer readable:
+    // the export asks first.
+    static constexpr double MIN_READABLE_PHOTO_SCALE = 0.5;
 
     using FreeMemoryQuery = std::function<std::optional<quint64>()>;
     // The scene as the application context holds it; none when it cannot tell.
@@ -95,6 +98,10 @@ public:
         QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay);
     // The content grown by the margin, enlarged by the factor and fitted within the cap.
     static Geometry compute_geometry(const QRectF &content, int factor);
+    // What reaches farthest outside the photo among what the export draws (visible marks, the
+    // plan overlay), named for a message ("le logo", "le plan"); empty when nothing does.
+    static QString farthest_from_photo(
+        QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay);
     // False for content that is not finite or reaches beyond SCENE_COORDINATE_LIMIT: its
     // picture would be a speck (or nothing at all) however it was scaled.
     static bool is_renderable(const QRectF &content);
@@ -108,6 +115,10 @@ public:
     static QImage flatten_on_white(QImage picture, const QRect &area);
 
 private:
+    // With the photo drawn below MIN_READABLE_PHOTO_SCALE of its size, asks whether to export
+    // anyway, naming what widens the picture. False on "Non" (declined, told by a toast).
+    bool photo_readable_or_accepted(
+        QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay, double photo_scale);
     QImage render(QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay,
         ProjectManager *project_manager, int factor);
 
