@@ -1,6 +1,7 @@
 #include "annotator/background_presenter.h"
 
 #include "annotator/annotation_scene_bounds.h"
+#include "annotator/canvas_view.h"
 #include "annotator/editor_context.h"
 #include "annotator/editor_window.h"
 #include "foundation/constants.h"
@@ -529,6 +530,9 @@ void BackgroundPresenter::fit_canvas_to_photo()
     QGraphicsView *view = canvas();
     if (!view || !scene_)
         return;
+    // The photo is centred, whatever the canvas showed before.
+    if (auto *interactive = qobject_cast<InteractiveGraphicsView *>(view))
+        interactive->viewport_controller().reach_scene_only();
     view->fitInView(scene_->sceneRect(), Qt::KeepAspectRatio);
     // A canvas never shown yet (the plan tab showing at a load) has no size of its own: it is
     // fitted again once it has one, or the photo would show as a speck at the first entry.

@@ -196,8 +196,12 @@ bool ProjectManager::export_as_image()
                 emit project_signals->toast_success(
                     QStringLiteral("Image exportée\u00a0: ") + QFileInfo(path_or_error).fileName());
             } else {
+                // The worker's own account keeps the system's error number: a full disk is told as one.
+                const auto *own_worker = qobject_cast<const ExportImageWorker *>(own.data());
+                const UserError failure = own_worker && own_worker->failure() ? *own_worker->failure()
+                                                                              : UserError::from_message(path_or_error);
                 emit project_signals->request_error_display(
-                    UserError::from_message(path_or_error), EXPORT_OPERATION, QStringLiteral("Erreur d'Export"));
+                    failure, EXPORT_OPERATION, QStringLiteral("Erreur d'Export"));
             }
             QMutexLocker worker_lock(&_export_worker_lock);
             // The close may have taken the worker already; another export's is not ours.
