@@ -1,13 +1,18 @@
 // Cost of showing a photo as the annotation background: loading through the renderer (decode,
 // fit, RGBA) against a plain decode of the same file, the Lanczos fit alone, the adjustment pass
-// against one copy of the image, and the peak memory of a 60-megapixel load.
+// against one copy of the image, the peak memory of a 60-megapixel load, and the hostile JPEG
+// files of the decoder's tests at 4000 x 4000 (a 187 KB file repeating its last scan 3000
+// times, sizes claimed far beyond the data, scans cut short): the slowest refusal against one
+// decode of the 24 MP photo, and the largest memory a refusal takes against the photo's RGBA.
 //
 // Inputs are generated here: 6000 x 4000 (24 MP) and 9000 x 6667 (60 MP) pictures with smooth
 // gradients and fine texture, written as JPEG (quality 90) and PNG.
 
 #include "bench_photo.h"
 
+#include "../tests/support/hostile_jpegs.h"
 #include "project/background_renderer.h"
+#include "project/photo_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -161,6 +166,57 @@ int main(int argc, char **argv)
     print("adjust_grey_brightness_contrast_24mp", adjust_grey, "ms");
     print_ratio("adjust_vs_copy_24mp", std::max(adjust, adjust_grey) / copy, 2.0);
     photo_24 = QImage();
+
+    // The hostile files, each read and refused as a chosen photo is (its header, then the decode
+    // for the fit), against one full decode of the 24 MP photo.
+    {
+        const QString photo_path = QDir(folder.path()).filePath(QStringLiteral("24mp.jpeg"));
+        const double decode_24 = median_ms(3, [&] {
+            if (background_image::decode_for_fit(photo_path, std::nullopt).isNull())
+                std::fprintf(stderr, "decode failed\n");
+        });
+        double slowest = 0;
+        double largest_mb = 0;
+        std::string slowest_name;
+        std::string largest_name;
+        const double rgba_24_mb = 6000.0 * 4000 * 4 / (1024 * 1024);
+        for (const hostile_jpegs::Case &hostile : hostile_jpegs::table(4000)) {
+            const auto refuse = [&] {
+                QString error;
+                const std::optional<PhotoFile> file
+                    = photo_file_from_bytes(hostile.data, QStringLiteral("x.jpg"), &error);
+                if (!file)
+                    return;
+                try {
+                    background_image::decode_for_fit(*file, BackgroundRenderer::DEFAULT_MAXIMUM_SIZE);
+                    std::fprintf(stderr, "not refused: %s\n", qPrintable(hostile.name));
+                } catch (const std::exception &) { }
+            };
+            const double ms = median_ms(3, refuse);
+            double peak_mb = -1;
+            if (reset_peak_rss()) {
+                const long before = status_kb("VmRSS:");
+                refuse();
+                peak_mb = (status_kb("VmHWM:") - before) / 1024.0;
+            }
+            const std::string name = hostile.name.toStdString();
+            std::printf("hostile_refusal %s (%lld bytes): %.1f ms, %.1f MB\n", name.c_str(),
+                static_cast<long long>(hostile.data.size()), ms, peak_mb);
+            if (ms > slowest) {
+                slowest = ms;
+                slowest_name = name;
+            }
+            if (peak_mb > largest_mb) {
+                largest_mb = peak_mb;
+                largest_name = name;
+            }
+        }
+        print("decode_24mp_jpeg", decode_24, "ms");
+        print("hostile_jpeg_slowest_refusal (" + slowest_name + ")", slowest, "ms");
+        print("hostile_jpeg_largest_refusal_memory (" + largest_name + ")", largest_mb, "MB");
+        print_ratio("hostile_jpeg_refusal_vs_decode_24mp", slowest / decode_24, 1.0);
+        print_ratio("hostile_jpeg_peak_memory_vs_rgba_24mp", largest_mb / rgba_24_mb, 1.0);
+    }
 
     // Peak memory of the 60 MP load, over what the process held before it.
     const double rgba_mb = 9000.0 * 6667 * 4 / (1024 * 1024);

@@ -1,13 +1,17 @@
 // Cost of the wall tool's snapping against a frame of the plan view: 2000 walls (500 rooms over
 // the whole 80 m plan) with the grid lines, the plan view at 1920 x 1080 and 100 % zoom, a chain
-// open. One pointer move reads every wall twice (endpoints, then alignments); it must stay far
-// under the time of painting the view once.
+// open. One pointer move reads every wall end once, from the wall list the tool keeps; it must
+// stay far under the time of painting the view once. The room tool's outline, whose points snap
+// onto the same walls, is measured the same way, and so is reading the walls from the scene,
+// which a tool does again after a wall changed.
 
 #include "annotator/canvas_view.h"
 #include "plan/items/plan_item_factory.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"
 #include "plan/tools/plan_wall_tool.h"
+#include "plan/tools/scene_walls.h"
+#include "plan/tools/wall_snapping.h"
 #include "project/plan_models.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
@@ -17,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -153,6 +158,50 @@ int main(int argc, char **argv)
         renders.push_back(double(timer.nsecsElapsed()) / 1e3);
     }
 
+    // The room tool's rubber point snaps onto the same walls (ends, corners, along them) at
+    // each move; its outline is redrawn too, as the user sees it. The chain is ended first, or
+    // the switch would ask whether to abandon it.
+    QKeyEvent end_chain(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    tool->on_key_press(&end_chain);
+    tab.tool_manager->activate_tool(QStringLiteral("tool_room"));
+    BaseTool *room_tool = tab.tool_manager->get_active_tool();
+    QMouseEvent room_press = mouse(QEvent::MouseButtonPress, pointers.front(), Qt::LeftButton);
+    room_tool->on_press(&room_press);
+    std::vector<double> room_moves;
+    for (int i = 0; i < MOVES; ++i) {
+        QMouseEvent move = mouse(QEvent::MouseMove, pointers[std::size_t(i) % pointers.size()], Qt::NoButton);
+        QElapsedTimer timer;
+        timer.start();
+        room_tool->on_move(&move);
+        room_moves.push_back(double(timer.nsecsElapsed()) / 1e3);
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    room_tool->on_key_press(&escape);
+    // The snapping alone, without the outline's redraw, over the walls as the tool keeps them.
+    SceneWalls kept;
+    std::vector<double> room_snaps;
+    for (int i = 0; i < MOVES; ++i) {
+        const QPointF pointer = view.mapToScene(pointers[std::size_t(i) % pointers.size()]);
+        QElapsedTimer timer;
+        timer.start();
+        const WallSnapResult snapped
+            = snap_room_point(pointer, kept.lines(tab.plan_scene), view.viewportTransform(), WallSnapRules {});
+        room_snaps.push_back(double(timer.nsecsElapsed()) / 1e3);
+        if (snapped.point.isNull())
+            std::printf("(snapped to the origin)\n");
+    }
+    // The walls read from the scene anew, as after a wall was added, undone or rebuilt.
+    std::vector<double> reads;
+    for (int i = 0; i < FRAMES; ++i) {
+        kept.forget();
+        QElapsedTimer timer;
+        timer.start();
+        const qsizetype read = kept.endpoints(tab.plan_scene).size();
+        reads.push_back(double(timer.nsecsElapsed()) / 1e3);
+        if (read != 2 * walls)
+            std::printf("(read %lld ends)\n", static_cast<long long>(read));
+    }
+
     const double move_us = median(moves);
     const double render_us = median(renders);
     std::printf("plan: %d walls, %d scene items, view %d x %d at 100 %%, %d moves over %zu pointers, %d frames%s\n",
@@ -161,5 +210,10 @@ int main(int argc, char **argv)
     std::printf("plan_snap_move: %.1f us\n", move_us);
     std::printf("plan_view_render: %.1f us\n", render_us);
     std::printf("ratio plan_snap_move_vs_repaint: %.3f (goal <= 0.1)\n", move_us / render_us);
+    const double room_move_us = median(room_moves);
+    std::printf("plan_room_snap_move: %.1f us\n", room_move_us);
+    std::printf("ratio plan_room_snap_move_vs_repaint: %.3f (goal <= 0.1)\n", room_move_us / render_us);
+    std::printf("plan_room_vertex_snap: %.1f us\n", median(room_snaps));
+    std::printf("plan_scene_walls_read: %.1f us\n", median(reads));
     return 0;
 }

@@ -4,9 +4,12 @@
 // installed through the view manager; the temporary file is written on a worker) against the
 // bare QImage::transformed of the same picture, both measured in this run. Also the undo, a
 // mirror, the same turn with image adjustments on, and the pixel memory a history entry keeps
-// (in MB, the goal's unit) for a turn, a mirror and a crop.
+// (in MB, the goal's unit) for a turn, a mirror and a crop. Last, the size of the member a save
+// stores for a 24 MP JPEG photo turned right then left, and turned right once, against the
+// photo's file.
 //
-// Input is generated here: a 6000 x 4000 (24 MP) picture and 2000 records of four kinds.
+// Input is generated here: a 6000 x 4000 (24 MP) picture and 2000 records of four kinds, and the
+// same picture as a JPEG file (quality 90).
 
 #include "annotator/commands/image_transform_commands.h"
 #include "annotator/transform_service.h"
@@ -15,11 +18,16 @@
 #include "panels/image_adjustment_panel.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
+#include "project/upright_jpeg.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTransform>
 
@@ -222,5 +230,39 @@ int main(int argc, char **argv)
     std::printf("transform_history_entry_image_crop_tenth_border: %.1f MB\n", crop_mb);
     std::printf("ratio transform_rotate_vs_qimage: %.2f (goal <= 1.5)\n", command_ms / bare_ms);
     std::printf("ratio transform_history_entry_image: %.2f (goal <= 1)\n", std::max(turn_mb, flip_mb));
+
+    // A JPEG photo stays a JPEG through the turns: the member a save stores against the file.
+    QTemporaryDir folder;
+    const QString jpeg_path = QDir(folder.path()).filePath(QStringLiteral("photo.jpg"));
+    {
+        const QByteArray jpeg = upright_jpeg::encode(photo, 90, -1);
+        QFile file(jpeg_path);
+        if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
+            std::printf("error: cannot write the JPEG photo\n");
+            return 1;
+        }
+    }
+    ProjectManager &pm = *context.project_manager;
+    pm.cleanup_image_cache();
+    pm.set_current_image_path(jpeg_path);
+    context.view_manager->display_background_image(jpeg_path);
+    const double file_bytes = double(QFileInfo(jpeg_path).size());
+    const auto member_bytes = [&pm]() -> double {
+        const std::optional<photo_member::Member> member = pm.background_member();
+        return member ? double(member->bytes.size()) : -1.0;
+    };
+    context.transform_service->rotate(90);
+    context.transform_service->rotate(-90);
+    const double back_bytes = member_bytes();
+    double turned_ms = 0;
+    context.transform_service->rotate(90);
+    double turned_bytes = 0;
+    turned_ms = milliseconds([&] { turned_bytes = member_bytes(); });
+    std::printf("turned_jpeg_file_24mp: %.1f MB\n", file_bytes / (1024 * 1024));
+    std::printf("turned_jpeg_member_right_left_24mp: %.1f MB\n", back_bytes / (1024 * 1024));
+    std::printf("turned_jpeg_member_right_24mp: %.1f MB\n", turned_bytes / (1024 * 1024));
+    std::printf("turned_jpeg_member_right_making_24mp: %.1f ms\n", turned_ms);
+    const double worst = (back_bytes < 0 || turned_bytes < 0) ? 99.0 : std::max(back_bytes, turned_bytes) / file_bytes;
+    std::printf("ratio turned_jpeg_member_vs_file: %.2f (goal <= 1.1)\n", worst);
     return 0;
 }

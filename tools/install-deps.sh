@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6 qt6-translations-l10n
-    libzip-dev nlohmann-json3-dev libswscale-dev libavutil-dev libjpeg62-turbo-dev libturbojpeg0-dev
+    libzip-dev nlohmann-json3-dev libswscale-dev libavutil-dev libjpeg62-turbo-dev libturbojpeg0-dev zlib1g-dev
     libgl-dev fonts-dejavu-core fonts-noto-color-emoji
     xvfb xauth xdotool
     imagemagick

@@ -32,7 +32,10 @@ step configure cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}"
 step build cmake --build "$build_dir" --parallel "$jobs"
 # Five frames of each allocation's stack are kept, not thirty: the checks are the same, the tests
 # run an eighth faster; a report's access stack stays whole (raise it to read a report more fully).
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:malloc_context_size=5
+# Leaks are looked for at every test's end; the suppressions name only what Qt, fontconfig and the
+# graphics stack keep for the life of a process (tools/lsan.supp), never our own code.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=5
+export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # One test more than cores: several tests spend their time waiting (the crash-recovery run waits
 # for a real autosave tick).

@@ -244,6 +244,7 @@ void InteractiveGraphicsView::fit_scene_rect(const QRectF &bounds)
 {
     if (bounds.isEmpty())
         return;
+    _viewport_controller->reach_scene_only();
     fitInView(bounds.adjusted(-FIT_MARGIN, -FIT_MARGIN, FIT_MARGIN, FIT_MARGIN), Qt::KeepAspectRatio);
 }
 

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "annotator/annotation_scene_bounds.h"
+#include "annotator/background_presenter.h"
 #include "foundation/constants.h"
 #include "foundation/qt_safety.h"
-#include "project/background_renderer.h"
 #include "project/image_source.h"
-#include "project/photo_preview.h"
 #include "project/project_state.h"
 
-#include <QDateTime>
 #include <QFuture>
 #include <QImage>
 #include <QObject>
@@ -17,47 +15,37 @@
 #include <QRect>
 #include <QRectF>
 
-#include <memory>
-#include <optional>
 #include <vector>
 
 class EditorContext;
 class EditorWindow;
-class LazyImageLoader;
 class ProjectManager;
 class QGraphicsItem;
 class QGraphicsPixmapItem;
 class QGraphicsScene;
 class QGraphicsView;
-class QProgressDialog;
 
-// Drives the annotation scene: the background picture (shown directly, or through the loader
-// thread for very large pictures) with its debounced adjustments, the plan overlay under the
-// annotations, the rebuild of the annotation items from the records, and pictures pasted or
-// dropped as new backgrounds. Built by the context before the window's widgets exist, so it
-// reaches the canvas through the main window each time and skips what is not there yet.
-// Every item it puts in the scene is registered in the live-item registry. Interface thread only.
+// Drives the annotation scene: the background picture (through its presenter, which asks the
+// photo loader and shows what comes back), the plan overlay under the annotations, the rebuild of
+// the annotation items from the records, and pictures pasted or dropped as new backgrounds. Built by the context before
+// the window's widgets exist, so it reaches the canvas through the main window each time and skips what is not there
+// yet. Every item it puts in the scene is registered in the live-item registry. Interface thread only.
 class ViewManager : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr qreal BACKGROUND_Z = -100;
+    static constexpr qreal BACKGROUND_Z = BackgroundPresenter::BACKGROUND_Z;
     static constexpr qreal PLAN_OVERLAY_Z = ANNOTATION_PLAN_OVERLAY_DEPTH;
     // Annotation items lie at this depth or above; only they count toward the item limit.
     static constexpr qreal ITEM_BAND_Z = -97;
-    static constexpr int ADJUSTMENT_DELAY_MS = 150;
-    static constexpr const char *ADJUSTMENT_DEBOUNCE_KEY = "image_adjustment";
+    static constexpr int ADJUSTMENT_DELAY_MS = BackgroundPresenter::ADJUSTMENT_DELAY_MS;
+    static constexpr const char *ADJUSTMENT_DEBOUNCE_KEY = BackgroundPresenter::ADJUSTMENT_DEBOUNCE_KEY;
 
     explicit ViewManager(EditorContext &context, QObject *parent = nullptr);
     ~ViewManager() override;
 
-    // Shows the source as the background (depth -100). Failures are reported by one box; a
-    // source above the lazy-load threshold is loaded on the worker behind a progress dialog.
-    // The picture already shown, or already on its way from the worker, is neither decoded
-    // nor loaded again. A large JPEG photo shows first at its fit from a DCT-scaled decode, while
-    // the full picture is decoded on another thread: right away on a canvas that shows nothing
-    // else yet (the call returns once the full picture is in), or behind the progress dialog.
+    // Shows the source as the background (depth -100); see BackgroundPresenter::display.
     void display_background_image(const ImageSource &source);
     // Requests the adjustment pass, 150 ms after the last request.
     void on_image_adjustment_changed();
@@ -131,7 +119,9 @@ public:
     // the end of every rebuild and whenever the photo or the overlay changes.
     AnnotationSceneBounds &scene_bounds() { return _scene_bounds; }
     // How many pictures were decoded or converted for the background; read by tests.
-    int background_load_count() const { return _background_load_count; }
+    int background_load_count() const { return _background.background_load_count(); }
+    // The background's presenter (the photo, its loads and adjustments).
+    BackgroundPresenter &background() { return _background; }
 
 signals:
     // The background's picture changed: another picture, other adjustments, or none any more.
@@ -140,9 +130,6 @@ signals:
     // annotations in answer.
     void scene_rebuilt();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 public:
     EditorContext &context;
     EditorWindow *main_win;
@@ -150,58 +137,14 @@ public:
     ProjectManager *pm;
 
 private:
-    // What a background picture was made from: the working image it became and, for a file,
-    // the file as it was then.
-    struct BackgroundOrigin
-    {
-        qint64 image_key = 0;
-        QString path;
-        QDateTime modified;
-        qint64 size = -1;
-    };
-    // The origin a source would have; image_key 0 for a file not decoded yet.
-    static BackgroundOrigin origin_of(const ImageSource &source);
-    static bool same_source(const BackgroundOrigin &origin, const ImageSource &source);
-    // The background item shows that source, and the project's working image is still its own.
-    bool _shows(const ImageSource &source) const;
     bool _scene_shows_records() const;
-    void _note_shown(const ImageSource &source, const QImage &working);
-
-    // The preview that helps for a file on the canvas as laid out now; none when the canvas is not
-    // shown, or when the photo is not a JPEG large enough for one.
-    std::optional<photo_preview::Plan> _preview_plan(const QString &path) const;
-    // The fitted picture of the file, decoded on a thread of its own while this one shows the
-    // preview of `plan` on the canvas and paints it; null on failure (logged).
-    QImage _decode_behind_preview(const QString &path, const photo_preview::Plan &plan);
-    // A stand-in of the picture of `picture` size drawn from `preview`, at the background's depth.
-    QGraphicsPixmapItem *_make_preview_item(const QPixmap &preview, QSize picture);
-    void _show_loading_preview(LazyImageLoader *loader, const QPixmap &preview, QSize picture);
-    void _start_worker_load(const ImageSource &source);
-    void _on_worker_loaded(LazyImageLoader *loader, const QPixmap &pixmap, const QImage &fitted);
-    void _on_worker_error(LazyImageLoader *loader, const QString &message);
-    void _finish_worker_load(LazyImageLoader *loader);
-    void _cancel_worker_loads();
-    // Steps after the item is placed, common to both paths; the toast only for a file.
-    void _after_background_shown(const QString &file_path);
-    // The canvas fitted to the scene rectangle, now and, while it has no size yet, once it has.
-    void _fit_canvas_to_photo();
-    void _place_background_item(const QPixmap &pixmap);
-    void _apply_image_adjustments();
-    // Also removes a preview standing in for a photo on its way.
-    void _remove_background_item();
-    void _remove_loading_preview();
     void _remove_plan_overlay_item();
-    // The window as the parent of the dialogs, the loaders and the toasts; null without one.
+    // The window as the parent of the dialogs and the toasts; null without one.
     QWidget *_window_widget() const;
     // The annotation canvas, asked each time: it is built after this manager.
     QGraphicsView *_canvas() const;
     // Adds an item made elsewhere; refuses (and deletes) an item that is not registered live.
     bool _add_registered_item(QGraphicsItem *item);
-    // The one box of a background that could not be shown: the file's name, the decoder's words.
-    void _report_load_failure(const QString &detail, const QString &title, const QString &file_path = {});
-    // A file that could not be shown is let go by the project and not tried again.
-    void _forget_unreadable(const BackgroundOrigin &origin);
-    bool _tried_in_vain(const ImageSource &source) const;
     void _write_temporary_image(const QImage &picture);
     bool _project_is_empty() const;
     void _remove_welcome_screens();
@@ -210,21 +153,10 @@ private:
     void _welcome_delayed_pass(QWidget *screen);
     void _on_temporary_image_written(qint64 image_key, const QString &path, const QString &failure);
 
-    BackgroundRenderer _background_renderer;
-    std::vector<std::unique_ptr<LazyImageLoader>> _image_loaders;
-    QPointer<QProgressDialog> _progress_dialog;
+    BackgroundPresenter _background;
     bool _updating_welcome_message = false;
+    bool _welcome_update_deferred = false;
     std::vector<QFuture<void>> _pending_image_writes;
-    // What the background item shows, and what the worker load in progress will show.
-    std::optional<BackgroundOrigin> _shown_origin;
-    std::optional<BackgroundOrigin> _loading_origin;
-    // The preview standing in for a photo on its way from the worker.
-    GraphicsItemPointer<QGraphicsPixmapItem> _loading_preview;
-    // The last file that could not be shown.
-    std::optional<BackgroundOrigin> _unreadable_origin;
     bool _rebuilding = false;
-    bool _fit_awaited = false;
-    QPointer<QWidget> _fit_watched_viewport;
-    int _background_load_count = 0;
     AnnotationSceneBounds _scene_bounds;
 };

@@ -33,28 +33,27 @@ void ViewportController::zoom_about(QPointF pointer, double factor)
     _view->scale(factor, factor);
     const double scale = _view->transform().m11();
     const QSizeF viewport(_view->viewport()->width() / scale, _view->viewport()->height() / scale);
-    reach(QRectF(anchor - pointer / scale, viewport));
     // Scroll positions are whole pixels: the remainder stays under one pixel.
-    for (int pass = 0; pass < 2; ++pass) {
-        const QPointF off = _view->viewportTransform().map(anchor) - pointer;
-        if (std::abs(off.x()) < 0.5 && std::abs(off.y()) < 0.5)
-            break;
-        QScrollBar *horizontal = _view->horizontalScrollBar();
-        QScrollBar *vertical = _view->verticalScrollBar();
-        horizontal->setValue(horizontal->value() + int(std::lround(off.x())));
-        vertical->setValue(vertical->value() + int(std::lround(off.y())));
-    }
+    reach(QRectF(anchor - pointer / scale, viewport));
 }
 
 void ViewportController::scene_rect_changed()
 {
-    if (reaching_)
+    if (holding_)
         reach(shown_area());
 }
 
 void ViewportController::hold_shown_area()
 {
     reach(shown_area());
+}
+
+void ViewportController::reach_scene_only()
+{
+    if (const QGraphicsScene *scene = _view->scene()) {
+        holding_ = true;
+        _view->setSceneRect(scene->sceneRect());
+    }
 }
 
 QRectF ViewportController::shown_area() const
@@ -70,15 +69,27 @@ void ViewportController::reach(const QRectF &shown)
         return;
     const QScopedValueRollback<bool> guard(reentered_, true);
     const QRectF own = scene->sceneRect();
-    if (own.contains(shown)) {
-        if (reaching_) {
-            reaching_ = false;
-            _view->setSceneRect(QRectF());
-        }
-        return;
+    const QRectF wanted = own.contains(shown) ? own : own.united(shown);
+    // Set even when equal the first time: until then the view follows the scene's by itself.
+    if (!holding_ || _view->sceneRect() != wanted)
+        _view->setSceneRect(wanted);
+    holding_ = true;
+    // A new rectangle changes the scroll range and may switch the view between centring it
+    // and scrolling over it, either of which moves the view: it is put back.
+    scroll_to(shown);
+}
+
+void ViewportController::scroll_to(const QRectF &shown)
+{
+    QScrollBar *horizontal = _view->horizontalScrollBar();
+    QScrollBar *vertical = _view->verticalScrollBar();
+    for (int pass = 0; pass < 2; ++pass) {
+        const QPointF off = _view->viewportTransform().map(shown.topLeft());
+        if (std::abs(off.x()) < 0.5 && std::abs(off.y()) < 0.5)
+            break;
+        horizontal->setValue(horizontal->value() + int(std::lround(off.x())));
+        vertical->setValue(vertical->value() + int(std::lround(off.y())));
     }
-    reaching_ = true;
-    _view->setSceneRect(own.united(shown));
 }
 
 bool ViewportController::start_pan(QMouseEvent *event)

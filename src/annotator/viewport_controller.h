@@ -15,8 +15,11 @@ class QWheelEvent;
 //
 // A scene smaller than the viewport would be centred by the view, so a step about the pointer
 // could not keep its point in place; the view's own scene rectangle is then grown to hold the
-// area the step must show (the scene's rectangle plus that area), and given back to the scene's
-// when the scene's rectangle changes or a step stays inside it. Panning still moves only within
+// area the step must show (the scene's rectangle plus that area). Once the view has been
+// zoomed, held or fitted, its rectangle is its own: the view never follows the scene's by
+// itself, which could centre a scene smaller than the viewport again or drop the scroll
+// position. Each change of the scene's rectangle sets the view's to the new one united with
+// what the view shows, and the view keeps showing exactly that. Panning still moves only within
 // what the view can scroll: nothing while the whole scene and the area shown fit in the viewport.
 class ViewportController
 {
@@ -38,12 +41,15 @@ public:
     // Scales the view by `factor` keeping the scene point under `pointer` (viewport pixels)
     // under it; the frames until the zoom settles show the marks scaled (ZoomSettling).
     void zoom_about(QPointF pointer, double factor);
-    // The scene's rectangle changed: the view follows it again, still reaching what it shows now.
+    // The scene's rectangle changed: the view's becomes the new one, still reaching what the
+    // view shows, which stays where it is on screen.
     void scene_rect_changed();
-    // Called before the scene's rectangle changes: the view's rectangle is made to hold what
-    // the view shows now, so that the change cannot move the view (a scene smaller than the
-    // viewport would be centred again) and what lies under the pointer stays under it.
+    // Makes the view's rectangle its own and holding what the view shows now, so that no change
+    // of the scene's rectangle can move the view and what lies under the pointer stays under it.
     void hold_shown_area();
+    // Before fitting the view to the scene: its rectangle becomes the scene's alone, so that
+    // the fit can centre the scene, with nothing shown before left to scroll to.
+    void reach_scene_only();
     // Notes the pointer, shows the closed hand. Consumed.
     bool start_pan(QMouseEvent *event);
     // Scrolls by the pointer's travel (whole pixels, fraction dropped) while panning.
@@ -58,13 +64,16 @@ public:
 
 private:
     // The view's scene rectangle becomes the scene's united with `shown`, or the scene's own
-    // when that already holds it.
+    // when that already holds it; then `shown` (an area of the viewport's size) fills the
+    // viewport, to the pixel.
     void reach(const QRectF &shown);
+    // Scrolls so that `shown`'s top-left corner lies at the viewport's, within half a pixel.
+    void scroll_to(const QRectF &shown);
     QRectF shown_area() const;
 
     InteractiveGraphicsView *_view;
-    // The view's scene rectangle is its own (grown by reach), not the scene's.
-    bool reaching_ = false;
+    // The view's scene rectangle is its own, set here at every change of the scene's.
+    bool holding_ = false;
     bool reentered_ = false;
     bool panning_ = false;
     std::optional<QPointF> last_pan_point_;

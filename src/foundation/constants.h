@@ -159,7 +159,8 @@ struct ToolConfigEntry
 
 inline constexpr std::array<ToolConfigEntry, 13> TOOL_CONFIG { {
     { "tool_edit", "Éditer / Sélection", "cursor", "Sélectionner et modifier des objets" },
-    { "tool_prelevement", "Prélèvement", "add-circle", "Ajouter un prélèvement ou une flèche" },
+    { "tool_prelevement", "Prélèvement", "add-circle",
+        "Ajouter un prélèvement\u00a0: glissez du point jusqu'à la pointe de sa flèche" },
     { "tool_sv", "Sondage Visuel (SV)", "search", "Ajouter un point de sondage visuel" },
     { "tool_sd", "Sondage Destructif (SD)", "hammer", "Ajouter un point de sondage destructif" },
     { "tool_zpso", "ZPSO", "checkbox-checked", "Créer une Zone à Similitude d'Ouvrage" },

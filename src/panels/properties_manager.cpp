@@ -220,7 +220,8 @@ const HintRow HINT_ROWS[] = {
     { "tool_zone", "Outil Zone prêt\u00a0: définissez des zones nommées pour votre plan." },
     { "tool_logo", "Outil Logo prêt\u00a0: importez et positionnez un logo sur le plan." },
     { "tool_plomb", "Outil Plomb prêt\u00a0: cliquez sur l'image pour placer une lettre Plomb (A, B, C...)." },
-    { "tool_prelevement", "Outil Prélèvement prêt\u00a0: cliquez pour placer un nouveau point de prélèvement." },
+    { "tool_prelevement",
+        "Outil Prélèvement prêt\u00a0: glissez du point de prélèvement jusqu'à la pointe de sa flèche." },
     { "tool_sv", "Outil Sondage visuel prêt\u00a0: cliquez pour ajouter un nouveau sondage." },
     { "tool_sd", "Outil Sondage destructif prêt\u00a0: cliquez pour ajouter un nouveau sondage." },
 };

@@ -28,6 +28,14 @@ std::unique_ptr<BaseTool> make_plan_line_tool(
     return std::make_unique<CreateLineBasedTool>(owner, services, recipe.record_class);
 }
 
+// A dimension line measures walls: its ends snap as the walls' own did.
+std::unique_ptr<BaseTool> make_plan_dimension_tool(
+    PlanDrawerTab *owner, const ToolServices &services, const PlanToolManager::ToolRecipe &recipe)
+{
+    return std::make_unique<CreateLineBasedTool>(
+        owner, services, recipe.record_class, CreateLineBasedTool::Ends::AsWalls);
+}
+
 std::unique_ptr<BaseTool> make_plan_opening_tool(
     PlanDrawerTab *owner, const ToolServices &services, const PlanToolManager::ToolRecipe &recipe)
 {
@@ -86,7 +94,7 @@ const std::vector<PlanToolManager::ToolRecipe> &PlanToolManager::tool_recipes()
         { "tool_shower", Qt::PointingHandCursor, make_plan_furniture_tool, nullptr, "shower", 50.0, 50.0 },
         { "tool_kitchen_sink", Qt::PointingHandCursor, make_plan_furniture_tool, nullptr, "kitchen_sink", 50.0, 50.0 },
         { "tool_plan_text", Qt::CrossCursor, make_plan_text_tool },
-        { "tool_dimension", Qt::CrossCursor, make_plan_line_tool, &DimensionLineModel::record_schema() },
+        { "tool_dimension", Qt::CrossCursor, make_plan_dimension_tool, &DimensionLineModel::record_schema() },
         { "tool_room", Qt::CrossCursor, make_plan_room_tool },
     };
     return recipes;

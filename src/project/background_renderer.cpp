@@ -3,9 +3,12 @@
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "project/image_cache_manager.h"
+#include "project/image_limits.h"
 #include "project/project_manager.h"
 
+#include <QBuffer>
 #include <QImageReader>
+#include <QMutex>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -148,6 +151,59 @@ bool fully_opaque(const QImage &image)
         }
     }
     return true;
+}
+
+// How many pixels of an image have each value, per colour channel, and per luma when asked.
+struct Histograms
+{
+    qint64 key = 0;
+    const uchar *bits = nullptr;
+    bool has_luma = false;
+    std::array<qint64, 256> red {}, green {}, blue {}, luma {};
+};
+
+// The histograms of the image last asked for, which the next moves of a slider ask for again.
+Histograms histograms_of(const QImage &image, const Channels &c, bool with_luma)
+{
+    static QMutex mutex;
+    static Histograms last;
+    {
+        const QMutexLocker lock(&mutex);
+        if (last.key == image.cacheKey() && last.bits == image.constBits() && (last.has_luma || !with_luma))
+            return last;
+    }
+    const int width = image.width();
+    const int height = image.height();
+    const qint64 pixels = qint64(width) * height;
+    std::vector<Histograms> bands(64);
+    for_each_band(height, pixels, [&](int band, int first, int end) {
+        Histograms &h = bands[size_t(band)];
+        for (int y = first; y < end; ++y) {
+            const std::uint8_t *p = image.constScanLine(y);
+            for (int x = 0; x < width; ++x, p += 4) {
+                ++h.red[p[c.r]];
+                ++h.green[p[c.g]];
+                ++h.blue[p[c.b]];
+                if (with_luma)
+                    ++h.luma[luma(p[c.r], p[c.g], p[c.b])];
+            }
+        }
+    });
+    Histograms total;
+    total.key = image.cacheKey();
+    total.bits = image.constBits();
+    total.has_luma = with_luma;
+    for (const Histograms &h : bands) {
+        for (int v = 0; v < 256; ++v) {
+            total.red[size_t(v)] += h.red[size_t(v)];
+            total.green[size_t(v)] += h.green[size_t(v)];
+            total.blue[size_t(v)] += h.blue[size_t(v)];
+            total.luma[size_t(v)] += h.luma[size_t(v)];
+        }
+    }
+    const QMutexLocker lock(&mutex);
+    last = total;
+    return total;
 }
 
 } // namespace
@@ -308,11 +364,16 @@ std::optional<qint64> source_pixel_count(const ImageSource &source)
     return std::nullopt;
 }
 
-QImage decode_for_fit(const QString &path, std::optional<QSize> maximum, ImageOrientation orientation,
+bool loads_later(const ImageSource &source)
+{
+    const std::optional<qint64> pixels = source_pixel_count(source);
+    return pixels && *pixels > LAZY_LOAD_THRESHOLD && *pixels <= MAX_SOURCE_IMAGE_PIXELS;
+}
+
+QImage decode_for_fit(const PhotoFile &photo, std::optional<QSize> maximum, ImageOrientation orientation,
     bool keep_decoded_format, const jpeg_decoder::Progress &progress)
 {
-    if (const std::optional<jpeg_decoder::Header> header = jpeg_decoder::read_header(path);
-        header && header->decodable) {
+    if (const std::optional<jpeg_decoder::Header> &header = photo.jpeg) {
         const int tag = orientation == ImageOrientation::Upright ? header->orientation : 1;
         const QSize shown = jpeg_decoder::turned_size(header->stored, tag);
         jpeg_decoder::Request request;
@@ -332,15 +393,19 @@ QImage decode_for_fit(const QString &path, std::optional<QSize> maximum, ImageOr
             }
         }
         QString error;
-        QImage image = jpeg_decoder::decode(path, request, &error);
+        QImage image = jpeg_decoder::decode(photo.bytes, request, &error);
         if (image.isNull())
             throw std::runtime_error(error.toStdString());
         return image;
     }
 
-    // Other formats, and JPEG colour layouts the decoder leaves to Qt.
+    // Other formats, and JPEG colour layouts the decoder leaves to Qt; their declared size was
+    // checked when the file was read.
     ensure_decoder_allocation_limit();
-    QImageReader reader(path);
+    QByteArray bytes = photo.bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     image_reading::apply_orientation(reader, orientation);
     // The reduced decode happens before the turn: the fit is taken on the stored sides.
@@ -369,6 +434,16 @@ QImage decode_for_fit(const QString &path, std::optional<QSize> maximum, ImageOr
     return image;
 }
 
+QImage decode_for_fit(const QString &path, std::optional<QSize> maximum, ImageOrientation orientation,
+    bool keep_decoded_format, const jpeg_decoder::Progress &progress)
+{
+    QString error;
+    const std::optional<PhotoFile> photo = read_photo_file(path, &error);
+    if (!photo)
+        throw std::runtime_error(error.toStdString());
+    return decode_for_fit(*photo, maximum, orientation, keep_decoded_format, progress);
+}
+
 QImage decode_and_fit(const QString &path, std::optional<QSize> maximum, ImageOrientation orientation)
 {
     return fit_image(decode_for_fit(path, maximum, orientation), maximum);
@@ -392,35 +467,23 @@ QImage apply_adjustments(const QImage &image, const ImageAdjustmentSettings &adj
     const qint64 pixels = qint64(width) * height;
     const auto brightness_table = scale_table(bright ? adjustments.brightness : 1.0);
 
-    // The contrast pivots on the mean luma of the brightened image, known before any write.
+    // The contrast pivots on the mean luma of the brightened image, known before any write: from
+    // the image's histograms, counted once per image, so that each move of a slider over the
+    // same photo costs one pass over its pixels.
     int mean = 0;
     if (contrast) {
-        std::vector<std::array<qint64, 3>> sums(64, { 0, 0, 0 });
-        for_each_band(height, pixels, [&](int band, int first, int end) {
-            qint64 r = 0, g = 0, b = 0;
-            for (int y = first; y < end; ++y) {
-                const std::uint8_t *p = source.constScanLine(y);
-                if (grey) {
-                    for (int x = 0; x < width; ++x, p += 4)
-                        r += brightness_table[luma(p[c.r], p[c.g], p[c.b])];
-                } else {
-                    for (int x = 0; x < width; ++x, p += 4) {
-                        r += brightness_table[p[c.r]];
-                        g += brightness_table[p[c.g]];
-                        b += brightness_table[p[c.b]];
-                    }
-                }
-            }
-            sums[size_t(band)] = { r, g, b };
-        });
-        qint64 r = 0, g = 0, b = 0;
-        for (const auto &s : sums) {
-            r += s[0];
-            g += s[1];
-            b += s[2];
-        }
+        const Histograms counts = histograms_of(source, c, grey);
+        const auto weighted = [&](const std::array<qint64, 256> &histogram) {
+            qint64 sum = 0;
+            for (int v = 0; v < 256; ++v)
+                sum += histogram[size_t(v)] * brightness_table[size_t(v)];
+            return sum;
+        };
         const double n = double(std::max<qint64>(pixels, 1));
-        mean = grey ? int(std::lround(r / n)) : int(std::lround((0.299 * r + 0.587 * g + 0.114 * b) / n));
+        mean = grey
+            ? int(std::lround(weighted(counts.luma) / n))
+            : int(std::lround(
+                (0.299 * weighted(counts.red) + 0.587 * weighted(counts.green) + 0.114 * weighted(counts.blue)) / n));
     }
 
     // One table for brightness then contrast.

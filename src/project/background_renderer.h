@@ -4,6 +4,7 @@
 #include "project/image_reading.h"
 #include "project/image_source.h"
 #include "project/jpeg_decoder.h"
+#include "project/photo_file.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -38,14 +39,23 @@ QImage lanczos_resize(const QImage &image, QSize size);
 // cannot be read.
 std::optional<qint64> source_pixel_count(const ImageSource &source);
 
+// True for a source whose load nobody waits for, as it takes long: above LAZY_LOAD_THRESHOLD
+// pixels, yet within what a file may declare (a file claiming more is refused at once).
+bool loads_later(const ImageSource &source);
+
 // Reads the file for a fit within `maximum` (when given), turned as `orientation` says: a JPEG
 // larger than the fit is decoded at a half, quarter or eighth of its size where that stays at
 // or above the fitted size, so the full-size picture is never held in memory. JPEG files go
 // through jpeg_decoder, which reports `progress`; other files through Qt's readers (no
-// progress). Throws std::runtime_error with the reader's message on failure.
+// progress). Throws std::runtime_error with the reader's French reason on failure (a damaged or
+// hostile file, one declaring a picture beyond the limits, no memory).
 // With keep_decoded_format, an opaque picture comes as 32-bit RGB (Format_RGB32, the form a
 // pixmap shares without a conversion) instead of RGBA.
 QImage decode_for_fit(const QString &path, std::optional<QSize> maximum,
+    ImageOrientation orientation = ImageOrientation::AsStored, bool keep_decoded_format = false,
+    const jpeg_decoder::Progress &progress = {});
+// The same from a file already read.
+QImage decode_for_fit(const PhotoFile &photo, std::optional<QSize> maximum,
     ImageOrientation orientation = ImageOrientation::AsStored, bool keep_decoded_format = false,
     const jpeg_decoder::Progress &progress = {});
 // decode_for_fit, then fit_image.

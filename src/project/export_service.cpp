@@ -8,6 +8,7 @@
 #include "foundation/user_errors.h"
 #include "project/annotation_record_item.h"
 #include "project/background_renderer.h"
+#include "project/mark_names.h"
 #include "project/project_manager.h"
 #include "project/record.h"
 
@@ -220,6 +221,10 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
     const Geometry geometry = compute_geometry(content, factor);
     const int width = geometry.size.width();
     const int height = geometry.size.height();
+    // The photo is drawn at this scale of its size in the scene, which is its own.
+    if (background && background->isVisible()
+        && !photo_readable_or_accepted(scene, background, overlay, double(factor) * geometry.scale))
+        return {};
 
     const MemoryCheck memory
         = check_available_memory(quint64(width) * quint64(height) * MEMORY_BYTES_PER_PIXEL, MEMORY_SAFETY_MARGIN);
@@ -283,16 +288,10 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
             background->setVisible(true);
     }
 
-    // Unpremultiplied in memory: the same pixels an encode and decode round trip would give.
-    QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-    picture = QImage();
-    if (rgba.isNull())
-        throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
-
-    const QRect crop = opaque_bounds(rgba, PROJECT_EXPORT_ALPHA_PADDING);
-    if (crop.isValid() && crop != rgba.rect())
-        rgba = rgba.copy(crop);
-    QImage result = flatten_on_white(rgba);
+    // Cropped and laid on white where it lies: the picture is the only copy the render makes.
+    const QRect crop = opaque_bounds(picture, PROJECT_EXPORT_ALPHA_PADDING);
+    const QRect kept = crop.isValid() ? crop : picture.rect();
+    QImage result = flatten_on_white(std::move(picture), kept);
     if (result.isNull())
         throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
     return result;
@@ -357,6 +356,79 @@ std::optional<QRectF> ExportService::content_rect(
     return content;
 }
 
+QString ExportService::farthest_from_photo(
+    QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay)
+{
+    if (!scene || !background)
+        return {};
+    const QRectF photo = background->sceneBoundingRect();
+    const auto outside = [&photo](const QRectF &rect) {
+        return std::max({ 0.0, photo.left() - rect.left(), rect.right() - photo.right(), photo.top() - rect.top(),
+            rect.bottom() - photo.bottom() });
+    };
+    QString farthest;
+    double reach = 0.0;
+    const QList<QGraphicsItem *> items = scene->items();
+    for (QGraphicsItem *item : items) {
+        if (item == background || !item->isVisible())
+            continue;
+        const auto *shown = dynamic_cast<const AnnotationRecordItem *>(item);
+        const std::shared_ptr<AnnotationRecord> record = shown ? shown->displayed_record() : nullptr;
+        if (!record || !positive_area(item->sceneBoundingRect()))
+            continue;
+        if (const double beyond = outside(item->sceneBoundingRect()); beyond > reach) {
+            reach = beyond;
+            farthest = mark_designation(*record);
+        }
+    }
+    if (overlay && overlay->scene() == scene && overlay->isVisible()) {
+        if (outside(overlay->sceneBoundingRect()) > reach)
+            farthest = QStringLiteral("le plan");
+    }
+    return farthest;
+}
+
+bool ExportService::photo_readable_or_accepted(
+    QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay, double photo_scale)
+{
+    if (photo_scale >= MIN_READABLE_PHOTO_SCALE)
+        return true;
+    const QString cause = farthest_from_photo(scene, background, overlay);
+    const int percent = std::max(1, int(std::lround(photo_scale * 100.0)));
+    const QString what = cause.isEmpty() ? QStringLiteral("un élément") : cause;
+    QWidget *window = project_manager_ ? project_manager_->main_window() : nullptr;
+    if (!window)
+        window = QApplication::activeWindow();
+    if (!window) {
+        logger().warning(QStringLiteral("Export : la photo est réduite à %1 %% de sa taille pour inclure %2")
+                             .arg(percent)
+                             .arg(what));
+        return true;
+    }
+    MessageBoxRequest question;
+    question.parent = window;
+    question.icon = QMessageBox::Warning;
+    question.title = QStringLiteral("Photo réduite à l'export");
+    question.text
+        = QStringLiteral("Pour inclure %1, qui s'étend loin de la photo, l'export réduirait la photo à %2\u00a0%% de "
+                         "sa taille\u00a0: elle deviendrait illisible.\n\nDéplacez, réduisez ou supprimez cet élément, "
+                         "puis exportez de nouveau.\n\nVoulez-vous exporter quand même\u00a0?")
+              .arg(what)
+              .arg(percent);
+    question.buttons = {
+        { QStringLiteral("Oui"), QMessageBox::YesRole, QMessageBox::Yes },
+        { QStringLiteral("Non"), QMessageBox::NoRole, QMessageBox::No },
+    };
+    question.default_button = 1;
+    question.escape_button = 1;
+    if (run_message_box(question) == 0)
+        return true;
+    declined_ = true;
+    emit project_manager_->project_signals->toast_warning(
+        QStringLiteral("Export annulé\u00a0: la photo aurait été réduite à %1\u00a0%%").arg(percent));
+    return false;
+}
+
 bool ExportService::is_renderable(const QRectF &content)
 {
     const auto within = [](double value) { return std::isfinite(value) && std::abs(value) <= SCENE_COORDINATE_LIMIT; };
@@ -379,15 +451,19 @@ QRect ExportService::opaque_bounds(const QImage &picture, int padding)
 {
     const int width = picture.width();
     const int height = picture.height();
+    // Where the alpha byte of a pixel lies in memory.
+    const bool alpha_last = Q_BYTE_ORDER == Q_LITTLE_ENDIAN || picture.format() == QImage::Format_RGBA8888
+        || picture.format() == QImage::Format_RGBA8888_Premultiplied;
+    const int alpha = alpha_last ? 3 : 0;
     int left = width;
     int right = -1;
     int top = -1;
     int bottom = -1;
     for (int y = 0; y < height; ++y) {
-        const uchar *line = picture.constScanLine(y);
+        const uchar *line = picture.constScanLine(y) + alpha;
         int first = -1;
         for (int x = 0; x < width; ++x) {
-            if (line[x * 4 + 3] != 0) {
+            if (line[x * 4] != 0) {
                 first = x;
                 break;
             }
@@ -395,7 +471,7 @@ QRect ExportService::opaque_bounds(const QImage &picture, int padding)
         if (first < 0)
             continue;
         int last = width - 1;
-        while (line[last * 4 + 3] == 0)
+        while (line[last * 4] == 0)
             --last;
         if (top < 0)
             top = y;
@@ -410,25 +486,42 @@ QRect ExportService::opaque_bounds(const QImage &picture, int padding)
         .intersected(picture.rect());
 }
 
-QImage ExportService::flatten_on_white(const QImage &picture)
+QImage ExportService::flatten_on_white(QImage picture, const QRect &area)
 {
-    const QImage rgba
-        = picture.format() == QImage::Format_RGBA8888 ? picture : picture.convertToFormat(QImage::Format_RGBA8888);
-    QImage flat(rgba.size(), QImage::Format_RGB888);
-    if (flat.isNull())
-        return flat;
-    const int width = rgba.width();
-    for (int y = 0; y < rgba.height(); ++y) {
-        const uchar *source = rgba.constScanLine(y);
-        uchar *target = flat.scanLine(y);
-        for (int x = 0; x < width; ++x, source += 4, target += 3) {
-            const unsigned alpha = source[3];
-            const unsigned white = 255u * (255u - alpha);
-            // Source over white, rounded to nearest.
-            target[0] = uchar((source[0] * alpha + white + 127u) / 255u);
-            target[1] = uchar((source[1] * alpha + white + 127u) / 255u);
-            target[2] = uchar((source[2] * alpha + white + 127u) / 255u);
+    if (picture.isNull() || area.isEmpty())
+        return {};
+    const int width = area.width();
+    const qsizetype line_bytes = picture.bytesPerLine();
+    uchar *const first_pixel = picture.bits() + qsizetype(area.top()) * line_bytes + qsizetype(area.left()) * 4;
+    for (int top = 0; top < area.height(); top += FLATTEN_ROWS) {
+        const int rows = std::min(FLATTEN_ROWS, area.height() - top);
+        uchar *const rows_start = first_pixel + qsizetype(top) * line_bytes;
+        // Qt's own unpremultiplication, a few rows at a time: the colours an RGBA copy of the
+        // whole picture would hold, without that copy.
+        const QImage straight = QImage(rows_start, width, rows, line_bytes, QImage::Format_ARGB32_Premultiplied)
+                                    .convertToFormat(QImage::Format_RGBA8888);
+        if (straight.isNull())
+            return {};
+        for (int y = 0; y < rows; ++y) {
+            const uchar *source = straight.constScanLine(y);
+            uchar *target = rows_start + qsizetype(y) * line_bytes;
+            for (int x = 0; x < width; ++x, source += 4, target += 4) {
+                const unsigned alpha = source[3];
+                const unsigned white = 255u * (255u - alpha);
+                // Source over white, rounded to nearest.
+                target[0] = uchar((source[0] * alpha + white + 127u) / 255u);
+                target[1] = uchar((source[1] * alpha + white + 127u) / 255u);
+                target[2] = uchar((source[2] * alpha + white + 127u) / 255u);
+                target[3] = 255;
+            }
         }
     }
-    return flat;
+    picture.reinterpretAsFormat(QImage::Format_RGBX8888);
+    if (area == picture.rect())
+        return picture;
+    // The area itself, over the picture's own pixels, which live as long as it does.
+    auto *owner = new QImage(std::move(picture));
+    return QImage(
+        owner->bits() + (first_pixel - owner->constBits()), width, area.height(), line_bytes, QImage::Format_RGBX8888,
+        [](void *image) { delete static_cast<QImage *>(image); }, owner);
 }

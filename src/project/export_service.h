@@ -25,12 +25,19 @@ class ExportService : public QObject
 
 public:
     static constexpr int MAX_EXPORT_SIDE = 8000;
-    // The rendered picture, its RGBA copy and the flattened result may all live at once.
+    // The estimate the memory check makes. The render itself holds one picture of 4 bytes a
+    // pixel, cropped and flattened in place; the rest leaves room for the PNG writing and
+    // the system.
     static constexpr quint64 MEMORY_BYTES_PER_PIXEL = 4 * 3;
+    // Rows unpremultiplied at a time by the flattening.
+    static constexpr int FLATTEN_ROWS = 64;
     static constexpr double MEMORY_SAFETY_MARGIN = 0.5;
     // How long create_final_image waits for the interface to hand over the scene.
     static constexpr int SCENE_DATA_WAIT_MS = 1000;
     static constexpr int SCENE_DATA_POLL_MS = 10;
+    // Below this scale against its own size, the photo of an export is no longer readable:
+    // the export asks first.
+    static constexpr double MIN_READABLE_PHOTO_SCALE = 0.5;
 
     using FreeMemoryQuery = std::function<std::optional<quint64>()>;
     // The scene as the application context holds it; none when it cannot tell.
@@ -58,7 +65,7 @@ public:
     // when the scene is refused or when the render failed (logged); the reason is kept below
     // for the export's one error box.
     QImage create_final_image(int factor = 3);
-    // The render itself, as an opaque RGB picture (Format_RGB888), or null as above. With a
+    // The render itself, as an opaque RGB picture (Format_RGBX8888), or null as above. With a
     // plan picture, that picture is drawn in place of the overlay item, for the length of the
     // render only: the scene is left as it was.
     QImage create_final_image_for_export(QGraphicsScene *scene,
@@ -91,16 +98,27 @@ public:
         QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay);
     // The content grown by the margin, enlarged by the factor and fitted within the cap.
     static Geometry compute_geometry(const QRectF &content, int factor);
+    // What reaches farthest outside the photo among what the export draws (visible marks, the
+    // plan overlay), named for a message ("le logo", "le plan"); empty when nothing does.
+    static QString farthest_from_photo(
+        QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay);
     // False for content that is not finite or reaches beyond SCENE_COORDINATE_LIMIT: its
     // picture would be a speck (or nothing at all) however it was scaled.
     static bool is_renderable(const QRectF &content);
     // The smallest box holding every pixel of non-zero alpha, grown by padding within the
-    // picture; null when the picture is fully transparent. picture: Format_RGBA8888.
+    // picture; null when the picture is fully transparent. picture: 32 bits a pixel with alpha
+    // (Format_ARGB32_Premultiplied, Format_RGBA8888...).
     static QRect opaque_bounds(const QImage &picture, int padding);
-    // The picture pasted through its alpha onto white, without alpha channel (Format_RGB888).
-    static QImage flatten_on_white(const QImage &picture);
+    // The area of picture (Format_ARGB32_Premultiplied) laid through its alpha onto white, in
+    // place: an opaque Format_RGBX8888 picture over the same pixels, which stay alive as long
+    // as it does. Null when the area is empty or memory runs out.
+    static QImage flatten_on_white(QImage picture, const QRect &area);
 
 private:
+    // With the photo drawn below MIN_READABLE_PHOTO_SCALE of its size, asks whether to export
+    // anyway, naming what widens the picture. False on "Non" (declined, told by a toast).
+    bool photo_readable_or_accepted(
+        QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay, double photo_scale);
     QImage render(QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay,
         ProjectManager *project_manager, int factor);
 

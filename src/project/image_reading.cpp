@@ -1,6 +1,9 @@
 #include "project/image_reading.h"
 
+#include "project/image_limits.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 namespace image_reading {
@@ -56,6 +59,30 @@ std::optional<ReadFailure> probe_file(const QString &path)
     }
     return ReadFailure { ErrorKind::UnreadableImage, QStringLiteral("l'en-tête de l'image est endommagé"),
         reader.errorString() };
+}
+
+std::optional<QByteArray> read_bytes(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("lecture du fichier impossible\u00a0: %1").arg(file.errorString());
+        return std::nullopt;
+    }
+    if (file.size() > MAX_IMAGE_FILE_SIZE) {
+        if (error)
+            *error = QStringLiteral("le fichier fait %1 Mo, au-delà des %2 Mo qu'un projet peut contenir")
+                         .arg(file.size() / (1024 * 1024))
+                         .arg(MAX_IMAGE_FILE_SIZE / (1024 * 1024));
+        return std::nullopt;
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("lecture du fichier impossible\u00a0: %1").arg(file.errorString());
+        return std::nullopt;
+    }
+    return data;
 }
 
 QImage read_data(const QByteArray &data, ImageOrientation orientation)

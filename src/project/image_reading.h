@@ -35,6 +35,9 @@ QImage read_file(const QString &path, ImageOrientation orientation, QString *err
 // the content, the size given): nothing, or why not. Cheap enough to ask before a project
 // takes the file as its background; a picture whose pixels are damaged passes.
 std::optional<ReadFailure> probe_file(const QString &path);
+// The file's bytes, or none with a French reason in `error`: unreadable, or larger than
+// MAX_IMAGE_FILE_SIZE (no project could hold it).
+std::optional<QByteArray> read_bytes(const QString &path, QString *error = nullptr);
 // An encoded picture (any format the readers know, found from the content), or null.
 QImage read_data(const QByteArray &data, ImageOrientation orientation);
 

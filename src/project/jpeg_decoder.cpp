@@ -1,8 +1,8 @@
 #include "project/jpeg_decoder.h"
 
 #include "foundation/platform_memory.h"
-
-#include <QFile>
+#include "project/image_limits.h"
+#include "project/image_reading.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -21,7 +21,8 @@ namespace jpeg_decoder {
 namespace {
 
 constexpr int BAND_ROWS = 16;
-constexpr qint64 SOURCE_CHUNK = 64 * 1024;
+// Of an APP1 segment, at most this much is read for its orientation tag (a whole segment).
+constexpr qsizetype APP1_READ_LIMIT = 0xFFFF;
 
 // Errors leave libjpeg by a long jump back to the decoding function, as its own tools do: a C
 // library cannot be unwound by an exception.
@@ -32,20 +33,20 @@ struct Errors
     char message[JMSG_LENGTH_MAX];
 };
 
-void exit_on_error(j_common_ptr info)
-{
-    auto *errors = reinterpret_cast<Errors *>(info->err);
-    (*info->err->format_message)(info, errors->message);
-    std::longjmp(errors->jump, 1);
-}
-
-// Warnings (extraneous bytes, a bad code in one block) are counted, not printed: Qt's reader
-// shows such pictures as well. A file that ends early is caught by the source below.
-void count_warning(j_common_ptr info, int level)
-{
-    if (level < 0)
-        ++info->err->num_warnings;
-}
+// Why a decode was given up, besides libjpeg's own errors.
+enum class Damage {
+    None,
+    // The data ended before the picture did: the end of the file.
+    Truncated,
+    // A scan's data ended early, cut by the next marker or the end-of-image marker.
+    ScanCut,
+    // A scan refines what no earlier scan sent, or again what one already finished.
+    BogusProgression,
+    // The image ended before its scans had sent every component's picture.
+    MissingScans,
+    TooManyScans,
+    TooLarge,
+};
 
 // Everything a decode keeps across libjpeg's calls, outside the frame that a long jump leaves.
 struct Decode
@@ -53,18 +54,25 @@ struct Decode
     jpeg_decompress_struct info {};
     Errors errors {};
     jpeg_progress_mgr progress_hook {};
-    QFile *file = nullptr;
+    const JOCTET *data = nullptr;
+    size_t size = 0;
     const Request *request = nullptr;
     QImage picture;
     std::unique_ptr<uchar[]> band;
-    std::unique_ptr<JOCTET[]> chunk;
     bool read_started = false;
-    // The file ended, and how many warnings libjpeg had given then.
+    // The data ran out: libjpeg was handed a fake end marker.
     bool ended = false;
-    long warnings_at_end = 0;
     bool stopped = false;
     bool no_memory = false;
     bool created = false;
+    Damage damage = Damage::None;
+    QSize declared;
+    int orientation = 1;
+    // The components that some scan carried, by index (sequential files with one scan each).
+    quint32 scanned_components = 0;
+    // The APP1 segment being read: held here, as nothing that owns memory may live in a frame
+    // that a long jump leaves.
+    QByteArray app1;
 };
 
 Decode &decode_of(j_common_ptr info)
@@ -72,33 +80,64 @@ Decode &decode_of(j_common_ptr info)
     return *static_cast<Decode *>(info->client_data);
 }
 
+[[noreturn]] void give_up(Decode &decode, Damage damage)
+{
+    decode.damage = damage;
+    std::longjmp(decode.errors.jump, 1);
+}
+
+void exit_on_error(j_common_ptr info)
+{
+    auto *errors = reinterpret_cast<Errors *>(info->err);
+    (*info->err->format_message)(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// Most warnings (extraneous bytes between markers, a bad code in one block) are counted, not
+// printed: Qt's reader shows such pictures as well. A scan whose data stops early, and a
+// progression that contradicts itself, make the picture partly grey or the decode endless: those
+// end the decode at once.
+void on_warning(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    ++info->err->num_warnings;
+    Decode &decode = decode_of(info);
+    switch (info->err->msg_code) {
+    case JWRN_HIT_MARKER:
+        give_up(decode, decode.ended ? Damage::Truncated : Damage::ScanCut);
+    case JWRN_JPEG_EOF:
+        give_up(decode, Damage::Truncated);
+    case JWRN_BOGUS_PROGRESSION:
+        give_up(decode, Damage::BogusProgression);
+    default:
+        break;
+    }
+}
+
 void init_source(j_decompress_ptr)
 { }
 void term_source(j_decompress_ptr)
 { }
 
+const JOCTET FAKE_END[2] = { 0xFF, JPEG_EOI };
+
 boolean fill_input_buffer(j_decompress_ptr info)
 {
     Decode &decode = decode_of(reinterpret_cast<j_common_ptr>(info));
-    const qint64 read = decode.file->read(reinterpret_cast<char *>(decode.chunk.get()), SOURCE_CHUNK);
-    if (read <= 0) {
-        if (!decode.read_started)
-            ERREXIT(info, JERR_INPUT_EMPTY);
-        // libjpeg goes on from a fake end marker, as its own sources do; it then warns only when
-        // it lacked data (a file that only misses its end marker is complete).
-        if (!decode.ended) {
-            decode.ended = true;
-            decode.warnings_at_end = info->err->num_warnings;
-        }
-        decode.chunk[0] = JOCTET(0xFF);
-        decode.chunk[1] = JOCTET(JPEG_EOI);
-        info->src->next_input_byte = decode.chunk.get();
-        info->src->bytes_in_buffer = 2;
+    if (!decode.read_started && decode.size > 0) {
+        decode.read_started = true;
+        info->src->next_input_byte = decode.data;
+        info->src->bytes_in_buffer = decode.size;
         return TRUE;
     }
-    decode.read_started = true;
-    info->src->next_input_byte = decode.chunk.get();
-    info->src->bytes_in_buffer = size_t(read);
+    if (!decode.read_started)
+        ERREXIT(info, JERR_INPUT_EMPTY);
+    // libjpeg goes on from a fake end marker, as its own sources do; it then warns only when it
+    // lacked data (a file that only misses its end marker is complete).
+    decode.ended = true;
+    info->src->next_input_byte = FAKE_END;
+    info->src->bytes_in_buffer = 2;
     return TRUE;
 }
 
@@ -118,9 +157,62 @@ void skip_input_data(j_decompress_ptr info, long count)
     source->bytes_in_buffer -= size_t(count);
 }
 
+// One byte of the source; false once the data has run out.
+bool next_byte(j_decompress_ptr info, uchar &byte)
+{
+    jpeg_source_mgr *source = info->src;
+    if (source->bytes_in_buffer == 0) {
+        fill_input_buffer(info);
+        if (decode_of(reinterpret_cast<j_common_ptr>(info)).ended)
+            return false;
+    }
+    byte = *source->next_input_byte++;
+    --source->bytes_in_buffer;
+    return true;
+}
+
+// APP1 segments are read for the orientation tag alone, one at a time: libjpeg's own saving
+// would keep every segment of a file made of thousands of them.
+boolean read_app1(j_decompress_ptr info)
+{
+    Decode &decode = decode_of(reinterpret_cast<j_common_ptr>(info));
+    uchar high = 0, low = 0;
+    if (!next_byte(info, high) || !next_byte(info, low))
+        give_up(decode, Damage::Truncated);
+    const qsizetype length = ((qsizetype(high) << 8) | low) - 2;
+    if (length <= 0)
+        return TRUE;
+    if (decode.orientation != 1) {
+        skip_input_data(info, long(length));
+        if (decode.ended)
+            give_up(decode, Damage::Truncated);
+        return TRUE;
+    }
+    QByteArray &payload = decode.app1;
+    payload.clear();
+    payload.reserve(std::min(length, APP1_READ_LIMIT));
+    for (qsizetype i = 0; i < length; ++i) {
+        uchar byte = 0;
+        // A segment that runs past the end of the file.
+        if (!next_byte(info, byte))
+            give_up(decode, Damage::Truncated);
+        payload.append(char(byte));
+    }
+    decode.orientation = exif_orientation(reinterpret_cast<const uchar *>(payload.constData()), payload.size());
+    payload.clear();
+    return TRUE;
+}
+
 void report_progress(j_common_ptr info)
 {
     Decode &decode = decode_of(info);
+    const jpeg_decompress_struct &d = decode.info;
+    if (d.input_scan_number > MAX_SCANS)
+        give_up(decode, Damage::TooManyScans);
+    for (int i = 0; i < d.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        if (d.cur_comp_info[i] && d.cur_comp_info[i]->component_index < 32)
+            decode.scanned_components |= quint32(1) << d.cur_comp_info[i]->component_index;
+    }
     if (!decode.request || !decode.request->progress)
         return;
     const jpeg_progress_mgr &p = decode.progress_hook;
@@ -132,21 +224,23 @@ void report_progress(j_common_ptr info)
     }
 }
 
-void attach(Decode &decode, QFile *file)
+void attach(Decode &decode, const QByteArray &data)
 {
-    decode.file = file;
+    decode.data = reinterpret_cast<const JOCTET *>(data.constData());
+    decode.size = size_t(data.size());
     decode.info.err = jpeg_std_error(&decode.errors.pub);
     decode.errors.pub.error_exit = exit_on_error;
-    decode.errors.pub.emit_message = count_warning;
+    decode.errors.pub.emit_message = on_warning;
     decode.errors.message[0] = '\0';
     decode.info.client_data = &decode;
 }
 
-// Must run before any libjpeg call that may fail; sets up the source once created.
+// Must run before any libjpeg call that may fail; sets up the source and the limits once created.
 void create(Decode &decode)
 {
     jpeg_create_decompress(&decode.info);
     decode.created = true;
+    decode.info.mem->max_memory_to_use = MAX_DECODER_MEMORY;
     decode.info.src = static_cast<jpeg_source_mgr *>((*decode.info.mem->alloc_small)(
         reinterpret_cast<j_common_ptr>(&decode.info), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
     decode.info.src->init_source = init_source;
@@ -156,12 +250,43 @@ void create(Decode &decode)
     decode.info.src->term_source = term_source;
     decode.info.src->bytes_in_buffer = 0;
     decode.info.src->next_input_byte = nullptr;
+    jpeg_set_marker_processor(&decode.info, JPEG_APP0 + 1, read_app1);
+    decode.progress_hook.progress_monitor = report_progress;
+    decode.info.progress = &decode.progress_hook;
 }
 
-// The rows the file lacked would show as grey: such a picture is refused.
-bool truncated(const Decode &decode)
+// The header read and its declared size checked, before anything is allocated for the picture.
+void read_checked_header(Decode &decode)
 {
-    return decode.ended && decode.errors.pub.num_warnings > decode.warnings_at_end;
+    if (jpeg_read_header(&decode.info, TRUE) != JPEG_HEADER_OK)
+        ERREXIT(&decode.info, JERR_NO_IMAGE);
+    decode.declared = QSize(int(decode.info.image_width), int(decode.info.image_height));
+    if (size_refusal(decode.declared))
+        give_up(decode, Damage::TooLarge);
+}
+
+// Once every scan is in: each component must have come in some scan, and a progressive picture
+// must have received the whole of its DC and first AC coefficients, with no refinement left
+// halfway. An image that ends before that shows partly grey or as blocks.
+bool all_scans_in(const Decode &decode)
+{
+    const jpeg_decompress_struct &d = decode.info;
+    if (d.progressive_mode && d.coef_bits) {
+        for (int c = 0; c < d.num_components; ++c) {
+            if (d.coef_bits[c][0] != 0 || d.coef_bits[c][1] != 0)
+                return false;
+            for (int k = 2; k < DCTSIZE2; ++k) {
+                if (d.coef_bits[c][k] > 0)
+                    return false;
+            }
+        }
+        return true;
+    }
+    for (int c = 0; c < d.num_components && c < 32; ++c) {
+        if (!(decode.scanned_components & (quint32(1) << c)))
+            return false;
+    }
+    return true;
 }
 
 bool is_cmyk(J_COLOR_SPACE space)
@@ -183,26 +308,14 @@ bool is_decodable(const jpeg_decompress_struct &info)
     }
 }
 
-int orientation_of_markers(const jpeg_decompress_struct &info)
-{
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 1)
-            continue;
-        const int tag = exif_orientation(marker->data, qsizetype(marker->data_length));
-        if (tag != 1)
-            return tag;
-    }
-    return 1;
-}
-
-// Reads up to the header; false after an error (the reason in decode.errors.message).
+// Reads up to the header; false after an error or a refusal (the reason in `decode`).
 bool read_header_into(Decode &decode)
 {
     if (setjmp(decode.errors.jump))
         return false;
     create(decode);
-    jpeg_save_markers(&decode.info, JPEG_APP0 + 1, 0xFFFF);
-    return jpeg_read_header(&decode.info, TRUE) == JPEG_HEADER_OK;
+    read_checked_header(decode);
+    return true;
 }
 
 J_COLOR_SPACE native_space(QImage::Format format)
@@ -288,30 +401,33 @@ void place_band(QImage &picture, const Placement &p, const uchar *band, int widt
     }
 }
 
-// The decode proper; false after an error or a stop. Only `decode`'s members change here, so
-// nothing this frame holds is lost by a long jump back to it.
+// The decode proper; false after an error, a refusal or a stop. Only `decode`'s members change
+// here, so nothing this frame holds is lost by a long jump back to it.
 bool run(Decode &decode)
 {
     if (setjmp(decode.errors.jump))
         return false;
     create(decode);
-    jpeg_save_markers(&decode.info, JPEG_APP0 + 1, 0xFFFF);
-    if (jpeg_read_header(&decode.info, TRUE) != JPEG_HEADER_OK)
-        ERREXIT(&decode.info, JERR_NO_IMAGE);
+    read_checked_header(decode);
     const Request &request = *decode.request;
     const bool cmyk = is_cmyk(decode.info.jpeg_color_space);
     decode.info.out_color_space = cmyk ? JCS_CMYK : native_space(request.format);
     decode.info.scale_num = unsigned(std::clamp(request.eighths, 1, 8));
     decode.info.scale_denom = 8;
-    decode.progress_hook.progress_monitor = report_progress;
-    decode.info.progress = &decode.progress_hook;
     jpeg_calc_output_dimensions(&decode.info);
     const int width = int(decode.info.output_width);
     const int height = int(decode.info.output_height);
     const bool turned = request.orientation >= 2 && request.orientation <= 8;
+    const bool direct = !turned && !cmyk;
+
+    // A progressive or multi-scan file is read whole here, into libjpeg's coefficient buffers
+    // (bounded by its memory limit), before the picture is allocated: damage found meanwhile
+    // costs no picture.
+    jpeg_start_decompress(&decode.info);
+    if (jpeg_has_multiple_scans(&decode.info) && !all_scans_in(decode))
+        give_up(decode, Damage::MissingScans);
     const QSize size = turned_size(QSize(width, height), request.orientation);
     decode.picture = new_large_image(size, request.format);
-    const bool direct = !turned && !cmyk;
     if (!direct)
         decode.band.reset(new (std::nothrow) uchar[size_t(width) * 4 * BAND_ROWS]);
     if (decode.picture.isNull() || (!direct && !decode.band)) {
@@ -320,7 +436,6 @@ bool run(Decode &decode)
     }
     const Placement place = placement_for(request.orientation, width, height);
 
-    jpeg_start_decompress(&decode.info);
     JSAMPROW rows[BAND_ROWS];
     while (decode.info.output_scanline < decode.info.output_height) {
         const int first = int(decode.info.output_scanline);
@@ -338,29 +453,45 @@ bool run(Decode &decode)
             place_band(decode.picture, place, decode.band.get(), width, first, got);
         }
     }
-    if (truncated(decode))
-        return false;
+    if (!all_scans_in(decode))
+        give_up(decode, Damage::MissingScans);
     jpeg_finish_decompress(&decode.info);
-    return !truncated(decode);
+    return true;
 }
 
-QString reason_of(const Decode &decode, const QFile &file)
+bool out_of_memory(const Decode &decode)
+{
+    const int code = decode.errors.pub.msg_code;
+    return decode.no_memory || code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE || code == JERR_TFILE_CREATE;
+}
+
+QString reason_of(const Decode &decode)
 {
     if (decode.stopped)
         return QStringLiteral("décodage interrompu");
-    if (decode.no_memory)
-        return QStringLiteral("mémoire insuffisante pour l'image");
-    if (truncated(decode))
+    switch (decode.damage) {
+    case Damage::None:
+        break;
+    case Damage::Truncated:
         return QStringLiteral("le fichier JPEG est incomplet\u00a0: il s'arrête avant la fin de l'image");
-    if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("lecture du fichier impossible\u00a0: %1").arg(file.errorString());
+    case Damage::ScanCut:
+        return QStringLiteral("le fichier JPEG est endommagé\u00a0: une passe de l'image s'interrompt avant sa fin");
+    case Damage::BogusProgression:
+        return QStringLiteral("le fichier JPEG est endommagé\u00a0: ses passes progressives se contredisent");
+    case Damage::MissingScans:
+        return QStringLiteral(
+            "le fichier JPEG est incomplet\u00a0: l'image se termine avant que toutes ses passes soient lues");
+    case Damage::TooManyScans:
+        return QStringLiteral(
+            "le fichier JPEG compte plus de %1 passes, bien plus qu'aucune photo\u00a0: il est refusé")
+            .arg(MAX_SCANS);
+    case Damage::TooLarge:
+        return size_refusal(decode.declared).value_or(QString());
+    }
+    if (out_of_memory(decode))
+        return QStringLiteral("l'image demande plus de mémoire que le décodeur n'en accorde (%1 Mo)")
+            .arg(MAX_DECODER_MEMORY / (1024 * 1024));
     return QStringLiteral("données JPEG illisibles (%1)").arg(QString::fromLocal8Bit(decode.errors.message));
-}
-
-bool starts_like_jpeg(QFile &file)
-{
-    const QByteArray start = file.peek(3);
-    return start.size() == 3 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8 && uchar(start[2]) == 0xFF;
 }
 
 } // namespace
@@ -418,58 +549,84 @@ int exif_orientation(const uchar *payload, qsizetype length)
     return 1;
 }
 
-std::optional<Header> read_header(const QString &path)
+bool looks_like_jpeg(const QByteArray &data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !starts_like_jpeg(file))
+    return data.size() >= 3 && uchar(data[0]) == 0xFF && uchar(data[1]) == 0xD8 && uchar(data[2]) == 0xFF;
+}
+
+std::optional<QString> size_refusal(QSize declared)
+{
+    const qint64 pixels = qint64(declared.width()) * declared.height();
+    if (declared.width() > 0 && declared.height() > 0 && pixels <= MAX_SOURCE_IMAGE_PIXELS)
         return std::nullopt;
+    return QStringLiteral("l'image annonce %1\u00a0×\u00a0%2 pixels, au-delà de la limite de %3 millions de pixels")
+        .arg(declared.width())
+        .arg(declared.height())
+        .arg(MAX_SOURCE_IMAGE_PIXELS / 1000000);
+}
+
+std::optional<Header> read_header(const QByteArray &data, QString *error)
+{
+    if (!looks_like_jpeg(data)) {
+        if (error)
+            *error = QStringLiteral("ce n'est pas un fichier JPEG");
+        return std::nullopt;
+    }
     Decode decode;
-    decode.chunk.reset(new (std::nothrow) JOCTET[SOURCE_CHUNK]);
-    if (!decode.chunk)
-        return std::nullopt;
-    attach(decode, &file);
+    attach(decode, data);
     std::optional<Header> header;
     if (read_header_into(decode)) {
         header = Header {};
-        header->stored = QSize(int(decode.info.image_width), int(decode.info.image_height));
-        header->orientation = orientation_of_markers(decode.info);
+        header->stored = decode.declared;
+        header->orientation = decode.orientation;
         header->progressive = decode.info.progressive_mode;
         header->decodable = is_decodable(decode.info);
         header->components = decode.info.num_components;
+    } else if (error) {
+        *error = reason_of(decode);
     }
     if (decode.created)
         jpeg_destroy_decompress(&decode.info);
     return header;
 }
 
-QImage decode(const QString &path, const Request &request, QString *error)
+std::optional<Header> read_header(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> data = image_reading::read_bytes(path);
+    if (!data)
+        return std::nullopt;
+    return read_header(*data);
+}
+
+QImage decode(const QByteArray &data, const Request &request, QString *error)
+{
+    if (!looks_like_jpeg(data)) {
         if (error)
-            *error = QStringLiteral("lecture du fichier impossible\u00a0: %1").arg(file.errorString());
+            *error = QStringLiteral("données JPEG illisibles (le fichier ne commence pas comme un JPEG)");
         return {};
     }
     Decode decode;
     decode.request = &request;
-    decode.chunk.reset(new (std::nothrow) JOCTET[SOURCE_CHUNK]);
-    if (!decode.chunk) {
-        if (error)
-            *error = QStringLiteral("mémoire insuffisante pour l'image");
-        return {};
-    }
-    attach(decode, &file);
+    attach(decode, data);
     const bool done = run(decode);
     if (decode.created)
         jpeg_destroy_decompress(&decode.info);
-    if (done && request.progress)
-        request.progress(1.0);
     if (!done) {
         if (error)
-            *error = reason_of(decode, file);
+            *error = reason_of(decode);
         return {};
     }
+    if (request.progress)
+        request.progress(1.0);
     return std::move(decode.picture);
+}
+
+QImage decode(const QString &path, const Request &request, QString *error)
+{
+    const std::optional<QByteArray> data = image_reading::read_bytes(path, error);
+    if (!data)
+        return {};
+    return decode(*data, request, error);
 }
 
 } // namespace jpeg_decoder

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -14,7 +15,19 @@
 // arrive (no second picture for the turn), with the share of the work done reported as it goes.
 // Grey, colour, CMYK and progressive files are read; other colour layouts are left to Qt's
 // readers. Usable on any thread.
+//
+// Every decode is bounded before it allocates, since a few hundred bytes can claim a picture of
+// gigabytes or thousands of scans: the declared size must lie within MAX_SOURCE_IMAGE_PIXELS, the
+// decoder's own memory within MAX_DECODER_MEMORY, the scans within MAX_SCANS, and a scan that ends
+// before its data does (cut by a marker, by the end of the image or of the file) makes the file
+// damaged: its missing rows would show as grey.
 namespace jpeg_decoder {
+
+// Real photos have 1 (baseline) to about 20 scans (the encoders' progressive scripts); a file
+// with more is built to keep the decoder busy.
+inline constexpr int MAX_SCANS = 256;
+// The coefficient buffers of a progressive photo of MAX_SOURCE_IMAGE_PIXELS in 4:2:0, with room.
+inline constexpr long MAX_DECODER_MEMORY = 1024L * 1024 * 1024;
 
 struct Header
 {
@@ -29,8 +42,14 @@ struct Header
     QSize upright() const;
 };
 
-// The file's header when its content is a JPEG; none otherwise or when it cannot be read.
+// True when the bytes start as a JPEG file does.
+bool looks_like_jpeg(const QByteArray &data);
+// The header of JPEG bytes; none otherwise, or when it cannot be read (the reason in `error`).
+std::optional<Header> read_header(const QByteArray &data, QString *error = nullptr);
+// The same for a file.
 std::optional<Header> read_header(const QString &path);
+// The French reason a declared size is refused for, or none when it lies within the limits.
+std::optional<QString> size_refusal(QSize declared);
 // The orientation tag of an APP1 segment's payload ("Exif\0\0" and a TIFF structure); 1 when
 // it has none or cannot be read.
 int exif_orientation(const uchar *payload, qsizetype length);
@@ -50,8 +69,10 @@ struct Request
     Progress progress;
 };
 
-// The picture, or null with a French reason in `error`: unreadable data, a file that ends
-// before its picture does (the rows it lacks would show as grey), no memory, or a stop.
+// The picture, or null with a French reason in `error`: unreadable or damaged data, a file that
+// ends before its picture does, a picture beyond the limits above, no memory, or a stop.
+QImage decode(const QByteArray &data, const Request &request, QString *error = nullptr);
+// The same for a file, read whole first (at most MAX_IMAGE_FILE_SIZE bytes).
 QImage decode(const QString &path, const Request &request, QString *error = nullptr);
 
 } // namespace jpeg_decoder

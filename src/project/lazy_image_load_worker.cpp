@@ -8,12 +8,14 @@
 #include <stdexcept>
 #include <system_error>
 
+LazyImageLoadWorker::LazyImageLoadWorker(PhotoRequest request, QObject *parent)
+    : QThread(parent)
+    , request_(std::move(request))
+{ }
+
 LazyImageLoadWorker::LazyImageLoadWorker(
     ImageSource source, std::optional<QSize> maximum, QObject *parent, ImageOrientation orientation)
-    : QThread(parent)
-    , source_(std::move(source))
-    , maximum_(maximum)
-    , orientation_(orientation)
+    : LazyImageLoadWorker(PhotoRequest { std::move(source), maximum, orientation, QSize(), std::nullopt }, parent)
 { }
 
 LazyImageLoadWorker::~LazyImageLoadWorker()
@@ -24,49 +26,8 @@ LazyImageLoadWorker::~LazyImageLoadWorker()
 void LazyImageLoadWorker::run()
 {
     emit progress_updated(STARTED);
-    // Waits for the preview's thread on every way out of the load.
-    std::future<void> preview;
     try {
-        QImage unfitted;
-        if (const auto *path = std::get_if<QString>(&source_)) {
-            if (preview_) {
-                try {
-                    preview = std::async(std::launch::async, [this, file = *path, plan = *preview_] {
-                        QString reason;
-                        const QImage picture = photo_preview::decode(file, plan, &reason);
-                        if (!picture.isNull() && !stop_)
-                            emit preview_ready(picture, plan.picture);
-                    });
-                } catch (const std::system_error &) {
-                    // No thread for it: the full picture alone.
-                }
-            }
-            int reported = STARTED;
-            unfitted = background_image::decode_for_fit(*path, maximum_, orientation_, true, [&](double done) {
-                const int percent = STARTED + int(done * (DECODED - STARTED));
-                if (percent > reported && percent < DECODED) {
-                    reported = percent;
-                    emit progress_updated(percent);
-                }
-                return !stop_;
-            });
-        } else if (const auto *memory = std::get_if<QImage>(&source_)) {
-            unfitted = *memory;
-        }
-        if (unfitted.isNull())
-            throw std::runtime_error("aucune image à charger");
-        emit progress_updated(DECODED);
-        const QImage fitted = background_image::fit_image(unfitted, maximum_);
-        emit progress_updated(FITTED);
-        const QImage image = background_image::working_picture(fitted);
-        if (image.isNull()) {
-            emit error_occurred(QStringLiteral("La conversion de l'image a échoué"));
-            return;
-        }
-        if (preview.valid())
-            preview.wait();
-        emit progress_updated(DONE);
-        emit image_loaded(image, unfitted);
+        load();
     } catch (const std::bad_alloc &) {
         const QString text = QStringLiteral("Mémoire insuffisante pour charger l'image");
         logger().error(QStringLiteral("Erreur lors du chargement lazy de l'image: %1").arg(text));
@@ -80,4 +41,60 @@ void LazyImageLoadWorker::run()
         logger().error(QStringLiteral("Erreur lors du chargement lazy de l'image: %1").arg(text));
         emit error_occurred(text);
     }
+}
+
+void LazyImageLoadWorker::load()
+{
+    // Waits for the preview's thread on every way out of the load.
+    std::future<void> preview;
+    QImage unfitted;
+    if (const auto *path = std::get_if<QString>(&request_.source)) {
+        QString reason;
+        std::optional<PhotoFile> file = read_photo_file(*path, &reason);
+        if (!file)
+            throw std::runtime_error(reason.toStdString());
+        emit file_read(*file);
+        std::optional<photo_preview::Plan> plan = request_.preview;
+        if (!plan && request_.maximum)
+            plan = photo_preview::plan_for(*file, request_.orientation, request_.display, *request_.maximum);
+        if (plan) {
+            try {
+                // The bytes are shared, not copied.
+                preview = std::async(std::launch::async, [this, photo = *file, plan = *plan] {
+                    QString failure;
+                    const QImage picture = photo_preview::decode(photo, plan, &failure);
+                    if (!picture.isNull() && !stop_)
+                        emit preview_ready(picture, plan.picture);
+                });
+            } catch (const std::system_error &) {
+                // No thread for it: the full picture alone.
+            }
+        }
+        int reported = STARTED;
+        unfitted
+            = background_image::decode_for_fit(*file, request_.maximum, request_.orientation, true, [&](double done) {
+                  const int percent = STARTED + int(done * (DECODED - STARTED));
+                  if (percent > reported && percent < DECODED) {
+                      reported = percent;
+                      emit progress_updated(percent);
+                  }
+                  return !stop_;
+              });
+    } else if (const auto *memory = std::get_if<QImage>(&request_.source)) {
+        unfitted = *memory;
+    }
+    if (unfitted.isNull())
+        throw std::runtime_error("aucune image à charger");
+    emit progress_updated(DECODED);
+    const QImage fitted = background_image::fit_image(unfitted, request_.maximum);
+    emit progress_updated(FITTED);
+    const QImage image = background_image::working_picture(fitted);
+    if (preview.valid())
+        preview.wait();
+    if (image.isNull()) {
+        emit error_occurred(QStringLiteral("La conversion de l'image a échoué"));
+        return;
+    }
+    emit progress_updated(DONE);
+    emit image_loaded(image, unfitted);
 }

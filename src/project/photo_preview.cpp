@@ -7,11 +7,11 @@
 
 namespace photo_preview {
 
-std::optional<Plan> plan_for(const QString &path, ImageOrientation orientation, QSize display, QSize maximum)
+std::optional<Plan> plan_for(const PhotoFile &photo, ImageOrientation orientation, QSize display, QSize maximum)
 {
     if (display.isEmpty())
         return std::nullopt;
-    const std::optional<jpeg_decoder::Header> header = jpeg_decoder::read_header(path);
+    const std::optional<jpeg_decoder::Header> &header = photo.jpeg;
     if (!header || !header->decodable || header->stored.isEmpty())
         return std::nullopt;
     const int tag = orientation == ImageOrientation::Upright ? header->orientation : 1;
@@ -26,13 +26,13 @@ std::optional<Plan> plan_for(const QString &path, ImageOrientation orientation, 
     return std::nullopt;
 }
 
-QImage decode(const QString &path, const Plan &plan, QString *error)
+QImage decode(const PhotoFile &photo, const Plan &plan, QString *error)
 {
     jpeg_decoder::Request request;
     request.eighths = plan.eighths;
     request.orientation = plan.orientation;
     request.format = QImage::Format_RGB32;
-    return jpeg_decoder::decode(path, request, error);
+    return jpeg_decoder::decode(photo.bytes, request, error);
 }
 
 QTransform scale_to_picture(QSize preview, QSize picture)

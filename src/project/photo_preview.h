@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/image_reading.h"
+#include "project/photo_file.h"
 
 #include <QImage>
 #include <QSize>
@@ -27,10 +28,10 @@ struct Plan
 // within `maximum`: the smallest reduction that still holds the detail the canvas shows at the
 // fit. None for a file the JPEG decoder does not read, or when only the full picture has that
 // detail.
-std::optional<Plan> plan_for(const QString &path, ImageOrientation orientation, QSize display, QSize maximum);
+std::optional<Plan> plan_for(const PhotoFile &photo, ImageOrientation orientation, QSize display, QSize maximum);
 
 // The preview in 32-bit RGB, or null (the reason in `error`).
-QImage decode(const QString &path, const Plan &plan, QString *error = nullptr);
+QImage decode(const PhotoFile &photo, const Plan &plan, QString *error = nullptr);
 
 // What lays a preview of `preview` pixels over the `picture` it stands for.
 QTransform scale_to_picture(QSize preview, QSize picture);

@@ -208,10 +208,15 @@ bool ProjectManager::export_as_image()
                 emit project_signals->toast_success(
                     QStringLiteral("Image exportée\u00a0: ") + QFileInfo(path_or_error).fileName());
             } else {
-                // The box says why, as the folder shows it: read-only, gone, forbidden or full.
+                // The box says why, as the folder shows it: read-only, gone, forbidden or full; the
+                // worker's own account keeps the system's error number.
+                const auto *own_worker = qobject_cast<const ExportImageWorker *>(own.data());
+                const std::optional<UserError> failure = own_worker ? own_worker->failure() : std::nullopt;
                 emit project_signals->request_error_display(
-                    describe_write_failure(path, path_or_error, 0, written_bytes), EXPORT_OPERATION,
-                    QStringLiteral("Erreur d'Export"));
+                    failure && failure->kind == ErrorKind::OutOfMemory
+                        ? *failure
+                        : describe_write_failure(path, path_or_error, failure ? failure->system_error : 0, written_bytes),
+                    EXPORT_OPERATION, QStringLiteral("Erreur d'Export"));
             }
             QMutexLocker worker_lock(&_export_worker_lock);
             // The close may have taken the worker already; another export's is not ours.

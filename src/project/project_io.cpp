@@ -1,12 +1,16 @@
 #include "project/project_io.h"
 
 #include "foundation/app_errors.h"
+#include "foundation/constants.h"
 #include "foundation/error_classification.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/message_boxes.h"
+#include "foundation/modal_progress_dialog.h"
 #include "foundation/validators.h"
+#include "project/background_renderer.h"
 #include "project/image_reading.h"
+#include "project/lazy_image_loader.h"
 #include "project/project_document.h"
 #include "project/project_file_system.h"
 #include "project/project_loader.h"
@@ -14,9 +18,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
 
+#include <memory>
 #include <typeinfo>
 
 namespace project_io {
@@ -182,6 +189,42 @@ void reset_project(ProjectManager &pm, const QString &image_path)
     pm.cleanup_image_cache();
 }
 
+// A chosen photo read and decoded, on the loader's thread behind the loading dialog, before the
+// project is replaced: a damaged or hostile file is refused with the open project as it was.
+DecodedPhoto decode_chosen_photo(ProjectManager &pm, const QString &path)
+{
+    if (pm.photo_preloader())
+        return pm.photo_preloader()(path);
+    DecodedPhoto chosen;
+    const std::unique_ptr<ModalProgressDialog> owned = std::make_unique<ModalProgressDialog>(
+        QStringLiteral("Chargement de l'image en cours..."), pm.dialog_parent());
+    ModalProgressDialog *dialog = owned.get();
+    dialog->show();
+    LazyImageLoader loader(pm.dialog_parent());
+    QEventLoop loop;
+    QObject::connect(&loader, &LazyImageLoader::progress_updated, dialog, &ModalProgressDialog::show_progress);
+    QObject::connect(
+        &loader, &LazyImageLoader::file_read, &loop, [&chosen](const PhotoFile &file) { chosen.file = file; });
+    QObject::connect(
+        &loader, &LazyImageLoader::photo_loaded, &loop, [&](const QPixmap &, const QImage &picture, const QImage &) {
+            chosen.picture = picture;
+            loop.quit();
+        });
+    QObject::connect(&loader, &LazyImageLoader::load_failed, &loop, [&](const QString &reason) {
+        chosen.refusal = reason.isEmpty() ? QStringLiteral("l'image n'a pas pu être décodée") : reason;
+        loop.quit();
+    });
+    {
+        // No autosave while the event loop runs for the load.
+        ProjectManager::PersistenceScope busy(pm);
+        loader.load(PhotoRequest {
+            path, BackgroundRenderer::DEFAULT_MAXIMUM_SIZE, ImageOrientation::Upright, QSize(), std::nullopt });
+        loop.exec();
+    }
+    dialog->finish();
+    return chosen;
+}
+
 } // namespace
 
 bool confirm_discard_unsaved(ProjectManager &pm)
@@ -213,8 +256,13 @@ bool new_project(ProjectManager &pm)
         show_invalid_path(parent, checked.message);
         return false;
     }
-    // A file that is no picture leaves the open project as it was.
-    if (const auto unreadable = image_reading::probe_file(*checked.value)) {
+    // A file that is no picture leaves the open project as it was. A JPEG's header is read by
+    // the decoder itself, with its limits and its reasons, when the photo is decoded below.
+    const bool jpeg = [&] {
+        QFile file(*checked.value);
+        return file.open(QIODevice::ReadOnly) && file.peek(3) == QByteArray::fromHex("ffd8ff");
+    }();
+    if (const auto unreadable = jpeg ? std::nullopt : image_reading::probe_file(*checked.value)) {
         const ReadFailure failure { unreadable->kind == ErrorKind::FileNotFound ? ErrorKind::FileNotFound
                                                                                 : ErrorKind::UnreadableImage,
             unreadable->reason, unreadable->detail };
@@ -223,9 +271,32 @@ bool new_project(ProjectManager &pm)
             QStringLiteral("le chargement de l'image"), QString());
         return false;
     }
+    // A photo within the large-picture threshold is decoded before the project takes it; a
+    // larger one lands later, behind the loading dialog, once the project is replaced.
+    DecodedPhoto photo;
+    if (!background_image::loads_later(ImageSource(*checked.value))) {
+        photo = decode_chosen_photo(pm, *checked.value);
+        if (photo.picture.isNull()) {
+            logger().error(QStringLiteral("Image de fond refusée %1: %2").arg(*checked.value, photo.refusal));
+            // The decoder's own words follow, as the background's box gives them.
+            QString cause = photo.refusal;
+            if (!cause.isEmpty())
+                cause[0] = cause[0].toUpper();
+            if (!cause.endsWith(QLatin1Char('.')))
+                cause += QLatin1Char('.');
+            const QString reason = QStringLiteral("L'image «\u00a0%1\u00a0» n'a pas pu être chargée. %2")
+                                       .arg(QFileInfo(*checked.value).fileName(), cause);
+            UserError error = UserError::from_reason(reason, photo.refusal, ErrorKind::UnreadableImage);
+            error.reason = reason;
+            report(pm, error, QStringLiteral("le chargement de l'image"), QString());
+            return false;
+        }
+    }
     try {
         ProjectSignals &signals_ = *pm.project_signals;
         reset_project(pm, *checked.value);
+        if (!photo.picture.isNull() && photo.file)
+            pm.set_pending_photo(std::move(photo));
         emit signals_.history_needs_clear();
         emit signals_.image_panel_needs_reset();
         emit signals_.scene_needs_rebuild();

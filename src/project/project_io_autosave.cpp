@@ -97,17 +97,17 @@ QString write_background_copy(ProjectManager &pm, QString *error, QString *faile
     }
     if (from_file)
         return copy_file_atomically(path, target, error) ? name : QString();
-    // A chosen photo that its orientation tag turns: its upright JPEG, as a save stores it.
-    if (QFileInfo(path).isFile()) {
-        QString reason;
-        if (const std::optional<QByteArray> upright = pm.upright_photo_member(&reason)) {
-            const QString jpeg_name = name.chopped(int(QStringLiteral("png").size())) + QStringLiteral("jpg");
-            QSaveFile jpeg(QDir(pm.app_data_dir()).filePath(jpeg_name));
-            if (jpeg.open(QIODevice::WriteOnly) && jpeg.write(*upright) == upright->size() && jpeg.commit())
-                return jpeg_name;
-            reason = jpeg.errorString();
-        }
-        logger().warning(QStringLiteral("Photo redressée en JPEG impossible pour l'autosave : %1").arg(reason));
+    // A background made from a file: the member a save would store (the file's kept bytes, or a
+    // JPEG of the picture), never the picture as PNG when a JPEG can hold it.
+    QString reason;
+    if (const std::optional<photo_member::Member> member = pm.background_member(&reason)) {
+        const QString member_name = QString::fromLatin1(AUTOSAVE_BACKGROUND_PREFIX) + new_record_id().left(8)
+            + QLatin1Char('.') + member->extension;
+        QSaveFile copy(QDir(pm.app_data_dir()).filePath(member_name));
+        if (copy.open(QIODevice::WriteOnly) && copy.write(member->bytes) == member->bytes.size() && copy.commit())
+            return member_name;
+        reason = copy.errorString();
+        logger().warning(QStringLiteral("Copie JPEG de la photo impossible pour l'autosave : %1").arg(reason));
     }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || !pm._original_pil_image_cache().save(&out, "PNG") || !out.commit()) {

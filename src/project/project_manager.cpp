@@ -155,7 +155,12 @@ QImage ProjectManager::get_original_pil_image()
         if (path.isEmpty() || !QFileInfo(path).isFile())
             return {};
         try {
-            cache = background_image::decode_for_fit(path, std::nullopt, image_orientation(path), true);
+            // The display fills the cache: this is only reached by a caller without a window,
+            // and gives the very picture a display would (fitted the same way).
+            cache = background_image::working_picture(background_image::fit_image(
+                background_image::decode_for_fit(
+                    path, BackgroundRenderer::DEFAULT_MAXIMUM_SIZE, image_orientation(path), true),
+                BackgroundRenderer::DEFAULT_MAXIMUM_SIZE));
         } catch (const std::exception &e) {
             logger().error(QStringLiteral("Impossible de charger l'image de fond %1 : %2")
                                .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())));
@@ -163,31 +168,6 @@ QImage ProjectManager::get_original_pil_image()
         }
     }
     return cache;
-}
-
-std::optional<QByteArray> ProjectManager::upright_photo_member(QString *error)
-{
-    const QString &path = state.current_image_path;
-    if (path.isEmpty() || !QFileInfo(path).isFile() || image_file_holds_picture()) {
-        if (error)
-            *error = QStringLiteral("aucune photo à redresser");
-        return std::nullopt;
-    }
-    const QImage picture = get_original_pil_image();
-    if (picture.isNull()) {
-        if (error)
-            *error = QStringLiteral("image de fond indisponible");
-        return std::nullopt;
-    }
-    std::optional<upright_jpeg::Result> made = upright_jpeg::make(
-        path, picture.size(), [&] { return picture; }, error);
-    if (!made)
-        return std::nullopt;
-    logger().info(made->route == upright_jpeg::Route::Lossless
-            ? QStringLiteral("Photo redressée sans perte pour l'enregistrement")
-            : QStringLiteral("Photo redressée réencodée en JPEG (qualité %1) pour l'enregistrement")
-                  .arg(upright_jpeg::ENCODE_QUALITY));
-    return std::move(made->jpeg);
 }
 
 namespace {
@@ -214,6 +194,52 @@ bool ProjectManager::project_file_changed_on_disk(const QString &path) const
     return now.exists && now != known_project_identity_;
 }
 
+std::optional<photo_member::Member> ProjectManager::background_member(QString *error)
+{
+    if (state.background_file.bytes.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("aucun fichier d'image gardé");
+        return std::nullopt;
+    }
+    const QImage picture = state._original_pil_image_cache;
+    if (picture.isNull() && (state.background_redrawn || !state.background_turn.is_identity())) {
+        if (error)
+            *error = QStringLiteral("image de fond indisponible");
+        return std::nullopt;
+    }
+    std::optional<photo_member::Member> made
+        = photo_member::make(state.background_file, state.background_turn, state.background_redrawn, picture, error);
+    if (made && made->route == photo_member::Route::Lossless)
+        logger().info(QStringLiteral("Photo tournée sans perte pour l'enregistrement"));
+    else if (made && made->route == photo_member::Route::Encoded)
+        logger().info(QStringLiteral("Photo réencodée en JPEG (qualité %1) pour l'enregistrement")
+                          .arg(photo_member::ENCODE_QUALITY));
+    return made;
+}
+
+std::optional<DecodedPhoto> ProjectManager::pending_photo_of(const QString &path, bool take)
+{
+    if (!_pending_photo || !_pending_photo->file || _pending_photo->picture.isNull())
+        return std::nullopt;
+    const PhotoFile &file = *_pending_photo->file;
+    const QFileInfo now(path);
+    if (comparable_path(file.path) != comparable_path(path) || now.lastModified() != file.modified
+        || now.size() != file.bytes.size())
+        return std::nullopt;
+    std::optional<DecodedPhoto> pending = _pending_photo;
+    if (take)
+        _pending_photo.reset();
+    return pending;
+}
+
+void ProjectManager::keep_background_file(PhotoFile file, ImageOrientation orientation)
+{
+    const int tag = orientation == ImageOrientation::Upright && file.jpeg ? file.jpeg->orientation : 1;
+    state.background_file = std::move(file);
+    state.background_turn = PictureTurn::for_orientation_tag(tag);
+    state.background_redrawn = false;
+}
+
 ImageOrientation ProjectManager::image_orientation(const QString &path) const
 {
     const QString photo = comparable_path(state.upright_photo_path);
@@ -225,6 +251,9 @@ bool ProjectManager::image_file_holds_picture() const
     const QString &path = state.current_image_path;
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
+    if (!state.background_file.bytes.isEmpty() && comparable_path(state.background_file.path) == comparable_path(path)
+        && (state.background_redrawn || !state.background_turn.is_identity()))
+        return false;
     if (image_orientation(path) == ImageOrientation::AsStored)
         return true;
     QImageReader reader(path);
@@ -235,7 +264,8 @@ void ProjectManager::cleanup_image_cache()
 {
     if (!state._original_pil_image_cache.isNull())
         logger().debug(QStringLiteral("Image de fond en mémoire libérée"));
-    state._original_pil_image_cache = QImage();
+    state.drop_background();
+    _pending_photo.reset();
 }
 
 void ProjectManager::forget_unreadable_background(const QString &path)
@@ -246,6 +276,7 @@ void ProjectManager::forget_unreadable_background(const QString &path)
     logger().warning(QStringLiteral("Image de fond illisible retirée du projet: %1").arg(path));
     state.current_image_path.clear();
     state.upright_photo_path.clear();
+    state.background_file = PhotoFile();
     const QString folder = cleaned(temp_project_dir_) + QLatin1Char('/');
     if (cleaned(path).startsWith(folder) && !QFile::remove(path))
         logger().warning(QStringLiteral("Impossible de supprimer le fichier temporaire %1").arg(path));

@@ -5,6 +5,7 @@
 #include "project/autosave_slot.h"
 #include "project/image_reading.h"
 #include "project/instance_lock.h"
+#include "project/photo_member.h"
 #include "project/probe_report.h"
 #include "project/project_signals.h"
 #include "project/project_state.h"
@@ -133,8 +134,12 @@ public:
     // the current image path decoded into it when the cache is empty. Null when there is none
     // or the file cannot be decoded (logged; the cache then stays empty).
     QImage get_original_pil_image();
-    // Drops the in-memory background.
+    // Drops the in-memory background: the picture and the file it was made from.
     void cleanup_image_cache();
+    // The file a background was just shown from, read as `orientation` says: kept with the
+    // picture (ProjectState::background_file), which is its stored pixels moved by the tag's
+    // turn when read upright.
+    void keep_background_file(PhotoFile file, ImageOrientation orientation);
     // A background file that could not be shown: the project no longer names it, so that no
     // later rebuild tries it again and no save or autosave takes it, and a copy a load put in
     // the temporary folder is removed. Nothing happens for a file the project does not name.
@@ -143,14 +148,15 @@ public:
     // orientation tag applied), as stored for any other (image_reading.h).
     ImageOrientation image_orientation(const QString &path) const;
     // Whether the file at the image path holds the project's picture as its pixels are
-    // stored, so that a save or an autosave may copy it: false without a file, and for a
-    // chosen photo that its orientation tag turns (the upright picture is the one in memory).
+    // stored, so that a save or an autosave may copy it: false without a file, for a chosen
+    // photo that its orientation tag turns, and for a picture turned, mirrored or cropped since
+    // it was read (the picture is the one in memory).
     bool image_file_holds_picture() const;
-    // For such a photo, the member a save or an autosave stores in its place: the JPEG of the
-    // upright picture without orientation tag, turned losslessly where the photo's size allows,
-    // else encoded anew (upright_jpeg.h). None (reason in `error`) when the image is not such a
-    // photo or the JPEG cannot be made; the caller then stores the picture in memory as PNG.
-    std::optional<QByteArray> upright_photo_member(QString *error = nullptr);
+    // The member a save or an autosave stores for a background made from a file, by the rule
+    // of photo_member.h: the file's own bytes as kept, or a JPEG of the picture turned
+    // losslessly or encoded anew. None (reason in `error`) when the picture in memory must be
+    // stored as PNG instead, or the JPEG cannot be made.
+    std::optional<photo_member::Member> background_member(QString *error = nullptr);
     // Deletes the plain files directly in the temporary folder last modified more than
     // max_age_days days ago; 0 (or less) deletes them all. Sub-folders stay. Never throws;
     // failures are logged and the other files go on.
@@ -169,6 +175,18 @@ public:
     // drawing guard, then, with unsaved work, the save question. True when the caller may go on;
     // false for a drawing kept, "Annuler", or a save that did not succeed.
     bool confirm_replacing_project();
+
+    // Decodes a photo chosen for a new project before the project takes it, behind the loading
+    // dialog; installed by the view manager, which shows its preview meanwhile. Without one the
+    // flow decodes it behind a dialog of its own.
+    using PhotoPreloader = std::function<DecodedPhoto(const QString &path)>;
+    void set_photo_preloader(PhotoPreloader preloader) { _photo_preloader = std::move(preloader); }
+    const PhotoPreloader &photo_preloader() const { return _photo_preloader; }
+    // The new project's photo as the flow decoded it, for the display that follows to take
+    // instead of decoding the file again; dropped with the in-memory background.
+    void set_pending_photo(DecodedPhoto photo) { _pending_photo = std::move(photo); }
+    // The pending photo when it is the file at `path` as it is now; taken out when `take`.
+    std::optional<DecodedPhoto> pending_photo_of(const QString &path, bool take);
 
     // Installed by the application context; not owned. Null until then.
     void set_layer_service(LayerService *service) { _layer_service = service; }
@@ -251,6 +269,8 @@ private:
 
     int _persistence_depth = 0;
     DrawingGuard _drawing_guard;
+    PhotoPreloader _photo_preloader;
+    std::optional<DecodedPhoto> _pending_photo;
     QPointer<QWidget> _main_win;
     LayerService *_layer_service = nullptr;
     ExportService *_export_service = nullptr;

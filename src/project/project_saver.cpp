@@ -40,25 +40,30 @@ std::optional<SaveData> prepare_save_data(ProjectManager &pm, const std::functio
         SaveData data;
         QString image_path = pm.current_image_path();
         const QImage &memory = pm._original_pil_image_cache();
-        // A chosen photo that its orientation tag turns is saved as its upright JPEG, else as
-        // the upright picture in memory.
-        const bool file_exists = pm.image_file_holds_picture();
-        if (!memory.isNull() && !file_exists) {
-            QString reason;
+        // A background made from a file is stored from that file's bytes, kept since it was read:
+        // as they are, or as a JPEG of the picture (photo_member.h). Else the file at the image
+        // path when it holds the picture, else the picture in memory as PNG.
+        QString reason;
+        std::optional<photo_member::Member> member;
+        try {
+            member = pm.background_member(&reason);
+        } catch (const std::exception &e) {
+            reason = QString::fromUtf8(e.what());
+        }
+        const bool file_holds_member = member && member->route == photo_member::Route::Original
+            && pm.image_file_holds_picture() && QFileInfo(image_path).size() == member->bytes.size();
+        if (member && !file_holds_member) {
+            if (const std::optional<QString> written = project_file_system::save_encoded_image_to_temp(member->bytes,
+                    pm.temp_project_dir(), QStringLiteral("background_image"), member->extension, &reason)) {
+                image_path = *written;
+                pm.set_current_image_path(image_path);
+            } else {
+                logger().warning(QStringLiteral("Impossible de sauvegarder l'image sur disque : %1").arg(reason));
+            }
+        } else if (!member && !memory.isNull() && !pm.image_file_holds_picture()) {
             try {
-                std::optional<QString> written;
-                if (QFileInfo(image_path).isFile()) {
-                    if (const std::optional<QByteArray> upright = pm.upright_photo_member(&reason)) {
-                        written = project_file_system::save_encoded_image_to_temp(*upright, pm.temp_project_dir(),
-                            QStringLiteral("background_image"), QStringLiteral("jpg"), &reason);
-                    }
-                    if (!written)
-                        logger().warning(QStringLiteral("Photo redressée en JPEG impossible : %1").arg(reason));
-                }
-                if (!written) {
-                    written = project_file_system::save_image_to_temp(
-                        memory, pm.temp_project_dir(), QStringLiteral("background_image"), &reason);
-                }
+                const std::optional<QString> written = project_file_system::save_image_to_temp(
+                    memory, pm.temp_project_dir(), QStringLiteral("background_image"), &reason);
                 if (written) {
                     image_path = *written;
                     pm.set_current_image_path(image_path);

@@ -2,6 +2,8 @@
 
 #include "project/image_adjustment_settings.h"
 #include "project/layer_record.h"
+#include "project/photo_file.h"
+#include "project/picture_turn.h"
 #include "project/record.h"
 
 #include <QImage>
@@ -38,9 +40,20 @@ struct ProjectState
     // adjustments, the export and the adaptive sizes.
     QImage _original_pil_image_cache;
     ImageAdjustmentSettings image_adjustment_settings;
+    // The file the background was shown from, read once when it was shown: its bytes stay here
+    // whatever becomes of the file, and a save stores them (photo_member.h). Empty for a
+    // background that came from memory (a pasted or dropped picture).
+    PhotoFile background_file;
+    // How the picture in memory was made from that file's stored pixels: the turns and mirrors
+    // (a chosen photo's orientation tag among them), and whether a crop or a resampling turn
+    // has redrawn it since, so that only an encoding of the picture can store it.
+    PictureTurn background_turn;
+    bool background_redrawn = false;
 
+    // Drops the in-memory background: the picture, and the file it was made from.
+    void drop_background();
     // Empties the three lists in place (holders of the lists keep seeing them), the
-    // paths and the in-memory image. The saved flag and the adjustments are the
+    // paths and the in-memory background. The saved flag and the adjustments are the
     // caller's to set.
     void reset_content();
 };

@@ -57,14 +57,15 @@ int operation_for(int orientation)
     }
 }
 
-// The blocks turned, no marker kept; none when a partial block would have to move.
-std::optional<QByteArray> turned_losslessly(const QByteArray &jpeg, int orientation, bool progressive, QSize size)
+} // namespace
+
+std::optional<QByteArray> transformed(const QByteArray &jpeg, int operation, bool progressive, QSize size)
 {
     Handle transformer(tjInitTransform());
     if (!transformer.handle)
         return std::nullopt;
     tjtransform transform {};
-    transform.op = operation_for(orientation);
+    transform.op = operation;
     transform.options = TJXOPT_PERFECT | TJXOPT_COPYNONE | (progressive ? TJXOPT_PROGRESSIVE : 0);
     unsigned char *output = nullptr;
     unsigned long output_size = 0;
@@ -95,8 +96,6 @@ int subsampling_of(const QByteArray &jpeg)
         return -1;
     return subsampling;
 }
-
-} // namespace
 
 QByteArray encode(const QImage &picture, int quality, int subsampling, QString *error)
 {
@@ -178,7 +177,8 @@ std::optional<Result> make(const QString &path, QSize size, const std::function<
         set_error(error, QStringLiteral("fichier vide ou illisible"));
         return std::nullopt;
     }
-    if (std::optional<QByteArray> turned = turned_losslessly(jpeg, header->orientation, header->progressive, size))
+    if (std::optional<QByteArray> turned
+        = transformed(jpeg, operation_for(header->orientation), header->progressive, size))
         return Result { std::move(*turned), Route::Lossless };
     const QImage upright = picture ? picture() : QImage();
     if (upright.size() != size) {

@@ -33,6 +33,12 @@ struct Result
 std::optional<Result> make(
     const QString &path, QSize size, const std::function<QImage()> &picture, QString *error = nullptr);
 
+// The coded blocks of `jpeg` moved by the TurboJPEG operation `operation` (a TJXOP value), with
+// no marker kept; none when a partial block would have to move or the result is not `size` large.
+std::optional<QByteArray> transformed(const QByteArray &jpeg, int operation, bool progressive, QSize size);
+// The chroma subsampling of the JPEG (a TJSAMP value); -1 when its header cannot be read.
+int subsampling_of(const QByteArray &jpeg);
+
 // The picture encoded at `quality` with the chroma subsampling `subsampling` (a TJSAMP value, or
 // -1 for 4:2:0); empty when it cannot be.
 QByteArray encode(const QImage &picture, int quality, int subsampling = -1, QString *error = nullptr);

@@ -23,8 +23,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsScene>
+#include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -130,6 +132,7 @@ private slots:
     void the_table_holds_the_three_tools();
     void drag_length_decides_data();
     void drag_length_decides();
+    void the_tool_tells_to_drag();
     void numbers_follow_placements_undo_and_redo();
     void sample_takes_the_remembered_style();
     void box_size_follows_the_background_until_one_is_chosen();
@@ -190,6 +193,48 @@ void TestAnnotatorProbeTool::drag_length_decides()
         QVERIFY(!QUuid::fromString(record->id).isNull());
         QVERIFY(dynamic_cast<AnnotationItem *>(find_annotation_item(b.f.context.scene, record->id)));
     }
+}
+
+// Chosen in the palette, the tool's page and the status bar say how a sample is placed; a
+// click that places nothing says it again in a toast, once until the tool is chosen anew.
+void TestAnnotatorProbeTool::the_tool_tells_to_drag()
+{
+    ProbeBench b;
+    b.f.window->tab_bar->setCurrentIndex(1);
+    QToolButton *button = b.f.window->annotator_tab_widget->tool_buttons.value(QStringLiteral("tool_prelevement"));
+    QVERIFY(button);
+    button->click();
+    QVERIFY(b.active());
+    const QString drag = QStringLiteral("glissez du point");
+    QVERIFY2(b.f.window->statusBar()->currentMessage().contains(drag),
+        qPrintable(b.f.window->statusBar()->currentMessage()));
+    QVERIFY2(b.f.window->properties_manager->context_label->text().contains(drag),
+        qPrintable(b.f.window->properties_manager->context_label->text()));
+
+    const auto hints = [] {
+        int count = 0;
+        for (const ToastNotification *toast : ToastManager::get_instance().toasts())
+            count += toast->message() == QString::fromUtf8(CreateProbeTool::DRAG_HINT);
+        return count;
+    };
+    const int before = hints();
+    b.click({ 50, 40 });
+    QCOMPARE(hints() - before, 1);
+    QCOMPARE(ToastManager::get_instance().toasts().last()->notification_type(), QStringLiteral("info"));
+    b.click({ 80, 40 });
+    b.drag({ 90, 40 }, { 92, 41 });
+    QCOMPARE(hints() - before, 1);
+    QVERIFY(b.records().empty());
+    // A drag still places the sample, without a word.
+    b.drag({ 90, 40 }, { 150, 80 });
+    QCOMPARE(b.records().size(), size_t(1));
+    QCOMPARE(hints() - before, 1);
+
+    b.f.window->annotator_tab_widget->tool_buttons.value(QStringLiteral("tool_edit"))->click();
+    button->click();
+    b.click({ 200, 40 });
+    QCOMPARE(hints() - before, 2);
+    QCOMPARE(b.records().size(), size_t(1));
 }
 
 void TestAnnotatorProbeTool::numbers_follow_placements_undo_and_redo()
@@ -379,30 +424,45 @@ void TestAnnotatorProbeTool::probe_arrow_fan_data()
 {
     QTest::addColumn<int>("arrows");
     QTest::addColumn<int>("box_size");
+    QTest::addColumn<int>("linked"); // samples ticked
     QTest::addColumn<QList<double>>("angles"); // degrees, scene y down
-    QTest::newRow("one arrow") << 1 << 25 << QList<double> { 0.0 };
-    QTest::newRow("three arrows") << 3 << 20 << QList<double> { -45.0, 0.0, 45.0 };
-    QTest::newRow("two arrows") << 2 << 20 << QList<double> { -45.0, 45.0 };
+    QTest::newRow("one arrow") << 1 << 25 << 1 << QList<double> { 0.0 };
+    QTest::newRow("three arrows") << 3 << 20 << 1 << QList<double> { -45.0, 0.0, 45.0 };
+    QTest::newRow("two arrows") << 2 << 20 << 1 << QList<double> { -45.0, 45.0 };
+    QTest::newRow("long label, three arrows") << 3 << 20 << 9 << QList<double> { -45.0, 0.0, 45.0 };
 }
 
+// The tips fan out at twice the box size from a box-size square at the right end of the box
+// the label makes: never inside the box, however many samples it lists.
 void TestAnnotatorProbeTool::probe_arrow_fan()
 {
     QFETCH(int, arrows);
     QFETCH(int, box_size);
+    QFETCH(int, linked);
     QFETCH(QList<double>, angles);
     ProbeBench b;
-    b.add_sample(QStringLiteral("1"));
+    QStringList captions;
+    for (int n = 1; n <= linked; ++n) {
+        b.add_sample(QString::number(n));
+        captions << QString::number(n);
+    }
     b.f.window->annotator_tab_widget->last_used_probe_style["box_size"] = box_size;
-    b.answer_links({ "1" }, arrows);
+    b.answer_links(captions, arrows);
     b.use("tool_sd");
     b.click({ 100, 100 });
     const auto probe = b.records().back();
-    QCOMPARE(probe->number, QStringLiteral("SD: 1"));
+    QCOMPARE(probe->number, QStringLiteral("SD: ") + captions.join(QStringLiteral(", ")));
     QCOMPARE(int(probe->end_positions.size()), angles.size());
+    auto *item = dynamic_cast<AnnotationItem *>(find_annotation_item(b.f.context.scene, probe->id));
+    QVERIFY(item);
+    QVERIFY(item->geometry().box());
+    const QRectF box = *item->geometry().box();
+    const QPointF fan_centre = probe->start_pos + QPointF(box.right() - box_size / 2.0, 0.0);
     for (int i = 0; i < angles.size(); ++i) {
-        const QPointF tip = probe->end_positions[i] - probe->start_pos;
+        const QPointF tip = probe->end_positions[i] - fan_centre;
         QVERIFY(std::abs(distance(tip, {}) - 2.0 * box_size) < 1e-9);
         QVERIFY(std::abs(std::atan2(tip.y(), tip.x()) * 180.0 / M_PI - angles[i]) < 1e-9);
+        QVERIFY(probe->end_positions[i].x() - probe->start_pos.x() > box.right());
     }
     QCOMPARE(probe->end_pos, probe->end_positions.front());
 }

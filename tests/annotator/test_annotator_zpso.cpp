@@ -6,6 +6,7 @@
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/annotator_probe_item.h"
 #include "annotator/items/annotator_zpso_item.h"
+#include "annotator/items/probe_mark_geometry.h"
 #include "annotator/tools/create_zpso_tool.h"
 #include "annotator/tools/tool_manager.h"
 #include "annotator/tools/tool_owner.h"
@@ -144,6 +145,8 @@ class TestAnnotatorZpso : public QObject
 private slots:
     void box_and_tips_data();
     void box_and_tips();
+    void every_tip_lies_outside_the_drawn_box_data();
+    void every_tip_lies_outside_the_drawn_box();
     void label_lists_samples_and_probes_in_natural_order();
     void box_goes_to_the_active_layer();
     void every_outcome_returns_to_the_edit_tool_data();
@@ -187,18 +190,65 @@ void TestAnnotatorZpso::box_and_tips()
     QCOMPARE(box->start_pos, QPointF(170, 220));
     QCOMPARE(box->position, QPointF(170, 220));
     QCOMPARE(int(box->end_positions.size()), angles.size());
+    auto *item = dynamic_cast<ZPSOItem *>(find_annotation_item(b.f.context.scene, box->id));
+    QVERIFY(item);
+    QCOMPARE(item->geometry().tips().size(), angles.size());
+    // The fan of a 20 x 20 box, 40 from its centre, with that box at the right end of the one
+    // the label makes: as far beyond the right edge as a short label's tips.
+    const double half_width = item->geometry().box()->right();
+    QCOMPARE(half_width, ProbeMarkGeometry::box_for_label(box->text, box->font_family, 20).width() / 2.0);
+    const QPointF fan_centre = box->start_pos + QPointF(half_width - 10.0, 0.0);
     for (int i = 0; i < angles.size(); ++i) {
-        const QPointF tip = box->end_positions[i] - box->start_pos;
+        const QPointF tip = box->end_positions[i] - fan_centre;
         QVERIFY(std::abs(length_between(tip, {}) - 40.0) < 1e-9);
         QVERIFY(std::abs(std::atan2(tip.y(), tip.x()) * 180.0 / M_PI - angles[i]) < 1e-9);
     }
     // The first tip, or for a box without arrows the point where a first one would go.
-    QCOMPARE(box->end_pos, arrows > 0 ? box->end_positions.front() : QPointF(210, 220));
+    const QPointF straight(170 + half_width + 30.0, 220);
+    QCOMPARE(box->end_pos, arrows > 0 ? box->end_positions.front() : straight);
     if (arrows == 1)
-        QCOMPARE(box->end_positions.front(), QPointF(210, 220));
+        QCOMPARE(box->end_positions.front(), straight);
+}
+
+void TestAnnotatorZpso::every_tip_lies_outside_the_drawn_box_data()
+{
+    QTest::addColumn<int>("numbers");
+    QTest::addColumn<int>("arrows");
+    for (int numbers = 1; numbers <= 12; ++numbers)
+        QTest::newRow(qPrintable(QStringLiteral("%1 numbers").arg(numbers))) << numbers << 1 + numbers % 4;
+    QTest::newRow("eight numbers, one arrow") << 8 << 1;
+}
+
+// However long the label, the tips and the heads drawn at them lie outside the box the item
+// draws, pen included; the label's width comes from the fonts installed, so does the box.
+void TestAnnotatorZpso::every_tip_lies_outside_the_drawn_box()
+{
+    QFETCH(int, numbers);
+    QFETCH(int, arrows);
+    ZpsoBench b;
+    QStringList captions;
+    for (int n = 1; n <= 12; ++n) {
+        b.add(QString::number(n), { 100.0 + 20 * n, 300 });
+        if (n <= numbers)
+            captions << QString::number(n);
+    }
+    b.answer(captions, arrows);
+    b.click_zpso_button();
+    const auto box = b.box();
+    QVERIFY(box);
     auto *item = dynamic_cast<ZPSOItem *>(find_annotation_item(b.f.context.scene, box->id));
     QVERIFY(item);
-    QCOMPARE(item->geometry().tips().size(), angles.size());
+    QVERIFY(item->geometry().box());
+    const double pen = box->line_width / 2.0;
+    const QRectF drawn = item->mapRectToScene(item->geometry().box()->adjusted(-pen, -pen, pen, pen));
+    // The head reaches back from the tip by 0.4 x the box size, the dot by 1.5 x the line width.
+    const double head = std::max(0.4 * box->box_size, 1.5 * box->line_width) + pen;
+    QCOMPARE(int(box->end_positions.size()), arrows);
+    for (const QPointF &tip : box->end_positions) {
+        const QRectF around(tip - QPointF(head, head), QSizeF(2 * head, 2 * head));
+        QVERIFY2(!drawn.intersects(around),
+            qPrintable(QStringLiteral("tip (%1, %2) in the box %3 wide").arg(tip.x()).arg(tip.y()).arg(drawn.width())));
+    }
 }
 
 void TestAnnotatorZpso::label_lists_samples_and_probes_in_natural_order()
@@ -526,6 +576,14 @@ void TestAnnotatorZpso::zpso_boxes_look_right()
     QVERIFY(box);
     QCOMPARE(box->text, QStringLiteral("ZPSO: 1, 2"));
     QCOMPARE(box->color_hex, QStringLiteral("#FF0000"));
+    // And a long label, whose arrows start beyond its box as the short one's do.
+    QStringList many { QStringLiteral("3") };
+    for (int n = 4; n <= 9; ++n) {
+        b.add(QString::number(n), { 450.0 + 30 * n, 380.0 - 10 * n });
+        many << QString::number(n);
+    }
+    b.answer(many, 3);
+    b.click_zpso_button();
     b.f.context.scene->clearSelection();
     QTest::qWait(AddItemsCommand::FLASH_MS + 100);
     const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");

@@ -74,6 +74,7 @@ struct GroupFactory
 };
 
 // How many pixels the item paints, unselected or selected, in a scene of its own.
+// The item stays the caller's: it leaves the scene before the scene goes.
 int painted_pixels(QGraphicsItem *item, bool selected)
 {
     QGraphicsScene scene;
@@ -275,9 +276,11 @@ void TestAreaItems::highlight_preview_is_not_a_document_item()
     QCOMPARE(document.color().alpha(), 80);
 
     // A polygon preview is an outline only; a rectangle preview is filled as well.
-    const int outline = painted_pixels(new HighlightItem(record, true), false);
+    HighlightItem polygon_preview(record, true);
+    const int outline = painted_pixels(&polygon_preview, false);
     record->shape_mode = QStringLiteral("rectangle");
-    const int filled = painted_pixels(new HighlightItem(record, true), false);
+    HighlightItem rectangle_preview(record, true);
+    const int filled = painted_pixels(&rectangle_preview, false);
     QVERIFY(outline > 0);
     QVERIFY(filled > 4 * outline);
 }
@@ -359,7 +362,8 @@ void TestAreaItems::empty_group_never_answers_body()
     GroupItem empty(make_group({}), nullptr);
     QVERIFY(empty.boundingRect().isEmpty());
     QCOMPARE(empty.get_handle_at(QPointF(0, 0)), no_handle());
-    QCOMPARE(painted_pixels(new GroupItem(make_group({}), nullptr), true), 0);
+    GroupItem painted(make_group({}), nullptr);
+    QCOMPARE(painted_pixels(&painted, true), 0);
 }
 
 void TestAreaItems::group_follows_a_replaced_copy()

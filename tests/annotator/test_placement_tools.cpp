@@ -28,6 +28,7 @@
 
 #include "annotator/view_manager.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -409,9 +410,9 @@ private slots:
         QTest::newRow("4000 x 1000 shrinks") << QSize(4000, 1000) << QSize(2000, 500);
         QTest::newRow("1000 x 3000 shrinks") << QSize(1000, 3000) << QSize(666, 2000);
         QTest::newRow("300 x 200 stays") << QSize(300, 200) << QSize(300, 200);
-        // Both sides keep at least one pixel, however thin the picture.
-        QTest::newRow("1 x 30000 keeps its width") << QSize(1, 30000) << QSize(1, 2000);
-        QTest::newRow("30000 x 1 keeps its height") << QSize(30000, 1) << QSize(2000, 1);
+        // The thinnest picture a logo may be keeps at least one pixel across.
+        QTest::newRow("11 x 2200 keeps its width") << QSize(11, 2200) << QSize(10, 2000);
+        QTest::newRow("2200 x 11 keeps its height") << QSize(2200, 11) << QSize(2000, 10);
     }
     void logo_file_is_fitted()
     {
@@ -476,6 +477,51 @@ private slots:
         tool->place_at(QPointF(1, 1));
         QCOMPARE(f.boxes.open_file_requests().size(), 4);
         QCOMPARE(decode_b64(last_of<LogoModel>(f.pm)->image_b64).size(), QSize(2000, 500));
+    }
+
+    void thin_logo_is_refused_with_its_reason_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("1 x 30000") << QSize(1, 30000) << true;
+        QTest::newRow("30000 x 1") << QSize(30000, 1) << true;
+        QTest::newRow("1 x 201") << QSize(1, 201) << true;
+        // As tall as a logo may be for its width: placed, no taller than an image may be.
+        QTest::newRow("1 x 200") << QSize(1, 200) << false;
+    }
+    // A picture too thin to be shown at a useful width is refused as it is picked, with its
+    // reason; nothing is placed and the history holds nothing.
+    void thin_logo_is_refused_with_its_reason()
+    {
+        QFETCH(QSize, source);
+        QFETCH(bool, refused);
+        MainWindowFixture f;
+        f.show_annotation_canvas();
+        QTemporaryDir dir;
+        f.window->annotator_tab_widget->tool_buttons.value(QStringLiteral("tool_logo"))->click();
+        f.boxes.answer_file(write_png(dir, "thin.png", source));
+        const int toasts_before = toast_count();
+        send_canvas_mouse_at(f.window->canvas_view, QEvent::MouseButtonPress, QPointF(300, 300), Qt::LeftButton);
+        send_canvas_mouse_at(f.window->canvas_view, QEvent::MouseButtonRelease, QPointF(300, 300), Qt::LeftButton);
+        QCOMPARE(f.boxes.open_file_requests().size(), 1);
+        if (refused) {
+            QCOMPARE(f.pm.annotations().size(), std::size_t(0));
+            QVERIFY(!f.context.unified_history_manager->can_undo());
+            QCOMPARE(toast_count() - toasts_before, 1);
+            QCOMPARE(last_toast()->notification_type(), QStringLiteral("warning"));
+            QCOMPARE(last_toast()->message(),
+                QStringLiteral("Impossible de charger le logo\u00a0: image trop allongée (%1 x %2 pixels\u00a0; un "
+                               "logo mesure au plus 200 fois sa largeur en hauteur, et l'inverse)")
+                    .arg(source.width())
+                    .arg(source.height()));
+            return;
+        }
+        const auto logo = last_of<LogoModel>(f.pm);
+        QVERIFY(logo);
+        auto *item = dynamic_cast<LogoItem *>(find_annotation_item(f.context.scene, logo->id));
+        QVERIFY(item);
+        QVERIFY(item->picture_rect().height() <= MAX_IMAGE_HEIGHT);
+        QVERIFY(item->picture_rect().width() >= CreateLogoTool::MIN_LOGO_WIDTH);
     }
 
     void carried_pictures()
@@ -622,31 +668,32 @@ private slots:
         QVERIFY(!page->bold_check->isChecked() && !page->border_check->isChecked());
     }
 
-    // A picture far taller than wide is drawn at the width its record and its panel give, with
-    // its proportions, not at whatever narrower width fits the image limits.
+    // A picture far taller than wide, as a project made before such pictures were refused at
+    // pick holds it, is drawn at the width its record and its panel give, with its
+    // proportions, not at whatever narrower width fits the image limits.
     void thin_logo_draws_what_its_record_says()
     {
         MainWindowFixture f;
         f.show_annotation_canvas();
-        QTemporaryDir dir;
-        QImage thin(1, 30000, QImage::Format_RGB32);
+        QImage thin(1, 2000, QImage::Format_RGB32);
         thin.fill(Qt::red);
-        const QString path = dir.filePath(QStringLiteral("thin.png"));
-        QVERIFY(thin.save(path, "PNG"));
-        thin = QImage();
-        f.boxes.answer_file(path);
-        f.window->annotator_tab_widget->tool_buttons.value(QStringLiteral("tool_logo"))->click();
-        QGraphicsView *canvas = f.window->canvas_view;
-        send_canvas_mouse_at(canvas, QEvent::MouseButtonPress, QPointF(500, 500), Qt::LeftButton);
-        send_canvas_mouse_at(canvas, QEvent::MouseButtonRelease, QPointF(500, 500), Qt::LeftButton);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(thin.save(&buffer, "PNG"));
+        auto stored_logo = std::make_shared<LogoModel>();
+        stored_logo->image_b64 = QString::fromLatin1(png.toBase64());
+        stored_logo->position = QPointF(500, 500);
+        stored_logo->width = 80;
+        f.place(stored_logo);
         const auto logo = last_of<LogoModel>(f.pm);
         QVERIFY(logo);
         const QSize stored = decode_b64(logo->image_b64).size();
         QCOMPARE(stored, QSize(1, 2000));
-        QCOMPARE(logo->width, 80);
 
-        // The new logo is selected: its panel shows the record's width.
+        // Selected, its panel shows the record's width.
         PropertiesManager &dock = *f.window->properties_manager;
+        find_annotation_item(f.context.scene, logo->id)->setSelected(true);
         QCOMPARE(dock.current_panel, dock.logo_panel);
         QCOMPARE(dock.logo_panel->width_spin->value(), logo->width);
 

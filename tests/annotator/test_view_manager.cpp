@@ -899,39 +899,53 @@ void TestViewManager::very_large_photo_reports_its_rows_behind_its_preview()
 
 void TestViewManager::drag_past_the_photo_edge_keeps_the_view_data()
 {
-    QTest::addColumn<int>("wheel_steps"); // zoom steps about the viewport's centre first
-    QTest::newRow("photo fitted") << 0;
-    QTest::newRow("zoomed in") << 1;
-    QTest::newRow("zoomed out") << -2;
+    QTest::addColumn<QSize>("photo_size");
+    QTest::addColumn<int>("wheel_steps"); // zoom steps about the pointer first
+    QTest::addColumn<QPointF>("wheel_at"); // where the pointer is for them, in viewport fractions
+    QTest::addColumn<int>("past_edge"); // how far right of the photo the drag ends, viewport pixels
+    const QSize portrait(300, 400);
+    const QSize landscape(1200, 800);
+    QTest::newRow("photo fitted") << portrait << 0 << QPointF(0.5, 0.5) << 0;
+    QTest::newRow("zoomed in") << portrait << 1 << QPointF(0.5, 0.5) << 0;
+    QTest::newRow("zoomed out") << portrait << -2 << QPointF(0.5, 0.5) << 0;
+    // The inspector's: fitted, two notches out with the pointer off centre, 427 px past the
+    // edge, or as far as the viewport allows: the mark's arrow then reaches beyond what shows.
+    QTest::newRow("landscape zoomed out, 427 px past") << landscape << -2 << QPointF(0.35, 0.45) << 427;
+    QTest::newRow("portrait zoomed out, 427 px past") << portrait << -2 << QPointF(0.6, 0.4) << 427;
+    QTest::newRow("portrait zoomed in off centre, to the edge") << portrait << 1 << QPointF(0.6, 0.4) << 2000;
+    QTest::newRow("landscape far out") << landscape << -6 << QPointF(0.5, 0.5) << 427;
 }
 
 // Marks dragged beyond the photo grow the scene's rectangle at the release; the view does not
-// move for it: they stay under the pointer, the photo where it was, and so after an undo.
+// move for it: they stay under the pointer, the photo where it was, and so after an undo and a
+// redo.
 void TestViewManager::drag_past_the_photo_edge_keeps_the_view()
 {
+    QFETCH(QSize, photo_size);
     QFETCH(int, wheel_steps);
+    QFETCH(QPointF, wheel_at);
+    QFETCH(int, past_edge);
     creator_.reset();
     MainWindow &w = *f_->window;
     w.resize(1600, 800);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.tab_bar->setCurrentIndex(1);
-    // A portrait photo in a landscape canvas: the view centres it between two margins.
-    f_->context.view_manager->load_new_pil_image_into_project(photo(300, 400), {});
+    f_->context.view_manager->load_new_pil_image_into_project(photo(photo_size.width(), photo_size.height()), {});
     QVERIFY(f_->context.background_image_item);
     InteractiveGraphicsView *canvas = w.canvas_view;
     QWidget *viewport = canvas->viewport();
     QCoreApplication::processEvents();
     for (int step = 0; step != wheel_steps; step += wheel_steps > 0 ? 1 : -1) {
-        const QPointF centre(viewport->width() / 2.0, viewport->height() / 2.0);
-        QWheelEvent wheel(centre, viewport->mapToGlobal(centre), {}, QPoint(0, wheel_steps > 0 ? 120 : -120),
-            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        const QPointF at(viewport->width() * wheel_at.x(), viewport->height() * wheel_at.y());
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), {}, QPoint(0, wheel_steps > 0 ? 120 : -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
     }
     auto sample = std::make_shared<AnnotationModel>();
     sample->number = QStringLiteral("1");
-    sample->start_pos = QPointF(200, 200);
-    sample->end_pos = QPointF(240, 200);
+    sample->start_pos = QPointF(photo_size.width() * 2 / 3, photo_size.height() / 2);
+    sample->end_pos = sample->start_pos + QPointF(40, 0);
     sample->end_positions = { sample->end_pos };
     f_->place(sample);
     f_->context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
@@ -940,7 +954,6 @@ void TestViewManager::drag_past_the_photo_edge_keeps_the_view()
     // Pressed on the box's body, not on one of its handles: the whole mark moves.
     QGraphicsItem *item = find_annotation_item(f_->context.scene, sample->id);
     item->setSelected(true);
-    const QPoint origin = canvas->mapFromScene(QPointF(0, 0));
     std::optional<QPoint> body;
     for (int y = -20; y <= 20 && !body; ++y) {
         for (int x = -20; x <= 20 && !body; ++x) {
@@ -952,11 +965,16 @@ void TestViewManager::drag_past_the_photo_edge_keeps_the_view()
     QVERIFY(body);
     const QPoint from = *body;
     const QPointF grip = canvas->mapToScene(from) - sample->start_pos;
-    const int photo_right = canvas->mapFromScene(QPointF(300, 0)).x();
+    const int photo_right = canvas->mapFromScene(QPointF(photo_size.width(), 0)).x();
     // Beyond the photo's right edge, the arrow's tip too, still inside the viewport.
-    const QPoint to(photo_right + (viewport->width() - photo_right) / 3, from.y() + 30);
-    QVERIFY2(to.x() + 60 < viewport->width(), qPrintable(QString::number(viewport->width() - to.x())));
+    const QPoint to(past_edge > 0 ? std::min(photo_right + past_edge, viewport->width() - 8)
+                                  : photo_right + (viewport->width() - photo_right) / 3,
+        from.y() + 30);
+    QVERIFY2(
+        to.x() > photo_right + 40, qPrintable(QStringLiteral("%1 px of room").arg(viewport->width() - photo_right)));
     const QRectF rect_before = f_->context.scene->sceneRect();
+    const QPoint origin = canvas->mapFromScene(QPointF(0, 0));
+    const QPointF placed = sample->start_pos;
 
     send_canvas_mouse(canvas, QEvent::MouseButtonPress, from, Qt::LeftButton);
     for (int step = 1; step <= 8; ++step)
@@ -970,23 +988,32 @@ void TestViewManager::drag_past_the_photo_edge_keeps_the_view()
         }
         return QPointF(qQNaN(), qQNaN());
     };
-    QTRY_VERIFY(f_->context.scene->sceneRect() != rect_before);
-    QCoreApplication::processEvents();
-    QVERIFY(f_->context.scene->sceneRect().contains(find_annotation_item(f_->context.scene, id)->sceneBoundingRect()));
-
     const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
     const auto where = [](QPoint p) { return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y()); };
-    QVERIFY2(near(canvas->mapFromScene(QPointF(0, 0)), origin),
-        qPrintable(where(canvas->mapFromScene(QPointF(0, 0))) + QStringLiteral(" instead of ") + where(origin)));
-    QVERIFY2(near(canvas->mapFromScene(start() + grip), to),
-        qPrintable(where(canvas->mapFromScene(start() + grip)) + QStringLiteral(" instead of ") + where(to)));
+    const auto view_holds = [&](const char *when, QPoint mark_at) {
+        QCoreApplication::processEvents();
+        const QPoint photo_at = canvas->mapFromScene(QPointF(0, 0));
+        const QPoint mark = canvas->mapFromScene(start() + grip);
+        if (!near(photo_at, origin))
+            return QStringLiteral("%1: the photo at %2 instead of %3")
+                .arg(QLatin1String(when), where(photo_at), where(origin));
+        if (!near(mark, mark_at))
+            return QStringLiteral("%1: the mark at %2 instead of %3")
+                .arg(QLatin1String(when), where(mark), where(mark_at));
+        return QString();
+    };
+    QTRY_VERIFY(f_->context.scene->sceneRect() != rect_before);
+    QVERIFY(f_->context.scene->sceneRect().contains(find_annotation_item(f_->context.scene, id)->sceneBoundingRect()));
+    QString moved = view_holds("released", to);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
 
     QVERIFY(f_->context.unified_history_service_annotator->undo());
-    QCoreApplication::processEvents();
-    QCOMPARE(start(), QPointF(200, 200));
-    QVERIFY2(near(canvas->mapFromScene(QPointF(0, 0)), origin),
-        qPrintable(where(canvas->mapFromScene(QPointF(0, 0))) + QStringLiteral(" instead of ") + where(origin)));
-    QVERIFY(near(canvas->mapFromScene(start() + grip), from));
+    QCOMPARE(start(), placed);
+    moved = view_holds("undone", from);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
+    QVERIFY(f_->context.unified_history_service_annotator->redo());
+    moved = view_holds("redone", to);
+    QVERIFY2(moved.isEmpty(), qPrintable(moved));
 }
 
 QUORVIN_TEST_MAIN(TestViewManager)

@@ -272,7 +272,7 @@ void TestPropertiesManager::choice_table_data()
                             << active;
     QTest::newRow("sample tool")
         << SelectionMaker(none) << "tool_prelevement" << Kind::Probe << "Propriétés - Prélèvement"
-        << "Outil Prélèvement prêt\u00a0: cliquez pour placer un nouveau point de prélèvement.";
+        << "Outil Prélèvement prêt\u00a0: glissez du point de prélèvement jusqu'à la pointe de sa flèche.";
     QTest::newRow("text") << SelectionMaker(add_text) << QString() << Kind::Text << "Propriétés - Texte / Plomb"
                           << active;
     QTest::newRow("dimension line") << SelectionMaker(add_dimension) << QString() << Kind::Placeholder << "Propriétés"

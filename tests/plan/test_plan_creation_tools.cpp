@@ -722,9 +722,9 @@ void TestPlanCreationTools::room_outline()
     }
     QCOMPARE(p.status(), QStringLiteral("Cliquez pour ajouter un point. Clic droit ou Entrée pour terminer."));
     QVERIFY(tool->has_drawing_in_progress());
-    // The pointer hovers without a button: the rubber point follows it.
-    p.view_event(QEvent::MouseMove, QPointF(50, 150));
-    QCOMPARE(tool->points().last(), QPointF(50, 150));
+    // The pointer hovers without a button: the rubber point follows it, on the grid.
+    p.view_event(QEvent::MouseMove, QPointF(53, 149));
+    QCOMPARE(tool->points().last(), QPointF(60, 140));
     QVERIFY(tool->preview_item());
     if (finish == QLatin1String("return"))
         p.key(tool, Qt::Key_Return);
@@ -780,13 +780,13 @@ void TestPlanCreationTools::room_escape_then_new_outline()
     QVERIFY(p.f.boxes.text_requests().isEmpty());
 
     p.f.boxes.answer_text(QStringLiteral("Salon"));
-    for (const QPointF &corner : { QPointF(300, 300), QPointF(400, 300), QPointF(350, 400) })
+    for (const QPointF &corner : { QPointF(300, 300), QPointF(400, 300), QPointF(360, 400) })
         p.click(tool, corner);
     QCOMPARE(tool->points().first(), QPointF(300, 300));
     p.key(tool, Qt::Key_Enter);
     const auto rooms = p.records<RoomModel>();
     QCOMPARE(rooms.size(), std::size_t(1));
-    QCOMPARE(rooms.front()->points, (PointList { QPointF(300, 300), QPointF(400, 300), QPointF(350, 400) }));
+    QCOMPARE(rooms.front()->points, (PointList { QPointF(300, 300), QPointF(400, 300), QPointF(360, 400) }));
     QCOMPARE(rooms.front()->name, QStringLiteral("Salon"));
 }
 
@@ -807,8 +807,8 @@ void TestPlanCreationTools::room_outline_survives_a_rebuild()
     QVERIFY(tool->preview_item());
     QCOMPARE(tool->preview_item()->scene(), p.tab->plan_scene);
     QCOMPARE(p.status(), BasePolygonTool::DEFAULT_STATUS.further_points);
-    p.mouse(tool, QEvent::MouseMove, QPointF(50, 150));
-    QCOMPARE(tool->points().last(), QPointF(50, 150));
+    p.mouse(tool, QEvent::MouseMove, QPointF(60, 160));
+    QCOMPARE(tool->points().last(), QPointF(60, 160));
 
     p.f.boxes.answer_text(QStringLiteral("Bureau"));
     p.key(tool, Qt::Key_Return);

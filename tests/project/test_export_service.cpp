@@ -152,7 +152,7 @@ void TestExportService::background_only_gets_a_white_border()
     const QImage picture = f.render(3);
     // 200 x 150 enlarged three times, with 100 pixels of border on each side.
     QCOMPARE(picture.size(), QSize(800, 650));
-    QCOMPARE(picture.format(), QImage::Format_RGB888);
+    QVERIFY(!picture.hasAlphaChannel());
     QCOMPARE(picture.pixelColor(0, 0), QColor(Qt::white));
     QCOMPARE(picture.pixelColor(99, 325), QColor(Qt::white));
     QCOMPARE(picture.pixelColor(100, 100), QColor(10, 120, 200));

@@ -1,4 +1,6 @@
 #include "project/jpeg_decoder.h"
+#include "project/photo_file.h"
+#include "support/hostile_jpegs.h"
 #include "support/oriented_photo.h"
 #include "support/photo_files.h"
 #include "support/project_files.h"
@@ -59,6 +61,8 @@ private slots:
     void orientation_tag();
     void damaged_files_are_refused_data();
     void damaged_files_are_refused();
+    void hostile_files_are_refused_with_their_reason_data();
+    void hostile_files_are_refused_with_their_reason();
     void progress_rises_to_the_end_and_can_stop_data();
     void progress_rises_to_the_end_and_can_stop();
 
@@ -214,6 +218,39 @@ void TestJpegDecoder::damaged_files_are_refused()
     }
     QVERIFY(decoded.isNull());
     QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestJpegDecoder::hostile_files_are_refused_with_their_reason_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    for (const hostile_jpegs::Case &hostile : hostile_jpegs::table())
+        QTest::newRow(qPrintable(hostile.name)) << hostile.data << hostile.reason;
+    // The same limits let real photos through: many scans below the cap, a large declared size
+    // within the limit.
+    QTest::newRow("progressive photo") << hostile_jpegs::photo(QSize(64, 64), true) << QString();
+    QTest::newRow("200 valid scans") << hostile_jpegs::many_valid_scans(200) << QString();
+}
+
+void TestJpegDecoder::hostile_files_are_refused_with_their_reason()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QString error;
+    const QImage decoded = jpeg_decoder::decode(content, jpeg_decoder::Request {}, &error);
+    if (reason.isEmpty()) {
+        QVERIFY2(!decoded.isNull(), qPrintable(error));
+        return;
+    }
+    QVERIFY(decoded.isNull());
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    // A size beyond the limits is refused from the header alone, before any pixel is decoded.
+    if (reason.contains(QStringLiteral("pixels"))) {
+        QString header_error;
+        QVERIFY(!jpeg_decoder::read_header(content, &header_error));
+        QVERIFY2(header_error.contains(reason), qPrintable(header_error));
+        QVERIFY(!photo_file_from_bytes(content, QStringLiteral("piege.jpg"), &header_error));
+    }
 }
 
 void TestJpegDecoder::progress_rises_to_the_end_and_can_stop_data()

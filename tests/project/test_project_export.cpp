@@ -12,10 +12,13 @@
 #include <QDir>
 #include <QGraphicsScene>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -87,6 +90,7 @@ private slots:
     void suffix_rule();
     void second_export_while_one_runs();
     void failed_write_leaves_no_file();
+    void full_disk_part_way_leaves_no_file();
     void memory_question_declined_stops_with_its_toast();
     void nothing_to_render_is_refused_once();
     void cancelled_dialogs_stop_silently();
@@ -213,6 +217,33 @@ void TestProjectExport::failed_write_leaves_no_file()
     QCOMPARE(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+void TestProjectExport::full_disk_part_way_leaves_no_file()
+{
+    ExportFixture f;
+    // The disk fills up once the file holds its first bytes.
+    ExportImageWorker::set_write_fault_hook([](qint64 offset) { return offset > 40 ? ENOSPC : 0; });
+    const auto no_fault = qScopeGuard([] { ExportImageWorker::set_write_fault_hook({}); });
+    f.boxes.answer_file(f.path(QStringLiteral("plein.png")));
+    QSignalSpy errors(&f.signals_, &ProjectSignals::request_error_display);
+    QSignalSpy successes(&f.signals_, &ProjectSignals::toast_success);
+    const Json earlier = f.pm.export_history->history();
+
+    QVERIFY(f.export_and_wait());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("l'export de l'image"));
+    QCOMPARE(errors.at(0).at(2).toString(), QStringLiteral("Erreur d'Export"));
+    // The system's own number travels to the box, which tells a full disk by it.
+    const UserError error = errors.at(0).at(0).value<UserError>();
+    QCOMPARE(error.system_error, ENOSPC);
+    QVERIFY(error.is_os_error());
+    QVERIFY2(error.reason.contains(QStringLiteral("plein.png")), qPrintable(error.reason));
+    QCOMPARE(successes.count(), 0);
+    QCOMPARE(f.pm.export_history->history(), earlier);
+    // Neither the file nor the part written of it is left.
+    QCOMPARE(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(!LoadingOverlayManager::get_instance().overlay()->isVisible());
+}
+
 void TestProjectExport::memory_question_declined_stops_with_its_toast()
 {
     ExportFixture f;
@@ -269,19 +300,24 @@ void TestProjectExport::cancelled_dialogs_stop_silently()
 void TestProjectExport::worker_reports_in_order_data()
 {
     QTest::addColumn<bool>("with_picture");
+    QTest::addColumn<QSize>("size");
     QTest::addColumn<QList<int>>("progress");
     QTest::addColumn<bool>("success");
-    QTest::newRow("picture written") << true << QList<int> { 50, 100 } << true;
-    QTest::newRow("no picture") << false << QList<int> {} << false;
+    QTest::newRow("picture written") << true << QSize(30, 20) << QList<int> { 50, 100 } << true;
+    // Four bands: the progress moves as each of the first three is written.
+    QTest::newRow("progress follows the bands")
+        << true << QSize(200, 4 * png_band_writer::band_height(200, 3)) << QList<int> { 50, 62, 75, 87, 100 } << true;
+    QTest::newRow("no picture") << false << QSize(30, 20) << QList<int> {} << false;
 }
 
 void TestProjectExport::worker_reports_in_order()
 {
     QFETCH(bool, with_picture);
+    QFETCH(QSize, size);
     QFETCH(QList<int>, progress);
     QFETCH(bool, success);
     QTemporaryDir folder;
-    QImage picture(30, 20, QImage::Format_RGB888);
+    QImage picture(size, QImage::Format_RGBX8888);
     picture.fill(Qt::blue);
     const QString path = QDir(folder.path()).filePath(QStringLiteral("w.png"));
     ExportImageWorker worker(with_picture ? picture : QImage(), path);
@@ -296,7 +332,7 @@ void TestProjectExport::worker_reports_in_order()
     QCOMPARE(finished.at(0).at(0).toBool(), success);
     if (success) {
         QCOMPARE(finished.at(0).at(1).toString(), path);
-        QCOMPARE(QImage(path).size(), QSize(30, 20));
+        QCOMPARE(QImage(path).size(), size);
     } else {
         QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("Aucune image à sauvegarder."));
         QVERIFY(finished.at(0).at(2).value<QImage>().isNull());

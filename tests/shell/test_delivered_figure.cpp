@@ -12,6 +12,7 @@
 #include "plan/items/plan_room_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"
+#include "project/annotation_models.h"
 #include "project/export_history_manager.h"
 #include "project/plan_models.h"
 #include "shell/ui_manager.h"
@@ -186,6 +187,8 @@ private slots:
     void mark_placed_just_before_keeps_its_colour();
     void record_beyond_the_limits_is_refused_data();
     void record_beyond_the_limits_is_refused();
+    void far_mark_asks_before_shrinking_the_photo_data();
+    void far_mark_asks_before_shrinking_the_photo();
 
 private:
     QTemporaryDir folder_;
@@ -481,6 +484,87 @@ void TestDeliveredFigure::record_beyond_the_limits_is_refused()
     QVERIFY2(!text.contains(QStringLiteral("Vérifiez que le fichier est bien une image valide")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("Type d'erreur")), qPrintable(text));
     QCOMPARE(successes, 0);
+}
+
+void TestDeliveredFigure::far_mark_asks_before_shrinking_the_photo_data()
+{
+    QTest::addColumn<QString>("mark"); // "far sample", "thin logo", "near sample"
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("named"); // in the question; empty: no question
+    QTest::newRow("far sample, Non") << "far sample"
+                                     << "Non" << QString::fromUtf8("le prélèvement 1");
+    QTest::newRow("far sample, Oui") << "far sample"
+                                     << "Oui" << QString::fromUtf8("le prélèvement 1");
+    QTest::newRow("thin logo, Non") << "thin logo"
+                                    << "Non" << QStringLiteral("le logo");
+    QTest::newRow("near sample") << "near sample"
+                                 << "Non" << QString();
+}
+
+// A mark so far from the photo, or so large, that the picture would hold the photo below half
+// its size: the export asks first, naming it; "Non" writes nothing.
+void TestDeliveredFigure::far_mark_asks_before_shrinking_the_photo()
+{
+    QFETCH(QString, mark);
+    QFETCH(QString, answer);
+    QFETCH(QString, named);
+    const QSize photo(600, 450);
+    MainWindowFixture f;
+    QVERIFY(f.window->open_project_path(write_project(folder_, QStringLiteral("far.qvproj"), photo, photo)));
+    f.window->tab_bar->setCurrentIndex(1);
+    if (mark == QLatin1String("thin logo")) {
+        // A picture of 1 x 2000 at the width a logo gets: a bar 752,000 units tall, as a logo
+        // picked before such pictures were refused shows it.
+        QImage bar(1, 2000, QImage::Format_ARGB32);
+        bar.fill(Qt::black);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        bar.save(&buffer, "PNG");
+        auto logo = std::make_shared<LogoModel>();
+        logo->image_b64 = QString::fromLatin1(png.toBase64());
+        logo->position = QPointF(300, 225);
+        logo->width = 376;
+        f.place(logo);
+    } else {
+        auto sample = std::make_shared<AnnotationModel>();
+        sample->number = QStringLiteral("1");
+        sample->start_pos = mark == QLatin1String("far sample") ? QPointF(30000, 200) : QPointF(900, 200);
+        sample->end_pos = sample->start_pos + QPointF(40, 0);
+        sample->end_positions = { sample->end_pos };
+        f.place(sample);
+    }
+    f.boxes.clear();
+    f.boxes.answer(answer);
+    QStringList warnings;
+    connect(&f.signals_, &ProjectSignals::toast_warning, this, [&](const QString &text) { warnings << text; });
+
+    const QString path
+        = QDir(folder_.path()).filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png"));
+    QVERIFY(!QFile::exists(path));
+    f.export_png(path);
+    QList<MessageBoxRequest> questions;
+    for (const MessageBoxRequest &request : f.boxes.requests()) {
+        if (request.title == QStringLiteral("Photo réduite à l'export"))
+            questions << request;
+    }
+    QCOMPARE(questions.size(), named.isEmpty() ? 0 : 1);
+    if (named.isEmpty()) {
+        QVERIFY(QFile::exists(path));
+        return;
+    }
+    const MessageBoxRequest &question = questions.first();
+    QVERIFY2(question.text.contains(named), qPrintable(question.text));
+    QCOMPARE(question.text_format, Qt::PlainText);
+    QCOMPARE(question.buttons.size(), 2);
+    QCOMPARE(question.buttons.at(question.default_button).text, QStringLiteral("Non"));
+    QCOMPARE(QFile::exists(path), answer == QLatin1String("Oui"));
+    if (answer == QLatin1String("Non")) {
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith(QStringLiteral("Export annulé")), qPrintable(warnings.first()));
+        // Declined, not failed: no error box follows.
+        QCOMPARE(f.boxes.requests().size(), 1);
+    }
 }
 
 QUORVIN_TEST_MAIN(TestDeliveredFigure)

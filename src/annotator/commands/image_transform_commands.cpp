@@ -61,6 +61,27 @@ void WholeImageCommand::set_captured(QSize result_size)
     result_size_ = result_size;
 }
 
+void WholeImageCommand::keep_file_relation()
+{
+    former_turn_ = target_.project->state.background_turn;
+    former_redrawn_ = target_.project->state.background_redrawn;
+}
+
+void WholeImageCommand::restore_file_relation() const
+{
+    target_.project->state.background_turn = former_turn_;
+    target_.project->state.background_redrawn = former_redrawn_;
+}
+
+void WholeImageCommand::note_picture_moved(const std::optional<PictureTurn> &turn) const
+{
+    ProjectState &state = target_.project->state;
+    if (turn)
+        state.background_turn = state.background_turn.then(*turn);
+    else
+        state.background_redrawn = true;
+}
+
 // --- Turns and mirrors -------------------------------------------------------------------------
 
 void ImageOrientationCommand::execute()
@@ -96,7 +117,9 @@ void ImageOrientationCommand::execute()
     geometry_ = std::move(geometry);
     former_image_ = move ? QImage() : std::move(image);
     set_captured(next.image.size());
+    keep_file_relation();
     install(next);
+    note_picture_moved(move ? picture_turn() : std::nullopt);
 }
 
 void ImageOrientationCommand::undo()
@@ -124,6 +147,7 @@ void ImageOrientationCommand::undo()
         throw CommandRefused(QStringLiteral("mémoire insuffisante pour retrouver l'image précédente"));
     }
     install(former);
+    restore_file_relation();
 }
 
 QImage ImageOrientationCommand::resampled_image(const QImage &) const
@@ -246,6 +270,14 @@ RotateProjectCommand::RotateProjectCommand(const ItemCommandTarget &target, doub
     , angle_(angle)
 { }
 
+std::optional<PictureTurn> RotateProjectCommand::picture_turn() const
+{
+    const std::optional<int> quarters = image_transform::PixelPermutation::quarter_turns_of(angle_);
+    if (!quarters)
+        return std::nullopt;
+    return PictureTurn::turn(*quarters);
+}
+
 std::optional<image_transform::PixelPermutation> RotateProjectCommand::permutation() const
 {
     const std::optional<int> quarters = image_transform::PixelPermutation::quarter_turns_of(angle_);
@@ -279,6 +311,11 @@ FlipProjectCommand::FlipProjectCommand(const ItemCommandTarget &target, const QS
 bool FlipProjectCommand::horizontal() const
 {
     return mode_ == QStringLiteral("horizontal");
+}
+
+std::optional<PictureTurn> FlipProjectCommand::picture_turn() const
+{
+    return PictureTurn::mirror(horizontal());
 }
 
 std::optional<image_transform::PixelPermutation> FlipProjectCommand::permutation() const
@@ -345,7 +382,9 @@ void CropCommand::execute()
     margins_ = image_transform::CropMargins(image, kept);
     captured_records_ = std::move(records);
     set_captured(cropped.size());
+    keep_file_relation();
     target_.view_manager->load_new_pil_image_into_project(cropped, std::move(shifted));
+    note_picture_moved(std::nullopt);
 }
 
 void CropCommand::undo()
@@ -358,6 +397,7 @@ void CropCommand::undo()
         throw StaleObjectError(stale_image_message());
     // Copies, so that later edits of the installed records never reach the captured ones.
     target_.view_manager->load_new_pil_image_into_project(whole, image_transform::deep_copies(captured_records_));
+    restore_file_relation();
 }
 
 QStringList CropCommand::touched_record_ids() const

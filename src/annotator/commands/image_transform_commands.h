@@ -4,6 +4,7 @@
 #include "annotator/commands/image_transform_pixels.h"
 #include "annotator/commands/item_command_target.h"
 #include "foundation/command.h"
+#include "project/picture_turn.h"
 #include "project/project_state.h"
 
 #include <QImage>
@@ -37,12 +38,21 @@ protected:
     QImage image_made() const;
     // Records that execute succeeded with an image of this size.
     void set_captured(QSize result_size);
+    // How the project's picture stands to the file it came from (ProjectState::background_turn
+    // and background_redrawn), kept by execute and put back by undo: a sequence of edits that
+    // comes back to the file's own pixels lets a save store the file's bytes again.
+    void keep_file_relation();
+    void restore_file_relation() const;
+    // The picture was moved by `turn` (none: redrawn, by a crop or a resampling turn).
+    void note_picture_moved(const std::optional<PictureTurn> &turn) const;
 
     ItemCommandTarget target_;
 
 private:
     bool captured_ = false;
     QSize result_size_;
+    PictureTurn former_turn_;
+    bool former_redrawn_ = false;
 };
 
 // A turn or a mirror of the whole image. The project's records move in place with it and their
@@ -63,6 +73,8 @@ protected:
 
     // The move, when the edit moves whole pixels.
     virtual std::optional<image_transform::PixelPermutation> permutation() const = 0;
+    // The same move as the project counts it against the picture's file.
+    virtual std::optional<PictureTurn> picture_turn() const = 0;
     // For the other edits (turns by other angles): the new image, which resamples.
     virtual QImage resampled_image(const QImage &image) const;
     // Where a record point of an image of `old_size` goes on the new image of `new_size`.
@@ -101,6 +113,7 @@ public:
 
 protected:
     std::optional<image_transform::PixelPermutation> permutation() const override;
+    std::optional<PictureTurn> picture_turn() const override;
     QImage resampled_image(const QImage &image) const override;
     image_transform::PointMap point_map(QSize old_size, QSize new_size) const override;
     image_transform::AngleRule angle_rule() const override;
@@ -119,6 +132,7 @@ public:
 
 protected:
     std::optional<image_transform::PixelPermutation> permutation() const override;
+    std::optional<PictureTurn> picture_turn() const override;
     image_transform::PointMap point_map(QSize old_size, QSize new_size) const override;
     image_transform::AngleRule angle_rule() const override;
 

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace probe_mark_geometry_detail {
 
 constexpr double BOX_CORNER_RADIUS = 5.0;
 constexpr double HEAD_SPREAD = 0.35; // radians either side of the shaft
 constexpr QColor HANDLE_COLOR { 96, 165, 250 };
+constexpr double FAN_HALF_SPREAD_DEGREES = 45.0;
 
 double distance(const QPointF &a, const QPointF &b)
 {
@@ -85,6 +87,22 @@ Qt::PenStyle ProbeMarkGeometry::shaft_pen_style(const QString &line_style)
     if (line_style == QStringLiteral("Pointillés"))
         return Qt::DotLine;
     return Qt::SolidLine;
+}
+
+QList<QPointF> ProbeMarkGeometry::fan_tips(const std::optional<QRectF> &box, int count, int box_size)
+{
+    const double b = box_size;
+    // The fan a box-size square gets, moved right with the square to the box's right end.
+    const QPointF from(box ? std::max(0.0, box->right() - b / 2.0) : 0.0, 0.0);
+    QList<QPointF> tips;
+    const int arrows = std::max(1, count);
+    for (int i = 0; i < arrows; ++i) {
+        const double degrees
+            = arrows == 1 ? 0.0 : -FAN_HALF_SPREAD_DEGREES + i * (2.0 * FAN_HALF_SPREAD_DEGREES) / (arrows - 1);
+        const double radians = degrees * std::numbers::pi / 180.0;
+        tips << from + 2.0 * b * QPointF(std::cos(radians), std::sin(radians));
+    }
+    return tips;
 }
 
 bool ProbeMarkGeometry::has_tips(const QList<QPointF> &tips) const

@@ -45,6 +45,12 @@ public:
     // centred on the origin. An empty label has no advance.
     static QRectF box_for_label(const QString &label, const QString &family, int box_size);
     static Qt::PenStyle shaft_pen_style(const QString &line_style);
+    // The tips of new arrows from a box centred on the origin, in the item's frame: one
+    // straight to the right, or `count` spread evenly from -45 to +45 degrees (y down), at
+    // twice the box size from the centre of a box-size square standing at the box's right end.
+    // So every tip lies beyond the right edge as far as a short label's does, and no label is
+    // long enough for its box to cover them. Without a box, the square's fan.
+    static QList<QPointF> fan_tips(const std::optional<QRectF> &box, int count, int box_size);
 
     const std::optional<QRectF> &box() const { return box_; }
     const QList<QPointF> &tips() const { return tips_; }

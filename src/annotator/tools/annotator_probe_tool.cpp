@@ -3,6 +3,7 @@
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/editor_context.h"
+#include "annotator/items/probe_mark_geometry.h"
 #include "annotator/svsd_relation_dialog.h"
 #include "annotator/tools/mark_placement.h"
 #include "annotator/tools/tool_owner.h"
@@ -22,12 +23,8 @@
 #include <QPen>
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 namespace probe_tool_detail {
-
-constexpr double FAN_HALF_SPREAD_DEG = 45.0;
 
 std::optional<int> style_int(const Json &style, const char *key)
 {
@@ -87,6 +84,7 @@ void CreateProbeTool::reset()
 void CreateProbeTool::activate()
 {
     reset();
+    drag_hint_shown_ = false;
     if (QGraphicsView *canvas = view())
         canvas->setDragMode(QGraphicsView::NoDrag);
 }
@@ -163,6 +161,11 @@ void CreateProbeTool::finish_sample(const QPointF &release_point)
     const QPointF start = *start_pos_;
     if ((release_point - start).manhattanLength() < MIN_DRAG_LENGTH) {
         reset();
+        // A click places nothing: the user is told once how a sample is placed.
+        if (!drag_hint_shown_) {
+            drag_hint_shown_ = true;
+            show_toast(QStringLiteral("info"), QString::fromUtf8(DRAG_HINT), ToastNotification::DEFAULT_DURATION_MS);
+        }
         return;
     }
     ProjectManager *pm = project_manager();
@@ -190,19 +193,12 @@ void CreateProbeTool::finish_sample(const QPointF &release_point)
     add_record(std::move(record));
 }
 
-QList<QPointF> CreateProbeTool::fan_tips(const QPointF &click, int count, int box_size)
+QList<QPointF> CreateProbeTool::fan_tips(
+    const QPointF &click, int count, int box_size, const std::optional<QRectF> &box)
 {
-    const double length = 2.0 * box_size;
-    QList<QPointF> tips;
-    if (count <= 1) {
-        tips << QPointF(click.x() + length, click.y());
-        return tips;
-    }
-    for (int i = 0; i < count; ++i) {
-        const double degrees = -FAN_HALF_SPREAD_DEG + i * (2.0 * FAN_HALF_SPREAD_DEG) / (count - 1);
-        const double a = degrees * std::numbers::pi / 180.0;
-        tips << QPointF(click.x() + length * std::cos(a), click.y() + length * std::sin(a));
-    }
+    QList<QPointF> tips = ProbeMarkGeometry::fan_tips(box, count, box_size);
+    for (QPointF &tip : tips)
+        tip += click;
     return tips;
 }
 
@@ -249,7 +245,11 @@ void CreateProbeTool::place_probe(const QPointF &click)
         record->linked_probe_ids << sample->id;
     }
     record->number = probe_label(probe_type_, numbers);
-    const QList<QPointF> tips = fan_tips(click, dialog.get_fleche_count(), record->box_size);
+    // Clear of the box the label makes, however many numbers it holds.
+    const std::optional<QRectF> box = record->show_number
+        ? std::optional<QRectF>(ProbeMarkGeometry::box_for_label(record->number, record->font_family, record->box_size))
+        : std::nullopt;
+    const QList<QPointF> tips = fan_tips(click, dialog.get_fleche_count(), record->box_size, box);
     record->end_positions = PointList(tips.begin(), tips.end());
     record->end_pos = tips.first();
     add_record(std::move(record));

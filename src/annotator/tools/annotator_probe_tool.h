@@ -7,6 +7,7 @@
 #include <QGraphicsLineItem>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <memory>
@@ -15,7 +16,8 @@
 class AnnotationModel;
 
 // Places samples and probes. "prelevement": a drag from the number box (press) to the arrow
-// tip (release) makes the next numbered sample. "sv" and "sd": a click opens the link dialog
+// tip (release) makes the next numbered sample; the first plain click after an activation
+// tells how in a toast. "sv" and "sd": a click opens the link dialog
 // and makes a probe box labelled with the linked samples' numbers, its arrows fanned to the
 // right. Each mark is one AddItemsCommand on the annotation history.
 class CreateProbeTool : public BaseTool
@@ -23,6 +25,9 @@ class CreateProbeTool : public BaseTool
 public:
     static constexpr int MIN_DRAG_LENGTH = 5; // Manhattan, scene units
     static constexpr int NO_SAMPLE_TOAST_MS = 3000;
+    // Told once per activation to the user who clicks the sample tool without dragging.
+    static constexpr const char *DRAG_HINT
+        = "Glissez du point de prélèvement jusqu'à la pointe de sa flèche pour placer un prélèvement.";
 
     explicit CreateProbeTool(ToolOwner *owner, QString probe_type = QStringLiteral("prelevement"),
         std::optional<ToolServices> services = std::nullopt);
@@ -43,9 +48,11 @@ public:
     // The dashed line of a drag in progress; null while idle.
     QGraphicsLineItem *preview_item() const { return preview_item_.get(); }
 
-    // The arrow tips of a probe clicked at `click`: one tip 2 x box size to the right, or
-    // `count` tips at that distance spread evenly from -45 to +45 degrees (scene y down).
-    static QList<QPointF> fan_tips(const QPointF &click, int count, int box_size);
+    // The arrow tips of a box centred on `click` and drawn as `box` (in its own frame; none
+    // for a box not drawn): one tip to the right, or `count` spread evenly from -45 to +45
+    // degrees (scene y down), beyond the box's right edge as far as a short label's
+    // (ProbeMarkGeometry::fan_tips).
+    static QList<QPointF> fan_tips(const QPointF &click, int count, int box_size, const std::optional<QRectF> &box);
     // "SV: " or "SD: " and the numbers in natural order, joined by ", ".
     static QString probe_label(const QString &probe_type, QStringList numbers);
 
@@ -64,5 +71,6 @@ private:
 
     QString probe_type_;
     std::optional<QPointF> start_pos_;
+    bool drag_hint_shown_ = false;
     GraphicsItemPointer<QGraphicsLineItem> preview_item_;
 };

@@ -67,7 +67,7 @@ void BasePolygonTool::on_press(QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    const QPointF point = scene_pos(event);
+    const QPointF point = vertex_at(scene_pos(event));
     if (points_.isEmpty()) {
         points_ = { point, point };
         show_status_message(status_messages_.further_points);
@@ -81,7 +81,7 @@ void BasePolygonTool::on_move(QMouseEvent *event)
 {
     if (points_.isEmpty())
         return;
-    points_.last() = scene_pos(event);
+    points_.last() = vertex_at(scene_pos(event));
     update_preview();
 }
 

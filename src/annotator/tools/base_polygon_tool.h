@@ -107,6 +107,12 @@ public:
     // The default preview factory.
     static QGraphicsItem *default_preview(BasePolygonTool &tool, const QList<QPointF> &points);
 
+protected:
+    // The vertex a press, or the rubber point, at this scene point stands for: the point
+    // itself. A tool whose vertices snap (the plan's rooms) answers the snapped point, which
+    // the preview then shows. Called at every pointer move.
+    virtual QPointF vertex_at(const QPointF &scene_point) { return scene_point; }
+
 private:
     void remove_preview();
     void report_invalid_name(const QString &message);

@@ -1,5 +1,6 @@
 #include "annotator/tools/create_logo_tool.h"
 
+#include "annotator/items/annotator_logo_item.h"
 #include "annotator/tools/tool_owner.h"
 #include "foundation/app_errors.h"
 #include "foundation/logger.h"
@@ -27,6 +28,30 @@ QSize CreateLogoTool::fitted_size(const QSize &source)
     return source.scaled(LOGO_MAX_SIDE, LOGO_MAX_SIDE, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+QSize CreateLogoTool::picture_size(const QString &image_b64)
+{
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromBase64(image_b64.toLatin1()));
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
+}
+
+bool CreateLogoTool::showable_proportions(const QSize &source)
+{
+    const qint64 longest = std::max(source.width(), source.height());
+    const qint64 shortest = std::min(source.width(), source.height());
+    return shortest > 0 && longest <= shortest * MAX_LOGO_PROPORTION;
+}
+
+QString CreateLogoTool::too_elongated(const QSize &source)
+{
+    return QStringLiteral("image trop allongée (%1 x %2 pixels\u00a0; un logo mesure au plus %3 fois sa largeur en "
+                          "hauteur, et l'inverse)")
+        .arg(source.width())
+        .arg(source.height())
+        .arg(MAX_LOGO_PROPORTION);
+}
+
 QString CreateLogoTool::load_logo_file(const QString &path)
 {
     const ScopedWaitCursor busy;
@@ -39,6 +64,9 @@ QString CreateLogoTool::load_logo_file(const QString &path)
     if (!reader.canRead())
         throw unreadable(QStringLiteral("image illisible"));
     const QSize source = reader.size();
+    // Refused before it is decoded, where the format tells its size.
+    if (source.isValid() && !showable_proportions(source))
+        throw unreadable(too_elongated(source));
     // A large picture is decoded at its fitted size where the format allows it; the smooth
     // shrink below does the rest. Decoders that reach that size only after reading the whole
     // picture (PNG does) would need more memory than a background may take beyond this bound.
@@ -51,6 +79,8 @@ QString CreateLogoTool::load_logo_file(const QString &path)
     QImage image = reader.read();
     if (image.isNull())
         throw unreadable(QStringLiteral("image illisible"));
+    if (!showable_proportions(image.size()))
+        throw unreadable(too_elongated(image.size()));
     image = image.convertToFormat(QImage::Format_RGBA8888);
     if (fitted_size(image.size()) != image.size())
         image = image.scaled(fitted_size(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -87,6 +117,10 @@ void CreateLogoTool::place_at(const QPointF &scene_point)
     record->id = new_record_id();
     record->position = scene_point;
     record->image_b64 = image_b64;
-    record->width = std::max(50, int(adaptive_size() * 4));
+    // As wide as the photo wants, but never so wide that a tall picture would outgrow the
+    // image limits.
+    const int wanted = std::max(MIN_LOGO_WIDTH, int(adaptive_size() * 4));
+    const int within_limits = LogoItem::clamped_width(wanted, picture_size(image_b64));
+    record->width = within_limits > 0 ? std::max(MIN_LOGO_WIDTH, within_limits) : wanted;
     add_record(std::move(record));
 }

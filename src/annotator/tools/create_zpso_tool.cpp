@@ -3,6 +3,7 @@
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/editor_context.h"
+#include "annotator/items/probe_mark_geometry.h"
 #include "annotator/tools/annotator_probe_tool.h"
 #include "annotator/tools/mark_placement.h"
 #include "annotator/tools/tool_owner.h"
@@ -99,14 +100,15 @@ std::shared_ptr<ZPSOModel> CreateZPSOTool::build_record(const std::vector<std::s
     box->start_pos = start;
     box->position = start;
     box->text = zpso_label(numbers);
-    if (arrow_count <= 0) {
+    // The tips clear of the box the label makes, however many numbers it holds; without an
+    // arrow, end_pos is where one would point.
+    const QList<QPointF> tips = CreateProbeTool::fan_tips(start, std::max(1, arrow_count), box->box_size,
+        ProbeMarkGeometry::box_for_label(box->text, box->font_family, box->box_size));
+    box->end_pos = tips.first();
+    if (arrow_count <= 0)
         box->end_positions.clear();
-        box->end_pos = start + QPointF(2.0 * box->box_size, 0.0);
-    } else {
-        const QList<QPointF> tips = CreateProbeTool::fan_tips(start, arrow_count, box->box_size);
+    else
         box->end_positions = PointList(tips.begin(), tips.end());
-        box->end_pos = tips.first();
-    }
     return box;
 }
 

@@ -35,7 +35,7 @@ public:
     void create_zpso_from_selection(const std::vector<std::shared_ptr<AnnotationModel>> &records, int arrow_count = 1);
 
     // The record create_zpso_from_selection adds: box at the mean start plus (20, 20), tips
-    // fanned to the right at twice the box size, numbers in natural order.
+    // fanned to the right, clear of the box its label makes, numbers in natural order.
     static std::shared_ptr<ZPSOModel> build_record(const std::vector<std::shared_ptr<AnnotationModel>> &records,
         int arrow_count, const QString &layer_id, const Json &style);
     // "ZPSO: " and the numbers in natural order, joined by ", ".

@@ -9,10 +9,55 @@
 
 #include <algorithm>
 
+namespace {
+
+quint64 wall_items_serial = 0;
+
+void note_walls_changed()
+{
+    ++wall_items_serial;
+}
+
+} // namespace
+
 WallItem::WallItem(std::shared_ptr<WallModel> record, QGraphicsItem *parent)
     : LineBasedItem(std::move(record), parent)
 {
     update_from_model();
+}
+
+WallItem::~WallItem()
+{
+    // Qt takes a dying item out of its scene without telling it.
+    note_walls_changed();
+}
+
+quint64 WallItem::walls_serial()
+{
+    return wall_items_serial;
+}
+
+bool WallItem::set_model(std::shared_ptr<PlanRecord> record)
+{
+    const bool taken = LineBasedItem::set_model(std::move(record));
+    if (taken)
+        note_walls_changed();
+    return taken;
+}
+
+void WallItem::update_from_model()
+{
+    note_walls_changed();
+    LineBasedItem::update_from_model();
+}
+
+QVariant WallItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    // What the walls of a scene are, and in which stacking order: a restacking with
+    // stackBefore tells nothing, but only ever follows the wall's addition, which does.
+    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged || change == ItemParentHasChanged)
+        note_walls_changed();
+    return LineBasedItem::itemChange(change, value);
 }
 
 QPolygonF WallItem::_get_polygon() const

@@ -23,6 +23,13 @@ public:
     static constexpr double BOUNDS_MARGIN = 10.0;
 
     explicit WallItem(std::shared_ptr<WallModel> record, QGraphicsItem *parent = nullptr);
+    ~WallItem() override;
+
+    // Moves on whenever a wall item, in any scene, enters or leaves a scene, changes depth or
+    // parent, is given another record or shows its record anew, and when one dies: a list read
+    // from the walls of a scene is still theirs while this serial has not moved (see
+    // SceneWalls). Interface thread only.
+    static quint64 walls_serial();
 
     // The four corners p1 + o, p2 + o, p2 - o, p1 - o, o the normal times half the thickness;
     // empty for a wall shorter than MIN_LENGTH.
@@ -35,8 +42,11 @@ public:
     // End points first, then the width handles (which win over the body), then the body.
     std::optional<HandleType> get_handle_at(const QPointF &scene_point) override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    bool set_model(std::shared_ptr<PlanRecord> record) override;
+    void update_from_model() override;
 
 protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     const Record *width_record() const override;
     const char *width_attr() const override { return "thickness"; }
 };

@@ -4,38 +4,24 @@
 #include "foundation/logger.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/tools/plan_record_add.h"
+#include "plan/tools/wall_snapping.h"
 #include "project/record.h"
 #include "project/record_conversions.h"
 #include "project/record_schema.h"
 
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QMouseEvent>
 #include <QPen>
 
-#include <cmath>
 #include <exception>
 
-namespace {
-
-// Nearest whole number, an exact half going to the even one, whatever the rounding mode.
-double line_tool_round_half_even(double value)
-{
-    const double lower = std::floor(value);
-    const double fraction = value - lower;
-    if (fraction < 0.5)
-        return lower;
-    if (fraction > 0.5)
-        return lower + 1.0;
-    return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
-}
-
-} // namespace
-
 CreateLineBasedTool::CreateLineBasedTool(
-    PlanDrawerTab *owner, const ToolServices &services, const RecordSchema *model_class)
+    PlanDrawerTab *owner, const ToolServices &services, const RecordSchema *model_class, Ends ends)
     : BaseTool(owner, services)
     , plan_tab_(owner)
     , model_class_(model_class)
+    , ends_(ends)
     , grid_size_(owner && owner->grid_size > 0 ? owner->grid_size : PLAN_GRID_SIZE)
 { }
 
@@ -53,20 +39,25 @@ void CreateLineBasedTool::deactivate()
 {
     remove_preview();
     start_pos_.reset();
+    walls_.forget();
     clear_status_message();
-}
-
-QPointF CreateLineBasedTool::snap_to_grid(const QPointF &scene_point, double grid_size)
-{
-    if (grid_size <= 0.0)
-        return scene_point;
-    return { line_tool_round_half_even(scene_point.x() / grid_size) * grid_size,
-        line_tool_round_half_even(scene_point.y() / grid_size) * grid_size };
 }
 
 QPointF CreateLineBasedTool::get_snapped_pos(const QPointF &scene_point) const
 {
     return snap_to_grid(scene_point, grid_size_);
+}
+
+QPointF CreateLineBasedTool::end_at(const QPointF &pointer, const std::optional<QPointF> &start)
+{
+    if (ends_ == Ends::Grid)
+        return get_snapped_pos(pointer);
+    QGraphicsView *canvas = view();
+    WallSnapRules rules;
+    rules.grid_size = grid_size_;
+    return snap_wall_point(pointer, start.value_or(pointer), walls_.endpoints(scene()),
+        canvas ? canvas->viewportTransform() : QTransform(), rules)
+        .point;
 }
 
 void CreateLineBasedTool::on_press(QMouseEvent *event)
@@ -77,7 +68,7 @@ void CreateLineBasedTool::on_press(QMouseEvent *event)
     QGraphicsScene *target = scene();
     if (!target)
         return;
-    const QPointF start = get_snapped_pos(scene_pos(event));
+    const QPointF start = end_at(scene_pos(event), std::nullopt);
     start_pos_ = start;
     auto *line = new TrackedGraphicsItem<QGraphicsLineItem>(QLineF(start, start));
     QPen pen(Qt::cyan, PREVIEW_WIDTH);
@@ -92,7 +83,7 @@ void CreateLineBasedTool::on_move(QMouseEvent *event)
     QGraphicsLineItem *line = preview_line_.get();
     if (!line || !start_pos_)
         return;
-    line->setLine(QLineF(*start_pos_, get_snapped_pos(scene_pos(event))));
+    line->setLine(QLineF(*start_pos_, end_at(scene_pos(event), start_pos_)));
 }
 
 void CreateLineBasedTool::on_release(QMouseEvent *event)
@@ -106,9 +97,10 @@ void CreateLineBasedTool::on_release(QMouseEvent *event)
     start_pos_.reset();
     if (!dragging || !model_class_)
         return;
-    const QPointF end = get_snapped_pos(scene_pos(event));
-    // Both ends are on the grid: closer than one step means the same grid point.
-    if ((end - *start).manhattanLength() < grid_size_)
+    const QPointF end = end_at(scene_pos(event), start);
+    // Ends on the grid closer than half a step are one grid point; ends taken from walls that
+    // close are one corner, as the wall tool sees it.
+    if ((end - *start).manhattanLength() < grid_size_ / 2.0)
         return;
 
     std::shared_ptr<PlanRecord> record;

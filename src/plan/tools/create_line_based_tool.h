@@ -3,6 +3,7 @@
 #include "annotator/tools/base_tool.h"
 #include "foundation/qt_safety.h"
 #include "plan/tools/next_object_values.h"
+#include "plan/tools/scene_walls.h"
 
 #include <QGraphicsLineItem>
 #include <QPointF>
@@ -13,18 +14,27 @@ class PlanDrawerTab;
 class RecordSchema;
 
 // Draws an object defined by two points (stairs, dimension lines) with one press, drag and
-// release, both ends on the plan grid. A cyan dashed line shows the drag; the release adds one
-// record, unless both ends fell on the same grid point. Its width and colour are those set in
-// the tool's panel, else the record's defaults.
+// release. Stairs end on the plan grid; a dimension line's ends snap as a wall's do (a wall
+// end near them on screen first, then the alignment of wall ends, a 45-degree direction, the
+// grid), so that a dimension over a wall reads the wall's own length. A cyan dashed line shows
+// the drag; the release adds one record, unless both ends fell on one point. Its width and
+// colour are those set in the tool's panel, else the record's defaults.
 class CreateLineBasedTool : public BaseTool, public NextObjectValues
 {
 public:
     static constexpr const char *STATUS_TEXT = "Cliquez-glissez pour dessiner la ligne.";
     static constexpr double PREVIEW_WIDTH = 2.0;
 
+    // Where the ends of the line go.
+    enum class Ends {
+        Grid,
+        AsWalls,
+    };
+
     // `model_class` is the kind created (StairsModel or DimensionLineModel); it must have `id`,
     // `p1` and `p2`. The grid step is the owner's.
-    CreateLineBasedTool(PlanDrawerTab *owner, const ToolServices &services, const RecordSchema *model_class);
+    CreateLineBasedTool(
+        PlanDrawerTab *owner, const ToolServices &services, const RecordSchema *model_class, Ends ends = Ends::Grid);
     ~CreateLineBasedTool() override;
 
     void activate() override;
@@ -36,7 +46,9 @@ public:
 
     // Each coordinate rounded to the nearest multiple of the grid step, halves to the even one.
     QPointF get_snapped_pos(const QPointF &scene_point) const;
-    static QPointF snap_to_grid(const QPointF &scene_point, double grid_size);
+    // The end a pointer (scene point) gives, for a line from `start` (none for the press): the
+    // grid point, or for Ends::AsWalls the point the wall tool would snap it to.
+    QPointF end_at(const QPointF &pointer, const std::optional<QPointF> &start);
 
     const RecordSchema *model_class() const { return model_class_; }
     const std::optional<QPointF> &start_pos() const { return start_pos_; }
@@ -53,6 +65,9 @@ private:
 
     PlanDrawerTab *plan_tab_;
     const RecordSchema *model_class_;
+    Ends ends_;
+    // The walls a dimension line snaps to.
+    SceneWalls walls_;
     std::optional<QPointF> start_pos_;
     GraphicsItemPointer<QGraphicsLineItem> preview_line_;
     double grid_size_;

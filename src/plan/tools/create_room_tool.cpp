@@ -1,6 +1,7 @@
 #include "plan/tools/create_room_tool.h"
 
 #include "plan/plan_drawer_tab.h"
+#include "plan/tools/wall_snapping.h"
 #include "project/plan_models.h"
 #include "project/record_conversions.h"
 
@@ -23,6 +24,23 @@ void CreateRoomTool::activate()
     // After a rebuild of the scene the points are kept and the destroyed outline drawn again.
     if (!points().isEmpty())
         update_preview();
+}
+
+void CreateRoomTool::deactivate()
+{
+    CreatePolygonTool::deactivate();
+    walls_.forget();
+}
+
+QPointF CreateRoomTool::vertex_at(const QPointF &scene_point)
+{
+    QGraphicsView *canvas = view();
+    WallSnapRules rules;
+    if (PlanDrawerTab *tab = plan_tab(); tab && tab->grid_size > 0)
+        rules.grid_size = tab->grid_size;
+    return snap_room_point(
+        scene_point, walls_.lines(scene()), canvas ? canvas->viewportTransform() : QTransform(), rules)
+        .point;
 }
 
 const RecordSchema *CreateRoomTool::next_object_schema() const

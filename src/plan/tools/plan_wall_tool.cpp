@@ -5,7 +5,6 @@
 #include "foundation/logger.h"
 #include "foundation/user_errors.h"
 #include "plan/commands/add_plan_item_command.h"
-#include "plan/items/plan_wall_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_units.h"
 #include "plan/tools/wall_feedback_label.h"
@@ -91,6 +90,7 @@ void CreateWallTool::activate()
 void CreateWallTool::deactivate()
 {
     _cleanup_visual_aids();
+    walls_.forget();
 }
 
 void CreateWallTool::reset_tool_state()
@@ -147,25 +147,7 @@ void CreateWallTool::_cleanup_visual_aids()
 
 QList<QPointF> CreateWallTool::_get_existing_endpoints()
 {
-    QList<QPointF> endpoints;
-    QGraphicsScene *plan_scene = scene();
-    if (!plan_scene)
-        return endpoints;
-    // Stacking order, topmost first: of two walls at one depth the later one comes first.
-    const QList<QGraphicsItem *> items = plan_scene->items(Qt::DescendingOrder);
-    endpoints.reserve(items.size() * 2);
-    for (QGraphicsItem *item : items) {
-        // Runs at every pointer move over thousands of items: the stock items (grid lines,
-        // aids, the reference image) are told apart by their type before any cast.
-        if (item->type() < QGraphicsItem::UserType)
-            continue;
-        auto *wall = dynamic_cast<WallItem *>(item);
-        if (!wall)
-            continue;
-        const auto [p1, p2] = wall->line_points();
-        endpoints << p1 << p2;
-    }
-    return endpoints;
+    return walls_.endpoints(scene());
 }
 
 void CreateWallTool::hide_guides()

@@ -5,6 +5,7 @@
 #include "foundation/constants.h"
 #include "foundation/qt_safety.h"
 #include "plan/tools/next_object_values.h"
+#include "plan/tools/scene_walls.h"
 #include "plan/tools/wall_feedback_label.h"
 #include "plan/tools/wall_snapping.h"
 
@@ -75,7 +76,8 @@ public:
     // The snapped point for the pointer (scene point) and the chain's start point; shows the
     // marker and the guides the snap used, hides the others.
     QPointF get_snapped_pos(const QPointF &pointer, const QPointF &start);
-    // p1 then p2 of every wall of the scene, topmost wall first.
+    // p1 then p2 of every wall of the scene, topmost wall first; read from the scene again
+    // only once a wall has changed.
     QList<QPointF> _get_existing_endpoints();
     // Makes the five aids, hidden, in the scene (removing any old ones); empties the chain.
     void _create_visual_aids();
@@ -108,4 +110,5 @@ private:
     WallSnapRules snap_rules() const;
 
     PlanDrawerTab *plan_tab_;
+    SceneWalls walls_;
 };

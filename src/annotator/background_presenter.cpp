@@ -1,0 +1,682 @@
+#include "annotator/background_presenter.h"
+
+#include "annotator/annotation_scene_bounds.h"
+#include "annotator/canvas_view.h"
+#include "annotator/editor_context.h"
+#include "annotator/editor_window.h"
+#include "foundation/constants.h"
+#include "foundation/debounce_manager.h"
+#include "foundation/logger.h"
+#include "foundation/modal_progress_dialog.h"
+#include "foundation/toast_notification.h"
+#include "foundation/user_errors.h"
+#include "project/background_renderer.h"
+#include "project/image_cache_manager.h"
+#include "project/lazy_image_loader.h"
+#include "project/photo_preview.h"
+#include "project/project_manager.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+const QString LOAD_OPERATION = QStringLiteral("le chargement de l'image");
+// Annotation items lie at this depth or above.
+constexpr qreal MARKS_Z = -97;
+
+QString failure_text(const std::exception &error)
+{
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return QStringLiteral("Mémoire insuffisante");
+    return QString::fromUtf8(error.what());
+}
+
+bool large(const ImageSource &source)
+{
+    return background_image::loads_later(source);
+}
+
+} // namespace
+
+BackgroundPresenter::BackgroundPresenter(EditorContext &context, Hooks hooks, QObject *parent)
+    : QObject(parent)
+    , context_(context)
+    , main_win_(context.editor_window())
+    , scene_(context.editor_scene())
+    , pm_(context.editor_project_manager())
+    , hooks_(std::move(hooks))
+{ }
+
+BackgroundPresenter::~BackgroundPresenter()
+{
+    // A running worker is detached by its loader and finishes on its own.
+    loader_.reset();
+    close_dialog();
+}
+
+QWidget *BackgroundPresenter::window_widget() const
+{
+    return main_win_ ? main_win_->tool_owner_widget() : nullptr;
+}
+
+QGraphicsView *BackgroundPresenter::canvas() const
+{
+    return main_win_ ? main_win_->tool_canvas_view() : nullptr;
+}
+
+QGraphicsPixmapItem *BackgroundPresenter::background_item() const
+{
+    return context_.background_image_item.get();
+}
+
+QGraphicsPixmapItem *BackgroundPresenter::loading_preview() const
+{
+    return preview_.get();
+}
+
+bool BackgroundPresenter::is_loading() const
+{
+    return loading_origin_.has_value();
+}
+
+// --- What is shown ---------------------------------------------------------------------------
+
+BackgroundPresenter::Origin BackgroundPresenter::origin_of(const ImageSource &source)
+{
+    Origin origin;
+    if (const auto *image = std::get_if<QImage>(&source)) {
+        origin.image_key = image->cacheKey();
+    } else if (const auto *path = std::get_if<QString>(&source)) {
+        const QFileInfo file(*path);
+        origin.path = QDir::cleanPath(file.absoluteFilePath());
+        origin.modified = file.lastModified();
+        origin.size = file.size();
+    }
+    return origin;
+}
+
+bool BackgroundPresenter::same_source(const Origin &origin, const ImageSource &source)
+{
+    const Origin other = origin_of(source);
+    if (std::holds_alternative<QImage>(source))
+        return other.image_key != 0 && other.image_key == origin.image_key;
+    if (!std::holds_alternative<QString>(source) || origin.path.isEmpty())
+        return false;
+    // A file written again since is another picture, even under the same name.
+    return other.path == origin.path && other.modified == origin.modified && other.size == origin.size;
+}
+
+bool BackgroundPresenter::shows(const ImageSource &source) const
+{
+    if (!shown_origin_ || !context_.background_image_item)
+        return false;
+    // An edit of the image (a turn, a crop) or a new project replaces the working image.
+    const QImage &working = pm_->_original_pil_image_cache();
+    if (working.isNull() || working.cacheKey() != shown_origin_->image_key)
+        return false;
+    return same_source(*shown_origin_, source);
+}
+
+bool BackgroundPresenter::tried_in_vain(const ImageSource &source) const
+{
+    // A flow may ask twice for the file it gave the project (a rebuild, then the display):
+    // once the file has failed and the project let it go, the second ask is stale.
+    const QString *path = std::get_if<QString>(&source);
+    if (!unreadable_origin_ || !path || origin_of(source).path != unreadable_origin_->path)
+        return false;
+    const QString &named = pm_->current_image_path();
+    return named.isEmpty() || origin_of(ImageSource(named)).path != unreadable_origin_->path;
+}
+
+std::optional<BackgroundPresenter::Held> BackgroundPresenter::take_for_rebuild(const ImageSource &source)
+{
+    std::optional<Held> held;
+    if (shows(source)) {
+        held = *shown_origin_;
+        held->pixmap = context_.background_image_item.get()->pixmap();
+    }
+    remove_item();
+    return held;
+}
+
+void BackgroundPresenter::put_back(const Held &held)
+{
+    place_item(held.pixmap);
+    shown_origin_ = held;
+    shown_origin_->pixmap = QPixmap();
+}
+
+// --- Display ---------------------------------------------------------------------------------
+
+void BackgroundPresenter::display(const ImageSource &source)
+{
+    const bool on_its_way = loading_origin_ && same_source(*loading_origin_, source);
+    if (!begin(source) && !on_its_way)
+        return;
+    // A picture above the large-picture threshold lands later: its caller carries on, the
+    // window behind the dialog, as a rebuild goes on with the items.
+    if (!loading_large_)
+        wait_until_loaded();
+}
+
+DecodedPhoto BackgroundPresenter::preload(const QString &path)
+{
+    cancel_load();
+    preloaded_ = DecodedPhoto();
+    // A photo chosen for a new project is turned upright, as the project will read it.
+    start_load(ImageSource(path), ImageOrientation::Upright);
+    preloading_ = true;
+    wait_until_loaded();
+    preloading_ = false;
+    DecodedPhoto result = std::move(preloaded_);
+    preloaded_ = DecodedPhoto();
+    if (result.picture.isNull() && result.refusal.isEmpty())
+        result.refusal = QStringLiteral("le chargement a été interrompu");
+    return result;
+}
+
+void BackgroundPresenter::start_display(const ImageSource &source)
+{
+    begin(source);
+}
+
+bool BackgroundPresenter::begin(const ImageSource &source)
+{
+    // The picture shown (or on its way) already: a project flow that asks twice for the same
+    // file must not pay for a second decode.
+    if (shows(source))
+        return false;
+    if (loading_origin_ && same_source(*loading_origin_, source))
+        return false;
+    if (tried_in_vain(source))
+        return false;
+    // A newer background supersedes a load still running: its picture must not land later.
+    cancel_load();
+    if (const auto *path = std::get_if<QString>(&source); path && holds_picture_of(*path)) {
+        remove_item();
+        adopt_picture_of(*path);
+        return false;
+    }
+    remove_item();
+    if (const auto *image = std::get_if<QImage>(&source)) {
+        // A picture in memory that needs no fit is shown at once: there is nothing to decode.
+        if (!image->isNull()
+            && background_image::fitted_size(image->size(), BackgroundRenderer::DEFAULT_MAXIMUM_SIZE) == image->size()
+            && !large(source)) {
+            show_from_memory(*image);
+            return false;
+        }
+    }
+    start_load(source);
+    emit background_changed();
+    return true;
+}
+
+bool BackgroundPresenter::holds_picture_of(const QString &path) const
+{
+    return pm_->pending_photo_of(path, false).has_value();
+}
+
+void BackgroundPresenter::adopt_picture_of(const QString &path)
+{
+    // The project's flow read and decoded the file before it took it (a new project's photo):
+    // its picture is shown as the file's, with nothing decoded again.
+    std::optional<DecodedPhoto> pending = pm_->pending_photo_of(path, true);
+    if (!pending)
+        return;
+    ++background_load_count_;
+    const QImage working = pending->picture;
+    Origin origin = origin_of(ImageSource(path));
+    origin.image_key = working.cacheKey();
+    pm_->keep_background_file(std::move(*pending->file), pm_->image_orientation(path));
+    ImageCacheManager &cache = ImageCacheManager::get_instance();
+    QPixmap pixmap = QPixmap::fromImage(working);
+    cache.store_adjusted_pixmap(working, ImageAdjustmentSettings {}, pixmap);
+    install(pixmap, working, origin, path);
+    hooks_.update_welcome();
+}
+
+void BackgroundPresenter::show_from_memory(const QImage &image)
+{
+    QImage working;
+    QPixmap pixmap;
+    try {
+        // The working image is the picture shown: 32-bit RGB for an opaque photo, which the
+        // pixmap shares, so the photo is held once.
+        working = background_image::working_picture(image);
+        if (working.isNull())
+            throw std::runtime_error("Impossible de charger l'image");
+        const ImageAdjustmentSettings adjustments = pm_->image_adjustment_settings();
+        ImageCacheManager &cache = ImageCacheManager::get_instance();
+        try {
+            pixmap = cache.get_adjusted_pixmap(
+                working, adjustments, [&] { return background_image::apply_adjustments(working, adjustments); });
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Erreur lors de l'ajustement de l'image: %1").arg(failure_text(e)));
+        }
+        if (pixmap.isNull()) {
+            logger().warning(QStringLiteral("BackgroundRenderer n'a pas pu créer le pixmap, utilisation du fallback"));
+            pixmap = cache.get_pixmap(working);
+            if (pixmap.isNull())
+                pixmap = QPixmap::fromImage(working);
+        }
+        if (pixmap.isNull())
+            throw std::runtime_error("");
+    } catch (const std::exception &e) {
+        const QString text = failure_text(e);
+        logger().error(QStringLiteral("Erreur lors du chargement de l'image de fond: %1").arg(text));
+        report_failure(text, QStringLiteral("Erreur de chargement d'image"), QString());
+        hooks_.fit_scene_bounds();
+        emit background_changed();
+        return;
+    }
+    ++background_load_count_;
+    Origin origin = origin_of(ImageSource(image));
+    origin.image_key = working.cacheKey();
+    install(pixmap, working, origin, QString());
+    hooks_.update_welcome();
+}
+
+void BackgroundPresenter::start_load(const ImageSource &source, std::optional<ImageOrientation> orientation)
+{
+    auto *dialog = new ModalProgressDialog(QString::fromUtf8(LOADING_TEXT), window_widget());
+    dialog->show();
+    dialog_ = dialog;
+
+    // One loader a load: an abandoned one goes with its worker's reports.
+    loader_ = std::make_unique<LazyImageLoader>(window_widget());
+    loading_origin_ = origin_of(source);
+    loading_source_ = source;
+    loading_large_ = large(source);
+    loading_file_.reset();
+    connect(loader_.get(), &LazyImageLoader::progress_updated, this, [this](int percent) {
+        if (dialog_)
+            dialog_->show_progress(percent);
+    });
+    connect(loader_.get(), &LazyImageLoader::file_read, this, &BackgroundPresenter::on_file_read);
+    connect(loader_.get(), &LazyImageLoader::preview_ready, this, &BackgroundPresenter::on_preview);
+    connect(loader_.get(), &LazyImageLoader::photo_loaded, this,
+        [this](const QPixmap &pixmap, const QImage &picture, const QImage &) { on_loaded(pixmap, picture); });
+    connect(loader_.get(), &LazyImageLoader::load_failed, this, &BackgroundPresenter::on_refused);
+
+    PhotoRequest request;
+    request.source = source;
+    request.maximum = BackgroundRenderer::DEFAULT_MAXIMUM_SIZE;
+    if (const auto *path = std::get_if<QString>(&source)) {
+        request.orientation = orientation.value_or(pm_->image_orientation(*path));
+        // A preview helps when the canvas shows the photo now: it is planned from the header the
+        // loader reads anyway.
+        QGraphicsView *view = canvas();
+        if (view && view->isVisible()) {
+            const QWidget *viewport = view->viewport();
+            if (viewport->width() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE
+                && viewport->height() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE)
+                request.display = (QSizeF(viewport->size()) * viewport->devicePixelRatioF()).toSize();
+        }
+    } else {
+        request.orientation = ImageOrientation::Upright;
+    }
+    loader_->load(request);
+}
+
+void BackgroundPresenter::wait_until_loaded()
+{
+    if (!is_loading())
+        return;
+    // The window repaints and the dialog shows the progress while the loader works; the dialog
+    // keeps the user's input away, and no autosave writes a project halfway through its change.
+    ProjectManager::PersistenceScope busy(*pm_);
+    const bool was_waiting = waiting_;
+    waiting_ = true;
+    QEventLoop loop;
+    connect(this, &BackgroundPresenter::load_ended, &loop, &QEventLoop::quit);
+    loop.exec();
+    waiting_ = was_waiting;
+    if (!waiting_)
+        emit wait_ended();
+}
+
+void BackgroundPresenter::on_file_read(const PhotoFile &file)
+{
+    loading_file_ = file;
+}
+
+bool BackgroundPresenter::scene_holds_marks() const
+{
+    if (!scene_)
+        return false;
+    for (const QGraphicsItem *item : scene_->items()) {
+        if (item->zValue() >= MARKS_Z)
+            return true;
+    }
+    return false;
+}
+
+void BackgroundPresenter::on_preview(const QPixmap &preview, QSize picture)
+{
+    // While a flow waits for its photo, the marks in the scene may still be those of the project
+    // it replaces: a frame of the new photo under them would be wrong.
+    if (!is_loading() || !scene_ || preview.isNull() || context_.background_image_item
+        || (waiting_ && scene_holds_marks()))
+        return;
+    remove_preview();
+    auto *item = new TrackedGraphicsItem<QGraphicsPixmapItem>(preview);
+    item->setZValue(BACKGROUND_Z);
+    item->setTransform(photo_preview::scale_to_picture(preview.size(), picture));
+    item->setTransformationMode(Qt::SmoothTransformation);
+    scene_->addItem(item);
+    preview_ = item;
+    hooks_.update_welcome();
+    hooks_.fit_scene_bounds();
+    fit_canvas_to_photo();
+}
+
+void BackgroundPresenter::close_dialog()
+{
+    if (ModalProgressDialog *dialog = dialog_.data()) {
+        dialog_ = nullptr;
+        dialog->finish();
+        delete dialog;
+    }
+}
+
+void BackgroundPresenter::finish_load()
+{
+    close_dialog();
+    remove_preview();
+    // Deleted later: this runs inside one of the loader's own reports.
+    if (loader_)
+        loader_.release()->deleteLater();
+    loading_origin_.reset();
+    loading_source_ = ImageSource();
+    loading_file_.reset();
+    emit load_ended();
+}
+
+void BackgroundPresenter::cancel_load()
+{
+    if (!loading_origin_ && !loader_)
+        return;
+    if (loader_) {
+        loader_->cancel();
+        // Deleted later: this may run inside one of the loader's own reports.
+        loader_.release()->deleteLater();
+    }
+    loading_origin_.reset();
+    loading_source_ = ImageSource();
+    loading_file_.reset();
+    remove_preview();
+    close_dialog();
+    emit load_ended();
+}
+
+void BackgroundPresenter::on_loaded(const QPixmap &pixmap, const QImage &picture)
+{
+    const Origin origin = loading_origin_.value_or(Origin());
+    std::optional<PhotoFile> file = std::move(loading_file_);
+    const QString path = file ? file->path : QString();
+    const bool was_large = loading_large_;
+    const bool preloading = preloading_;
+    finish_load();
+    if (preloading) {
+        preloaded_.picture = picture;
+        preloaded_.file = std::move(file);
+        if (picture.isNull())
+            preloaded_.refusal = QStringLiteral("la conversion de l'image a échoué");
+        return;
+    }
+    if (pixmap.isNull()) {
+        report_failure(QString(), QStringLiteral("Image invalide"), origin.path);
+        forget_unreadable(origin);
+        hooks_.fit_scene_bounds();
+        hooks_.update_welcome();
+        emit background_changed();
+        return;
+    }
+    Q_UNUSED(was_large);
+    ++background_load_count_;
+    // The pixmap shares the picture's pixels and is the picture without adjustments: the
+    // adjustment pass finds it. Adjustments already in effect are applied before it shows.
+    ImageCacheManager &cache = ImageCacheManager::get_instance();
+    cache.store_adjusted_pixmap(picture, ImageAdjustmentSettings {}, pixmap);
+    QPixmap shown = pixmap;
+    const ImageAdjustmentSettings adjustments = pm_->image_adjustment_settings();
+    if (adjustments != ImageAdjustmentSettings {}) {
+        try {
+            shown = cache.get_adjusted_pixmap(
+                picture, adjustments, [&] { return background_image::apply_adjustments(picture, adjustments); });
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Erreur lors de l'ajustement de l'image: %1").arg(failure_text(e)));
+            shown = pixmap;
+        }
+    }
+    Origin made = origin;
+    made.image_key = picture.cacheKey();
+    if (file)
+        pm_->keep_background_file(std::move(*file), pm_->image_orientation(path));
+    install(shown, picture, made, path);
+    hooks_.update_welcome();
+}
+
+void BackgroundPresenter::on_refused(const QString &reason)
+{
+    const Origin origin = loading_origin_.value_or(Origin());
+    const bool was_large = loading_large_;
+    const bool preloading = preloading_;
+    finish_load();
+    if (preloading) {
+        preloaded_.refusal = reason;
+        return;
+    }
+    logger().error(QStringLiteral("Erreur lors du chargement de l'image de fond: %1").arg(reason));
+    report_failure(reason,
+        was_large ? QStringLiteral("Erreur de chargement") : QStringLiteral("Erreur de chargement d'image"),
+        origin.path);
+    forget_unreadable(origin);
+    hooks_.fit_scene_bounds();
+    hooks_.update_welcome();
+    emit background_changed();
+}
+
+void BackgroundPresenter::install(
+    const QPixmap &pixmap, const QImage &working, const Origin &origin, const QString &file_path)
+{
+    try {
+        remove_item();
+        place_item(pixmap);
+        // The working image is the fitted one, so the adjusted pixmaps, the item and the scene
+        // rectangle always have one size.
+        pm_->set_original_pil_image_cache(working);
+        shown_origin_ = origin;
+        if (!file_path.isEmpty() && QFileInfo(file_path).isFile())
+            pm_->set_current_image_path(QDir::cleanPath(QFileInfo(file_path).absoluteFilePath()));
+        emit background_changed();
+        after_shown(file_path);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Erreur lors de l'ajout de l'image à la scène: %1").arg(failure_text(e)));
+        show_user_friendly_error(
+            window_widget(), UserError::from_current_exception(), QStringLiteral("l'ajout de l'image à la scène"));
+    }
+}
+
+void BackgroundPresenter::after_shown(const QString &file_path)
+{
+    hooks_.update_welcome();
+    hooks_.fit_scene_bounds();
+    fit_canvas_to_photo();
+    on_image_adjustment_changed();
+    if (main_win_)
+        main_win_->editor_enable_image_adjustments();
+    // A project's own picture bears an inner name ("background_image.jpg"): its opening is
+    // told by the project's name, not by this.
+    const bool projects_own = pm_ && !pm_->current_project_path().isEmpty()
+        && QDir::cleanPath(QFileInfo(file_path).absoluteFilePath())
+               .startsWith(QDir::cleanPath(QFileInfo(pm_->temp_project_dir()).absoluteFilePath()) + QLatin1Char('/'));
+    if (!file_path.isEmpty() && !projects_own) {
+        try {
+            context_.editor_toasts().show_success(
+                QStringLiteral("Image chargée\u00a0: %1").arg(QFileInfo(file_path).fileName()), window_widget());
+        } catch (const std::exception &e) {
+            logger().warning(QStringLiteral("Impossible d'afficher la notification: %1").arg(failure_text(e)));
+        }
+    }
+}
+
+void BackgroundPresenter::fit_canvas_to_photo()
+{
+    QGraphicsView *view = canvas();
+    if (!view || !scene_)
+        return;
+    // The photo is centred, whatever the canvas showed before.
+    if (auto *interactive = qobject_cast<InteractiveGraphicsView *>(view))
+        interactive->viewport_controller().reach_scene_only();
+    view->fitInView(scene_->sceneRect(), Qt::KeepAspectRatio);
+    // A canvas never shown yet (the plan tab showing at a load) has no size of its own: it is
+    // fitted again once it has one, or the photo would show as a speck at the first entry.
+    QWidget *viewport = view->viewport();
+    const bool laid_out = view->isVisible() && viewport->width() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE
+        && viewport->height() >= AnnotationSceneBounds::MIN_VIEWPORT_SIDE;
+    fit_awaited_ = !laid_out;
+    if (fit_awaited_ && fit_watched_viewport_ != viewport) {
+        if (fit_watched_viewport_)
+            fit_watched_viewport_->removeEventFilter(this);
+        fit_watched_viewport_ = viewport;
+        viewport->installEventFilter(this);
+    }
+}
+
+bool BackgroundPresenter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (fit_awaited_ && watched == fit_watched_viewport_
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        // Once the canvas has dealt with its new size itself.
+        QTimer::singleShot(0, this, [this] {
+            if (fit_awaited_)
+                fit_canvas_to_photo();
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void BackgroundPresenter::place_item(const QPixmap &pixmap)
+{
+    if (!scene_)
+        throw std::runtime_error("la scène d'annotation n'existe plus");
+    auto *item = new TrackedGraphicsItem<QGraphicsPixmapItem>(pixmap);
+    item->setZValue(BACKGROUND_Z);
+    item->setPos(0, 0);
+    scene_->addItem(item);
+    context_.background_image_item = item;
+}
+
+void BackgroundPresenter::remove_item()
+{
+    if (QGraphicsPixmapItem *item = context_.background_image_item.get()) {
+        safe_remove_item_from_scene(item);
+        delete item;
+    }
+    context_.background_image_item = {};
+    shown_origin_.reset();
+    remove_preview();
+}
+
+void BackgroundPresenter::remove_preview()
+{
+    if (QGraphicsPixmapItem *item = preview_.get()) {
+        safe_remove_item_from_scene(item);
+        delete item;
+    }
+    preview_ = {};
+}
+
+void BackgroundPresenter::clear()
+{
+    cancel_load();
+    remove_item();
+}
+
+// --- Failures --------------------------------------------------------------------------------
+
+void BackgroundPresenter::report_failure(const QString &detail, const QString &title, const QString &file_path)
+{
+    QString reason = file_path.isEmpty()
+        ? QStringLiteral("L'image n'a pas pu être chargée.")
+        : QStringLiteral("L'image «\u00a0%1\u00a0» n'a pas pu être chargée.").arg(QFileInfo(file_path).fileName());
+    // The reader's own words say what is wrong with the file: they follow in the box.
+    if (!detail.isEmpty()) {
+        QString cause = detail;
+        if (!cause.isEmpty())
+            cause[0] = cause[0].toUpper();
+        if (!cause.endsWith(QLatin1Char('.')))
+            cause += QLatin1Char('.');
+        reason += QLatin1Char(' ') + cause;
+    }
+    UserError error = UserError::from_reason(reason, detail, ErrorKind::UnreadableImage);
+    error.reason = reason;
+    show_user_friendly_error(window_widget(), error, LOAD_OPERATION, title);
+}
+
+void BackgroundPresenter::forget_unreadable(const Origin &origin)
+{
+    if (origin.path.isEmpty())
+        return;
+    unreadable_origin_ = origin;
+    pm_->forget_unreadable_background(origin.path);
+}
+
+// --- Adjustments -----------------------------------------------------------------------------
+
+void BackgroundPresenter::on_image_adjustment_changed()
+{
+    if (!context_.background_image_item)
+        return;
+    if (pm_->current_image_path().isEmpty() && pm_->_original_pil_image_cache().isNull())
+        return;
+    QPointer<BackgroundPresenter> guard(this);
+    DebounceManager::get_instance().debounce(
+        QString::fromLatin1(ADJUSTMENT_DEBOUNCE_KEY),
+        [guard] {
+            if (guard)
+                guard->apply_adjustments();
+        },
+        ADJUSTMENT_DELAY_MS);
+}
+
+void BackgroundPresenter::apply_adjustments()
+{
+    bool changed = false;
+    if (main_win_) {
+        // The window holds the adjustment panel's values (the panel writes them there).
+        const ImageAdjustmentSettings values = main_win_->editor_image_adjustments();
+        changed = values != pm_->image_adjustment_settings();
+        pm_->set_image_adjustment_settings(values);
+    }
+    // A picture on its way is adjusted once it lands; the project holds none meanwhile, and
+    // reading it from its file here would decode on this thread.
+    const QImage working = is_loading() ? QImage() : pm_->_original_pil_image_cache();
+    if (!working.isNull()) {
+        const ImageAdjustmentSettings settings = pm_->image_adjustment_settings();
+        QGraphicsPixmapItem *item = context_.background_image_item.get();
+        // Neutral settings over a pixmap that holds the working image's own pixels: nothing to make.
+        const bool shown_as_is = item && settings == ImageAdjustmentSettings {}
+            && item->pixmap().toImage().constBits() == working.constBits();
+        if (!shown_as_is) {
+            const QPixmap pixmap = ImageCacheManager::get_instance().get_adjusted_pixmap(
+                working, settings, [&] { return background_image::apply_adjustments(working, settings); });
+            if (item) {
+                item->setPixmap(pixmap);
+                emit background_changed();
+            }
+        }
+    }
+    if (changed)
+        context_.mark_as_unsaved();
+}

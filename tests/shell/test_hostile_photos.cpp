@@ -1,0 +1,267 @@
+#include "annotator/commands/image_transform_commands.h"
+#include "annotator/transform_service.h"
+#include "foundation/modal_progress_dialog.h"
+#include "foundation/unified_history_service.h"
+#include "project/annotation_models.h"
+#include "project/project_manager.h"
+#include "shell/app_context.h"
+#include "shell/ui_main_window.h"
+#include "support/archive_fixture.h"
+#include "support/hostile_jpegs.h"
+#include "support/main_window_fixture.h"
+#include "support/photo_files.h"
+#include "support/project_files.h"
+#include "support/test_registry.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QGraphicsPixmapItem>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The photo every case starts from: a JPEG of whole 16-pixel blocks (so that its turns are
+// lossless), with its landmark off centre.
+constexpr QSize HOSTILE_CASE_PHOTO_SIZE { 640, 480 };
+const QRect HOSTILE_CASE_LANDMARK { 440, 60, 40, 40 };
+
+QString stored_image_member(const QString &project)
+{
+    for (const QString &name : archive_member_names(project)) {
+        if (name.startsWith(QLatin1String("background_image")))
+            return name;
+    }
+    return {};
+}
+
+QImage decoded_member(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    return reader.read();
+}
+
+bool any_picture_in(QGraphicsScene *scene)
+{
+    for (const QGraphicsItem *item : scene->items()) {
+        if (dynamic_cast<const QGraphicsPixmapItem *>(item))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Pictures that cannot hurt, through the real window: hostile JPEG files refused with their
+// reason and nothing of the project lost, the loading dialog that no key dismisses, and a JPEG
+// photo that stays a JPEG (its own bytes when edits cancel out) through turns, mirrors and crops.
+class TestHostilePhotos : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void hostile_jpeg_is_refused_with_its_reason_data();
+    void hostile_jpeg_is_refused_with_its_reason();
+    void the_loading_dialog_cannot_be_dismissed();
+    void edited_photo_is_stored_as_a_jpeg_data();
+    void edited_photo_is_stored_as_a_jpeg();
+
+private:
+    // A window showing a new project on the landmark photo, written as `name`.
+    void open_photo_project(const QByteArray &photo, const QString &name);
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<MainWindowFixture> f_;
+};
+
+void TestHostilePhotos::init()
+{
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    f_ = std::make_unique<MainWindowFixture>();
+    f_->window->resize(1000, 800);
+    f_->window->show();
+    f_->window->tab_bar->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(f_->window.get()));
+}
+
+void TestHostilePhotos::cleanup()
+{
+    f_.reset();
+    folder_.reset();
+}
+
+void TestHostilePhotos::open_photo_project(const QByteArray &photo, const QString &name)
+{
+    const QString path = folder_->filePath(name);
+    write_file(path, photo);
+    f_->boxes.answer_file(path);
+    QVERIFY(f_->pm.new_project());
+    QVERIFY(f_->context.background_image_item);
+}
+
+void TestHostilePhotos::hostile_jpeg_is_refused_with_its_reason_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    for (const hostile_jpegs::Case &hostile : hostile_jpegs::table())
+        QTest::newRow(qPrintable(hostile.name)) << hostile.data << hostile.reason;
+}
+
+void TestHostilePhotos::hostile_jpeg_is_refused_with_its_reason()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    open_photo_project(encoded_photo(landmark_photo(HOSTILE_CASE_PHOTO_SIZE, HOSTILE_CASE_LANDMARK), "JPEG"),
+        QStringLiteral("bon.jpg"));
+    f_->place_sample(QStringLiteral("1"), QPointF(460, 80));
+    const qint64 shown = f_->context.background_image_item.get()->pixmap().cacheKey();
+    const QString former_path = f_->pm.current_image_path();
+    const QString hostile = folder_->filePath(QStringLiteral("piege.jpg"));
+    write_file(hostile, content);
+
+    // Chosen as a new project's photo: refused before the project is replaced.
+    f_->boxes.answer_file(hostile);
+    QVERIFY(!f_->pm.new_project());
+    QCOMPARE(f_->boxes.requests().size(), qsizetype(1));
+    const MessageBoxRequest &box = f_->boxes.requests().first();
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("piege.jpg")), qPrintable(box.text));
+    QVERIFY(f_->context.background_image_item);
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().cacheKey(), shown);
+    QCOMPARE(f_->pm.current_image_path(), former_path);
+    QCOMPARE(f_->pm.annotations().size(), std::size_t(1));
+    QTRY_VERIFY(f_->window->findChildren<ModalProgressDialog *>().isEmpty());
+
+    // Named by a project being opened: one box with the reason, and no grey picture behind it.
+    emit f_->signals_.background_image_needs_display(ImageSource(hostile));
+    QCOMPARE(f_->boxes.requests().size(), qsizetype(2));
+    const MessageBoxRequest &second = f_->boxes.requests().last();
+    QCOMPARE(second.title, QStringLiteral("Erreur de chargement d'image"));
+    QVERIFY2(second.text.contains(reason), qPrintable(second.text));
+    QVERIFY(!f_->context.background_image_item);
+    QVERIFY(!any_picture_in(f_->context.scene));
+}
+
+void TestHostilePhotos::the_loading_dialog_cannot_be_dismissed()
+{
+    // Over 50 megapixels: the display returns with the load on its way behind the dialog.
+    QImage huge(7072, 7071, QImage::Format_Mono);
+    huge.fill(1);
+    f_->context.view_manager->display_background_image(huge);
+    const QList<ModalProgressDialog *> dialogs = f_->window->findChildren<ModalProgressDialog *>();
+    QCOMPARE(dialogs.size(), qsizetype(1));
+    ModalProgressDialog *dialog = dialogs.first();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(!dialog->close());
+    QVERIFY(dialog->isVisible());
+    QVERIFY(f_->context.view_manager->is_loading());
+    QTRY_VERIFY_WITH_TIMEOUT(f_->context.background_image_item, 30000);
+    QTRY_VERIFY(f_->window->findChildren<ModalProgressDialog *>().isEmpty());
+}
+
+void TestHostilePhotos::edited_photo_is_stored_as_a_jpeg_data()
+{
+    QTest::addColumn<QString>("edits");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("stored");
+    // "r" a quarter turn right, "l" left, "h" and "v" mirrors, "c" a crop, "d" the file deleted.
+    QTest::newRow("right then left") << QStringLiteral("rl") << HOSTILE_CASE_PHOTO_SIZE << QStringLiteral("original");
+    QTest::newRow("mirrored twice") << QStringLiteral("hh") << HOSTILE_CASE_PHOTO_SIZE << QStringLiteral("original");
+    QTest::newRow("four right turns") << QStringLiteral("rrrr") << HOSTILE_CASE_PHOTO_SIZE
+                                      << QStringLiteral("original");
+    QTest::newRow("right") << QStringLiteral("r") << HOSTILE_CASE_PHOTO_SIZE << QStringLiteral("lossless");
+    QTest::newRow("right and mirrored") << QStringLiteral("rv") << HOSTILE_CASE_PHOTO_SIZE
+                                        << QStringLiteral("lossless");
+    QTest::newRow("right, partial blocks") << QStringLiteral("r") << QSize(650, 490) << QStringLiteral("encoded");
+    QTest::newRow("cropped") << QStringLiteral("c") << HOSTILE_CASE_PHOTO_SIZE << QStringLiteral("encoded");
+    QTest::newRow("cropped then undone") << QStringLiteral("cu") << HOSTILE_CASE_PHOTO_SIZE
+                                         << QStringLiteral("original");
+    QTest::newRow("file deleted before the save")
+        << QStringLiteral("d") << HOSTILE_CASE_PHOTO_SIZE << QStringLiteral("original");
+    QTest::newRow("PNG turned right") << QStringLiteral("r") << QSize() << QStringLiteral("png");
+}
+
+void TestHostilePhotos::edited_photo_is_stored_as_a_jpeg()
+{
+    QFETCH(QString, edits);
+    QFETCH(QSize, size);
+    QFETCH(QString, stored);
+    const bool png = !size.isValid();
+    const QSize photo_size = png ? HOSTILE_CASE_PHOTO_SIZE : size;
+    const QImage picture = landmark_photo(photo_size, HOSTILE_CASE_LANDMARK);
+    const QByteArray file = png ? encoded_photo(picture, "PNG") : encoded_photo(picture, "JPEG", 90);
+    const QString name = png ? QStringLiteral("photo.png") : QStringLiteral("photo.jpg");
+    open_photo_project(file, name);
+    // A sample on the landmark; it must stay on it through every edit, the save and the reopening.
+    f_->place_sample(QStringLiteral("1"), QRectF(HOSTILE_CASE_LANDMARK).center());
+
+    for (const QChar edit : edits) {
+        switch (edit.toLatin1()) {
+        case 'r':
+            QVERIFY(f_->context.transform_service->rotate(90));
+            break;
+        case 'l':
+            QVERIFY(f_->context.transform_service->rotate(-90));
+            break;
+        case 'h':
+            QVERIFY(f_->context.transform_service->flip(QStringLiteral("horizontal")));
+            break;
+        case 'v':
+            QVERIFY(f_->context.transform_service->flip(QStringLiteral("vertical")));
+            break;
+        case 'c':
+            f_->context.unified_history_service_annotator->execute(
+                std::make_unique<CropCommand>(&f_->context, QRectF(400, 40, 200, 160)));
+            break;
+        case 'u':
+            f_->window->unified_undo();
+            break;
+        case 'd':
+            QVERIFY(QFile::remove(folder_->filePath(name)));
+            break;
+        }
+    }
+    const auto sample = std::static_pointer_cast<AnnotationModel>(f_->pm.annotations().front());
+    QVERIFY(is_landmark(f_->pm._original_pil_image_cache().pixelColor(sample->start_pos.toPoint())));
+
+    const QString project = folder_->filePath(QStringLiteral("maison.qvproj"));
+    f_->boxes.answer_file(project);
+    QVERIFY(f_->pm.save_project());
+    const QString member_name = stored_image_member(project);
+    const QByteArray member = archive_member(project, member_name);
+    if (stored == QLatin1String("png")) {
+        QCOMPARE(member_name, QStringLiteral("background_image.png"));
+        QVERIFY(member.startsWith(QByteArray::fromHex("89504e47")));
+    } else if (stored == QLatin1String("original")) {
+        QCOMPARE(member_name, QStringLiteral("background_image.jpg"));
+        QVERIFY(member == file);
+    } else {
+        QCOMPARE(member_name, QStringLiteral("background_image.jpg"));
+        QVERIFY(member.startsWith(QByteArray::fromHex("ffd8ff")));
+        QCOMPARE(decoded_member(member).size(), f_->pm._original_pil_image_cache().size());
+        // A lossless turn keeps the photo's size; an encoding at quality 95 stays near it.
+        if (stored == QLatin1String("lossless"))
+            QVERIFY2(member.size() * 10 <= file.size() * 11, qPrintable(QString::number(member.size())));
+    }
+
+    const QPointF spot = sample->start_pos;
+    QVERIFY(f_->window->open_project_path(project));
+    QVERIFY(f_->context.background_image_item);
+    QCOMPARE(std::static_pointer_cast<AnnotationModel>(f_->pm.annotations().front())->start_pos, spot);
+    QVERIFY(is_landmark(f_->pm._original_pil_image_cache().pixelColor(spot.toPoint())));
+}
+
+QUORVIN_TEST_MAIN(TestHostilePhotos)
+#include "test_hostile_photos.moc"
