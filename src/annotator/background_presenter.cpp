@@ -515,7 +515,12 @@ void BackgroundPresenter::after_shown(const QString &file_path)
     on_image_adjustment_changed();
     if (main_win_)
         main_win_->editor_enable_image_adjustments();
-    if (!file_path.isEmpty()) {
+    // A project's own picture bears an inner name ("background_image.jpg"): its opening is
+    // told by the project's name, not by this.
+    const bool projects_own = pm_ && !pm_->current_project_path().isEmpty()
+        && QDir::cleanPath(QFileInfo(file_path).absoluteFilePath())
+               .startsWith(QDir::cleanPath(QFileInfo(pm_->temp_project_dir()).absoluteFilePath()) + QLatin1Char('/'));
+    if (!file_path.isEmpty() && !projects_own) {
         try {
             context_.editor_toasts().show_success(
                 QStringLiteral("Image chargée\u00a0: %1").arg(QFileInfo(file_path).fileName()), window_widget());

@@ -32,8 +32,9 @@ SVSDRelationDialog::SVSDRelationDialog(const AnnotationList &records, QWidget *p
     layout->addWidget(list_);
 
     arrow_count_ = add_arrow_count_section(layout, this, 1, MAX_ARROWS,
-        QStringLiteral("Crée plusieurs flèches à partir d'une seule box. Toutes les flèches partent de la même box."),
-        QStringLiteral("Toutes les flèches partent de la même box"));
+        QStringLiteral(
+            "Crée plusieurs flèches à partir d'une seule boîte. Toutes les flèches partent de la même boîte."),
+        QStringLiteral("Toutes les flèches partent de la même boîte"));
     add_ok_cancel_buttons(layout, this);
 }
 

@@ -37,7 +37,7 @@ ZPSODialog::ZPSODialog(const std::vector<std::shared_ptr<AnnotationModel>> &reco
 
     arrow_count_ = add_arrow_count_section(layout, this, 0, MAX_ARROWS,
         QStringLiteral("Nombre de flèches à créer. 0 = créer seulement la boîte ZPSO sans flèche."),
-        QStringLiteral("Toutes les flèches partent de la même box ZPSO"));
+        QStringLiteral("Toutes les flèches partent de la même boîte ZPSO"));
     add_ok_cancel_buttons(layout, this);
 }
 

@@ -2,7 +2,11 @@
 
 #include "foundation/constants.h"
 #include "foundation/logger.h"
+#include "foundation/message_boxes.h"
+#include "foundation/platform_file.h"
 #include "foundation/system_font_scan.h"
+#include "foundation/user_errors.h"
+#include "foundation/write_failure.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -105,6 +109,27 @@ void merge_defaults(Json &stored, const Json &defaults)
     }
 }
 
+void show_failure_box(const UserError &error, const QString &operation, const QString &title)
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr)
+        return;
+    show_user_friendly_error(get_safe_parent(), error, operation, title);
+}
+
+// A write that failed: where, the system's words, its number when known, the size.
+struct SettingsWriteFailure : std::runtime_error
+{
+    SettingsWriteFailure(const QString &path, const QString &detail, int number, qint64 bytes)
+        : std::runtime_error(detail.toStdString())
+        , path(path)
+        , number(number)
+        , bytes(bytes)
+    { }
+    QString path;
+    int number;
+    qint64 bytes;
+};
+
 void show_warning_box(const QString &title, const QString &text)
 {
     if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr)
@@ -157,6 +182,7 @@ void AppSettingsManager::initialise()
 {
     _font_family_source = platform_font_families;
     _warning_presenter = show_warning_box;
+    _failure_presenter = show_failure_box;
     _settings = load();
     _dirty = false;
     _get_cache.clear();
@@ -390,22 +416,43 @@ bool AppSettingsManager::save()
     try {
         const QString folder = QFileInfo(_settings_path).absolutePath();
         if (!QDir(folder).exists() && !QDir().mkpath(folder))
-            throw std::runtime_error(QStringLiteral("dossier %1 impossible à créer").arg(folder).toStdString());
+            throw SettingsWriteFailure(folder, QStringLiteral("dossier %1 impossible à créer").arg(folder), 0, 0);
         const std::string text = _settings.dump(4, ' ', true, Json::error_handler_t::replace);
+        const qint64 size = qint64(text.size());
+        if (const int injected = write_fault(_settings_path))
+            throw SettingsWriteFailure(_settings_path, system_error_text(injected), injected, size);
         QSaveFile file(_settings_path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
-            throw std::runtime_error(file.errorString().toStdString());
-        if (!file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), size) != size || !file.commit())
+            throw SettingsWriteFailure(_settings_path, file.errorString(), 0, size);
         return true;
+    } catch (const SettingsWriteFailure &failure) {
+        const QString error = QString::fromStdString(failure.what());
+        logger().error(QStringLiteral("Erreur de sauvegarde des paramètres : %1").arg(error),
+            QStringLiteral("AppSettingsManager::save(%1) : %2").arg(_settings_path, error));
+        _tell_write_failure(failure.path, error, failure.number, failure.bytes);
     } catch (const std::exception &e) {
         const QString error = QString::fromStdString(e.what());
         logger().error(QStringLiteral("Erreur de sauvegarde des paramètres : %1").arg(error),
             QStringLiteral("AppSettingsManager::save(%1) : %2").arg(_settings_path, error));
     }
     return false;
+}
+
+void AppSettingsManager::_tell_write_failure(const QString &path, const QString &detail, int number, qint64 bytes)
+{
+    if (_write_failure_told || !_failure_presenter)
+        return;
+    _write_failure_told = true;
+    UserError error = describe_write_failure(path, detail, number, bytes, WriteTarget::ProgramFolder);
+    error.reason = QStringLiteral("Vos paramètres n'ont pas pu être enregistrés. ") + error.reason
+        + QStringLiteral(" Les projets récents et les préférences de cette session seront perdus à la fermeture.");
+    _failure_presenter(
+        error, QStringLiteral("l'enregistrement des paramètres"), QStringLiteral("Paramètres non enregistrés"));
+}
+
+void AppSettingsManager::set_failure_presenter(FailurePresenter presenter)
+{
+    _failure_presenter = std::move(presenter);
 }
 
 void AppSettingsManager::set_font_family_source(FontFamilySource source)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/error_classification.h"
 #include "foundation/json.h"
 
 #include <QHash>
@@ -17,6 +18,9 @@ class AppSettingsManager
 public:
     using FontFamilySource = std::function<QStringList()>;
     using WarningPresenter = std::function<void(const QString &title, const QString &text)>;
+    // Shows a failure to write the settings, with the operation phrase and the title.
+    using FailurePresenter
+        = std::function<void(const UserError &error, const QString &operation, const QString &title)>;
 
     // Files bigger than this, or nested deeper, are treated as broken.
     static constexpr qint64 MAX_SETTINGS_FILE_SIZE = 16 * 1024 * 1024;
@@ -46,7 +50,10 @@ public:
     // Writes the file when the tree changed since the last write; the mark is
     // cleared even when the write fails, which is logged.
     void flush();
-    // Writes the whole tree now; false (logged) on failure.
+    // Writes the whole tree now; false (logged) on failure. The first failure of the
+    // manager's life is also told, with its cause: the session's recent projects and
+    // preferences will be lost at the next start, which the user must know; later ones are
+    // logged only.
     bool save();
     // The tree read from the file and merged with the defaults. A file that exists
     // but cannot be used is kept as "settings.json.bak" before the defaults apply.
@@ -62,6 +69,7 @@ public:
     // Replace the font database and the warning box (tests, headless runs).
     void set_font_family_source(FontFamilySource source);
     void set_warning_presenter(WarningPresenter presenter);
+    void set_failure_presenter(FailurePresenter presenter);
 
     const QString &settings_path() const { return _settings_path; }
     const Json &settings() const { return _settings; }
@@ -76,6 +84,7 @@ private:
     void seed_shortcuts();
     void keep_unusable_file(const QString &reason) const;
     void evict_related_cache_entries(const QString &key);
+    void _tell_write_failure(const QString &path, const QString &detail, int number, qint64 bytes);
 
     QString _settings_path;
     Json _settings;
@@ -83,4 +92,6 @@ private:
     QHash<QString, Json> _get_cache;
     FontFamilySource _font_family_source;
     WarningPresenter _warning_presenter;
+    FailurePresenter _failure_presenter;
+    bool _write_failure_told = false;
 };

@@ -273,128 +273,84 @@ bool UserError::is_os_error() const
     return kind == ErrorKind::OperatingSystem || kind == ErrorKind::PermissionDenied || kind == ErrorKind::FileNotFound;
 }
 
-ErrorMessage get_user_friendly_error_message(const UserError &error, const QString &operation)
+namespace {
+
+// The cases of the box, in the order they are tested.
+enum class BoxCase {
+    Advised,
+    Refused,
+    Limit,
+    SaveDenied,
+    Denied,
+    ImageMissing,
+    FileMissing,
+    NoSpaceNumber,
+    NoSpaceText,
+    Corrupt,
+    Archive,
+    Image,
+    ReadOnly,
+    Disk,
+    Connection,
+    Generic,
+};
+
+bool is_permission_failure(const UserError &error, const QString &text)
+{
+    return error.kind == ErrorKind::PermissionDenied || contains_any(text, { "permission denied", "accès refusé" });
+}
+
+bool is_missing_file(const UserError &error, const QString &text)
+{
+    return error.kind == ErrorKind::FileNotFound || contains_any(text, { "no such file", "fichier introuvable" });
+}
+
+// Operations that only read what the user has (a file being opened, a session restored):
+// no edit of the project can help with them.
+bool is_reading_operation(const QString &phrase)
+{
+    return contains_any(phrase, { "ouverture", "chargement", "récupération", "lecture", "import" });
+}
+
+BoxCase classify_box(const UserError &error, const QString &operation)
 {
     const QString text = error.message.toLower();
     const QString phrase = operation.toLower();
-    const QString &reason = error.reason;
-
+    if (!error.advice.isEmpty())
+        return BoxCase::Advised;
     // A refusal and a limit say themselves what happened: no word of their message may send
     // them to another case.
     if (error.kind == ErrorKind::Refused)
-        return { QStringLiteral("Opération impossible"), reason.isEmpty() ? error.message : reason };
-    if (error.kind == ErrorKind::LimitReached) {
-        return render({ "Limite atteinte", { "Cette opération dépasserait une limite du programme." },
-                          { "Supprimez les éléments dont vous n'avez plus besoin",
-                              "Répartissez le travail entre plusieurs projets",
-                              "Réduisez la taille de l'image de fond si elle est très grande" } },
-            reason);
-    }
-
-    const bool permission
-        = error.kind == ErrorKind::PermissionDenied || contains_any(text, { "permission denied", "accès refusé" });
-    if (permission && contains_any(phrase, { "sauvegarde", "save" })) {
-        return render(
-            { "Impossible de sauvegarder",
-                { "Le fichier ne peut pas être sauvegardé.",
-                    "Le fichier est peut-être ouvert dans un autre programme ou vous n'avez pas les permissions "
-                    "nécessaires." },
-                { "Fermez le fichier s'il est ouvert ailleurs",
-                    "Vérifiez que vous avez les droits d'écriture sur ce dossier",
-                    "Essayez de sauvegarder à un autre emplacement",
-                    "Vérifiez que le fichier n'est pas en lecture seule" } },
-            reason);
-    }
-    if (permission) {
-        return render({ "Permission refusée", { "Vous n'avez pas les permissions nécessaires pour cette opération." },
-                          { "Vérifiez que vous avez les droits d'accès au fichier ou au dossier",
-                              "Essayez de lancer l'application en tant qu'administrateur",
-                              "Vérifiez que le fichier n'est pas en lecture seule" } },
-            reason);
-    }
-
-    const bool missing
-        = error.kind == ErrorKind::FileNotFound || contains_any(text, { "no such file", "fichier introuvable" });
-    if (missing && phrase.contains(QStringLiteral("image"))) {
-        return render({ "Image introuvable",
-                          { "Le fichier image est introuvable.", "Le fichier a peut-être été déplacé ou supprimé." },
-                          { "Vérifiez que le fichier existe toujours à cet emplacement",
-                              "Si vous avez déplacé le projet, assurez-vous que l'image est dans le même dossier",
-                              "Vérifiez le chemin du fichier" } },
-            reason);
-    }
-    if (missing) {
-        return render(
-            { "Fichier introuvable",
-                { "Le fichier demandé est introuvable.", "Le fichier a peut-être été déplacé, renommé ou supprimé." },
-                { "Vérifiez que le fichier existe toujours", "Vérifiez le chemin du fichier",
-                    "Recherchez le fichier sur votre ordinateur" } },
-            reason);
-    }
-
-    if (error.is_os_error() && error.system_error == static_cast<int>(std::errc::no_space_on_device)) {
-        return render({ "Espace disque insuffisant", { NO_SPACE_EXPLANATION },
-                          { NO_SPACE_1, NO_SPACE_2, NO_SPACE_3, "Videz la corbeille" } },
-            reason);
-    }
+        return BoxCase::Refused;
+    if (error.kind == ErrorKind::LimitReached)
+        return BoxCase::Limit;
+    if (is_permission_failure(error, text))
+        return contains_any(phrase, { "sauvegarde", "save" }) ? BoxCase::SaveDenied : BoxCase::Denied;
+    if (is_missing_file(error, text))
+        return phrase.contains(QStringLiteral("image")) ? BoxCase::ImageMissing : BoxCase::FileMissing;
+    if (error.is_os_error() && error.system_error == static_cast<int>(std::errc::no_space_on_device))
+        return BoxCase::NoSpaceNumber;
     if (contains_any(text, { "no space left", "espace disque insuffisant" }))
-        return render(
-            { "Espace disque insuffisant", { NO_SPACE_EXPLANATION }, { NO_SPACE_1, NO_SPACE_2, NO_SPACE_3 } }, reason);
-
+        return BoxCase::NoSpaceText;
     // A document that breaks the file's rules is as unusable as one that does not parse.
-    if (error.kind == ErrorKind::JsonSyntax || error.kind == ErrorKind::InvalidDocument) {
-        return render(
-            { "Fichier projet corrompu",
-                { "Le fichier projet est corrompu ou invalide.",
-                    "Le fichier ne peut pas être lu correctement. Il a peut-être été endommagé." },
-                { "Vérifiez si vous avez une sauvegarde récente", "Essayez d'ouvrir un autre fichier projet",
-                    "Si le fichier vient d'un autre ordinateur, assurez-vous qu'il a été transféré correctement",
-                    "Vérifiez que le fichier n'a pas été modifié par un autre programme" } },
-            reason);
-    }
-    if (error.kind == ErrorKind::DamagedArchive) {
-        return render(
-            { "Archive corrompue",
-                { "Le fichier archive est corrompu ou invalide.", "Le fichier ZIP ne peut pas être lu correctement." },
-                { "Vérifiez si vous avez une sauvegarde récente",
-                    "Essayez de récupérer le fichier depuis une sauvegarde",
-                    "Vérifiez que le téléchargement s'est bien terminé si le fichier vient d'internet",
-                    "Essayez d'extraire le fichier avec un autre logiciel pour vérifier s'il est vraiment corrompu" } },
-            reason);
-    }
-    if (error.kind == ErrorKind::UnreadableImage || text.contains(QStringLiteral("cannot identify image file"))) {
-        return render(
-            { "Image invalide",
-                { "Le fichier image ne peut pas être chargé.",
-                    "Le fichier est peut-être corrompu ou dans un format non supporté.",
-                    "Formats supportés\u00a0: PNG, JPG, JPEG, BMP, TIFF, WEBP" },
-                { "Vérifiez que le fichier est bien une image valide",
-                    "Essayez d'ouvrir l'image avec un autre logiciel pour vérifier qu'elle n'est pas corrompue",
-                    "Convertissez l'image dans un format supporté si nécessaire",
-                    "Vérifiez que le fichier n'est pas en cours d'utilisation par un autre programme" } },
-            reason);
-    }
-    if (error.is_os_error() && contains_any(text, { "read-only", "lecture seule" })) {
-        return render({ "Fichier en lecture seule", { "Le fichier est en lecture seule et ne peut pas être modifié." },
-                          { "Modifiez les propriétés du fichier pour enlever la protection en lecture seule",
-                              "Faites un clic droit sur le fichier > Propriétés > Décochez 'Lecture seule'",
-                              "Sauvegardez sous un autre nom" } },
-            reason);
-    }
-    if (error.is_os_error() && contains_any(text, { "disk", "disque" })) {
-        return render({ "Erreur de disque", { "Une erreur s'est produite lors de l'accès au disque." },
-                          { "Vérifiez que le disque n'est pas plein", "Vérifiez que le disque n'est pas endommagé",
-                              "Essayez de sauvegarder à un autre emplacement", "Redémarrez l'application" } },
-            reason);
-    }
-    if (contains_any(text, { "connection", "connexion", "timeout" })) {
-        return render(
-            { "Problème de connexion", { "Impossible de se connecter au serveur." },
-                { "Vérifiez votre connexion internet", "Vérifiez que votre pare-feu ne bloque pas l'application",
-                    "Réessayez dans quelques instants", "Contactez le support si le problème persiste" } },
-            reason);
-    }
+    if (error.kind == ErrorKind::JsonSyntax || error.kind == ErrorKind::InvalidDocument)
+        return BoxCase::Corrupt;
+    if (error.kind == ErrorKind::DamagedArchive)
+        return BoxCase::Archive;
+    if (error.kind == ErrorKind::UnreadableImage || text.contains(QStringLiteral("cannot identify image file")))
+        return BoxCase::Image;
+    if (error.is_os_error() && contains_any(text, { "read-only", "lecture seule" }))
+        return BoxCase::ReadOnly;
+    if (error.is_os_error() && contains_any(text, { "disk", "disque" }))
+        return BoxCase::Disk;
+    if (contains_any(text, { "connection", "connexion", "timeout" }))
+        return BoxCase::Connection;
+    return BoxCase::Generic;
+}
 
+ErrorMessage render_generic(const UserError &error, const QString &operation)
+{
+    const QString &reason = error.reason;
     const QString subject = operation.isEmpty() ? QStringLiteral("cette opération") : operation;
     QStringList paragraphs { QStringLiteral("Une erreur s'est produite lors ") + french_de(subject)
         + QLatin1Char('.') };
@@ -412,29 +368,180 @@ ErrorMessage get_user_friendly_error_message(const UserError &error, const QStri
                              "• Si le problème persiste, consultez le fichier de log pour plus de détails") };
 }
 
+ErrorMessage render_advised(const UserError &error)
+{
+    QStringList lines;
+    for (const QString &line : error.advice)
+        lines << QStringLiteral("• ") + line;
+    const QString reason = error.reason.isEmpty() ? error.message : error.reason;
+    return { error.title.isEmpty() ? error_kind_label(error.kind) : error.title,
+        reason + QStringLiteral("\n\nSolutions\u00a0:\n") + lines.join(QLatin1Char('\n')) };
+}
+
+ErrorMessage render_case(BoxCase which, const UserError &error, const QString &operation)
+{
+    const QString &reason = error.reason;
+    switch (which) {
+    case BoxCase::Advised:
+        return render_advised(error);
+    case BoxCase::Refused:
+        return { QStringLiteral("Opération impossible"), reason.isEmpty() ? error.message : reason };
+    case BoxCase::Limit:
+        if (is_reading_operation(operation.toLower())) {
+            return render({ "Limite atteinte", { "Ce fichier dépasse ce que le programme peut ouvrir." },
+                              { "Vérifiez qu'il s'agit bien d'un projet enregistré par Quorvin",
+                                  "S'il vient d'un autre ordinateur, demandez-en une copie avec une photo de fond "
+                                  "plus petite" } },
+                reason);
+        }
+        return render({ "Limite atteinte", { "Cette opération dépasserait une limite du programme." },
+                          { "Supprimez les éléments dont vous n'avez plus besoin",
+                              "Répartissez le travail entre plusieurs projets",
+                              "Réduisez la taille de l'image de fond si elle est très grande" } },
+            reason);
+    case BoxCase::SaveDenied:
+        return render(
+            { "Impossible de sauvegarder",
+                { "Le fichier ne peut pas être sauvegardé.",
+                    "Le fichier est peut-être ouvert dans un autre programme ou vous n'avez pas les permissions "
+                    "nécessaires." },
+                { "Fermez le fichier s'il est ouvert ailleurs",
+                    "Vérifiez que vous avez les droits d'écriture sur ce dossier",
+                    "Essayez de sauvegarder à un autre emplacement",
+                    "Vérifiez que le fichier n'est pas en lecture seule" } },
+            reason);
+    case BoxCase::Denied:
+        return render({ "Permission refusée", { "Vous n'avez pas les permissions nécessaires pour cette opération." },
+                          { "Vérifiez que vous avez les droits d'accès au fichier ou au dossier",
+                              "Essayez de lancer l'application en tant qu'administrateur",
+                              "Vérifiez que le fichier n'est pas en lecture seule" } },
+            reason);
+    case BoxCase::ImageMissing:
+        return render({ "Image introuvable",
+                          { "Le fichier image est introuvable.", "Le fichier a peut-être été déplacé ou supprimé." },
+                          { "Vérifiez que le fichier existe toujours à cet emplacement",
+                              "Si vous avez déplacé le projet, assurez-vous que l'image est dans le même dossier",
+                              "Vérifiez le chemin du fichier" } },
+            reason);
+    case BoxCase::FileMissing:
+        return render(
+            { "Fichier introuvable",
+                { "Le fichier demandé est introuvable.", "Le fichier a peut-être été déplacé, renommé ou supprimé." },
+                { "Vérifiez que le fichier existe toujours", "Vérifiez le chemin du fichier",
+                    "Recherchez le fichier sur votre ordinateur" } },
+            reason);
+    case BoxCase::NoSpaceNumber:
+        return render({ "Espace disque insuffisant", { NO_SPACE_EXPLANATION },
+                          { NO_SPACE_1, NO_SPACE_2, NO_SPACE_3, "Videz la corbeille" } },
+            reason);
+    case BoxCase::NoSpaceText:
+        return render(
+            { "Espace disque insuffisant", { NO_SPACE_EXPLANATION }, { NO_SPACE_1, NO_SPACE_2, NO_SPACE_3 } }, reason);
+    case BoxCase::Corrupt:
+        return render(
+            { "Fichier projet corrompu",
+                { "Le fichier projet est corrompu ou invalide.",
+                    "Le fichier ne peut pas être lu correctement. Il a peut-être été endommagé." },
+                { "Vérifiez si vous avez une sauvegarde récente", "Essayez d'ouvrir un autre fichier projet",
+                    "Si le fichier vient d'un autre ordinateur, assurez-vous qu'il a été transféré correctement",
+                    "Vérifiez que le fichier n'a pas été modifié par un autre programme" } },
+            reason);
+    case BoxCase::Archive:
+        return render(
+            { "Archive corrompue",
+                { "Le fichier archive est corrompu ou invalide.", "Le fichier ZIP ne peut pas être lu correctement." },
+                { "Vérifiez si vous avez une sauvegarde récente",
+                    "Essayez de récupérer le fichier depuis une sauvegarde",
+                    "Vérifiez que le téléchargement s'est bien terminé si le fichier vient d'internet",
+                    "Essayez d'extraire le fichier avec un autre logiciel pour vérifier s'il est vraiment corrompu" } },
+            reason);
+    case BoxCase::Image:
+        return render(
+            { "Image invalide",
+                { "Le fichier image ne peut pas être chargé.",
+                    "Le fichier est peut-être corrompu ou dans un format non supporté.",
+                    "Formats supportés\u00a0: PNG, JPG, JPEG, BMP, TIFF, WEBP" },
+                { "Vérifiez que le fichier est bien une image valide",
+                    "Essayez d'ouvrir l'image avec un autre logiciel pour vérifier qu'elle n'est pas corrompue",
+                    "Convertissez l'image dans un format supporté si nécessaire",
+                    "Vérifiez que le fichier n'est pas en cours d'utilisation par un autre programme" } },
+            reason);
+    case BoxCase::ReadOnly:
+        return render({ "Fichier en lecture seule", { "Le fichier est en lecture seule et ne peut pas être modifié." },
+                          { "Modifiez les propriétés du fichier pour enlever la protection en lecture seule",
+                              "Faites un clic droit sur le fichier > Propriétés > Décochez 'Lecture seule'",
+                              "Sauvegardez sous un autre nom" } },
+            reason);
+    case BoxCase::Disk:
+        return render({ "Erreur de disque", { "Une erreur s'est produite lors de l'accès au disque." },
+                          { "Vérifiez que le disque n'est pas plein", "Vérifiez que le disque n'est pas endommagé",
+                              "Essayez de sauvegarder à un autre emplacement", "Redémarrez l'application" } },
+            reason);
+    case BoxCase::Connection:
+        return render(
+            { "Problème de connexion", { "Impossible de se connecter au serveur." },
+                { "Vérifiez votre connexion internet", "Vérifiez que votre pare-feu ne bloque pas l'application",
+                    "Réessayez dans quelques instants", "Contactez le support si le problème persiste" } },
+            reason);
+    case BoxCase::Generic:
+        break;
+    }
+    return render_generic(error, operation);
+}
+
+// The solution lines of a box's text, without their bullets, in lower case.
+QStringList solution_lines(const QString &text)
+{
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("• ")))
+            lines << line.mid(2).toLower();
+    }
+    return lines;
+}
+
+} // namespace
+
+ErrorMessage get_user_friendly_error_message(const UserError &error, const QString &operation)
+{
+    return render_case(classify_box(error, operation), error, operation);
+}
+
 QStringList error_suggestions(const UserError &error, const QString &operation)
 {
-    // A refusal or a limit has nothing to do with the words its message happens to hold (an
-    // export refused speaks of an image, and is no image file to check).
-    if (error.kind == ErrorKind::Refused) {
+    const BoxCase which = classify_box(error, operation);
+    switch (which) {
+    case BoxCase::Advised:
+        return {};
+    case BoxCase::Refused:
+        // A refusal has nothing to do with the words its message happens to hold (an export
+        // refused speaks of an image, and is no image file to check).
         if (operation.contains(QStringLiteral("export"), Qt::CaseInsensitive)) {
             return prefixed({ "Corrigez ou supprimez l'élément signalé, puis relancez l'export",
                 "Vérifiez qu'aucun objet du plan ni aucune annotation n'est très loin de la photo ou démesuré",
                 "Choisissez une qualité d'export plus basse si l'image demandée est très grande" });
         }
         return prefixed({ "Corrigez ce qui est signalé, puis réessayez l'opération" });
+    case BoxCase::Limit:
+        return is_reading_operation(operation.toLower())
+            ? QStringList()
+            : prefixed({ "Enregistrez le projet pour ne rien perdre de votre travail" });
+    default:
+        break;
     }
-    if (error.kind == ErrorKind::LimitReached)
-        return prefixed({ "Enregistrez le projet pour ne rien perdre de votre travail" });
 
+    // Each group adds what the box's case does not already tell.
     const QString text = error.message.toLower();
+    const bool os_failure = error.is_os_error();
     QStringList lines;
-    if (text.contains(QStringLiteral("image"))) {
+    if (text.contains(QStringLiteral("image")) && !os_failure && which != BoxCase::Image && which != BoxCase::Corrupt
+        && which != BoxCase::Archive) {
         lines << QStringLiteral("• Vérifiez que le fichier est bien une image valide")
               << QStringLiteral("• Essayez de convertir l'image en PNG avec un autre logiciel")
               << QStringLiteral("• Vérifiez que le fichier n'est pas corrompu");
     }
-    if (error.kind == ErrorKind::PermissionDenied || text.contains(QStringLiteral("permission"))) {
+    if ((error.kind == ErrorKind::PermissionDenied || text.contains(QStringLiteral("permission")))
+        && which != BoxCase::SaveDenied && which != BoxCase::Denied) {
         lines << QStringLiteral("• Vérifiez que vous avez les droits d'écriture sur le dossier")
               << QStringLiteral("• Essayez de sauvegarder dans un autre emplacement")
               << QStringLiteral("• Vérifiez que le fichier n'est pas ouvert dans un autre programme");
@@ -444,20 +551,33 @@ QStringList error_suggestions(const UserError &error, const QString &operation)
               << QStringLiteral("• Réduisez la taille de l'image ou le facteur d'upscale")
               << QStringLiteral("• Redémarrez l'application");
     }
-    if (error.type_name.contains(QStringLiteral("Network")) || text.contains(QStringLiteral("network"))) {
+    if ((error.type_name.contains(QStringLiteral("Network")) || text.contains(QStringLiteral("network")))
+        && which != BoxCase::Connection) {
         lines << QStringLiteral("• Vérifiez votre connexion Internet")
               << QStringLiteral("• Réessayez dans quelques instants");
     }
-    if (error.kind == ErrorKind::FileNotFound) {
+    if (error.kind == ErrorKind::FileNotFound && which != BoxCase::FileMissing && which != BoxCase::ImageMissing) {
         lines << QStringLiteral("• Vérifiez que le fichier existe bien à cet emplacement")
               << QStringLiteral("• Vérifiez que le chemin n'a pas changé");
     }
-    if (lines.isEmpty()) {
+    // Retrying only helps where the trouble may pass: not for a file that is broken or gone.
+    // The general solutions already send to the log and to a retry; a connection's to support.
+    if (lines.isEmpty() && which == BoxCase::Disk) {
         lines << QStringLiteral("• Consultez le fichier de log pour plus de détails")
               << QStringLiteral("• Réessayez l'opération")
               << QStringLiteral("• Si le problème persiste, contactez le support");
+    } else if (lines.isEmpty() && which == BoxCase::Generic) {
+        lines << QStringLiteral("• Si le problème persiste, contactez le support");
     }
-    return lines;
+
+    // Never a line the solutions already give.
+    const QStringList shown = solution_lines(render_case(which, error, operation).text);
+    QStringList kept;
+    for (const QString &line : std::as_const(lines)) {
+        if (!shown.contains(line.mid(2).toLower()))
+            kept << line;
+    }
+    return kept;
 }
 
 ErrorMessage compose_error_box(const UserError &error, const QString &operation, const QString &title)
@@ -465,7 +585,10 @@ ErrorMessage compose_error_box(const UserError &error, const QString &operation,
     ErrorMessage box = get_user_friendly_error_message(error, operation);
     if (!title.isEmpty())
         box.title = title;
-    box.text
-        += QStringLiteral("\n\n💡 Suggestions\u00a0:\n") + error_suggestions(error, operation).join(QLatin1Char('\n'));
+    else if (!error.title.isEmpty())
+        box.title = error.title;
+    const QStringList suggestions = error_suggestions(error, operation);
+    if (!suggestions.isEmpty())
+        box.text += QStringLiteral("\n\n💡 Suggestions\u00a0:\n") + suggestions.join(QLatin1Char('\n'));
     return box;
 }

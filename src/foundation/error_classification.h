@@ -27,6 +27,12 @@ struct UserError
     // Why the operation failed, in French, ready for the box; empty when only a library's text
     // is known, which stays in the help dialog.
     QString reason;
+    // The box's title when its caller gives none; empty: the classified one.
+    QString title = QString();
+    // What the user can do about this very failure, one line each (without bullet), where the
+    // code that failed knows better than the classification: the box then shows the reason and
+    // these lines as its solutions, and no suggestions.
+    QStringList advice = QStringList();
 
     // Our AppError classes (their message is the reason), std::bad_alloc, std::system_error and
     // its subclasses, JSON parse errors; any other exception is of kind Other under its own
@@ -76,9 +82,11 @@ struct ErrorMessage
 // the case's solutions. A refusal's text is its reason alone. Never fails.
 ErrorMessage get_user_friendly_error_message(const UserError &error, const QString &operation);
 
-// Lines starting with "• " that help with this failure during the operation; never empty.
+// Lines starting with "• " that help with this failure during the operation beside what the
+// box's solutions already say; empty when they say it all (a corrupt file, a missing file, an
+// image that cannot be read: nothing to retry).
 QStringList error_suggestions(const UserError &error, const QString &operation = {});
 
-// What the error box shows: the caller's title when not empty, else the classified one, and
-// the classified text followed by the suggestions.
+// What the error box shows: the caller's title when not empty, else the failure's own, else
+// the classified one, and the classified text followed by the suggestions, when there are any.
 ErrorMessage compose_error_box(const UserError &error, const QString &operation, const QString &title = {});

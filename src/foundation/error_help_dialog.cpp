@@ -16,7 +16,12 @@ QString escaped(const QString &text)
 
 QString error_help_html(const UserError &error, const QString &operation)
 {
+    // Everything there is to try, in one list: the box's solutions, then its suggestions.
     QStringList suggestions;
+    for (const QString &line : get_user_friendly_error_message(error, operation).text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("• ")))
+            suggestions << escaped(line);
+    }
     for (const QString &line : error_suggestions(error, operation))
         suggestions << escaped(line);
     QString html = QStringLiteral("<h3>Détails de l'erreur</h3>") + QStringLiteral("<p><b>Type\u00a0:</b> ")

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,32 @@
 namespace {
 
 MessageBoxProvider *installed_provider = nullptr;
+
+QPointer<QWidget> &registered_cover()
+{
+    static QPointer<QWidget> cover;
+    return cover;
+}
+
+// The width a title needs in a title bar, within the screen.
+int title_width(const QWidget &window, const QString &title)
+{
+    int needed = QFontMetrics(window.font()).horizontalAdvance(title) + TITLE_BAR_CHROME;
+    if (const QScreen *screen = window.screen())
+        needed = std::min(needed, screen->availableGeometry().width() * 9 / 10);
+    return needed;
+}
+
+// A message box sizes itself to its text and would cut a longer title ("Enregistre…ojet
+// sous..."); a spacer across its grid holds it at least as wide as the title.
+void widen_box_to_title(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid || box.windowTitle().isEmpty())
+        return;
+    grid->addItem(new QSpacerItem(title_width(box, box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+        grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 bool index_in(const MessageBoxRequest &request, int index)
 {
@@ -41,14 +68,23 @@ void take_main_window_look(QWidget *window, const QWidget *host)
     window->setStyleSheet(main->styleSheet());
 }
 
+void set_startup_cover(QWidget *cover)
+{
+    registered_cover() = cover;
+}
+
+QWidget *box_parent(QWidget *parent)
+{
+    QWidget *cover = registered_cover().data();
+    return cover && cover->isVisible() ? cover : parent;
+}
+
 void widen_to_title(QWidget &window)
 {
     const QString title = window.windowTitle();
     if (title.isEmpty())
         return;
-    int needed = QFontMetrics(window.font()).horizontalAdvance(title) + TITLE_BAR_CHROME;
-    if (const QScreen *screen = window.screen())
-        needed = std::min(needed, screen->availableGeometry().width() * 9 / 10);
+    const int needed = title_width(window, title);
     if (window.minimumWidth() < needed)
         window.setMinimumWidth(needed);
     // A layout that sets the window's minimum size itself (QInputDialog's) undoes the line
@@ -61,8 +97,9 @@ void widen_to_title(QWidget &window)
 int WidgetMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 {
     // On the heap and guarded: a parent destroyed during exec takes the box with it.
-    QPointer<QMessageBox> box = new QMessageBox(request.parent.data());
-    take_main_window_look(box, request.parent.data());
+    QWidget *parent = box_parent(request.parent.data());
+    QPointer<QMessageBox> box = new QMessageBox(parent);
+    take_main_window_look(box, parent);
     box->setIcon(request.icon);
     box->setWindowTitle(request.title);
     box->setTextFormat(request.text_format);
@@ -90,6 +127,7 @@ int WidgetMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
     }
     if (index_in(request, request.escape_button))
         box->setEscapeButton(buttons.at(request.escape_button));
+    widen_box_to_title(*box);
 
     box->exec();
     if (!box)
@@ -101,12 +139,21 @@ int WidgetMessageBoxProvider::run_message_box(const MessageBoxRequest &request)
 
 int WidgetMessageBoxProvider::run_dialog(QDialog &dialog)
 {
+    // Over the start-up cover while it shows, then back with its own parent.
+    const QPointer<QWidget> own_parent = dialog.parentWidget();
+    QWidget *parent = box_parent(own_parent.data());
+    const bool moved = parent != own_parent.data();
+    if (moved)
+        dialog.setParent(parent, dialog.windowFlags());
     // A dialog sized by its fields alone shows its title cut ("Nom d… Pièce").
     widen_to_title(dialog);
     // A dialog that styles itself keeps its own look.
     if (dialog.styleSheet().isEmpty())
         take_main_window_look(&dialog, dialog.parentWidget());
-    return dialog.exec();
+    const int result = dialog.exec();
+    if (moved)
+        dialog.setParent(own_parent.data(), dialog.windowFlags());
+    return result;
 }
 
 QString MessageBoxProvider::get_save_file_name(const SaveFileRequest &)
@@ -137,30 +184,56 @@ public:
         : QFileDialog(parent, request.title, request.directory)
         , suffix_(request.default_suffix)
         , exact_suffix_(request.exact_suffix)
-    { }
+        , confirmed_by_caller_(request.confirmed_by_caller)
+    {
+        setOption(QFileDialog::DontConfirmOverwrite, true);
+    }
 
     void accept() override
     {
         const QStringList files = selectedFiles();
+        QString target = files.size() == 1 ? files.first() : QString();
         if (!suffix_.isEmpty() && files.size() == 1) {
             const QString &file = files.first();
             const QString named = with_default_suffix(file, suffix_, exact_suffix_);
             if (!QFileInfo(file).isDir() && named != file) {
-                // selectFile leaves a name field that has the focus as typed, and the overwrite
-                // question reads that field: "X.QVPROJ" would be asked about while the existing
-                // "X.qvproj" is written over without a word.
+                // selectFile leaves a name field that has the focus as typed, and the
+                // question below must be about the file that will really be written:
+                // "X.QVPROJ" would be asked about while "X.qvproj" is written over.
                 if (auto *name_field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
                     name_field->setText(named);
                 else
                     selectFile(named);
+                target = named;
             }
         }
+        if (QFileInfo(target).isFile() && !(confirmed_by_caller_ && confirmed_by_caller_(target))
+            && !confirm_replacing(target))
+            return;
         QFileDialog::accept();
     }
 
 private:
+    // Our own question in place of Qt's, whose French lacks a full stop and whose box cut
+    // the dialog's title: "Non" leaves the dialog open for another name.
+    bool confirm_replacing(const QString &path)
+    {
+        MessageBoxRequest question;
+        question.parent = this;
+        question.icon = QMessageBox::Warning;
+        question.title = QStringLiteral("Fichier existant");
+        question.text = QStringLiteral("Le fichier «\u00a0%1\u00a0» existe déjà.\nVoulez-vous le remplacer\u00a0?")
+                            .arg(QFileInfo(path).fileName());
+        question.buttons = { { QStringLiteral("Oui"), QMessageBox::YesRole, QMessageBox::Yes },
+            { QStringLiteral("Non"), QMessageBox::NoRole, QMessageBox::No } };
+        question.default_button = 1;
+        question.escape_button = 1;
+        return run_message_box(question) == 0;
+    }
+
     QString suffix_;
     bool exact_suffix_ = false;
+    std::function<bool(const QString &)> confirmed_by_caller_;
 };
 
 } // namespace
@@ -169,7 +242,9 @@ QString WidgetMessageBoxProvider::get_save_file_name(const SaveFileRequest &requ
 {
     // An instance rather than QFileDialog::getSaveFileName: only it takes a default suffix,
     // and the overwrite question must see the name the file will really have.
-    QPointer<QFileDialog> dialog = new SuffixedSaveDialog(request.parent.data(), request);
+    QWidget *parent = box_parent(request.parent.data());
+    QPointer<QFileDialog> dialog = new SuffixedSaveDialog(parent, request);
+    take_main_window_look(dialog, parent);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(request.filter);
@@ -183,11 +258,41 @@ QString WidgetMessageBoxProvider::get_save_file_name(const SaveFileRequest &requ
     return result == QDialog::Accepted ? files.value(0) : QString();
 }
 
+namespace {
+
+// A text question that keeps a refused text open, the reason shown above the field.
+class CheckedInputDialog : public QInputDialog
+{
+public:
+    CheckedInputDialog(QWidget *parent, const TextInputRequest &request)
+        : QInputDialog(parent)
+        , label_(request.label)
+        , refusal_(request.refusal)
+    { }
+
+    void done(int result) override
+    {
+        if (result == QDialog::Accepted && refusal_) {
+            if (const std::optional<QString> reason = refusal_(textValue())) {
+                setLabelText(QStringLiteral("%1\n\n%2").arg(*reason, label_));
+                return;
+            }
+        }
+        QInputDialog::done(result);
+    }
+
+private:
+    QString label_;
+    std::function<std::optional<QString>(const QString &)> refusal_;
+};
+
+} // namespace
+
 std::optional<QString> MessageBoxProvider::run_text_input(const TextInputRequest &request)
 {
     // On the heap and guarded, like the boxes: a parent destroyed during exec takes it along.
     // Deleted on every way out, a failing run_dialog included.
-    QPointer<QInputDialog> dialog = new QInputDialog(request.parent.data());
+    QPointer<QInputDialog> dialog = new CheckedInputDialog(request.parent.data(), request);
     struct DeleteGuarded
     {
         QPointer<QInputDialog> &dialog;
@@ -208,18 +313,23 @@ std::optional<QString> MessageBoxProvider::run_text_input(const TextInputRequest
 std::optional<QString> ScriptedMessageBoxProvider::run_text_input(const TextInputRequest &request)
 {
     text_requests_.append(request);
-    if (text_answers_.isEmpty())
-        return std::nullopt;
-    return text_answers_.takeFirst();
+    while (!text_answers_.isEmpty()) {
+        const std::optional<QString> text = text_answers_.takeFirst();
+        const std::optional<QString> reason = text && request.refusal ? request.refusal(*text) : std::nullopt;
+        if (!reason)
+            return text;
+        text_refusals_.append(*reason);
+    }
+    return std::nullopt;
 }
 
 QString WidgetMessageBoxProvider::get_open_file_name(const OpenFileRequest &request)
 {
     // An instance rather than QFileDialog::getOpenFileName, so that it takes the theme over
     // the start-up splash as the boxes do; guarded like them.
-    QPointer<QFileDialog> dialog
-        = new QFileDialog(request.parent.data(), request.title, request.directory, request.filter);
-    take_main_window_look(dialog, request.parent.data());
+    QWidget *parent = box_parent(request.parent.data());
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, request.title, request.directory, request.filter);
+    take_main_window_look(dialog, parent);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     const int result = dialog->exec();
@@ -239,6 +349,7 @@ std::optional<QColor> WidgetMessageBoxProvider::run_color_dialog(
     const QColor &initial, QWidget *parent, const QString &title)
 {
     // Guarded like the boxes: a parent destroyed during exec takes the chooser with it.
+    parent = box_parent(parent);
     QPointer<QColorDialog> dialog = new QColorDialog(initial, parent);
     dialog->setWindowTitle(title);
     widen_to_title(*dialog);
@@ -310,6 +421,7 @@ void ScriptedMessageBoxProvider::clear()
     dialog_titles_.clear();
     text_answers_.clear();
     text_requests_.clear();
+    text_refusals_.clear();
 }
 
 MessageBoxProvider &message_box_provider()
@@ -337,7 +449,9 @@ ScopedMessageBoxProvider::~ScopedMessageBoxProvider()
 QString get_save_file_name(const SaveFileRequest &request)
 {
     try {
-        return message_box_provider().get_save_file_name(request);
+        SaveFileRequest over_cover = request;
+        over_cover.parent = box_parent(request.parent.data());
+        return message_box_provider().get_save_file_name(over_cover);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Impossible d'afficher la boîte « %1 » : %2")
                            .arg(request.title, QString::fromUtf8(e.what())));
@@ -350,7 +464,9 @@ QString get_save_file_name(const SaveFileRequest &request)
 int run_message_box(const MessageBoxRequest &request)
 {
     try {
-        return message_box_provider().run_message_box(request);
+        MessageBoxRequest over_cover = request;
+        over_cover.parent = box_parent(request.parent.data());
+        return message_box_provider().run_message_box(over_cover);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Impossible d'afficher la boîte « %1 » : %2")
                            .arg(request.title, QString::fromUtf8(e.what())));
@@ -363,7 +479,9 @@ int run_message_box(const MessageBoxRequest &request)
 std::optional<QString> run_text_input(const TextInputRequest &request)
 {
     try {
-        return message_box_provider().run_text_input(request);
+        TextInputRequest over_cover = request;
+        over_cover.parent = box_parent(request.parent.data());
+        return message_box_provider().run_text_input(over_cover);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Impossible d'afficher la question « %1 » : %2")
                            .arg(request.title, QString::fromUtf8(e.what())));
@@ -376,7 +494,9 @@ std::optional<QString> run_text_input(const TextInputRequest &request)
 QString get_open_file_name(const OpenFileRequest &request)
 {
     try {
-        return message_box_provider().get_open_file_name(request);
+        OpenFileRequest over_cover = request;
+        over_cover.parent = box_parent(request.parent.data());
+        return message_box_provider().get_open_file_name(over_cover);
     } catch (const std::exception &e) {
         logger().error(
             QStringLiteral("Impossible d'ouvrir le sélecteur de fichier : %1").arg(QString::fromUtf8(e.what())));

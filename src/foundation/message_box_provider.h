@@ -50,6 +50,9 @@ struct SaveFileRequest
     QString filter;
     QString default_suffix;
     bool exact_suffix = false;
+    // The existing files whose replacement the caller asks about itself, after the dialog,
+    // with more to say than "it exists": the dialog asks nothing for them. Null: none.
+    std::function<bool(const QString &path)> confirmed_by_caller = nullptr;
 };
 
 // The name a save dialog gives back for the typed path, by the rules of SaveFileRequest.
@@ -63,6 +66,9 @@ struct TextInputRequest
     QString title;
     QString label;
     QString text;
+    // Why a text cannot be taken, or nullopt to take it. A refused text stays in the open
+    // question, with the reason shown, for the user to change. Null: every text is taken.
+    std::function<std::optional<QString>(const QString &text)> refusal = nullptr;
 };
 
 // A file chooser for opening one existing file.
@@ -81,6 +87,15 @@ constexpr int TITLE_BAR_CHROME = 150;
 
 // Gives a window at least the width its title needs in a title bar, within the screen.
 void widen_to_title(QWidget &window);
+
+// The start-up's splash stays above every other window while it shows: a box opened then
+// under another parent would open under it, out of reach. While the cover is registered
+// and shows, every box and dialog opens over it instead. Null unregisters; the cover is held
+// weakly.
+void set_startup_cover(QWidget *cover);
+// The window a box meant for parent opens over: the start-up cover while it shows, else
+// parent.
+QWidget *box_parent(QWidget *parent);
 
 // Runs the modal boxes and dialogs of the program. The default one shows real widgets; tests
 // install a ScriptedMessageBoxProvider so that flows with questions run unattended.
@@ -154,6 +169,9 @@ public:
     // empty every text question is cancelled.
     void answer_text(std::optional<QString> text) { text_answers_.append(std::move(text)); }
     const QList<TextInputRequest> &text_requests() const { return text_requests_; }
+    // The reasons given for the queued texts a question refused, in order; each refused text
+    // is followed by the next queued one, as a user who changes the text.
+    const QStringList &text_refusals() const { return text_refusals_; }
     std::optional<QString> run_text_input(const TextInputRequest &request) override;
     std::optional<QColor> run_color_dialog(const QColor &initial, QWidget *parent, const QString &title) override;
 
@@ -176,6 +194,7 @@ private:
     QStringList dialog_titles_;
     QList<std::optional<QString>> text_answers_;
     QList<TextInputRequest> text_requests_;
+    QStringList text_refusals_;
     QList<QColor> color_answers_;
     QList<ColorRequest> color_requests_;
 };

@@ -16,6 +16,8 @@ void present_user_friendly_error(
     QWidget *parent, const UserError &error, const QString &operation, const QString &title)
 {
     const ErrorMessage box = compose_error_box(error, operation, title);
+    // Over the start-up's splash while it shows, or it would open under it.
+    parent = box_parent(parent);
     MessageBoxRequest request;
     request.parent = parent;
     request.icon = QMessageBox::Critical;

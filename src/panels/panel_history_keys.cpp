@@ -1,5 +1,6 @@
 #include "panels/panel_history_keys.h"
 
+#include "panels/panel_window_access.h"
 #include "panels/pending_input.h"
 
 #include <QApplication>
@@ -9,11 +10,13 @@
 
 namespace {
 
-bool is_history_key(const QKeyEvent &key)
+bool is_history_key(const QKeyEvent &key, const QList<QKeySequence> &window_keys)
 {
+    const QKeyCombination pressed(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key()));
+    if (!window_keys.isEmpty())
+        return window_keys.contains(QKeySequence(pressed));
     if (key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo))
         return true;
-    const QKeyCombination pressed(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key()));
     return pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Z)
         || pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)
         || pressed == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
@@ -39,8 +42,10 @@ void PanelHistoryKeys::_on_focus_changed(QWidget *, QWidget *now)
 
 bool PanelHistoryKeys::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::ShortcutOverride || watched != watched_
-        || !is_history_key(*static_cast<QKeyEvent *>(event)))
+    if (event->type() != QEvent::ShortcutOverride || watched != watched_)
+        return false;
+    const PanelWindowAccess *window = find_panel_main_window(scope_);
+    if (!is_history_key(*static_cast<QKeyEvent *>(event), window ? window->history_keys() : QList<QKeySequence>()))
         return false;
     report_typed_input(scope_);
     // Left unclaimed, the key goes on to the window's undo and redo actions.

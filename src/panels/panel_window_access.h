@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
+
 class QKeyEvent;
 class QWidget;
 
@@ -23,6 +26,9 @@ public:
     virtual void annotation_delete_selected_items() = 0;
     // Hands the keyboard focus to the annotation canvas.
     virtual void focus_annotation_canvas() = 0;
+    // The keys the window's undo and redo actions hold now, as the preferences set them; a
+    // window without such actions gives none, and the panels then take the standard ones.
+    virtual QList<QKeySequence> history_keys() const { return {}; }
 };
 
 // A widget that holds the main window (the properties manager, the furniture panel).

@@ -259,8 +259,7 @@ void ProbePropertiesPanel::update_display(const Record &record)
     set_current_color(probe->color_hex, false, false);
     arrow_count_spin->show_value(probe->end_positions.empty() ? 1 : int(probe->end_positions.size()));
     const bool arrows = probe->probe_type == QLatin1String("sv") || probe->probe_type == QLatin1String("sd");
-    title_label->setText(
-        arrows ? QStringLiteral("Propriétés du Sondage") : QStringLiteral("Propriétés du Prélèvement"));
+    show_sample_kind(!arrows);
     arrow_count_spin->setVisible(arrows);
     arrow_count_label->setVisible(arrows);
     number_edit->setEnabled(true);
@@ -269,6 +268,13 @@ void ProbePropertiesPanel::update_display(const Record &record)
     box_size_spin->blockSignalsInner(was_box);
     line_width_spin->blockSignalsInner(was_width);
     arrow_count_spin->blockSignalsInner(was_count);
+}
+
+void ProbePropertiesPanel::show_sample_kind(bool sample)
+{
+    shows_sample_ = sample;
+    title_label->setText(
+        sample ? QStringLiteral("Propriétés du Prélèvement") : QStringLiteral("Propriétés du Sondage"));
 }
 
 void ProbePropertiesPanel::update_display_for_tool(const StyleMap *style)

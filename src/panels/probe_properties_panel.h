@@ -44,6 +44,11 @@ public:
     // box size included (the properties manager passes the annotation tab's next_probe_style).
     // Emits nothing.
     void update_display_for_tool(const StyleMap *style) override;
+    // Titles the page for a sample ("Propriétés du Prélèvement") or a probe, as the tool whose
+    // style it shows makes; the records shown title it themselves.
+    void show_sample_kind(bool sample);
+    // Whether the page is about a sample (its record, or the sample tool's style).
+    bool shows_sample() const { return shows_sample_; }
     PropertyChanges get_changes(const Record *record) override;
     void set_compact_mode(bool compact) override;
     void focus_first_field() override;
@@ -56,6 +61,7 @@ public:
     QString current_color_hex;
     bool _updates_blocked = false;
     bool _compact_mode = false;
+    bool shows_sample_ = false;
 
     QLabel *title_label = nullptr;
     QLineEdit *number_edit = nullptr;

@@ -450,6 +450,9 @@ QWidget *PropertiesManager::page_of(PageKind kind) const
 
 QString PropertiesManager::title_of(QWidget *page) const
 {
+    // One page serves samples and probes: its title says which it shows.
+    if (probe_panel && page == probe_panel && probe_panel->shows_sample())
+        return QStringLiteral("Propriétés - Prélèvement");
     return panel_title_map.value(page, QStringLiteral("Propriétés"));
 }
 
@@ -491,13 +494,18 @@ void PropertiesManager::update_for_context(
         page = tool_id ? tool_panel_map.value(*tool_id, default_panel) : default_panel;
     }
 
-    _update_context_line(selection, tool_id);
     if (selection.isEmpty())
         _show_tool_defaults(page, tool_id);
+    _update_context_line(selection, tool_id);
 
     if (page != current_panel) {
         _switch_to(page);
         return;
+    }
+    // The same page may now show another kind (a sample after a probe).
+    if (properties_dock && title_of(page) != shown_title_) {
+        shown_title_ = title_of(page);
+        properties_dock->setWindowTitle(shown_title_);
     }
     if (property_stack->currentWidget() != page) {
         property_stack->setCurrentWidget(page);
@@ -571,6 +579,8 @@ void PropertiesManager::_show_tool_defaults(QWidget *page, const std::optional<Q
         else if (annotator_tab && id == QLatin1String("tool_text"))
             style = annotator_tab->next_text_style();
         guarded(what, [&] { panel->update_display_for_tool(style ? &*style : nullptr); });
+        if (probe_panel && page == probe_panel)
+            probe_panel->show_sample_kind(id == QLatin1String("tool_prelevement"));
     } else if (panel->offers(PropertyPanel::Operation::UpdateForTool)) {
         const StyleMap *style
             = annotator_tab && id == QLatin1String("tool_shape") ? &annotator_tab->last_used_shape_style : nullptr;
@@ -596,8 +606,9 @@ void PropertiesManager::_switch_to(QWidget *page)
     _size_stack_to(page);
     _animate_switch(page);
     current_panel = page;
+    shown_title_ = title_of(page);
     if (properties_dock)
-        properties_dock->setWindowTitle(title_of(page));
+        properties_dock->setWindowTitle(shown_title_);
     // A click on the canvas keeps its focus (Delete, tool letters and pasting stay there);
     // only a focus already in the dock follows the new page.
     if (!focus_inside)

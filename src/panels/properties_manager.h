@@ -141,6 +141,8 @@ public:
     RoomPropertiesPanel *room_panel = nullptr;
 
     QWidget *current_panel = nullptr;
+    // The dock's title as the manager last gave it.
+    QString shown_title_;
     QPointer<QParallelAnimationGroup> anim_group;
 
     // The choice tables, built once after the pages; pages not built are absent.

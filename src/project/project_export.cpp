@@ -9,7 +9,9 @@
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/message_boxes.h"
+#include "foundation/platform_file.h"
 #include "foundation/validators.h"
+#include "foundation/write_failure.h"
 #include "project/export_history_manager.h"
 #include "project/export_image_worker.h"
 #include "project/export_preview_dialog.h"
@@ -179,6 +181,16 @@ bool ProjectManager::export_as_image()
         return false;
     }
 
+    // About the least the PNG takes on disk, for the full-disk test of a failed write.
+    const qint64 written_bytes = picture.sizeInBytes() / 8;
+    if (const int refused = write_fault(path)) {
+        overlay.hide();
+        emit project_signals->request_error_display(
+            describe_write_failure(path, system_error_text(refused), refused, written_bytes), EXPORT_OPERATION,
+            QStringLiteral("Erreur d'Export"));
+        return false;
+    }
+
     QMutexLocker lock(&_export_worker_lock);
     auto *worker = new ExportImageWorker(std::move(picture), path);
     export_worker = worker;
@@ -187,7 +199,7 @@ bool ProjectManager::export_as_image()
         let_events_run();
     });
     connect(worker, &ExportImageWorker::export_finished, this,
-        [this, template_name, own = QPointer<QThread>(worker)](
+        [this, template_name, path, written_bytes, own = QPointer<QThread>(worker)](
             bool success, const QString &path_or_error, const QImage &) {
             LoadingOverlayManager::get_instance().hide();
             if (success) {
@@ -196,12 +208,15 @@ bool ProjectManager::export_as_image()
                 emit project_signals->toast_success(
                     QStringLiteral("Image exportée\u00a0: ") + QFileInfo(path_or_error).fileName());
             } else {
-                // The worker's own account keeps the system's error number: a full disk is told as one.
+                // The box says why, as the folder shows it: read-only, gone, forbidden or full; the
+                // worker's own account keeps the system's error number.
                 const auto *own_worker = qobject_cast<const ExportImageWorker *>(own.data());
-                const UserError failure = own_worker && own_worker->failure() ? *own_worker->failure()
-                                                                              : UserError::from_message(path_or_error);
+                const std::optional<UserError> failure = own_worker ? own_worker->failure() : std::nullopt;
                 emit project_signals->request_error_display(
-                    failure, EXPORT_OPERATION, QStringLiteral("Erreur d'Export"));
+                    failure && failure->kind == ErrorKind::OutOfMemory
+                        ? *failure
+                        : describe_write_failure(path, path_or_error, failure ? failure->system_error : 0, written_bytes),
+                    EXPORT_OPERATION, QStringLiteral("Erreur d'Export"));
             }
             QMutexLocker worker_lock(&_export_worker_lock);
             // The close may have taken the worker already; another export's is not ours.

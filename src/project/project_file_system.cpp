@@ -310,10 +310,10 @@ void set_write_fault_hook(WriteFaultHook hook)
     fault_hook() = std::move(hook);
 }
 
-QString size_message(qint64 size, qint64 limit)
+QString size_message(qint64 size, qint64 limit, const QString &what)
 {
-    return QStringLiteral("Fichier trop volumineux (%1 MB, maximum %2 MB)")
-        .arg(QString::number(double(size) / (1024.0 * 1024.0), 'f', 1),
+    return QStringLiteral("%1 trop volumineux (%2 MB, maximum %3 MB)")
+        .arg(what, QString::number(double(size) / (1024.0 * 1024.0), 'f', 1),
             QString::number(double(limit) / (1024.0 * 1024.0), 'f', 1));
 }
 
@@ -409,14 +409,23 @@ void remove_interrupted_save_leftovers(const QString &zip_path, const QDateTime 
 }
 
 bool create_project_zip(const QString &zip_path, const QByteArray &json_text, const QString &image_path,
-    const QImage &image, const QString &member_name, const ProgressCallback &progress, QString *error)
+    const QImage &image, const QString &member_name, const ProgressCallback &progress, QString *error,
+    int *system_error)
 {
     const QDateTime started = QDateTime::currentDateTimeUtc();
     const QString temp_path = zip_path + QStringLiteral(".tmp");
+    int number = 0;
     const auto fail = [&](const QString &reason) {
         set_error(error, reason);
+        if (system_error)
+            *system_error = number;
         QFile::remove(temp_path);
         return false;
+    };
+    // The system's error number behind a failure of libzip, when it comes from the system.
+    const auto archive_number = [](zip_t *archive) {
+        zip_error_t *failure = zip_get_error(archive);
+        return zip_error_system_type(failure) == ZIP_ET_SYS ? zip_error_code_system(failure) : 0;
     };
     const auto step = [&](int value) {
         if (progress)
@@ -473,28 +482,30 @@ bool create_project_zip(const QString &zip_path, const QByteArray &json_text, co
     fault = injected_fault("close");
     if (!fault.isEmpty())
         return fail(fault);
-    if (zip_close(archive.get()) != 0)
+    if (zip_close(archive.get()) != 0) {
+        number = archive_number(archive.get());
         return fail(archive_error_text(archive.get()));
+    }
     archive.release();
 
     fault = injected_fault("flush");
     QString reason;
     if (!fault.isEmpty())
         return fail(fault);
-    if (!flush_file_to_disk(temp_path, &reason))
+    if (!flush_file_to_disk(temp_path, &reason, &number))
         return fail(reason);
 
     fault = injected_fault("replace");
     if (!fault.isEmpty())
         return fail(fault);
-    if (!replace_file(temp_path, zip_path, &reason))
+    if (!replace_file(temp_path, zip_path, &reason, &number))
         return fail(reason);
     remove_interrupted_save_leftovers(zip_path, started);
     step(100);
     return true;
 }
 
-bool write_project_file(const QString &path, const Json &document, QString *error)
+bool write_project_file(const QString &path, const Json &document, QString *error, int *system_error)
 {
     QByteArray text;
     try {
@@ -503,9 +514,17 @@ bool write_project_file(const QString &path, const Json &document, QString *erro
         set_error(error, QString::fromUtf8(e.what()));
         return false;
     }
+    if (const int injected = write_fault(path)) {
+        set_error(error, system_error_text(injected));
+        if (system_error)
+            *system_error = injected;
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         set_error(error, file.errorString());
+        if (system_error)
+            *system_error = diagnose_write_failure(path, text.size());
         return false;
     }
     return true;
@@ -543,7 +562,7 @@ std::optional<QByteArray> read_archive_document(const QString &archive_path, Rea
     const qint64 archive_size = QFileInfo(archive_path).size();
     if (archive_size > MAX_PROJECT_ZIP_SIZE) {
         set_failure(failure, ErrorKind::LimitReached,
-            QStringLiteral("Fichier ZIP trop volumineux\u00a0: ") + size_message(archive_size, MAX_PROJECT_ZIP_SIZE));
+            size_message(archive_size, MAX_PROJECT_ZIP_SIZE, QStringLiteral("Fichier ZIP")));
         return std::nullopt;
     }
     const ArchiveHandle archive = open_for_reading(archive_path, failure);
@@ -559,8 +578,7 @@ std::optional<QByteArray> read_archive_document(const QString &archive_path, Rea
         return std::nullopt;
     if (*size > zip_uint64_t(MAX_PROJECT_JSON_SIZE)) {
         set_failure(failure, ErrorKind::LimitReached,
-            QStringLiteral("Fichier JSON trop volumineux\u00a0: ")
-                + size_message(qint64(*size), MAX_PROJECT_JSON_SIZE));
+            size_message(qint64(*size), MAX_PROJECT_JSON_SIZE, QStringLiteral("Fichier JSON")));
         return std::nullopt;
     }
     QByteArray text;
@@ -594,8 +612,7 @@ MemberExtraction extract_archive_member(const QString &archive_path, const QStri
     const zip_uint64_t limit = zip_uint64_t(MAX_PROJECT_ZIP_SIZE);
     if (*size > limit || *size + zip_uint64_t(std::max<qint64>(document_size, 0)) > limit) {
         set_failure(failure, ErrorKind::LimitReached,
-            QStringLiteral("Fichier ZIP trop volumineux\u00a0: ")
-                + size_message(qint64(std::min(*size, limit * 4)), MAX_PROJECT_ZIP_SIZE));
+            size_message(qint64(std::min(*size, limit * 4)), MAX_PROJECT_ZIP_SIZE, QStringLiteral("Fichier ZIP")));
         return MemberExtraction::Failed;
     }
     if (!QDir().mkpath(folder)) {
@@ -651,7 +668,7 @@ std::optional<Json> read_project_file(const QString &path, ReadFailure *failure)
     const qint64 size = QFileInfo(path).size();
     if (size > MAX_PROJECT_JSON_SIZE) {
         set_failure(failure, ErrorKind::LimitReached,
-            QStringLiteral("Fichier JSON trop volumineux\u00a0: ") + size_message(size, MAX_PROJECT_JSON_SIZE));
+            size_message(size, MAX_PROJECT_JSON_SIZE, QStringLiteral("Fichier JSON")));
         return std::nullopt;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -664,7 +681,7 @@ std::optional<Json> read_project_file(const QString &path, ReadFailure *failure)
     const QByteArray text = file.read(MAX_PROJECT_JSON_SIZE + 1);
     if (text.size() > MAX_PROJECT_JSON_SIZE) {
         set_failure(failure, ErrorKind::LimitReached,
-            QStringLiteral("Fichier JSON trop volumineux\u00a0: ") + size_message(text.size(), MAX_PROJECT_JSON_SIZE));
+            size_message(text.size(), MAX_PROJECT_JSON_SIZE, QStringLiteral("Fichier JSON")));
         return std::nullopt;
     }
     if (file.error() != QFileDevice::NoError) {

@@ -49,9 +49,11 @@ std::optional<QString> save_encoded_image_to_temp(const QByteArray &data, const 
 // then under member_name the file at image_path when it is not empty, else image encoded
 // as PNG when it is not null, else no image member; deflate level 6. The file is flushed
 // to disk and only then takes the target's place. On failure the target is untouched, no
-// ".tmp" remains, and error holds the reason.
+// ".tmp" remains, error holds the reason and system_error the system's error number behind
+// it (0 when the failure is not the system's).
 bool create_project_zip(const QString &zip_path, const QByteArray &json_text, const QString &image_path,
-    const QImage &image, const QString &member_name, const ProgressCallback &progress = {}, QString *error = nullptr);
+    const QImage &image, const QString &member_name, const ProgressCallback &progress = {}, QString *error = nullptr,
+    int *system_error = nullptr);
 
 // Deletes, beside zip_path, the partial archives that saves of that same file left when
 // they were interrupted ("<name>.tmp.XXXXXX") and that were last written before started;
@@ -59,8 +61,10 @@ bool create_project_zip(const QString &zip_path, const QByteArray &json_text, co
 void remove_interrupted_save_leftovers(const QString &zip_path, const QDateTime &started);
 
 // The text form of a document written to path through a save file (replaced whole or not
-// at all). Used by files other than the archive.
-bool write_project_file(const QString &path, const Json &document, QString *error = nullptr);
+// at all). Used by files other than the archive. A failure's cause, as the folder shows it
+// (diagnose_write_failure), goes to system_error.
+bool write_project_file(
+    const QString &path, const Json &document, QString *error = nullptr, int *system_error = nullptr);
 
 // The archive opens and lists a regular member named exactly "project.json". The message
 // is "Le fichier 'project.json' est introuvable dans l'archive." or "Erreur lors de la
@@ -98,7 +102,7 @@ std::optional<Json> parse_project_json(const QByteArray &text, ReadFailure *fail
 // The file checked against the document limit, read and parsed.
 std::optional<Json> read_project_file(const QString &path, ReadFailure *failure = nullptr);
 
-// "Fichier trop volumineux ({size} MB, maximum {limit} MB)".
-QString size_message(qint64 size, qint64 limit);
+// "{what} trop volumineux ({size} MB, maximum {limit} MB)".
+QString size_message(qint64 size, qint64 limit, const QString &what = QStringLiteral("Fichier"));
 
 } // namespace project_file_system

@@ -108,6 +108,8 @@ void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&
     // The project's own picture: read as stored, whatever file it names.
     state.upright_photo_path.clear();
     state.current_project_path = project_path;
+    // As read now: a later save can tell whether another window wrote the file since.
+    pm.remember_project_file(project_path);
 
     state.plan_objects = std::move(loaded.plan_objects);
     emit signals_.plan_tab_needs_sync({});
@@ -396,11 +398,15 @@ bool validate_and_open_project(ProjectManager &pm, const QString &path)
         if (kind == QLatin1String("legacy"))
             return pm.load_legacy_project(file);
         logger().error(QStringLiteral("Type de fichier non pris en charge: %1").arg(file));
-        report(pm,
-            UserError::from_message(QStringLiteral("Ce type de fichier n'est pas supporté ou est corrompu. Formats "
-                                                   "supportés\u00a0: .qvproj, .zip, .locproj, .locproj_v3"),
-                ErrorKind::Other),
-            OPENING, QStringLiteral("Fichier Incompatible"));
+        UserError incompatible
+            = UserError::from_message(QStringLiteral("Ce type de fichier n'est pas supporté ou est corrompu. Formats "
+                                                     "supportés\u00a0: .qvproj, .zip, .locproj, .locproj_v3"),
+                ErrorKind::Other);
+        // Retrying the same file cannot help.
+        incompatible.advice = { QStringLiteral("Ouvrez un projet enregistré par Quorvin (.qvproj) ou une archive "
+                                               "de projet (.zip)"),
+            QStringLiteral("Si ce fichier vient d'un autre ordinateur, vérifiez qu'il a été copié en entier") };
+        report(pm, incompatible, OPENING, QStringLiteral("Fichier Incompatible"));
         return false;
     } catch (const std::exception &e) {
         const UserError error = UserError::from_exception(e);
@@ -418,6 +424,41 @@ bool validate_and_open_project(ProjectManager &pm, const QString &path)
     }
 }
 
+namespace {
+
+enum class ChangedFileAnswer { Replace, OtherName, Cancel };
+
+// Asked before a save replaces the project file that another window (or program) wrote since
+// this window opened or saved it: what was written there would be lost without a word.
+ChangedFileAnswer ask_about_changed_file(QWidget *parent, const QString &path)
+{
+    MessageBoxRequest question;
+    question.parent = parent;
+    question.icon = QMessageBox::Warning;
+    question.title = QStringLiteral("Fichier modifié entre-temps");
+    question.text = QStringLiteral("Le fichier «\u00a0%1\u00a0» a été enregistré par une autre fenêtre ou un autre "
+                                   "programme depuis que cette fenêtre l'a ouvert ou enregistré.")
+                        .arg(QFileInfo(path).fileName());
+    question.informative_text = QStringLiteral("Si vous le remplacez, ce qui y a été enregistré entre-temps sera "
+                                               "perdu.");
+    question.buttons = { { QStringLiteral("Remplacer"), QMessageBox::DestructiveRole, QMessageBox::NoButton },
+        { QStringLiteral("Enregistrer sous un autre nom"), QMessageBox::AcceptRole, QMessageBox::NoButton },
+        { QStringLiteral("Annuler"), QMessageBox::RejectRole, QMessageBox::Cancel } };
+    question.default_button = 1;
+    question.escape_button = 2;
+    switch (run_message_box(question)) {
+    case 0:
+        return ChangedFileAnswer::Replace;
+    case 1:
+        return ChangedFileAnswer::OtherName;
+    default:
+        break;
+    }
+    return ChangedFileAnswer::Cancel;
+}
+
+} // namespace
+
 bool save_project_as(ProjectManager &pm)
 {
     if (!pm.can_save_project()) {
@@ -427,21 +468,35 @@ bool save_project_as(ProjectManager &pm)
     QWidget *parent = pm.dialog_parent();
     // The dialog gives the name its suffix itself, in the program's own case, so that its
     // overwrite question is about the file that will really be written, and the file opens
-    // again as a project everywhere.
+    // again as a project everywhere. For the project file another window wrote meanwhile it
+    // leaves the question to the one below, which says so.
     const QString suffix = QStringLiteral("qvproj");
-    QString chosen = get_save_file_name({ parent, QStringLiteral("Enregistrer le projet sous..."), QString(),
-        QString::fromLatin1(SAVE_PROJECT_FILTER), suffix, true });
-    if (chosen.isEmpty())
-        return false;
-    // A system dialog may not have applied the suffix; the file must still open as a project.
-    chosen = with_default_suffix(chosen, suffix, true);
-    const auto checked = validate_file_path(chosen, false);
-    if (!checked.valid) {
-        show_invalid_path(parent, checked.message);
-        return false;
+    SaveFileRequest request { parent, QStringLiteral("Enregistrer le projet sous..."), QString(),
+        QString::fromLatin1(SAVE_PROJECT_FILTER), suffix, true };
+    request.confirmed_by_caller = [&pm](const QString &path) { return pm.project_file_changed_on_disk(path); };
+    for (;;) {
+        QString chosen = get_save_file_name(request);
+        if (chosen.isEmpty())
+            return false;
+        // A system dialog may not have applied the suffix; the file must still open as a project.
+        chosen = with_default_suffix(chosen, suffix, true);
+        const auto checked = validate_file_path(chosen, false);
+        if (!checked.valid) {
+            show_invalid_path(parent, checked.message);
+            return false;
+        }
+        if (pm.project_file_changed_on_disk(*checked.value)) {
+            const ChangedFileAnswer answer = ask_about_changed_file(parent, *checked.value);
+            if (answer == ChangedFileAnswer::Cancel)
+                return false;
+            if (answer == ChangedFileAnswer::OtherName) {
+                request.directory = QFileInfo(*checked.value).absolutePath();
+                continue;
+            }
+        }
+        pm.set_current_project_path(*checked.value);
+        return pm.perform_save(*checked.value);
     }
-    pm.set_current_project_path(*checked.value);
-    return pm.perform_save(*checked.value);
 }
 
 } // namespace project_io

@@ -45,11 +45,12 @@ Json build_autosave_document(ProjectManager &pm, const QString &background_copy)
 // Writes the autosave file atomically, with the background's copy renewed first when the
 // background changed since the last write. Failures are logged only.
 bool perform_autosave(ProjectManager &pm);
-// The recovery at start: the question, then the load of the autosave file as an unsaved
-// project without file name. True when a session was restored; the file then stays, as
-// the restored session's own autosave, and goes otherwise.
-bool check_for_autosave(ProjectManager &pm);
-// Deletes the background copies beside the autosave file, all but keep (a file name).
+// The recovery at start of the session this window's autosave slot holds: the question
+// (unless ask is false), then the load of the autosave file as an unsaved project without
+// file name. True when a session was restored; the file then stays, as the restored
+// session's own autosave, and goes otherwise.
+bool check_for_autosave(ProjectManager &pm, bool ask = true);
+// Deletes this window's background copies beside its autosave file, all but keep (a file name).
 void remove_autosave_background_copies(const ProjectManager &pm, const QString &keep = {});
 
 // The progress dialog of a load, shown only when the document holds more than 50 plan and

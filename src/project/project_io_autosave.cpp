@@ -7,8 +7,10 @@
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/message_boxes.h"
+#include "foundation/platform_file.h"
 #include "foundation/user_errors.h"
 #include "foundation/validators.h"
+#include "foundation/write_failure.h"
 #include "project/project_document.h"
 #include "project/project_file_system.h"
 #include "project/project_manager.h"
@@ -77,17 +79,22 @@ bool copy_file_atomically(const QString &source, const QString &target, QString 
 }
 
 // Writes the current background beside the autosave file under a fresh name; the name,
-// or empty on failure (reason in error).
-QString write_background_copy(ProjectManager &pm, QString *error)
+// or empty on failure (reason in error, the file that could not be written in failed_path).
+QString write_background_copy(ProjectManager &pm, QString *error, QString *failed_path)
 {
     const QString &path = pm.current_image_path();
     const bool from_file = pm.image_file_holds_picture();
     QString suffix = from_file ? QFileInfo(path).suffix() : QString();
     if (suffix.isEmpty() || suffix.contains(QLatin1Char('/')) || suffix.contains(QLatin1Char('\\')))
         suffix = QStringLiteral("png");
-    const QString name = QString::fromLatin1(AUTOSAVE_BACKGROUND_PREFIX) + new_record_id().left(8) + QLatin1Char('.')
+    const QString name = pm.autosave_slot()->copy_prefix() + new_record_id().left(8) + QLatin1Char('.')
         + (from_file ? suffix : QStringLiteral("png"));
     const QString target = QDir(pm.app_data_dir()).filePath(name);
+    *failed_path = target;
+    if (const int injected = write_fault(target)) {
+        *error = system_error_text(injected);
+        return {};
+    }
     if (from_file)
         return copy_file_atomically(path, target, error) ? name : QString();
     // A background made from a file: the member a save would store (the file's kept bytes, or a
@@ -118,12 +125,12 @@ QString text_member(const Json &document, const char *key)
     return record_conversion::to_qstring(it->get_ref<const std::string &>());
 }
 
-// The file name of the copy named by the autosave, when it is one of ours; empty otherwise.
-QString recorded_copy_name(const Json &document)
+// The file name of the copy named by the autosave, when it is one of this slot's; empty
+// otherwise.
+QString recorded_copy_name(const ProjectManager &pm, const Json &document)
 {
     const QString name = text_member(document, "background_copy");
-    if (!name.startsWith(QLatin1String(AUTOSAVE_BACKGROUND_PREFIX)) || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char('\\')))
+    if (!pm.autosave_slot() || !pm.autosave_slot()->owns_copy(name))
         return {};
     return name;
 }
@@ -131,7 +138,7 @@ QString recorded_copy_name(const Json &document)
 // The copy named by the autosave, when it is one of ours and is there.
 QString recorded_copy(const ProjectManager &pm, const Json &document)
 {
-    const QString name = recorded_copy_name(document);
+    const QString name = recorded_copy_name(pm, document);
     if (name.isEmpty())
         return {};
     const QString path = QDir(pm.app_data_dir()).filePath(name);
@@ -205,11 +212,15 @@ RecoveredBackground recovered_background(ProjectManager &pm, const Json &documen
 
 void remove_autosave_background_copies(const ProjectManager &pm, const QString &keep)
 {
+    const AutosaveSlot *slot = pm.autosave_slot();
+    if (!slot)
+        return;
     const QDir folder(pm.app_data_dir());
     const QStringList names = folder.entryList(
         { QString::fromLatin1(AUTOSAVE_BACKGROUND_PREFIX) + QLatin1Char('*') }, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
-        if (name == keep)
+        // Another window's copies belong to its own session.
+        if (name == keep || !slot->owns_copy(name))
             continue;
         if (!QFile::remove(folder.filePath(name)))
             logger().warning(QStringLiteral("Erreur de suppression de la copie d'image de l'autosave: %1").arg(name));
@@ -236,8 +247,39 @@ Json build_autosave_document(ProjectManager &pm, const QString &background_copy)
     return document;
 }
 
+namespace {
+
+// A write of the autosave that failed: the file, the system's words and number, the size.
+struct AutosaveWriteFailure
+{
+    QString path;
+    QString detail;
+    int system_error = 0;
+    qint64 bytes = 0;
+};
+
+// The first failure of a session is told, with its cause and what to do: from then on the
+// work is not protected against a crash, which the user must know. Later ones are logged only.
+void tell_autosave_failure_once(ProjectManager &pm, const AutosaveWriteFailure &failure)
+{
+    if (pm._autosave_failure_told)
+        return;
+    pm._autosave_failure_told = true;
+    UserError error = describe_write_failure(
+        failure.path, failure.detail, failure.system_error, failure.bytes, WriteTarget::ProgramFolder);
+    error.reason = QStringLiteral("La sauvegarde automatique a échoué. ") + error.reason
+        + QStringLiteral(" Tant qu'elle échoue, votre travail n'est pas protégé en cas de panne.");
+    error.advice << QStringLiteral("En attendant, enregistrez votre projet (menu « Fichier ») : un projet "
+                                   "enregistré ne craint pas la panne");
+    emit pm.project_signals->request_error_display(
+        error, QStringLiteral("la sauvegarde automatique"), QStringLiteral("Sauvegarde automatique impossible"));
+}
+
+} // namespace
+
 bool perform_autosave(ProjectManager &pm)
 {
+    AutosaveWriteFailure failure;
     try {
         // The copy is renewed before the document that names it, and the former copy goes
         // only once the new document is in place: a crash at any point leaves a document
@@ -248,16 +290,24 @@ bool perform_autosave(ProjectManager &pm)
         bool fresh_copy = false;
         if (!key.isEmpty() && key != pm._autosave_background_key) {
             QString reason;
-            copy = write_background_copy(pm, &reason);
-            if (copy.isEmpty())
+            copy = write_background_copy(pm, &reason, &failure.path);
+            if (copy.isEmpty()) {
+                failure.detail = reason;
+                const QFileInfo source(pm.current_image_path());
+                failure.bytes = source.isFile() ? source.size() : pm._original_pil_image_cache().sizeInBytes() / 4;
                 throw OsError(QStringLiteral("Copie de l'image de fond impossible\u00a0: %1").arg(reason));
+            }
             fresh_copy = true;
         }
         QString reason;
+        const Json document = build_autosave_document(pm, copy);
         if (!project_file_system::write_project_file(
-                pm.autosave_file_path(), build_autosave_document(pm, copy), &reason)) {
+                pm.autosave_file_path(), document, &reason, &failure.system_error)) {
             if (fresh_copy)
                 QFile::remove(QDir(pm.app_data_dir()).filePath(copy));
+            failure.path = pm.autosave_file_path();
+            failure.detail = reason;
+            failure.bytes = qint64(document.dump().size());
             throw OsError(reason);
         }
         if (fresh_copy || key.isEmpty()) {
@@ -271,6 +321,8 @@ bool perform_autosave(ProjectManager &pm)
         const UserError error = UserError::from_exception(e);
         logger().error(QStringLiteral("Erreur lors de la sauvegarde automatique : %1").arg(error.message),
             QStringLiteral("%1: %2").arg(error.type_name, error.message));
+        if (!failure.path.isEmpty())
+            tell_autosave_failure_once(pm, failure);
         return false;
     }
 }
@@ -292,7 +344,7 @@ void restore_session(ProjectManager &pm, Json &document)
         pm._autosave_background_key = background_key(pm);
         pm._autosave_background_copy = background.from_copy;
     }
-    remove_autosave_background_copies(pm, recorded_copy_name(document));
+    remove_autosave_background_copies(pm, recorded_copy_name(pm, document));
     emit pm.project_signals->toast_info(QStringLiteral("Session précédente récupérée."));
     // The restored work is not in any project file: it must ask to be saved.
     emit pm.project_signals->project_state_changed(false);
@@ -300,15 +352,17 @@ void restore_session(ProjectManager &pm, Json &document)
 
 } // namespace
 
-bool check_for_autosave(ProjectManager &pm)
+bool check_for_autosave(ProjectManager &pm, bool ask)
 {
     const QString path = pm.autosave_file_path();
-    if (!QFileInfo::exists(path))
+    if (!pm.owns_autosave() || !QFileInfo::exists(path))
         return false;
     QWidget *parent = pm.dialog_parent();
-    const bool recover = ask_yes_no(parent, QStringLiteral("Récupération de session"),
-        QStringLiteral("Une session non enregistrée a été trouvée. Voulez-vous la récupérer\u00a0?"),
-        QStringLiteral("yes"));
+    // A window opened to take a session the first window was asked about asks no more.
+    const bool recover = !ask
+        || ask_yes_no(parent, QStringLiteral("Récupération de session"),
+            QStringLiteral("Une session non enregistrée a été trouvée. Voulez-vous la récupérer\u00a0?"),
+            QStringLiteral("yes"));
     bool restored = false;
     if (recover) {
         const FileSizeCheck size = validate_file_size(path, MAX_PROJECT_JSON_SIZE);
@@ -328,9 +382,14 @@ bool check_for_autosave(ProjectManager &pm)
                 restored = true;
             } else {
                 logger().error(QStringLiteral("Erreur de récupération de session: %1").arg(failure.logged()));
+                UserError error = unreadable_error(QStringLiteral("Le fichier de récupération"), failure);
+                // Not a project of the user's: what helps is the last project saved.
+                error.advice = { QStringLiteral("Ouvrez le dernier enregistrement de votre projet (menu « Fichier » "
+                                                "ou projets récents)"),
+                    QStringLiteral("Ce fichier de récupération illisible est supprimé\u00a0: il ne vous sera plus "
+                                   "proposé") };
                 emit pm.project_signals->request_error_display(
-                    unreadable_error(QStringLiteral("Le fichier de récupération"), failure), RECOVERY,
-                    QStringLiteral("Erreur de Récupération"));
+                    error, RECOVERY, QStringLiteral("Erreur de Récupération"));
             }
         } catch (const std::exception &e) {
             const UserError error = UserError::from_exception(e);

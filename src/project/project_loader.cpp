@@ -234,10 +234,18 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
         QDir(staging).removeRecursively();
     staging.clear();
 
-    if (image_missing)
-        report(pm,
+    if (image_missing) {
+        // Nothing on this computer can bring the member back: the advice is about copies.
+        UserError missing = UserError::from_message(
             QStringLiteral("L'image '%1' est introuvable. Le plan sera chargé sans image de fond.").arg(image_filename),
-            ErrorKind::FileNotFound, QStringLiteral("Image Manquante"), QStringLiteral("le chargement du projet"));
+            ErrorKind::FileNotFound);
+        missing.advice = { QStringLiteral("Si vous avez une autre copie de ce projet (sauvegarde, clé USB, "
+                                          "message), ouvrez-la plutôt"),
+            QStringLiteral("Sinon, le plan et les annotations restent utilisables\u00a0: enregistrez-les sous un "
+                           "autre nom pour garder le fichier d'origine") };
+        emit pm.project_signals->request_error_display(
+            missing, QStringLiteral("le chargement du projet"), QStringLiteral("Image Manquante"));
+    }
     project_io::apply_loaded_project(pm, std::move(loaded), file, image_path, &progress);
     return true;
 }
@@ -251,7 +259,7 @@ bool legacy(ProjectManager &pm, const QString &path)
     const QString file = *checked.value;
     const auto size = validate_file_size(file, MAX_PROJECT_JSON_SIZE);
     if (!size.valid)
-        throw LimitError(QStringLiteral("Fichier JSON trop volumineux\u00a0: ") + size.message.value_or(QString()));
+        throw LimitError(size.message.value_or(QStringLiteral("Fichier JSON trop volumineux")));
 
     ReadFailure failure;
     auto document = project_file_system::read_project_file(file, &failure);

@@ -63,10 +63,17 @@ ProjectManager::ProjectManager(QWidget *main_win)
         if (!temp_folder_lock_)
             throw OsError(QStringLiteral("Impossible de réserver un dossier temporaire dans %1")
                               .arg(QDir::toNativeSeparators(app_data_dir_)));
-        logger().info(QStringLiteral("Une autre instance est en cours : fichiers temporaires dans %1, pas "
-                                     "de sauvegarde automatique")
+        logger().info(QStringLiteral("Une autre instance est en cours : fichiers temporaires dans %1")
                           .arg(QDir::toNativeSeparators(temp_project_dir_)));
     }
+    autosave_slot_ = AutosaveSlot::claim(app_data_dir_);
+    if (autosave_slot_)
+        logger().info(QStringLiteral("Fichier de sauvegarde automatique de cette fenêtre : %1")
+                          .arg(QDir::toNativeSeparators(autosave_slot_->file_path())));
+    else
+        logger().warning(QStringLiteral("Aucun fichier de sauvegarde automatique n'a pu être réservé dans %1 : "
+                                        "cette fenêtre n'a pas de sauvegarde automatique")
+                             .arg(QDir::toNativeSeparators(app_data_dir_)));
 
     QDir temp_dir(temp_project_dir_);
     if (temp_dir.exists() && !temp_dir.removeRecursively())
@@ -114,7 +121,20 @@ void ProjectManager::sweep_orphan_temp_folders() const
 
 QString ProjectManager::autosave_file_path() const
 {
-    return QDir(app_data_dir_).filePath(QString::fromLatin1(AUTOSAVE_FILE_NAME));
+    return autosave_slot_ ? autosave_slot_->file_path()
+                          : QDir(app_data_dir_).filePath(QString::fromLatin1(AUTOSAVE_FILE_NAME));
+}
+
+QStringList ProjectManager::orphan_autosave_files() const
+{
+    return AutosaveSlot::orphan_files(app_data_dir_);
+}
+
+void ProjectManager::discard_orphan_autosave(const QString &file_name) const
+{
+    const std::unique_ptr<AutosaveSlot> slot = AutosaveSlot::claim_file(app_data_dir_, file_name);
+    if (slot && slot->remove_files())
+        logger().info(QStringLiteral("Session non enregistrée abandonnée : %1").arg(file_name));
 }
 
 QWidget *ProjectManager::dialog_parent() const
@@ -158,6 +178,21 @@ QString comparable_path(const QString &path)
 }
 
 } // namespace
+
+void ProjectManager::remember_project_file(const QString &path)
+{
+    known_project_file_ = comparable_path(path);
+    known_project_identity_ = known_project_file_.isEmpty() ? FileIdentity() : file_identity(known_project_file_);
+}
+
+bool ProjectManager::project_file_changed_on_disk(const QString &path) const
+{
+    const QString file = comparable_path(path);
+    if (file.isEmpty() || file != known_project_file_ || !known_project_identity_.exists)
+        return false;
+    const FileIdentity now = file_identity(file);
+    return now.exists && now != known_project_identity_;
+}
 
 std::optional<photo_member::Member> ProjectManager::background_member(QString *error)
 {
@@ -361,18 +396,18 @@ bool ProjectManager::perform_autosave()
     return project_io::perform_autosave(*this);
 }
 
-bool ProjectManager::check_for_autosave()
+bool ProjectManager::check_for_autosave(bool ask)
 {
     if (!owns_autosave())
         return false;
     PersistenceScope busy(*this);
-    return project_io::check_for_autosave(*this);
+    return project_io::check_for_autosave(*this, ask);
 }
 
 void ProjectManager::clear_autosave_file()
 {
     if (!owns_autosave()) {
-        logger().debug(QStringLiteral("Fichier d'autosave laissé à l'instance qui le possède"));
+        logger().debug(QStringLiteral("Aucun fichier d'autosave pour cette fenêtre"));
         return;
     }
     // The background's copy goes with the file that names it.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "foundation/platform_file.h"
 #include "project/annotation_record_index.h"
+#include "project/autosave_slot.h"
 #include "project/image_reading.h"
 #include "project/instance_lock.h"
 #include "project/photo_member.h"
@@ -32,10 +34,11 @@ class LayerService;
 // interface by emitting `project_signals`. Interface thread only.
 //
 // Several instances of the application may run at once. The first one holds the
-// per-user folder's instance lock: it alone owns the autosave file and the shared
-// "temp_project_files" folder. Any other instance works in a folder of its own
-// ("temp_project_files_<pid>"), which it removes when it ends, and leaves the autosave
-// file alone, so it can neither wipe nor overwrite the first one's files.
+// per-user folder's instance lock: it alone owns the shared "temp_project_files" folder.
+// Any other instance works in a folder of its own ("temp_project_files_<pid>"), which it
+// removes when it ends, so it can never wipe the first one's files. Every instance has
+// an autosave slot of its own (autosave_slot.h), so every window is protected against a
+// crash and none overwrites another's recovery file.
 class ProjectManager : public QObject
 {
     Q_OBJECT
@@ -98,10 +101,25 @@ public:
     // This instance's folder for temporary project files (extracted images, pasted
     // images, images written out by a save).
     const QString &temp_project_dir() const { return temp_project_dir_; }
-    // Whether this instance owns the autosave file: only then may it write, offer or
-    // delete it. False in a second running instance.
-    bool owns_autosave() const { return instance_lock_->held(); }
+    // Whether this instance has an autosave slot, the file it alone writes, offers and
+    // deletes. False only when every slot is held by a running window.
+    bool owns_autosave() const { return bool(autosave_slot_); }
+    // This instance's autosave file (the first slot's name when it has none).
     QString autosave_file_path() const;
+    // This instance's slot; null when it has none.
+    const AutosaveSlot *autosave_slot() const { return autosave_slot_.get(); }
+    // The autosave files other windows left behind when they ended without deleting them,
+    // as file names: sessions waiting to be offered, each in a window of its own.
+    QStringList orphan_autosave_files() const;
+    // Deletes such a file and its background copies, unless a window took it meanwhile.
+    void discard_orphan_autosave(const QString &file_name) const;
+
+    // The project file as this window last read or wrote it, so that a save can tell
+    // whether another window or program wrote it since. An empty path forgets it.
+    void remember_project_file(const QString &path);
+    // True when path names the file this window last read or wrote, and the file was
+    // written or replaced on disk since.
+    bool project_file_changed_on_disk(const QString &path) const;
 
     QWidget *main_window() const { return _main_win.data(); }
     // A parent for this manager's dialogs (get_safe_parent with the main window).
@@ -186,9 +204,10 @@ public:
     bool save_project();
     bool save_project_as();
     bool perform_autosave();
-    // Offers to recover the autosave file; true when a session was restored, whose file then
-    // stays until the session is written again.
-    bool check_for_autosave();
+    // Offers to recover the session of this window's autosave slot (without asking when ask
+    // is false); true when a session was restored, whose file then stays until the session is
+    // written again.
+    bool check_for_autosave(bool ask = true);
     // Deletes the autosave file when it exists and this instance owns it. A failure is
     // logged as a warning.
     void clear_autosave_file();
@@ -231,6 +250,8 @@ public:
     // that copy's file name beside the autosave file.
     QString _autosave_background_key;
     QString _autosave_background_copy;
+    // Whether a failed autosave was told this session: only the first one is.
+    bool _autosave_failure_told = false;
 
     // --- Annotations and layers (through the installed LayerService) ----------------
     void add_annotation(const std::shared_ptr<AnnotationRecord> &record);
@@ -259,5 +280,8 @@ private:
     // Held by a second instance on its own temporary folder, so that other instances
     // can tell a live folder from one left by a crash.
     std::unique_ptr<InstanceLock> temp_folder_lock_;
+    std::unique_ptr<AutosaveSlot> autosave_slot_;
+    QString known_project_file_;
+    FileIdentity known_project_identity_;
     AnnotationRecordIndex annotation_index_ { state.annotations };
 };

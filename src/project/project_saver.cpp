@@ -4,6 +4,7 @@
 #include "foundation/error_classification.h"
 #include "foundation/logger.h"
 #include "foundation/validators.h"
+#include "foundation/write_failure.h"
 #include "project/project_file_system.h"
 #include "project/project_manager.h"
 #include "project/project_serializer.h"
@@ -148,18 +149,20 @@ bool perform_save(ProjectManager &pm, const QString &path, QProgressDialog *dial
         progress(50);
 
         QString reason;
+        int system_error = 0;
         if (!project_file_system::create_project_zip(target, text, data->image_file,
                 data->image_from_memory ? pm._original_pil_image_cache() : QImage(), data->member_name, progress,
-                &reason)) {
+                &reason, &system_error)) {
             logger().error(QStringLiteral("Erreur lors de la création du ZIP %1: %2").arg(target, reason));
+            // The box says why, as the folder shows it: read-only, gone, forbidden or full.
+            const qint64 bytes = text.size() + (data->image_file.isEmpty() ? 0 : QFileInfo(data->image_file).size());
             emit signals_.request_error_display(
-                UserError::from_message(
-                    QStringLiteral("Impossible de créer l'archive ZIP"), ErrorKind::OperatingSystem),
-                SAVING, SAVE_TITLE);
+                describe_write_failure(target, reason, system_error, bytes), SAVING, SAVE_TITLE);
             finish();
             return false;
         }
         logger().info(QStringLiteral("Projet sauvegardé atomiquement : %1").arg(target));
+        pm.remember_project_file(target);
 
         pm.set_work_is_saved(true);
         emit signals_.project_state_changed(true);

@@ -235,6 +235,11 @@ void AppContext::_disconnect_project_manager_signals()
 void AppContext::_on_project_loaded(const QString &path, const ImageSource &)
 {
     logger().debug(QStringLiteral("Projet chargé : %1").arg(path));
+    // Every opened file is told by its own name, however it was opened (a restored session
+    // has none, and says so itself).
+    if (!path.isEmpty() && toast_manager)
+        toast_manager->show_success(QStringLiteral("Projet chargé\u00a0: %1").arg(QFileInfo(path).fileName()), main_win,
+            ToastNotification::DEFAULT_DURATION_MS);
     if (!ui_manager)
         return;
     ui_manager->note_new_project();

@@ -6,6 +6,7 @@
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tab_event_handler.h"
 
+#include <QAction>
 #include <QDockWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -38,4 +39,20 @@ void MainWindow::focus_annotation_canvas()
 {
     if (canvas_view)
         canvas_view->setFocus(Qt::OtherFocusReason);
+}
+
+QList<QKeySequence> MainWindow::history_keys() const
+{
+    // The per-tab rule leaves keys only on the shown tab's pair; the alternative redo keeps its own.
+    QList<QKeySequence> keys;
+    for (const char *id : { "plan_undo", "plan_redo", "ann_undo", "ann_redo", "ann_redo_alt" }) {
+        const QAction *action = actions.value(QString::fromLatin1(id));
+        if (!action)
+            continue;
+        for (const QKeySequence &key : action->shortcuts()) {
+            if (!key.isEmpty())
+                keys << key;
+        }
+    }
+    return keys;
 }

@@ -256,9 +256,8 @@ bool PreferencesDialog::_check_duplicate_keys()
     if (!clash)
         return true;
     tabs->setCurrentIndex(1);
-    show_warning(this, QStringLiteral("Raccourci en double"),
-        QStringLiteral("Le raccourci %1 est attribué à « %2 » et à « %3 ».")
-            .arg(clash->key, clash->first, clash->second));
+    show_warning(this, clash->reserved ? QStringLiteral("Raccourci réservé") : QStringLiteral("Raccourci en double"),
+        shortcut_clash_message(*clash));
     return false;
 }
 

@@ -28,11 +28,67 @@ template <std::size_t N> void append_ids(QStringList &ids, const char *const (&t
 
 struct Holder
 {
+    QString id;
     QString name;
     QKeySequence key;
+    bool tool = false;
 };
 
+QKeySequence portable_key(const QString &text)
+{
+    return QKeySequence(text, QKeySequence::PortableText);
+}
+
+// The key dispatcher copies, pastes, undoes and redoes with any of these held with Ctrl,
+// before it looks at the tool keys: a tool key among them would never switch its tool.
+bool taken_by_dispatcher_before_tools(const QKeySequence &key)
+{
+    if (key.count() != 1)
+        return false;
+    const QKeyCombination combination = key[0];
+    if (!combination.keyboardModifiers().testFlag(Qt::ControlModifier))
+        return false;
+    const Qt::Key pressed = combination.key();
+    return pressed == Qt::Key_C || pressed == Qt::Key_V || pressed == Qt::Key_Z;
+}
+
+QString dispatcher_owner(const QKeySequence &key)
+{
+    switch (key[0].key()) {
+    case Qt::Key_C:
+        return QStringLiteral("Copier");
+    case Qt::Key_V:
+        return QStringLiteral("Coller");
+    default:
+        break;
+    }
+    return key[0].keyboardModifiers().testFlag(Qt::ShiftModifier) ? QStringLiteral("Rétablir")
+                                                                  : QStringLiteral("Annuler");
+}
+
 } // namespace
+
+const QList<ReservedKey> &reserved_keys()
+{
+    static const QList<ReservedKey> table {
+        { QStringLiteral("Space"), QStringLiteral("Basculer Éditer/Prélèvement"), false, true, {} },
+        { QStringLiteral("Esc"), QStringLiteral("Abandonner le tracé en cours"), true, true, {} },
+        { QStringLiteral("Return"), QStringLiteral("Terminer le tracé en cours"), true, true, {} },
+        { QStringLiteral("Enter"), QStringLiteral("Terminer le tracé en cours"), true, true, {} },
+        { QStringLiteral("Del"), QStringLiteral("Supprimer la sélection"), true, true, QStringLiteral("ann_delete") },
+    };
+    return table;
+}
+
+QString shortcut_clash_message(const ShortcutClash &clash)
+{
+    const QString key = portable_key(clash.key).toString(QKeySequence::NativeText);
+    if (clash.reserved) {
+        return QStringLiteral("Le raccourci %1 est réservé à « %2 » : il ne peut pas être attribué à « %3 ».")
+            .arg(key, clash.second, clash.first);
+    }
+    return QStringLiteral("Le raccourci %1 est attribué à « %2 » et à « %3 ».").arg(key, clash.first, clash.second);
+}
 
 QStringList actions_holding_keys_on_tab(TabType tab)
 {
@@ -54,21 +110,23 @@ QStringList tool_key_ids()
 
 std::optional<ShortcutClash> find_shortcut_clash(const QHash<QString, QString> &keys)
 {
+    const QStringList tools = tool_key_ids();
     for (const TabType tab : { TabType::PLAN, TabType::ANNOTATOR }) {
         QList<Holder> holders;
         // Action order, so the message names the pair the way the menus list them.
         QStringList holding = actions_holding_keys_on_tab(tab);
         if (tab == TabType::ANNOTATOR)
-            holding += tool_key_ids();
+            holding += tools;
         for (const ActionEntry &action : ACTIONS) {
             const QString id = QString::fromLatin1(action.id);
             if (!holding.contains(id))
                 continue;
             const QString text = keys.contains(id) ? keys.value(id) : QString::fromUtf8(action.default_shortcut);
-            holders.append({ QString::fromUtf8(action.text), QKeySequence(text, QKeySequence::PortableText) });
+            holders.append({ id, QString::fromUtf8(action.text), portable_key(text), tools.contains(id) });
         }
-        holders.append({ QString::fromUtf8(CHEAT_SHEET_KEY_OWNER),
-            QKeySequence(QString::fromLatin1(CHEAT_SHEET_KEY), QKeySequence::PortableText) });
+
+        holders.append({ QString(), QString::fromUtf8(CHEAT_SHEET_KEY_OWNER),
+            portable_key(QString::fromLatin1(CHEAT_SHEET_KEY)), false });
 
         for (qsizetype i = 0; i < holders.size(); ++i) {
             if (holders.at(i).key.isEmpty())
@@ -76,8 +134,22 @@ std::optional<ShortcutClash> find_shortcut_clash(const QHash<QString, QString> &
             for (qsizetype j = i + 1; j < holders.size(); ++j) {
                 if (holders.at(j).key == holders.at(i).key)
                     return ShortcutClash { holders.at(i).key.toString(QKeySequence::PortableText), holders.at(i).name,
-                        holders.at(j).name, tab };
+                        holders.at(j).name, tab, false };
             }
+        }
+
+        // Two holders say more than one holder and the program; these come after.
+        for (const Holder &holder : std::as_const(holders)) {
+            if (holder.key.isEmpty())
+                continue;
+            for (const ReservedKey &reserved : reserved_keys()) {
+                const bool on_tab = tab == TabType::PLAN ? reserved.plan_tab : reserved.annotation_tab;
+                if (on_tab && holder.key == portable_key(reserved.key) && holder.id != reserved.own_action_id)
+                    return ShortcutClash { reserved.key, holder.name, reserved.owner, tab, true };
+            }
+            if (holder.tool && taken_by_dispatcher_before_tools(holder.key))
+                return ShortcutClash { holder.key.toString(QKeySequence::PortableText), holder.name,
+                    dispatcher_owner(holder.key), tab, true };
         }
     }
     return std::nullopt;

@@ -32,17 +32,40 @@ QStringList actions_holding_keys_on_tab(TabType tab);
 // In the order of the action table.
 QStringList tool_key_ids();
 
+// A key the program keeps for itself on a tab, whatever the preferences say: Space switches
+// between the edit and sample tools, Escape abandons what is being drawn, Return and Enter
+// finish it, Delete deletes the selection (on the annotation tab through the delete action,
+// whose key it is by default). An action or a tool given one of them would take it away, or
+// never get it.
+struct ReservedKey
+{
+    QString key; // portable text
+    QString owner; // what it does, as the cheat sheet names it
+    bool plan_tab = false;
+    bool annotation_tab = false;
+    // The action that may hold it, since that is what it does there; empty for none.
+    QString own_action_id;
+};
+const QList<ReservedKey> &reserved_keys();
+
 // Two holders of one key on one tab.
 struct ShortcutClash
 {
     QString key; // portable text
     QString first; // names of the two holders, in action order; the cheat sheet's last
-    QString second;
+    QString second; // for a reserved key, what the program keeps it for
     TabType tab = TabType::PLAN;
+    // The key is one the program keeps for itself (reserved_keys, or the Ctrl keys by which
+    // the key dispatcher copies, pastes, undoes and redoes from any focus).
+    bool reserved = false;
 };
 
 // The first key that two holders would share on one tab, the plan tab checked first: the
 // tab's actions, on the annotation tab also the tool keys, and the cheat sheet's fixed key
-// on both. keys maps action ids to portable key texts ("" for none); an id it lacks counts at
-// its default key. Empty keys never clash.
+// on both; before them, any of these given a key the program keeps for itself. keys maps
+// action ids to portable key texts ("" for none); an id it lacks counts at its default key.
+// Empty keys never clash.
 std::optional<ShortcutClash> find_shortcut_clash(const QHash<QString, QString> &keys);
+
+// The sentence the preferences show for a clash, keys named as the menus name them.
+QString shortcut_clash_message(const ShortcutClash &clash);

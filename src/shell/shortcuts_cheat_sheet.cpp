@@ -27,54 +27,60 @@ QString action_text(const char *id)
 
 const QList<ShortcutsCheatSheet::Category> &ShortcutsCheatSheet::categories()
 {
-    // An action's row shows the action's default key; the keys set in the preferences are not followed.
-    const auto action = [](const QString &name, const char *id) {
-        return Entry { name, QString::fromUtf8(find_action(id).default_shortcut), QString(), QString::fromLatin1(id) };
+    // An action's row names its default key; the sheet shows the key in force.
+    const auto action = [](const QString &name, const char *id, Scope scope) {
+        return Entry { name, QString::fromUtf8(find_action(id).default_shortcut), QString(), QString::fromLatin1(id),
+            scope };
     };
     const auto gesture = [](const QString &name, const QString &what) {
-        return Entry { name, QString(), what, QString() };
+        return Entry { name, QString(), what, QString(), Scope::BothTabs };
     };
+    constexpr Scope BOTH = Scope::BothTabs;
+    constexpr Scope PLAN = Scope::PlanTab;
+    constexpr Scope ANNOTATION = Scope::AnnotationTab;
     static const QList<Category> table {
         { QStringLiteral("📁 Fichier"),
             {
-                action(QStringLiteral("Nouveau Projet (Vierge)"), "file_new_blank"),
-                action(action_text("file_open"), "file_open"),
-                action(action_text("file_save_as"), "file_save_as"),
-                action(action_text("file_export_image"), "file_export_image"),
+                action(QStringLiteral("Nouveau Projet (Vierge)"), "file_new_blank", BOTH),
+                action(action_text("file_open"), "file_open", BOTH),
+                action(action_text("file_save_as"), "file_save_as", BOTH),
+                action(action_text("file_export_image"), "file_export_image", BOTH),
             } },
         { QStringLiteral("✏️ Édition"),
             {
-                action(QStringLiteral("Annuler"), "ann_undo"),
-                action(QStringLiteral("Rétablir"), "ann_redo"),
-                action(QStringLiteral("Rétablir (alternative)"), "ann_redo_alt"),
-                action(QStringLiteral("Supprimer"), "ann_delete"),
-                action(QStringLiteral("Copier"), "ann_copy"),
-                action(QStringLiteral("Coller sur place"), "ann_paste_inplace"),
-                action(QStringLiteral("Dupliquer"), "ann_duplicate"),
-                action(QStringLiteral("Dupliquer avec décalage"), "ann_duplicate_offset"),
-                action(QStringLiteral("Tout sélectionner"), "ann_select_all"),
-                action(QStringLiteral("Désélectionner tout"), "ann_deselect_all"),
-                action(QStringLiteral("Renommer/Éditer"), "ann_rename"),
-                action(QStringLiteral("Grouper"), "ann_group"),
-                action(QStringLiteral("Mettre au premier plan"), "ann_bring_to_front"),
-                action(QStringLiteral("Mettre en arrière-plan"), "ann_send_to_back"),
-                action(QStringLiteral("Dégrouper"), "ann_ungroup"),
+                action(QStringLiteral("Annuler"), "ann_undo", ANNOTATION),
+                action(QStringLiteral("Rétablir"), "ann_redo", ANNOTATION),
+                action(QStringLiteral("Annuler (Plan)"), "plan_undo", PLAN),
+                action(QStringLiteral("Rétablir (Plan)"), "plan_redo", PLAN),
+                action(QStringLiteral("Rétablir (alternative)"), "ann_redo_alt", BOTH),
+                action(QStringLiteral("Supprimer"), "ann_delete", ANNOTATION),
+                action(QStringLiteral("Copier"), "ann_copy", ANNOTATION),
+                action(QStringLiteral("Coller sur place"), "ann_paste_inplace", ANNOTATION),
+                action(QStringLiteral("Dupliquer"), "ann_duplicate", ANNOTATION),
+                action(QStringLiteral("Dupliquer avec décalage"), "ann_duplicate_offset", ANNOTATION),
+                action(QStringLiteral("Tout sélectionner"), "ann_select_all", ANNOTATION),
+                action(QStringLiteral("Désélectionner tout"), "ann_deselect_all", ANNOTATION),
+                action(QStringLiteral("Renommer/Éditer"), "ann_rename", ANNOTATION),
+                action(QStringLiteral("Grouper"), "ann_group", ANNOTATION),
+                action(QStringLiteral("Mettre au premier plan"), "ann_bring_to_front", ANNOTATION),
+                action(QStringLiteral("Mettre en arrière-plan"), "ann_send_to_back", ANNOTATION),
+                action(QStringLiteral("Dégrouper"), "ann_ungroup", ANNOTATION),
             } },
         { QStringLiteral("🛠️ Outils"),
             {
-                action(QStringLiteral("Éditer / Sélection"), "tool_edit"),
-                action(QStringLiteral("Prélèvement"), "tool_prelevement"),
-                action(QStringLiteral("Sondage Visuel (SV)"), "tool_sv"),
-                action(QStringLiteral("Sondage Destructif (SD)"), "tool_sd"),
-                action(QStringLiteral("ZPSO"), "tool_zpso"),
-                action(QStringLiteral("Texte"), "tool_text"),
-                action(QStringLiteral("Zone / Pièce"), "tool_zone"),
-                action(QStringLiteral("Forme"), "tool_shape"),
-                action(QStringLiteral("Logo"), "tool_logo"),
-                action(QStringLiteral("Amiante"), "tool_amiante"),
-                action(QStringLiteral("Plomb"), "tool_plomb"),
-                action(QStringLiteral("Surbrillance"), "tool_highlight"),
-                action(QStringLiteral("Rogner Image"), "tool_crop"),
+                action(QStringLiteral("Éditer / Sélection"), "tool_edit", ANNOTATION),
+                action(QStringLiteral("Prélèvement"), "tool_prelevement", ANNOTATION),
+                action(QStringLiteral("Sondage Visuel (SV)"), "tool_sv", ANNOTATION),
+                action(QStringLiteral("Sondage Destructif (SD)"), "tool_sd", ANNOTATION),
+                action(QStringLiteral("ZPSO"), "tool_zpso", ANNOTATION),
+                action(QStringLiteral("Texte"), "tool_text", ANNOTATION),
+                action(QStringLiteral("Zone / Pièce"), "tool_zone", ANNOTATION),
+                action(QStringLiteral("Forme"), "tool_shape", ANNOTATION),
+                action(QStringLiteral("Logo"), "tool_logo", ANNOTATION),
+                action(QStringLiteral("Amiante"), "tool_amiante", ANNOTATION),
+                action(QStringLiteral("Plomb"), "tool_plomb", ANNOTATION),
+                action(QStringLiteral("Surbrillance"), "tool_highlight", ANNOTATION),
+                action(QStringLiteral("Rogner Image"), "tool_crop", ANNOTATION),
             } },
         { QStringLiteral("🖼️ Navigation"),
             {
@@ -85,18 +91,35 @@ const QList<ShortcutsCheatSheet::Category> &ShortcutsCheatSheet::categories()
             } },
         { QStringLiteral("⚡ Productivité"),
             {
-                { QStringLiteral("Basculer Éditer/Prélèvement"), QStringLiteral("Space"), QString(), QString() },
+                { QStringLiteral("Basculer Éditer/Prélèvement"), QStringLiteral("Space"), QString(), QString(),
+                    ANNOTATION },
             } },
     };
     return table;
 }
 
-QString ShortcutsCheatSheet::shown_shortcut(const Entry &entry)
+QString ShortcutsCheatSheet::shown_shortcut(const Entry &entry, const Json &saved_shortcuts)
 {
-    if (entry.key.isEmpty())
-        return entry.gesture;
+    const QString key = entry.action_id.isEmpty() ? entry.key : effective_shortcut(entry.action_id, saved_shortcuts);
+    if (key.isEmpty())
+        return entry.action_id.isEmpty() ? entry.gesture : QString();
     // Named as the menus name it: Qt's native text, French once Qt's catalogue is installed.
-    return QKeySequence::fromString(entry.key, QKeySequence::PortableText).toString(QKeySequence::NativeText);
+    return QKeySequence::fromString(key, QKeySequence::PortableText).toString(QKeySequence::NativeText);
+}
+
+QString ShortcutsCheatSheet::tab_mark(const Entry &entry)
+{
+    if (entry.key.isEmpty() && entry.action_id.isEmpty())
+        return {};
+    switch (entry.scope) {
+    case Scope::PlanTab:
+        return QStringLiteral("Plan");
+    case Scope::AnnotationTab:
+        return QStringLiteral("Annotation");
+    case Scope::BothTabs:
+        break;
+    }
+    return {};
 }
 
 QString ShortcutsCheatSheet::theme_for_parent(QWidget *parent)
@@ -105,11 +128,12 @@ QString ShortcutsCheatSheet::theme_for_parent(QWidget *parent)
 }
 
 ShortcutsCheatSheet::ShortcutsCheatSheet(QWidget *parent)
-    : ShortcutsCheatSheet(theme_for_parent(parent), parent)
+    : ShortcutsCheatSheet(theme_for_parent(parent), parent, shortcuts_of_window(parent))
 { }
 
-ShortcutsCheatSheet::ShortcutsCheatSheet(const QString &theme_name, QWidget *parent)
+ShortcutsCheatSheet::ShortcutsCheatSheet(const QString &theme_name, QWidget *parent, const Json &shortcuts)
     : QDialog(parent)
+    , saved_shortcuts(shortcuts.is_object() ? shortcuts : Json::object())
 {
     _build(THEMES.contains(theme_name) ? theme_name : QString::fromLatin1(DEFAULT_THEME));
 }
@@ -134,6 +158,13 @@ void ShortcutsCheatSheet::_build(const QString &theme_name)
     header->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700; color: %1; margin-bottom: 10px;")
                               .arg(_color(QStringLiteral("text_main"))));
     layout->addWidget(header);
+
+    auto *note = new QLabel(QStringLiteral("Les touches marquées «\u00a0Plan\u00a0» ou «\u00a0Annotation\u00a0» "
+                                           "n'agissent que dans cet onglet."),
+        this);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: %1;").arg(_color(QStringLiteral("text_dim"))));
+    layout->addWidget(note);
 
     auto *search_row = new QHBoxLayout;
     auto *search_label = new QLabel(QStringLiteral("🔍 Rechercher\u00a0:"), this);
@@ -217,10 +248,25 @@ QWidget *ShortcutsCheatSheet::_build_row(const Entry &entry)
     name->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(_color(QStringLiteral("text_main"))));
     layout->addWidget(name, 1);
 
+    const QString shortcut = shown_shortcut(entry, saved_shortcuts);
+    const QString mark = shortcut.isEmpty() || !entry.gesture.isEmpty() ? QString() : tab_mark(entry);
+    if (!mark.isEmpty()) {
+        auto *tab = new QLabel(mark, row);
+        tab->setObjectName(QStringLiteral("CheatSheetTabMark"));
+        tab->setTextFormat(Qt::PlainText);
+        tab->setToolTip(entry.scope == Scope::PlanTab
+                ? QStringLiteral("N'agit que dans l'onglet «\u00a01. Dessin de Plan\u00a0»")
+                : QStringLiteral("N'agit que dans l'onglet «\u00a02. Annotation sur Image\u00a0»"));
+        tab->setStyleSheet(QStringLiteral("font-size: 10px; color: %1; border: 1px solid %1; border-radius: 4px; "
+                                          "padding: 1px 5px;")
+                               .arg(_color(QStringLiteral("accent"), QStringLiteral("#0A84FF"))));
+        layout->addWidget(tab, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+
     auto *key = new QLabel(row);
+    key->setObjectName(QStringLiteral("CheatSheetKey"));
     key->setTextFormat(Qt::PlainText);
     key->setAlignment(Qt::AlignCenter);
-    const QString shortcut = shown_shortcut(entry);
     if (shortcut.isEmpty()) {
         key->setText(QStringLiteral("—"));
         key->setStyleSheet(QStringLiteral("color: %1; font-style: italic;").arg(_color(QStringLiteral("text_dim"))));

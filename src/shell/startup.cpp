@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "foundation/logger.h"
+#include "foundation/message_box_provider.h"
 #include "foundation/user_errors.h"
 #include "shell/qt_translations.h"
 #include "shell/quorvin_application.h"
@@ -130,6 +131,9 @@ void StartupSequence::_run_steps()
     logger().debug(QStringLiteral("Mode tactile désactivé temporairement"));
 
     _splash = new AnimatedSplash();
+    // The splash stays on top: every box of the start-up (the recovery question, its error,
+    // the question before the command line's project) must open over it.
+    set_startup_cover(_splash);
     _splash->show();
     _splash->raise();
     _splash->activateWindow();
@@ -182,8 +186,16 @@ void StartupSequence::_run_steps()
 
 void StartupSequence::close_splash()
 {
-    if (_splash && _splash->isVisible())
-        _splash->fade_and_close();
+    if (!_splash || !_splash->isVisible())
+        return;
+    // A box open over the splash would go with it: the fade waits until it is answered.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(SPLASH_CLOSE_DELAY_MS, this, &StartupSequence::close_splash);
+        return;
+    }
+    // Boxes opened from now on open over their own windows.
+    set_startup_cover(nullptr);
+    _splash->fade_and_close();
 }
 
 void StartupSequence::open_delayed_project()

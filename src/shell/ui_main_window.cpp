@@ -35,6 +35,7 @@
 #include "shell/ui_builder.h"
 #include "shell/ui_manager.h"
 #include "shell/update_manager.h"
+#include "shell/waiting_sessions.h"
 #include "shell/window_manager.h"
 
 #include <QAbstractSpinBox>
@@ -186,7 +187,11 @@ MainWindow::MainWindow(const QString &font_family)
 #endif
 
     ProjectManager *pm = context->project_manager.get();
-    pm->check_for_autosave();
+    // A window started to take a session the first one was asked about takes it at once.
+    const bool taking_waiting_session = started_to_recover_session(QCoreApplication::arguments());
+    pm->check_for_autosave(!taking_waiting_session);
+    if (!taking_waiting_session)
+        offer_waiting_sessions(*pm);
     pm->cleanup_old_temp_files(7);
     context->autosave_manager->start();
 
@@ -231,12 +236,8 @@ bool MainWindow::open_project_path(const QString &path)
     ProjectManager *pm = context->project_manager.get();
     if (!pm->confirm_replacing_project())
         return false;
-    const bool opened = pm->validate_and_open_project(absolute);
-    if (opened) {
-        context->toast_manager->show_success(
-            QStringLiteral("Projet chargé\u00a0: %1").arg(QFileInfo(absolute).fileName()), this, TOAST_MS);
-    }
-    return opened;
+    // Its success toast comes with the load itself, as for every other way of opening.
+    return pm->validate_and_open_project(absolute);
 }
 
 void MainWindow::_late_initialization()

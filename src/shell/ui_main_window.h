@@ -108,6 +108,7 @@ public:
     void plan_handle_key_press(QKeyEvent *event) override;
     void annotation_delete_selected_items() override;
     void focus_annotation_canvas() override;
+    QList<QKeySequence> history_keys() const override;
 
     // The annotation canvas's pointer and zoom go to the status indicators.
     void canvas_cursor_position_changed(const QPointF &scene_pos) override;

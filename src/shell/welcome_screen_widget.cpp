@@ -339,8 +339,8 @@ void WelcomeScreenWidget::_forget_missing_project(const QString &path)
     _fill_recent_projects();
     _arrange_cards();
     show_user_friendly_error(window(),
-        FileNotFoundError(QStringLiteral("Le fichier «\u00a0%1\u00a0» est introuvable\u00a0: il a été déplacé, renommé "
-                                         "ou supprimé. Il est retiré des projets récents.")
+        FileNotFoundError(QStringLiteral("Le fichier «\u00a0%1\u00a0» n'est plus à cet emplacement\u00a0: il est "
+                                         "retiré des projets récents.")
                               .arg(QDir::toNativeSeparators(path))),
         QStringLiteral("l'ouverture du projet"), QStringLiteral("Fichier introuvable"));
 }

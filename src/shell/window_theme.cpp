@@ -13,3 +13,13 @@ QString theme_of_window(QWidget *window)
     return main_window->context->settings_manager->get_string(
         QStringLiteral("theme"), QString::fromLatin1(DEFAULT_THEME));
 }
+
+Json shortcuts_of_window(QWidget *window)
+{
+    const auto *main_window = qobject_cast<MainWindow *>(window);
+    if (!main_window || !main_window->context || !main_window->context->settings_manager)
+        return Json::object();
+    const Json saved
+        = main_window->context->settings_manager->get(QStringLiteral("preferences.shortcuts"), Json::object());
+    return saved.is_object() ? saved : Json::object();
+}

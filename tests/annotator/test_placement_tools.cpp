@@ -22,6 +22,7 @@
 #include "support/canvas_input.h"
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
+#include "support/modal_helpers.h"
 #include "support/test_annotation_item.h"
 #include "support/test_registry.h"
 
@@ -30,9 +31,11 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QInputDialog>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -219,8 +222,9 @@ private slots:
     {
         QTest::addColumn<std::optional<QString>>("answer");
         QTest::addColumn<bool>("created");
-        QTest::addColumn<bool>("warned");
+        QTest::addColumn<bool>("refused");
         QTest::newRow("10000 characters") << std::optional(QString(10000, QLatin1Char('x'))) << true << false;
+        // Kept in the question with the reason (the user then cancels here).
         QTest::newRow("10001 characters") << std::optional(QString(10001, QLatin1Char('x'))) << false << true;
         QTest::newRow("cancelled") << std::optional<QString>() << false << false;
         QTest::newRow("empty") << std::optional(QString()) << false << false;
@@ -229,12 +233,18 @@ private slots:
     {
         QFETCH(std::optional<QString>, answer);
         QFETCH(bool, created);
-        QFETCH(bool, warned);
+        QFETCH(bool, refused);
+        const bool warned = false;
         MainWindowFixture f;
         f.boxes.answer_text(answer);
         const int toasts_before = toast_count();
         table_tool<CreateTextTool>(f, "tool_text")->place_at(QPointF(5, 5));
         QCOMPARE(f.boxes.text_requests().size(), 1);
+        QCOMPARE(f.boxes.text_refusals().size(), refused ? 1 : 0);
+        if (refused)
+            QCOMPARE(f.boxes.text_refusals().front(),
+                QStringLiteral("Le texte est trop long (maximum 10000 caractères)\u00a0: il compte 10001 caractères. "
+                               "Raccourcissez-le pour l'ajouter."));
         const TextInputRequest &asked = f.boxes.text_requests().first();
         QCOMPARE(asked.title, QStringLiteral("Ajouter du Texte"));
         QCOMPARE(asked.label, QStringLiteral("Texte\u00a0:"));
@@ -247,6 +257,40 @@ private slots:
         if (created)
             QVERIFY(dynamic_cast<TextItem *>(f.window->annotator_tab_widget->find_item_by_model_id(
                 annotation_record_id(*f.pm.annotations().front()))));
+    }
+
+    // In the real question: a text too long keeps the question open with all that was typed and
+    // says why; shortened, it is added.
+    void long_text_stays_in_its_question()
+    {
+        MainWindowFixture f;
+        WidgetMessageBoxProvider widgets;
+        ScopedMessageBoxProvider real(widgets);
+        const QString typed = QString(10005, QLatin1Char('m'));
+        bool kept = false;
+        QString said;
+        when_modal_shows(
+            [&](QWidget *modal) {
+                auto *question = qobject_cast<QInputDialog *>(modal);
+                QVERIFY(question);
+                auto *ok = question->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+                question->setTextValue(typed);
+                ok->click();
+                kept = question->isVisible() && question->textValue() == typed;
+                said = question->labelText();
+                question->setTextValue(typed.left(12));
+                ok->click();
+            },
+            [](QWidget *modal) { return modal->windowTitle() == QStringLiteral("Ajouter du Texte"); });
+        table_tool<CreateTextTool>(f, "tool_text")->place_at(QPointF(5, 5));
+        QVERIFY(kept);
+        QVERIFY2(said.contains(QStringLiteral("trop long")) && said.contains(QStringLiteral("10005 caractères")),
+            qPrintable(said));
+        QVERIFY2(said.endsWith(QStringLiteral("Texte\u00a0:")), qPrintable(said));
+        QCOMPARE(f.pm.annotations().size(), std::size_t(1));
+        const auto *text = dynamic_cast<const TextModel *>(f.pm.annotations().front().get());
+        QVERIFY(text);
+        QCOMPARE(text->text, typed.left(12));
     }
 
     void refused_coordinates_warn()

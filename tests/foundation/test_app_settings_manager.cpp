@@ -1,4 +1,5 @@
 #include "foundation/app_settings_manager.h"
+#include "foundation/message_box_provider.h"
 #include "foundation/system_font_scan.h"
 #include "support/test_registry.h"
 
@@ -450,6 +451,8 @@ void TestAppSettingsManager::failed_save_is_reported_and_clears_the_mark()
 {
     // A folder where the file should be makes every write fail.
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("settings.json")));
+    ScriptedMessageBoxProvider boxes;
+    ScopedMessageBoxProvider scope(boxes);
     AppSettingsManager store(m_dir->path());
     QVERIFY(store.is_dirty());
     QVERIFY(!store.save());
@@ -457,6 +460,14 @@ void TestAppSettingsManager::failed_save_is_reported_and_clears_the_mark()
     QVERIFY(!store.is_dirty());
     QVERIFY(QFileInfo(file_path()).isDir());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
+    // Told once for the session, whatever the number of failures: the session's settings will
+    // be lost, which the user must know, and once is enough.
+    store.set(QStringLiteral("theme"), "light");
+    store.flush();
+    QCOMPARE(boxes.requests().size(), 1);
+    QCOMPARE(boxes.requests().front().title, QStringLiteral("Paramètres non enregistrés"));
+    QVERIFY2(boxes.requests().front().text.startsWith(QStringLiteral("Vos paramètres n'ont pas pu être enregistrés.")),
+        qPrintable(boxes.requests().front().text));
 }
 
 void TestAppSettingsManager::file_form_is_indented_ordered_and_ascii()

@@ -61,6 +61,7 @@ QStringList suggestion_lines(const QStringList &groups)
         { "fallback",
             { "• Consultez le fichier de log pour plus de détails", "• Réessayez l'opération",
                 "• Si le problème persiste, contactez le support" } },
+        { "support", { "• Si le problème persiste, contactez le support" } },
         { "export",
             { "• Corrigez ou supprimez l'élément signalé, puis relancez l'export",
                 "• Vérifiez qu'aucun objet du plan ni aucune annotation n'est très loin de la photo ou démesuré",
@@ -311,6 +312,12 @@ void TestUserErrors::full_texts_data()
            "• Vérifiez que vous avez les permissions nécessaires\n"
            "• Réessayez l'opération\n"
            "• Si le problème persiste, consultez le fichier de log pour plus de détails";
+    // The caller who knows what to do says it: the reason, then that advice.
+    UserError advised = failure(ErrorKind::OperatingSystem, "Le dossier «\u00a0/x\u00a0» est en lecture seule.");
+    advised.advice = { "Choisissez un autre dossier", "Vérifiez la clé USB" };
+    QTest::newRow("advice of the caller") << advised << "la sauvegarde du projet"
+                                          << "Le dossier «\u00a0/x\u00a0» est en lecture seule.\n\n"
+            + solutions_block({ "Choisissez un autre dossier", "Vérifiez la clé USB" });
     // A refusal is its reason, whatever else its words hold.
     QTest::newRow("refusal") << failure(
         ErrorKind::Refused, "Impossible de générer l'image\u00a0: image du plan trop grande.")
@@ -411,15 +418,24 @@ void TestUserErrors::suggestions_data()
     QTest::addColumn<QStringList>("groups");
     QTest::addColumn<QString>("operation");
 
-    QTest::newRow("plain failure") << failure(ErrorKind::Other, "boom") << QStringList { "fallback" } << QString();
+    // The general solutions already send to the log and to a retry: only support is left.
+    QTest::newRow("plain failure") << failure(ErrorKind::Other, "boom") << QStringList { "support" } << QString();
+    // What the case's solutions say is not said again; a missing image is no image to convert.
     QTest::newRow("missing image file") << failure(ErrorKind::FileNotFound, "Image absente\u00a0: photo.png")
-                                        << QStringList { "image", "missing" } << QString();
+                                        << QStringList {} << QString();
     QTest::newRow("missing file by text only")
-        << failure(ErrorKind::Other, "no such file") << QStringList { "fallback" } << QString();
-    QTest::newRow("permission kind") << failure(ErrorKind::PermissionDenied, "boom") << QStringList { "permission" }
-                                     << QString();
-    QTest::newRow("permission text") << failure(ErrorKind::Other, "PERMISSION denied") << QStringList { "permission" }
-                                     << QString();
+        << failure(ErrorKind::Other, "no such file") << QStringList {} << QString();
+    QTest::newRow("permission kind") << failure(ErrorKind::PermissionDenied, "boom") << QStringList {} << QString();
+    QTest::newRow("permission text") << failure(ErrorKind::Other, "PERMISSION denied") << QStringList {} << QString();
+    QTest::newRow("permission beside another case")
+        << failure(ErrorKind::OperatingSystem, "disk permission") << QStringList { "permission" } << QString();
+    // A broken file gets nothing to retry.
+    QTest::newRow("corrupt project") << failure(ErrorKind::JsonSyntax, "ligne 3") << QStringList {}
+                                     << "l'ouverture du projet";
+    QTest::newRow("damaged archive") << failure(ErrorKind::DamagedArchive, "crc") << QStringList {} << QString();
+    QTest::newRow("unreadable image") << failure(ErrorKind::UnreadableImage, "image") << QStringList {} << QString();
+    QTest::newRow("disk trouble may pass")
+        << failure(ErrorKind::OperatingSystem, "Disk I/O error") << QStringList { "fallback" } << QString();
     QTest::newRow("memory kind") << failure(ErrorKind::OutOfMemory, "boom") << QStringList { "memory" } << QString();
     QTest::newRow("memory text") << failure(ErrorKind::Other, "Not enough memory") << QStringList { "memory" }
                                  << QString();
@@ -428,10 +444,11 @@ void TestUserErrors::suggestions_data()
     QTest::newRow("network text") << failure(ErrorKind::Other, "Network unreachable") << QStringList { "network" }
                                   << QString();
     QTest::newRow("lower-case class name is no network class") << UserError { ErrorKind::Other, "networkerror", "boom",
-        0, QString() } << QStringList { "fallback" } << QString();
-    QTest::newRow("every group, in order")
-        << failure(ErrorKind::FileNotFound, "image permission memory network")
-        << QStringList { "image", "permission", "memory", "network", "missing" } << QString();
+        0, QString() } << QStringList { "support" } << QString();
+    QTest::newRow("every group, in order") << failure(ErrorKind::Other, "image permission memory network")
+                                           << QStringList { "image", "permission", "memory", "network" } << QString();
+    QTest::newRow("the missing file's group beside another case")
+        << failure(ErrorKind::FileNotFound, "boom") << QStringList {} << QString();
     // An export refused speaks of an image and is no image file: the advice is the export's.
     QTest::newRow("export refused") << failure(
         ErrorKind::Refused, "Impossible de générer l'image\u00a0: image trop grande")
@@ -440,6 +457,11 @@ void TestUserErrors::suggestions_data()
                                    << QStringList { "refusal" } << "la rotation de l'image";
     QTest::newRow("limit") << failure(ErrorKind::LimitReached, "Limite d'items atteinte (5000) sur l'image")
                            << QStringList { "limit" } << "l'ajout d'items";
+    QTest::newRow("limit of a file opened") << failure(ErrorKind::LimitReached, "Fichier JSON trop volumineux")
+                                            << QStringList {} << "l'ouverture du projet";
+    UserError advised = failure(ErrorKind::OperatingSystem, "Le disque est plein.");
+    advised.advice = { "Libérez de l'espace" };
+    QTest::newRow("advice of the caller") << advised << QStringList {} << "la sauvegarde du projet";
 }
 
 void TestUserErrors::suggestions()
@@ -454,26 +476,38 @@ void TestUserErrors::suggestions()
 void TestUserErrors::error_box_title_data()
 {
     QTest::addColumn<QString>("given_title");
+    QTest::addColumn<QString>("own_title"); // the failure's
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("none given") << QString() << "Fichier introuvable";
-    QTest::newRow("empty given") << ""
-                                 << "Fichier introuvable";
-    QTest::newRow("caller's title") << "Erreur d'Ouverture"
-                                    << "Erreur d'Ouverture";
+    QTest::newRow("none given") << QString() << QString() << "Fichier introuvable";
+    QTest::newRow("empty given") << "" << QString() << "Fichier introuvable";
+    QTest::newRow("caller's title") << "Erreur d'Ouverture" << QString() << "Erreur d'Ouverture";
+    QTest::newRow("the failure's own") << QString() << "Dossier introuvable"
+                                       << "Dossier introuvable";
+    QTest::newRow("caller's over the failure's") << "Erreur de Sauvegarde"
+                                                 << "Dossier introuvable"
+                                                 << "Erreur de Sauvegarde";
 }
 
 void TestUserErrors::error_box_title()
 {
     QFETCH(QString, given_title);
+    QFETCH(QString, own_title);
     QFETCH(QString, title);
 
-    const UserError error = failure(ErrorKind::FileNotFound, "projet.qvproj");
+    UserError error = failure(ErrorKind::FileNotFound, "projet.qvproj");
+    error.title = own_title;
     const ErrorMessage box = compose_error_box(error, "l'ouverture du projet", given_title);
     QCOMPARE(box.title, title);
-    QCOMPARE(box.text,
-        get_user_friendly_error_message(error, "l'ouverture du projet").text + "\n\n💡 Suggestions\u00a0:\n"
-            + suggestion_lines({ "missing" }).join('\n'));
+    // The missing file's suggestions would repeat its solutions: the box has none.
+    QCOMPARE(box.text, get_user_friendly_error_message(error, "l'ouverture du projet").text);
+    QVERIFY(!box.text.contains("Suggestions"));
+
+    // Suggestions that add something come under their own heading.
+    const UserError memory = failure(ErrorKind::OutOfMemory, "boom");
+    QCOMPARE(compose_error_box(memory, "l'export de l'image").text,
+        get_user_friendly_error_message(memory, "l'export de l'image").text + "\n\n💡 Suggestions\u00a0:\n"
+            + suggestion_lines({ "memory" }).join('\n'));
 }
 
 void TestUserErrors::from_exception_data()
@@ -601,7 +635,7 @@ void TestUserErrors::help_dialog_content()
     // French labels; the class name, kept for the support, comes last with the technical part.
     const QStringList in_order { "Détails de l'erreur", "Type : Fichier introuvable\n",
         "Contexte : le chargement de l'image", "Message : Image absente : photo.png", "Solutions possibles",
-        "• Vérifiez que le fichier est bien une image valide", "• Vérifiez que le chemin n'a pas changé",
+        "• Vérifiez que le fichier existe toujours à cet emplacement", "• Vérifiez le chemin du fichier",
         "Informations techniques", "Pour plus d'aide, consultez le fichier de log de l'application.",
         "Nom technique : FileNotFoundError" };
     qsizetype from = 0;

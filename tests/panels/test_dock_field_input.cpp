@@ -143,6 +143,7 @@ private slots:
     void wheel();
     void history_keys_from_a_field_data();
     void history_keys_from_a_field();
+    void changed_history_keys_from_a_field();
     void held_step_key_data();
     void held_step_key();
 };
@@ -283,6 +284,37 @@ void TestDockFieldInput::history_keys_from_a_field()
 
     lw.press(Qt::Key(redo_key), redo_key == Qt::Key_Z ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
     QCOMPARE(lw.field(key), edited);
+    QCOMPARE(lw.entries(), 1);
+    QCOMPARE(lw.undone(), 0);
+}
+
+// Keys set in the preferences work from a field as the defaults do: Ctrl+U as "Annuler" undoes
+// the typed number instead of erasing the field's line, as a line edit does with it.
+void TestDockFieldInput::changed_history_keys_from_a_field()
+{
+    LaptopWindow lw;
+    Json keys = Json::object();
+    keys["ann_undo"] = "Ctrl+U";
+    keys["ann_redo"] = "Ctrl+J";
+    lw.f.context.settings_manager->set(QStringLiteral("preferences.shortcuts"), keys);
+    lw.w.apply_shortcuts();
+    lw.w.update_unified_undo_redo_actions();
+    QVERIFY(lw.open(sample_mark()));
+    QLineEdit *field = lw.m.probe_panel->number_edit;
+    QVERIFY(lw.bring_into_view(field));
+    field->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("P7"));
+
+    lw.press(Qt::Key_U);
+    QCOMPARE(lw.field("number"), Json("P1"));
+    QCOMPARE(field->text(), QStringLiteral("P1"));
+    QCOMPARE(lw.undone(), 1);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+
+    lw.press(Qt::Key_J);
+    QCOMPARE(lw.field("number"), Json("P7"));
     QCOMPARE(lw.entries(), 1);
     QCOMPARE(lw.undone(), 0);
 }

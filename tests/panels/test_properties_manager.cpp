@@ -267,8 +267,12 @@ void TestPropertiesManager::choice_table_data()
     }) << "tool_sv" << Kind::Bulk
                                << "Propriétés - Édition en Masse"
                                << "2 objets sélectionnés";
-    QTest::newRow("sample") << SelectionMaker(add_sample) << "tool_edit" << Kind::Probe << "Propriétés - Sondage"
+    // One page for samples and probes, titled by what it shows.
+    QTest::newRow("sample") << SelectionMaker(add_sample) << "tool_edit" << Kind::Probe << "Propriétés - Prélèvement"
                             << active;
+    QTest::newRow("sample tool")
+        << SelectionMaker(none) << "tool_prelevement" << Kind::Probe << "Propriétés - Prélèvement"
+        << "Outil Prélèvement prêt\u00a0: glissez du point de prélèvement jusqu'à la pointe de sa flèche.";
     QTest::newRow("text") << SelectionMaker(add_text) << QString() << Kind::Text << "Propriétés - Texte / Plomb"
                           << active;
     QTest::newRow("dimension line") << SelectionMaker(add_dimension) << QString() << Kind::Placeholder << "Propriétés"
@@ -613,7 +617,7 @@ void TestPropertiesManager::tabs_report_to_the_dock()
     emit tab.selection_or_tool_changed();
     QCOMPARE(m.current_panel, m.probe_panel);
     QCOMPARE(m.probe_panel->number_edit->text(), QStringLiteral("8"));
-    QCOMPARE(w.properties_dock->windowTitle(), QStringLiteral("Propriétés - Sondage"));
+    QCOMPARE(w.properties_dock->windowTitle(), QStringLiteral("Propriétés - Prélèvement"));
     tab.selection.clear();
 
     // The plan tab's report is read from the plan tab when it is shown.

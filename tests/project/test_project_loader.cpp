@@ -205,7 +205,7 @@ void TestProjectLoader::hostile_archives_data()
             + "document JSON imbriqué sur plus de 100 niveaux.";
     QTest::newRow("project.json inflates past the limit")
         << QList<ArchiveMember> { { "project.json", QByteArray(101 * 1024 * 1024, ' ') + "{}" } } << QByteArray()
-        << false << "Fichier trop volumineux: Fichier JSON trop volumineux\u00a0: Fichier trop volumineux (101.0 MB";
+        << false << "Fichier trop volumineux: Fichier JSON trop volumineux (101.0 MB";
     // A background that cannot be read refuses the open: the file keeps a picture that
     // another program may read, and the open project stays.
     QTest::newRow("image member is no picture")

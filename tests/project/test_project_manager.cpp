@@ -9,6 +9,7 @@
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
 #include "project/layer_service.h"
+#include "project/plan_models.h"
 #include "support/log_capture.h"
 
 #include <QApplication>
@@ -20,6 +21,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+
+// What earlier tests' managers left in the per-user folder: each test starts without sessions.
+void remove_autosave_files()
+{
+    QDir folder(app_data_dir());
+    for (const QString &name : folder.entryList({ QStringLiteral("session_recovery*") }, QDir::Files))
+        QFile::remove(folder.filePath(name));
+}
+
+} // namespace
 
 namespace {
 
@@ -76,6 +89,8 @@ private slots:
     void second_instance_keeps_away_from_the_first();
     void folders_of_dead_instances_are_swept();
     void autosave_file_cleared_by_its_owner_only();
+    void autosave_files_left_by_crashed_windows_data();
+    void autosave_files_left_by_crashed_windows();
 
     void save_question_answers_data();
     void save_question_answers();
@@ -233,8 +248,9 @@ void TestProjectManager::second_instance_keeps_away_from_the_first()
 
     auto second = std::make_unique<ProjectManager>();
     QVERIFY(QFile::exists(first_file));
-    QVERIFY(first->owns_autosave());
-    QVERIFY(!second->owns_autosave());
+    // Each has an autosave file of its own.
+    QVERIFY(first->owns_autosave() && second->owns_autosave());
+    QVERIFY(first->autosave_file_path() != second->autosave_file_path());
     QVERIFY(second->temp_project_dir() != first->temp_project_dir());
     QVERIFY(QDir(second->temp_project_dir()).exists());
 
@@ -281,21 +297,75 @@ void TestProjectManager::folders_of_dead_instances_are_swept()
 
 void TestProjectManager::autosave_file_cleared_by_its_owner_only()
 {
+    remove_autosave_files();
     ProjectManager first;
     first.clear_autosave_file(); // no file: nothing to do
     write_file(first.autosave_file_path(), "{}");
 
     {
+        // A second window writes, offers and clears its own file, never the first one's.
         ProjectManager second;
-        QCOMPARE(second.autosave_file_path(), first.autosave_file_path());
-        second.clear_autosave_file();
-        QVERIFY(second.perform_autosave() == false);
+        QVERIFY(second.autosave_file_path() != first.autosave_file_path());
+        QCOMPARE(QFileInfo(second.autosave_file_path()).fileName(), QStringLiteral("session_recovery_2.autosave"));
         QVERIFY(second.check_for_autosave() == false);
-        QVERIFY(QFile::exists(first.autosave_file_path()));
+        second.plan_objects().push_back(make_plan_record(Json::parse(WALL_JSON.toStdString())));
+        QVERIFY(second.perform_autosave());
+        QVERIFY(QFile::exists(second.autosave_file_path()));
+        second.clear_autosave_file();
+        QVERIFY(!QFile::exists(second.autosave_file_path()));
+        QCOMPARE(read_all(first.autosave_file_path()), QByteArray("{}"));
+        // While both run, neither file is another window's to offer.
+        QVERIFY(first.orphan_autosave_files().isEmpty());
     }
 
     first.clear_autosave_file();
     QVERIFY(!QFile::exists(first.autosave_file_path()));
+}
+
+void TestProjectManager::autosave_files_left_by_crashed_windows_data()
+{
+    QTest::addColumn<QStringList>("left"); // autosave files in the folder at the start
+    QTest::addColumn<QString>("taken"); // the file the new window offers as its own
+    QTest::addColumn<QStringList>("waiting"); // the others it offers in new windows
+    QTest::newRow("none") << QStringList {} << "session_recovery.autosave" << QStringList {};
+    QTest::newRow("the first window's") << QStringList { "session_recovery.autosave" } << "session_recovery.autosave"
+                                        << QStringList {};
+    QTest::newRow("the second window's only")
+        << QStringList { "session_recovery_2.autosave" } << "session_recovery_2.autosave" << QStringList {};
+    QTest::newRow("both") << QStringList { "session_recovery.autosave", "session_recovery_2.autosave" }
+                          << "session_recovery.autosave" << QStringList { "session_recovery_2.autosave" };
+    QTest::newRow("a gap") << QStringList { "session_recovery_3.autosave", "session_recovery_5.autosave" }
+                           << "session_recovery_3.autosave" << QStringList { "session_recovery_5.autosave" };
+    QTest::newRow("names that are no slot's") << QStringList { "session_recovery_1.autosave",
+        "session_recovery_x.autosave", "session_recovery_2.autosave.bak" }
+                                              << "session_recovery.autosave" << QStringList {};
+}
+
+void TestProjectManager::autosave_files_left_by_crashed_windows()
+{
+    QFETCH(QStringList, left);
+    QFETCH(QString, taken);
+    QFETCH(QStringList, waiting);
+    remove_autosave_files();
+    for (const QString &name : left)
+        write_file(QDir(app_data_dir()).filePath(name), "{}");
+    // A background copy of each slot lies beside its file; discarding a slot takes its own only.
+    write_file(QDir(app_data_dir()).filePath(QStringLiteral("session_recovery_background_0123abcd.png")));
+    write_file(QDir(app_data_dir()).filePath(QStringLiteral("session_recovery_background_s5_0123abcd.png")));
+
+    ProjectManager window;
+    QCOMPARE(QFileInfo(window.autosave_file_path()).fileName(), taken);
+    QCOMPARE(window.orphan_autosave_files(), waiting);
+    for (const QString &name : waiting) {
+        window.discard_orphan_autosave(name);
+        QVERIFY(!QFile::exists(QDir(app_data_dir()).filePath(name)));
+    }
+    QVERIFY(window.orphan_autosave_files().isEmpty());
+    QVERIFY(QFile::exists(window.autosave_file_path()) == left.contains(taken));
+    QCOMPARE(
+        QFile::exists(QDir(app_data_dir()).filePath(QStringLiteral("session_recovery_background_s5_0123abcd.png"))),
+        !waiting.contains(QStringLiteral("session_recovery_5.autosave")));
+    QVERIFY(QFile::exists(QDir(app_data_dir()).filePath(QStringLiteral("session_recovery_background_0123abcd.png"))));
 }
 
 void TestProjectManager::save_question_answers_data()

@@ -270,7 +270,15 @@ void TestProjectSaver::failed_save_keeps_the_old_file()
         QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")),
         QStringList());
     QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.at(0).at(0).value<UserError>().message, QStringLiteral("Impossible de créer l'archive ZIP"));
+    // The box names the file and tells why, with what to do: here a step that failed on its own
+    // (its words kept), or the folder that is gone.
+    const UserError reported = errors.at(0).at(0).value<UserError>();
+    QVERIFY2(reported.reason.contains(QStringLiteral("«\u00a0out.qvproj\u00a0»")), qPrintable(reported.reason));
+    QCOMPARE(
+        reported.title, missing_folder ? QStringLiteral("Dossier introuvable") : QStringLiteral("Écriture impossible"));
+    if (!missing_folder)
+        QVERIFY2(reported.reason.contains(QStringLiteral("disque plein")), qPrintable(reported.reason));
+    QVERIFY(!reported.advice.isEmpty());
     QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("la sauvegarde du projet"));
     QCOMPARE(errors.at(0).at(2).toString(), QStringLiteral("Erreur de Sauvegarde"));
     QCOMPARE(saved.count(), 0);

@@ -12,6 +12,7 @@
 #include "shell/ui_main_window.h"
 #include "support/main_window_fixture.h"
 #include "support/modal_helpers.h"
+#include "support/project_files.h"
 #include "support/test_registry.h"
 
 #include <QBuffer>
@@ -26,12 +27,6 @@
 #include <optional>
 
 namespace {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString write_png(const QString &path)
 {

@@ -72,9 +72,8 @@ QStringList cheat_sheet_texts(MainWindow &w)
     QStringList texts;
     for (const QFrame *frame : sheet.shortcut_items) {
         for (const QWidget *row : frame->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-            const QList<QLabel *> labels = row->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
-            if (labels.size() == 2)
-                texts << labels.at(1)->text();
+            if (const auto *key = row->findChild<QLabel *>(QStringLiteral("CheatSheetKey"), Qt::FindDirectChildrenOnly))
+                texts << key->text();
         }
     }
     return texts;
@@ -217,7 +216,7 @@ void TestCheatSheetKeys::every_cheat_sheet_key_is_tried_on_both_tabs()
     for (const ActionKey &row : ACTION_KEYS)
         tried << QString::fromUtf8(row.key);
     const QStringList keys = cheat_sheet_keys();
-    QCOMPARE(keys.size(), 32); // 3 file, 15 edit, 13 tool keys and Space
+    QCOMPARE(keys.size(), 34); // 3 file, 17 edit (the plan's undo pair among them), 13 tool keys and Space
     for (const QString &key : keys)
         QVERIFY2(tried.contains(key), qPrintable(key));
     // Every key the preferences let the user change is on the sheet, so tried as well.

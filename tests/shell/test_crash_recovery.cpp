@@ -1,6 +1,8 @@
 // The promise of the autosave, checked on the real program: unsaved work survives a kill of
 // the process, background included, comes back when the user accepts the recovery, and comes
 // back again when the program is killed right after that recovery, before it wrote anything.
+// With two windows, each has its own autosave: both are written, both survive a kill, and the
+// next start offers both, the second in a window of its own.
 // Drives the `quorvin` binary on a virtual X display (xvfb-run) with real key events
 // (xdotool), waits for a real autosave tick (one minute) and kills with SIGKILL.
 
@@ -23,6 +25,8 @@
 #include <QtTest>
 
 #include <optional>
+
+#include <csignal>
 
 namespace {
 
@@ -74,8 +78,23 @@ private:
     // Waits until the running program wrote the autosave file, later than since.
     std::optional<Json> wait_for_autosave(QProcess &process, const QDateTime &since);
     // The crashed session's work, as an autosave file holds it.
-    void verify_session(const Json &document);
+    void verify_session(const Json &document, const char *text = "Cuisine");
     void kill_application(QProcess &process);
+    // Accepts the recovery question and then the offer of the other window's session, and
+    // waits for the two restored windows.
+    void accept_both_sessions(QProcess &process);
+    // The visible windows whose name matches.
+    QStringList windows(const QString &pattern) const
+    {
+        const QString found = m_x.xdotool(
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern });
+        return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
+    }
+    // Kills, with SIGKILL, the programs of the restored windows that are not process's (the
+    // windows it opened, detached from it).
+    void kill_other_windows(const QProcess &process);
+    // Waits until the file at path is rewritten later than since.
+    std::optional<Json> wait_for_file(QProcess &process, const QString &path, const QDateTime &since);
     QString appdata_file(const QString &name) const
     {
         return QDir(m_appdata).filePath(QStringLiteral("Quorvin_V2/") + name);
@@ -126,7 +145,11 @@ void TestCrashRecovery::accept_recovery(QProcess &process)
 
 std::optional<Json> TestCrashRecovery::wait_for_autosave(QProcess &process, const QDateTime &since)
 {
-    const QString path = appdata_file(QStringLiteral("session_recovery.autosave"));
+    return wait_for_file(process, appdata_file(QStringLiteral("session_recovery.autosave")), since);
+}
+
+std::optional<Json> TestCrashRecovery::wait_for_file(QProcess &process, const QString &path, const QDateTime &since)
+{
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < AUTOSAVE_WAIT_MS && process.state() == QProcess::Running) {
@@ -140,15 +163,39 @@ std::optional<Json> TestCrashRecovery::wait_for_autosave(QProcess &process, cons
     return std::nullopt;
 }
 
-void TestCrashRecovery::verify_session(const Json &document)
+void TestCrashRecovery::verify_session(const Json &document, const char *text)
 {
     QCOMPARE(document["version"], "5.0_autosave");
     QCOMPARE(document["plan_objects"].size(), std::size_t(1));
     QCOMPARE(document["plan_objects"][0]["id"], "w1");
     QCOMPARE(document["annotations"].size(), std::size_t(1));
-    QCOMPARE(document["annotations"][0]["text"], "Cuisine");
+    QCOMPARE(document["annotations"][0]["text"], text);
     const QString copy = appdata_file(QString::fromStdString(document["background_copy"].get<std::string>()));
     QCOMPARE(QImage(copy).convertToFormat(QImage::Format_RGBA8888), background_image());
+}
+
+void TestCrashRecovery::accept_both_sessions(QProcess &process)
+{
+    QVERIFY2(answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS),
+        "the recovery question did not show or did not take the key");
+    // Its default is "Oui": the other session opens in a new window of its own.
+    QVERIFY2(answer_box(QStringLiteral("Autre session non enregistrée"), QStringLiteral("Return"), START_WAIT_MS),
+        qPrintable(QStringLiteral("the other session was not offered; program output: ")
+            + QString::fromLocal8Bit(process.readAll())));
+    QElapsedTimer clock;
+    clock.start();
+    while (windows(QStringLiteral("Nouveau Projet\\*$")).size() < 2 && clock.elapsed() < START_WAIT_MS)
+        QTest::qWait(250);
+    QCOMPARE(windows(QStringLiteral("Nouveau Projet\\*$")).size(), qsizetype(2));
+}
+
+void TestCrashRecovery::kill_other_windows(const QProcess &process)
+{
+    for (const QString &window : windows(QStringLiteral("Nouveau Projet\\*$"))) {
+        const qint64 pid = m_x.xdotool({ QStringLiteral("getwindowpid"), window }).toLongLong();
+        if (pid > 0 && pid != process.processId())
+            ::kill(pid_t(pid), SIGKILL);
+    }
 }
 
 void TestCrashRecovery::kill_application(QProcess &process)
@@ -212,12 +259,35 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
     // A crash right after the recovery (the restored content may be what makes it crash).
     kill_application(first);
 
-    // The next start offers the same session again, and the work is there once more: the
-    // program's next tick writes it from what it restored.
+    // A second window on the same project, with work of its own, crashed too (written here by
+    // the program's own code): its session lies in the second autosave file. The first file's
+    // slot is held meanwhile, as the first window held it.
+    {
+        ProjectManager holder;
+        ProjectManager other_window;
+        QVERIFY(other_window.validate_and_open_project(project));
+        Json text = Json::object();
+        text["id"] = "a1b2c3d4-0000-4000-8000-000000000002";
+        text["position"] = Json::array({ 30.0, 12.0 });
+        text["text"] = "Salon";
+        other_window.add_annotation(TextModel::from_json(text));
+        other_window.set_work_is_saved(false);
+        QVERIFY(other_window.perform_autosave());
+        QCOMPARE(other_window.autosave_file_path(), appdata_file(QStringLiteral("session_recovery_2.autosave")));
+    }
+    const QString other_autosave = appdata_file(QStringLiteral("session_recovery_2.autosave"));
+    const auto other_left = read_json(other_autosave);
+    QVERIFY(other_left);
+    verify_session(*other_left, "Salon");
+    if (QTest::currentTestFailed())
+        return;
+
+    // The next start offers the first session again, then the other one in a new window: the
+    // work of both is there once more, and each window's next tick writes its own file.
     const QDateTime second_start = QDateTime::currentDateTime();
     QProcess second;
     start_application(second);
-    accept_recovery(second);
+    accept_both_sessions(second);
     if (QTest::currentTestFailed())
         return;
     const auto again = wait_for_autosave(second, second_start);
@@ -229,7 +299,22 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE((*again)["background_copy"], (*left)["background_copy"]);
+    const auto other_again = wait_for_file(second, other_autosave, second_start);
+    QVERIFY2(other_again, "the other window's session was not autosaved within two minutes");
+    verify_session(*other_again, "Salon");
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE((*other_again)["background_copy"], (*other_left)["background_copy"]);
+
+    // A power cut takes both windows; the next start brings both back again.
+    kill_other_windows(second);
     kill_application(second);
+    QVERIFY(m_x.wait_for_no_window(QStringLiteral("Nouveau Projet\\*$"), 10000));
+    QProcess third;
+    start_application(third);
+    accept_both_sessions(third);
+    kill_other_windows(third);
+    kill_application(third);
 }
 
 QUORVIN_TEST_MAIN(TestCrashRecovery)

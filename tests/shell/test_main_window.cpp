@@ -12,6 +12,7 @@
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
+#include "support/archive_fixture.h"
 #include "support/main_window_fixture.h"
 #include "support/project_files.h"
 #include "support/test_registry.h"
@@ -36,6 +37,22 @@
 #include <QTest>
 #include <QThread>
 #include <QUrl>
+
+namespace {
+
+// A small photo as a camera gives it.
+QByteArray jpeg_bytes()
+{
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(QColor(90, 120, 60));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+} // namespace
 
 namespace {
 
@@ -89,6 +106,8 @@ private slots:
     void close_asks_the_save_question();
     void close_of_a_saved_project_asks_nothing_and_cleans_up();
     void close_waits_for_a_running_export();
+    void an_opened_project_is_told_by_its_name_data();
+    void an_opened_project_is_told_by_its_name();
     void open_project_path_refuses_missing_or_cancelled_data();
     void open_project_path_refuses_missing_or_cancelled();
     void clipboard_image_is_found_in_order_data();
@@ -398,6 +417,41 @@ void TestMainWindow::close_waits_for_a_running_export()
     QVERIFY(watched->isFinished());
     QVERIFY(!f.pm.export_worker);
     QTRY_VERIFY(watched.isNull());
+}
+
+void TestMainWindow::an_opened_project_is_told_by_its_name_data()
+{
+    QTest::addColumn<bool>("by_path");
+    QTest::newRow("Ouvrir un projet") << false;
+    QTest::newRow("by path (command line, recent project)") << true;
+}
+
+// Once, by the file the inspector chose, never by the name of the picture inside it.
+void TestMainWindow::an_opened_project_is_told_by_its_name()
+{
+    QFETCH(bool, by_path);
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("chantier.qvproj"));
+    QVERIFY(write_archive(project,
+        { { QStringLiteral("project.json"),
+              R"({"version": "2.3.3", "image_filename": "background_image.jpg", "layers": [], "plan_objects": [],
+                  "annotations": []})" },
+            { QStringLiteral("background_image.jpg"), jpeg_bytes() } }));
+    MainWindowFixture f;
+    const auto before = ToastManager::get_instance().toasts();
+    if (by_path) {
+        QVERIFY(f.window->open_project_path(project));
+    } else {
+        f.boxes.answer_file(project);
+        QVERIFY(f.pm.open_project());
+    }
+    QVERIFY(f.context.background_image_item);
+    QStringList told;
+    for (ToastNotification *toast : ToastManager::get_instance().toasts()) {
+        if (!before.contains(toast))
+            told << toast->message();
+    }
+    QCOMPARE(told, QStringList { QStringLiteral("Projet chargé\u00a0: chantier.qvproj") });
 }
 
 void TestMainWindow::open_project_path_refuses_missing_or_cancelled_data()

@@ -364,6 +364,32 @@ private slots:
             << "tool_text"
             << "Ctrl+A" << QString() << QString()
             << "Le raccourci Ctrl+A est attribué à « Tout sélectionner » et à « Outil\u00a0: Texte ».";
+        // The keys the program keeps for itself: given to a tool, Space would still switch the
+        // edit and sample tools and the tool would be dead; Escape would no longer abandon a
+        // drawing, nor Return finish it, nor Delete delete.
+        const auto reserved = [](const char *key, const char *owner, const char *holder) {
+            return QStringLiteral("Le raccourci %1 est réservé à « %2 » : il ne peut pas être attribué à « %3 ».")
+                .arg(QKeySequence(QString::fromLatin1(key)).toString(QKeySequence::NativeText),
+                    QString::fromUtf8(owner), QString::fromUtf8(holder));
+        };
+        QTest::newRow("Space for a tool") << "tool_text"
+                                          << "Space" << QString() << QString()
+                                          << reserved("Space", "Basculer Éditer/Prélèvement", "Outil\u00a0: Texte");
+        QTest::newRow("Escape for a tool")
+            << "tool_zone"
+            << "Esc" << QString() << QString()
+            << reserved("Esc", "Abandonner le tracé en cours", "Outil\u00a0: Zone / Pièce");
+        QTest::newRow("Return for a file action")
+            << "file_open"
+            << "Return" << QString() << QString()
+            << reserved("Return", "Terminer le tracé en cours", "Ouvrir un \"Projet\"");
+        QTest::newRow("Delete for a tool")
+            << "tool_shape"
+            << "Del"
+            << "ann_delete"
+            << "Ctrl+Shift+X" << reserved("Del", "Supprimer la sélection", "Outil\u00a0: Forme");
+        QTest::newRow("Delete back on its action") << "ann_delete"
+                                                   << "Del" << QString() << QString() << QString();
     }
     void duplicate_keys()
     {
@@ -388,7 +414,9 @@ private slots:
         QCOMPARE(boxes->requests().size(), 1);
         const MessageBoxRequest &box = boxes->requests().front();
         QCOMPARE(box.icon, QMessageBox::Warning);
-        QCOMPARE(box.title, QStringLiteral("Raccourci en double"));
+        QCOMPARE(box.title,
+            box.text.contains(QStringLiteral("réservé")) ? QStringLiteral("Raccourci réservé")
+                                                         : QStringLiteral("Raccourci en double"));
         QCOMPARE(box.text, warning);
         // Still open, nothing written, the key kept in its editor for the user to change.
         QVERIFY(dialog.isVisible());

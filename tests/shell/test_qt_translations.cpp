@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -109,6 +110,7 @@ void TestQtTranslations::overwrite_question_is_french()
 
     QString question;
     QStringList buttons;
+    bool title_fits = false;
     when_modal_shows(
         [&](QWidget *widget) {
             auto *dialog = static_cast<QFileDialog *>(widget);
@@ -118,7 +120,9 @@ void TestQtTranslations::overwrite_question_is_french()
                     auto *box = static_cast<QMessageBox *>(box_widget);
                     question = box->text();
                     buttons = button_texts(box);
-                    if (QAbstractButton *no = button_with_text(box, QStringLiteral("&Non")))
+                    // A box as narrow as its text cut a longer title ("Enregistre…ojet sous...").
+                    title_fits = box->width() > QFontMetrics(box->font()).horizontalAdvance(box->windowTitle());
+                    if (QAbstractButton *no = button_with_text(box, QStringLiteral("Non")))
                         no->click();
                 },
                 [](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; });
@@ -130,10 +134,12 @@ void TestQtTranslations::overwrite_question_is_french()
     const QString chosen = provider.get_save_file_name(
         { nullptr, QStringLiteral("Enregistrer"), folder.path(), QStringLiteral("Images PNG (*.png)"), "png" });
     QVERIFY(chosen.isEmpty());
-    QVERIFY2(question.contains(QStringLiteral("existe déjà")), qPrintable(question));
-    QVERIFY2(question.contains(QStringLiteral("Voulez-vous l'écraser ?")), qPrintable(question));
-    QVERIFY2(buttons.contains(QStringLiteral("&Oui")) && buttons.contains(QStringLiteral("&Non")),
+    // The program's own question, a sentence at a time, about the very file.
+    QCOMPARE(
+        question, QStringLiteral("Le fichier «\u00a0plan.png\u00a0» existe déjà.\nVoulez-vous le remplacer\u00a0?"));
+    QVERIFY2(buttons.size() == 2 && buttons.contains(QStringLiteral("Oui")) && buttons.contains(QStringLiteral("Non")),
         qPrintable(buttons.join(" | ")));
+    QVERIFY(title_fits);
 }
 
 void TestQtTranslations::colour_chooser_is_french()

@@ -88,6 +88,30 @@ private slots:
                                                   << "Del|Supprimer|Copier";
         QTest::newRow("plan pair on one key") << "plan_undo=Ctrl+Y"
                                               << "Ctrl+Y|Annuler (Plan)|Rétablir (Plan)";
+        // Keys the program keeps: "reserved|key|holder|what it is kept for".
+        QTest::newRow("Space for a tool") << "tool_text=Space"
+                                          << "reserved|Space|Outil\u00a0: Texte|Basculer Éditer/Prélèvement";
+        QTest::newRow("Space on the plan tab is free") << "plan_redo=Space" << QString();
+        QTest::newRow("Escape for a tool") << "tool_zone=Esc"
+                                           << "reserved|Esc|Outil\u00a0: Zone / Pièce|Abandonner le tracé en cours";
+        QTest::newRow("Escape for a file action") << "file_open=Escape"
+                                                  << "reserved|Esc|Ouvrir un \"Projet\"|Abandonner le tracé en cours";
+        QTest::newRow("Return for a tool") << "tool_sv=Return"
+                                           << "reserved|Return|Outil\u00a0: Sondage Visuel (SV)|Terminer le tracé en "
+                                              "cours";
+        QTest::newRow("keypad Enter for a tool")
+            << "tool_sd=Enter"
+            << "reserved|Enter|Outil\u00a0: Sondage Destructif (SD)|Terminer le tracé en cours";
+        QTest::newRow("Delete for a tool") << "tool_shape=Del;ann_delete=Ctrl+Shift+X"
+                                           << "reserved|Del|Outil\u00a0: Forme|Supprimer la sélection";
+        QTest::newRow("Delete for the plan's undo") << "plan_undo=Del"
+                                                    << "reserved|Del|Annuler (Plan)|Supprimer la sélection";
+        QTest::newRow("Delete kept by its action") << "ann_delete=Delete" << QString();
+        QTest::newRow("Ctrl+V for a tool") << "tool_logo=Ctrl+V;ann_paste_inplace=Ctrl+Shift+V"
+                                           << "reserved|Ctrl+V|Outil\u00a0: Logo|Coller";
+        QTest::newRow("Ctrl+Z for a tool") << "tool_highlight=Ctrl+Z;ann_undo=Ctrl+U"
+                                           << "reserved|Ctrl+Z|Outil\u00a0: Surbrillance|Annuler";
+        QTest::newRow("Ctrl+Z for an edit action, undo moved") << "ann_group=Ctrl+Z;ann_undo=Ctrl+U" << QString();
     }
     void clashes()
     {
@@ -99,7 +123,10 @@ private slots:
             return;
         }
         QVERIFY(found);
-        QCOMPARE(QStringList({ found->key, found->first, found->second }).join(QLatin1Char('|')), clash);
+        QStringList parts { found->key, found->first, found->second };
+        if (found->reserved)
+            parts.prepend(QStringLiteral("reserved"));
+        QCOMPARE(parts.join(QLatin1Char('|')), clash);
     }
 };
 

@@ -40,6 +40,16 @@ QList<QLabel *> row_labels(const QWidget *row)
     return row->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+// The key a row shows, and the mark of the tab it acts on (null when it acts on both).
+const QLabel *key_label(const QWidget *row)
+{
+    return row->findChild<QLabel *>(QStringLiteral("CheatSheetKey"), Qt::FindDirectChildrenOnly);
+}
+const QLabel *tab_mark_label(const QWidget *row)
+{
+    return row->findChild<QLabel *>(QStringLiteral("CheatSheetTabMark"), Qt::FindDirectChildrenOnly);
+}
+
 // "title: name, name | title: ..." of what the filter leaves shown; "(untitled)" when the title is hidden.
 QString shown_rows(const ShortcutsCheatSheet &sheet)
 {
@@ -83,7 +93,7 @@ private slots:
 
         const QStringList titles { QStringLiteral("📁 Fichier"), QStringLiteral("✏️ Édition"),
             QStringLiteral("🛠️ Outils"), QStringLiteral("🖼️ Navigation"), QStringLiteral("⚡ Productivité") };
-        const QList<int> sizes { 4, 15, 13, 4, 1 };
+        const QList<int> sizes { 4, 17, 13, 4, 1 };
         int rows = 0;
         for (int c = 0; c < 5; ++c) {
             const QFrame *frame = sheet.shortcut_items.at(c);
@@ -98,20 +108,24 @@ private slots:
                 QCOMPARE(row->property("action_id").toString(), entry.action_id);
                 QCOMPARE(row->property("action_name").toString(), entry.name.toLower());
                 const QList<QLabel *> labels = row_labels(row);
-                QCOMPARE(labels.size(), 2);
                 QCOMPARE(labels.at(0)->text(), entry.name);
                 QVERIFY(labels.at(0)->wordWrap());
                 const QString shortcut = ShortcutsCheatSheet::shown_shortcut(entry);
-                QCOMPARE(labels.at(1)->text(), shortcut.isEmpty() ? QStringLiteral("—") : shortcut);
+                QVERIFY(key_label(row));
+                QCOMPARE(key_label(row)->text(), shortcut.isEmpty() ? QStringLiteral("—") : shortcut);
+                // A key that acts on one tab says which; a gesture or a missing key has no mark.
+                const QString mark = entry.key.isEmpty() ? QString() : ShortcutsCheatSheet::tab_mark(entry);
+                QCOMPARE(tab_mark_label(row) ? tab_mark_label(row)->text() : QString(), mark);
+                QCOMPARE(labels.size(), mark.isEmpty() ? 2 : 3);
                 ++rows;
             }
         }
-        QCOMPARE(rows, 37);
+        QCOMPARE(rows, 39);
         // The file rows carry the actions' own texts, quotes included.
         const QList<QWidget *> file_rows = frame_widgets(sheet.shortcut_items.front());
         QCOMPARE(row_labels(file_rows.at(2)).front()->text(), QStringLiteral("Ouvrir un \"Projet\""));
         QCOMPARE(row_labels(file_rows.at(4)).front()->text(), QStringLiteral("Enregistrer \"Image\""));
-        QCOMPARE(row_labels(file_rows.at(4)).at(1)->text(), QStringLiteral("—"));
+        QCOMPARE(key_label(file_rows.at(4))->text(), QStringLiteral("—"));
         // Every row with an id names a real action.
         for (const auto &category : ShortcutsCheatSheet::categories()) {
             for (const auto &entry : category.entries)
@@ -191,8 +205,8 @@ private slots:
         for (const QFrame *frame : sheet.shortcut_items) {
             for (const QWidget *row : frame_widgets(frame)) {
                 const QList<QLabel *> labels = row_labels(row);
-                if (labels.size() == 2 && labels.at(0)->text() == name) {
-                    QCOMPARE(labels.at(1)->text(), shown);
+                if (key_label(row) && labels.at(0)->text() == name) {
+                    QCOMPARE(key_label(row)->text(), shown);
                     return;
                 }
             }
@@ -200,22 +214,46 @@ private slots:
         QFAIL("no such row");
     }
 
-    void keys_shown_are_fixed()
+    void keys_shown_are_those_in_force_data()
     {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("key"); // set in the preferences
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("copy moved") << "ann_copy"
+                                    << "Ctrl+K"
+                                    << "Annotation";
+        QTest::newRow("zone tool moved") << "tool_zone"
+                                         << "K"
+                                         << "Annotation";
+        QTest::newRow("plan's undo moved") << "plan_undo"
+                                           << "Ctrl+U"
+                                           << "Plan";
+        QTest::newRow("file key moved") << "file_open"
+                                        << "Ctrl+Shift+O" << QString();
+        QTest::newRow("key taken away") << "ann_rename" << QString() << QString();
+    }
+    // The sheet shows the keys the preferences give, and which of them act on one tab only.
+    void keys_shown_are_those_in_force()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, key);
+        QFETCH(QString, mark);
         MainWindowFixture f;
         Json custom = Json::object();
-        custom["ann_copy"] = "Ctrl+K";
+        custom[id.toStdString()] = key.toStdString();
         f.context.settings_manager->set(QStringLiteral("preferences.shortcuts"), custom);
         ShortcutsCheatSheet sheet(f.window.get());
-        sheet.search_edit->setText(QStringLiteral("copier"));
-        const QList<QWidget *> rows = frame_widgets(sheet.shortcut_items.at(1));
-        for (const QWidget *row : rows) {
-            if (!row->isHidden() && row->property("action_id").toString() == QStringLiteral("ann_copy")) {
-                QCOMPARE(row_labels(row).at(1)->text(), QStringLiteral("Ctrl+C"));
+        for (const QFrame *frame : sheet.shortcut_items) {
+            for (const QWidget *row : frame_widgets(frame)) {
+                if (row->property("action_id").toString() != id)
+                    continue;
+                const QString shown = QKeySequence(key).toString(QKeySequence::NativeText);
+                QCOMPARE(key_label(row)->text(), shown.isEmpty() ? QStringLiteral("—") : shown);
+                QCOMPARE(tab_mark_label(row) ? tab_mark_label(row)->text() : QString(), mark);
                 return;
             }
         }
-        QFAIL("no Copier row");
+        QFAIL("no row for the action");
     }
 
     void colours_follow_the_theme_setting_data()

@@ -1,4 +1,5 @@
 #include "foundation/app_errors.h"
+#include "foundation/app_paths.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
@@ -11,9 +12,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QPointer>
 #include <QRawFont>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -58,6 +61,7 @@ private slots:
     void unusable_user_folder_fails_the_start();
     void start_builds_the_window_with_the_font_and_fades_the_splash();
     void command_line_project_opens_after_the_last_step();
+    void start_up_boxes_open_over_the_splash();
     void exit_code_is_the_loop_result();
     void clean_start_leaves_the_error_log_empty();
 };
@@ -294,6 +298,39 @@ void TestStartup::command_line_project_opens_after_the_last_step()
         QString::fromUtf8(TOOL_CONFIG_MAP.value("tool_edit").tooltip));
     // The splash still shows when the project is asked for.
     QVERIFY(sequence.splash());
+}
+
+void TestStartup::start_up_boxes_open_over_the_splash()
+{
+    // A recovery file that cannot be read: its question and then its error box come while the
+    // splash, which stays on top of every window, still shows.
+    const QString autosave = QDir(app_data_dir()).filePath(QStringLiteral("session_recovery.autosave"));
+    QVERIFY(QDir().mkpath(QFileInfo(autosave).absolutePath()));
+    QFile broken(autosave);
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("{ \"version\": ");
+    broken.close();
+
+    ScriptedMessageBoxProvider boxes;
+    boxes.answer(QStringLiteral("Oui"));
+    ScopedMessageBoxProvider scope(boxes);
+    StartupOptions options;
+    options.arguments = { QStringLiteral("quorvin") };
+    options.font_files = QStringList();
+    options.run_event_loop = false;
+    StartupSequence sequence(options);
+    QVERIFY(sequence.start());
+    QStringList seen;
+    for (const MessageBoxRequest &box : boxes.requests()) {
+        seen << box.title;
+        QVERIFY2(box.parent && box.parent.data() == static_cast<QWidget *>(sequence.splash()), qPrintable(box.title));
+    }
+    QCOMPARE(
+        seen, (QStringList { QStringLiteral("Récupération de session"), QStringLiteral("Erreur de Récupération") }));
+    // Once the splash is gone, a box opens over the window it is meant for.
+    QPointer<AnimatedSplash> splash = sequence.splash();
+    QTRY_VERIFY_WITH_TIMEOUT(splash.isNull(), 3000);
+    QCOMPARE(box_parent(sequence.main_window()), static_cast<QWidget *>(sequence.main_window()));
 }
 
 void TestStartup::exit_code_is_the_loop_result()

@@ -373,7 +373,9 @@ void TestWelcomeScreen::recent_project_gone_is_told_and_dropped()
     const MessageBoxRequest &box = f.boxes.requests().first();
     QCOMPARE(box.title, QStringLiteral("Fichier introuvable"));
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(gone)), qPrintable(box.text));
-    QVERIFY2(box.text.contains(QStringLiteral("Il est retiré des projets récents.")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("il est retiré des projets récents.")), qPrintable(box.text));
+    // Said once: the case's own explanation already says it may have moved.
+    QCOMPARE(box.text.count(QStringLiteral("déplacé")), 1);
     QVERIFY(f.boxes.open_file_requests().isEmpty());
     QVERIFY(f.pm.current_project_path().isEmpty());
     // Dropped from the settings, written at once, and from the screen.
@@ -517,7 +519,8 @@ void TestWelcomeScreen::contents_fit_the_window()
     RecentProjectsManager recent(*f.context.settings_manager);
     for (const QString &name : { QStringLiteral("Maison Dupont"), QStringLiteral("Ecole Jules Ferry"),
              QStringLiteral("Immeuble Les Tilleuls") })
-        QVERIFY(recent.add_project(touch_file(dir, name + QStringLiteral(".qvproj")), name + QStringLiteral(".qvproj")));
+        QVERIFY(
+            recent.add_project(touch_file(dir, name + QStringLiteral(".qvproj")), name + QStringLiteral(".qvproj")));
     MainWindow &window = *f.window;
     window.resize(window_size);
     window.show();
@@ -529,10 +532,8 @@ void TestWelcomeScreen::contents_fit_the_window()
     QVERIFY(!screen->recent_section->isHidden());
     const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
     if (!shots.isEmpty())
-        window.grab().save(QDir(shots).filePath(QStringLiteral("welcome_%1x%2_%3.png")
-                                                    .arg(window_size.width())
-                                                    .arg(window_size.height())
-                                                    .arg(theme)));
+        window.grab().save(QDir(shots).filePath(
+            QStringLiteral("welcome_%1x%2_%3.png").arg(window_size.width()).arg(window_size.height()).arg(theme)));
     const QWidget *viewport = window.canvas_view->viewport();
     const QString where = QStringLiteral("viewport %1 x %2, screen %3 x %4")
                               .arg(viewport->width())
@@ -540,9 +541,8 @@ void TestWelcomeScreen::contents_fit_the_window()
                               .arg(screen->width())
                               .arg(screen->height());
     const QRect inside_screen = screen->rect();
-    const auto in_screen = [screen](const QWidget *widget) {
-        return QRect(widget->mapTo(screen, QPoint(0, 0)), widget->size());
-    };
+    const auto in_screen
+        = [screen](const QWidget *widget) { return QRect(widget->mapTo(screen, QPoint(0, 0)), widget->size()); };
     const auto describe = [&where](const QString &what, const QWidget *widget, const QRect &rect) {
         return qPrintable(QStringLiteral("%1 (%2): %3,%4 %5 x %6; hint %7 x %8")
                               .arg(what, where)
@@ -562,8 +562,8 @@ void TestWelcomeScreen::contents_fit_the_window()
         for (const QLabel *label : { card->glyph_label, card->title_label, card->description_label }) {
             const QRect label_rect = label->geometry();
             QVERIFY2(room.contains(label_rect), describe(label->text(), label, label_rect));
-            const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
-                                                          : label->sizeHint().height();
+            const int needed
+                = label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
             QVERIFY2(label->height() >= needed, describe(label->text(), label, label_rect));
         }
         const QLabel *title = card->title_label;
@@ -572,7 +572,8 @@ void TestWelcomeScreen::contents_fit_the_window()
             describe(title->text(), title, title->geometry()));
     }
     const QRect section = in_screen(screen->recent_section);
-    QVERIFY2(inside_screen.contains(section), describe(QStringLiteral("Projets récents"), screen->recent_section, section));
+    QVERIFY2(
+        inside_screen.contains(section), describe(QStringLiteral("Projets récents"), screen->recent_section, section));
     for (const QLabel *label : screen->recent_section->findChildren<QLabel *>()) {
         const QRect label_rect = in_screen(label);
         QVERIFY2(section.contains(label_rect), describe(label->text(), label, label_rect));

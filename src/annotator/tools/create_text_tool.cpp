@@ -15,8 +15,19 @@ CreateTextTool::CreateTextTool(ToolOwner *owner, std::optional<ToolServices> ser
 
 void CreateTextTool::place_at(const QPointF &scene_point)
 {
-    const std::optional<QString> answer = run_text_input({ owner()->tool_owner_widget(),
-        QStringLiteral("Ajouter du Texte"), QStringLiteral("Texte\u00a0:"), QStringLiteral("Nouveau Texte") });
+    // A text too long stays in the question with the reason, for the user to shorten: what
+    // was typed is never thrown away.
+    TextInputRequest question { owner()->tool_owner_widget(), QStringLiteral("Ajouter du Texte"),
+        QStringLiteral("Texte\u00a0:"), QStringLiteral("Nouveau Texte") };
+    question.refusal = [](const QString &typed) -> std::optional<QString> {
+        const ValidationResult<QString> checked = validate_text_input(typed, TEXT_MAX_LENGTH, QStringLiteral("texte"));
+        if (checked.valid)
+            return std::nullopt;
+        return QStringLiteral("%1\u00a0: il compte %2 caractères. Raccourcissez-le pour l'ajouter.")
+            .arg(checked.message.value_or(QString()))
+            .arg(typed.toUcs4().size());
+    };
+    const std::optional<QString> answer = run_text_input(question);
     if (!answer || answer->isEmpty())
         return;
     const ValidationResult<QPointF> point = validate_coordinates(scene_point.x(), scene_point.y());
