@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class AnnotationSceneSync;
 class EditorContext;
 class EditorWindow;
 class LazyImageLoader;
@@ -93,8 +94,10 @@ public:
     // annotation records are discarded with the history entries of the annotation tab, which
     // refer to them, and the image becomes the background. Plan records and their history stay.
     bool replace_background_from_image(const QImage &image);
-    // Applies the project's layers to every item of the scene that follows them.
+    // Applies the project's layers to every annotation item.
     void update_scene_visibility();
+    // What keeps the annotation items in step with the project's records.
+    AnnotationSceneSync &scene_sync() { return *_scene_sync; }
     // Removes the welcome screen shown and, when the project has no plan record, no annotation
     // record and no background, builds a new one over the canvas, styled from the theme, placed
     // now and again 200 and 400 ms later. A call during a run does nothing.
@@ -211,6 +214,7 @@ private:
     void _on_temporary_image_written(qint64 image_key, const QString &path, const QString &failure);
 
     BackgroundRenderer _background_renderer;
+    std::unique_ptr<AnnotationSceneSync> _scene_sync;
     std::vector<std::unique_ptr<LazyImageLoader>> _image_loaders;
     QPointer<QProgressDialog> _progress_dialog;
     bool _updating_welcome_message = false;

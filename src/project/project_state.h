@@ -2,7 +2,7 @@
 
 #include "project/image_adjustment_settings.h"
 #include "project/layer_record.h"
-#include "project/record.h"
+#include "project/record_document.h"
 
 #include <QImage>
 #include <QString>
@@ -10,21 +10,13 @@
 #include <memory>
 #include <vector>
 
-// The project's top-level annotation records, in the order they were added or loaded;
-// group members live inside their group, not here. Records are shared with the graphics
-// items that show them, so an edit through either is seen by both.
-using AnnotationList = std::vector<std::shared_ptr<AnnotationRecord>>;
-// The floor plan, in drawing order.
-using PlanObjectList = std::vector<std::shared_ptr<PlanRecord>>;
-
 // The data of the open project and nothing else: no signals, no services, no dialogs.
 // One per ProjectManager, made empty with it and never replaced; the flows empty and
 // refill it. "None" is an empty text for the paths and a null image for the cache.
 struct ProjectState
 {
-    AnnotationList annotations;
-    PlanObjectList plan_objects;
-    LayerList layers;
+    // The annotation records, the plan records and the layers, which change only through it.
+    RecordDocument records;
     // The project file last opened or saved; empty for a new project or a restored autosave.
     QString current_project_path;
     // The background image file on disk: a chosen image, the one extracted from a project
@@ -39,8 +31,8 @@ struct ProjectState
     QImage _original_pil_image_cache;
     ImageAdjustmentSettings image_adjustment_settings;
 
-    // Empties the three lists in place (holders of the lists keep seeing them), the
-    // paths and the in-memory image. The saved flag and the adjustments are the
+    // Empties the three lists (the document tells its listeners), the paths and the in-memory
+    // image. The saved flag and the adjustments are the
     // caller's to set.
     void reset_content();
 };

@@ -31,9 +31,8 @@ struct CommandDesk
     QGraphicsItem *place(const std::shared_ptr<AnnotationRecord> &record, double depth = 0.0)
     {
         f.pm.add_annotation(record);
-        QGraphicsItem *item = create_annotation_item(record, &f.pm);
+        QGraphicsItem *item = find_annotation_item(&scene, annotation_record_id(*record));
         item->setZValue(depth);
-        scene.addItem(item);
         return item;
     }
     void rebuild() { rebuild_annotation_items(scene, f.pm); }

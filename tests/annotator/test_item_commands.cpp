@@ -98,9 +98,8 @@ struct Bench
     void place(const std::shared_ptr<AnnotationRecord> &record, double depth = 0.0)
     {
         f.pm.add_annotation(record);
-        QGraphicsItem *item = create_annotation_item(record, &f.pm);
+        QGraphicsItem *item = find_annotation_item(&scene, annotation_record_id(*record));
         item->setZValue(depth);
-        scene.addItem(item);
     }
     // Takes a record and its item away behind the history's back, as a step out of step would
     // find the project.

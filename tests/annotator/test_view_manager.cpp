@@ -437,7 +437,7 @@ void TestViewManager::rebuild_makes_one_item_per_record_hidden_layers_hidden()
     QCOMPARE(items[0]->record, f_->pm.annotations()[0]);
 
     // Showing the layer again needs no rebuild.
-    f_->pm.layers()[1].visible = true;
+    f_->pm.document().set_layer_visible(f_->pm.layers()[1].id, true);
     f_->context.view_manager->update_scene_visibility();
     QVERIFY(items[1]->isVisible());
     // No photo: the scene rectangle is the canvas's area (a default one while the canvas is not
@@ -718,7 +718,7 @@ void TestViewManager::large_photo_stays_through_tab_switches()
     wall->id = new_record_id();
     wall->p1 = QPointF(-2000, -1000);
     wall->p2 = QPointF(-1000, -1000);
-    f_->pm.plan_objects().push_back(wall);
+    f_->pm.document().insert_plan_object(wall);
     f_->pm.add_annotation(make_annotation_record("text",
         Json {
             { "id", new_record_id().toStdString() }, { "text", "T" }, { "position", Json::array({ 500.0, 500.0 }) } }));

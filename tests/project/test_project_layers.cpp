@@ -167,8 +167,8 @@ void TestProjectLayers::report_lists_grouped_records()
     const auto top = probe(QStringLiteral("prelevement"), QStringLiteral("3"));
     const auto grouped = probe(QStringLiteral("prelevement"), QStringLiteral("2"));
     const auto nested = probe(QStringLiteral("prelevement"), QStringLiteral("1"));
-    m_manager->annotations().push_back(top);
-    m_manager->annotations().push_back(GroupModel::from_members({ grouped, GroupModel::from_members({ nested }) }));
+    m_manager->add_annotation(top);
+    m_manager->add_annotation(GroupModel::from_members({ grouped, GroupModel::from_members({ nested }) }));
 
     // Grouped samples are analysed like the others, at any depth of grouping.
     const ProbeReport rows = m_manager->get_probes_for_report();
@@ -194,7 +194,7 @@ void TestProjectLayers::add_and_remove_annotation()
 void TestProjectLayers::remove_annotation_of_a_record_not_in_the_list()
 {
     const auto kept = probe(QStringLiteral("prelevement"), QStringLiteral("1"));
-    m_manager->annotations().push_back(kept);
+    m_manager->add_annotation(kept);
     const auto stranger = kept->copy_with(Json { { "number", "2" } });
 
     m_service->remove_annotation(stranger);

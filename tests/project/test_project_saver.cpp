@@ -194,7 +194,7 @@ void TestProjectSaver::archive_members()
     QFETCH(QString, image_filename);
 
     ProjectManager pm;
-    pm.plan_objects().push_back(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
+    pm.document().insert_plan_object(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
     const QByteArray png = small_png(QColor(200, 40, 10));
     if (!image_name.isEmpty()) {
         write_file(path(image_name), png);
@@ -319,7 +319,7 @@ void TestProjectSaver::save_removes_leftovers_of_interrupted_saves()
 void TestProjectSaver::successful_save_signals_in_order()
 {
     ProjectManager pm;
-    pm.plan_objects().push_back(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
+    pm.document().insert_plan_object(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
     pm.set_work_is_saved(false);
     QStringList order;
     ProjectSignals *s = pm.project_signals;
@@ -417,12 +417,12 @@ void TestProjectSaver::can_save_needs_an_image_or_a_plan()
 {
     ProjectManager pm;
     QVERIFY(!pm.can_save_project());
-    pm.annotations().push_back(annotation("text", R"({"id": "t", "position": [1, 2]})"));
+    pm.add_annotation(annotation("text", R"({"id": "t", "position": [1, 2]})"));
     QVERIFY(!pm.can_save_project());
     pm.set_original_pil_image_cache(QImage(4, 4, QImage::Format_RGBA8888));
     QVERIFY(pm.can_save_project());
     pm.cleanup_image_cache();
-    pm.plan_objects().push_back(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
+    pm.document().insert_plan_object(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
     QVERIFY(pm.can_save_project());
 }
 

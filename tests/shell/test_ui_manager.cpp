@@ -78,7 +78,7 @@ struct SwitchFixture
         wall->p2 = p2;
         if (!colour.isEmpty())
             wall->color_hex = colour;
-        f.pm.plan_objects().push_back(wall);
+        f.pm.document().insert_plan_object(wall);
     }
 
     MainWindowFixture f;
@@ -251,7 +251,7 @@ void TestUIManager::overlay_skips_an_empty_plan()
     QVERIFY(!s.ui._plan_overlay_image.isNull());
     w.tab_bar->setCurrentIndex(0);
 
-    s.f.pm.plan_objects().clear();
+    s.f.pm.set_plan_objects({});
     w.tab_bar->setCurrentIndex(1);
     QVERIFY(s.ui._plan_overlay_image.isNull());
     QVERIFY(!s.ui._plan_overlay_offset);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "annotator/annotation_scene_sync.h"
 #include "annotator/canvas_view.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/tools/tool_manager.h"
+#include "annotator/view_manager.h"
 #include "foundation/command.h"
 #include "foundation/message_box_provider.h"
 #include "project/annotation_models.h"
@@ -72,13 +74,12 @@ struct MainWindowFixture
         return place(record);
     }
 
+    // The record goes into the project's document, whose scene synchroniser gives it its item.
     template <class Model> QGraphicsItem *place(const std::shared_ptr<Model> &record)
     {
         record->id = new_record_id();
         pm.add_annotation(record);
-        QGraphicsItem *item = create_annotation_item(record, &pm);
-        context.scene->addItem(item);
-        return item;
+        return context.view_manager->scene_sync().item_for(record->id);
     }
 
     // Runs the PNG export of the file menu at the quality ("Normal" or "Haute") into `path`,

@@ -66,8 +66,7 @@ void WholeImageCommand::set_captured(QSize result_size)
 void ImageOrientationCommand::execute()
 {
     QImage image = image_to_transform();
-    const AnnotationList &records = target_.project->annotations();
-    image_transform::GeometrySnapshot geometry(records);
+    image_transform::GeometrySnapshot geometry(target_.project->annotations());
     const QSize old_size = image.size();
     const std::optional<image_transform::PixelPermutation> move = permutation();
     Pictures next;
@@ -75,22 +74,16 @@ void ImageOrientationCommand::execute()
         if (move) {
             const QSize new_size = move->apply_to_size(old_size);
             // The records and their items move while the pixels do.
-            next = moved(std::move(image), *move, [&] {
-                move_records(old_size, new_size);
-                refresh_items();
-            });
+            next = moved(std::move(image), *move, [&] { move_records(old_size, new_size); });
         } else {
             next.image = resampled_image(image);
-            if (!next.image.isNull()) {
+            if (!next.image.isNull())
                 move_records(old_size, next.image.size());
-                refresh_items();
-            }
         }
         if (next.image.isNull())
             throw CommandRefused(QStringLiteral("transformation sans image résultante"));
     } catch (...) {
-        geometry.restore(records);
-        refresh_items();
+        put_back(geometry);
         throw;
     }
     geometry_ = std::move(geometry);
@@ -104,23 +97,17 @@ void ImageOrientationCommand::undo()
     QImage image = image_made();
     if (image.isNull())
         return;
-    const AnnotationList &records = target_.project->annotations();
-    const image_transform::GeometrySnapshot turned(records);
+    const image_transform::GeometrySnapshot turned(target_.project->annotations());
     Pictures former;
     if (const std::optional<image_transform::PixelPermutation> move = permutation()) {
-        former = moved(std::move(image), move->inverse(), [&] {
-            geometry_.restore(records);
-            refresh_items();
-        });
+        former = moved(std::move(image), move->inverse(), [&] { put_back(geometry_); });
     } else {
         former.image = former_image_;
-        geometry_.restore(records);
-        refresh_items();
+        put_back(geometry_);
     }
     if (former.image.isNull()) {
         // No memory for the former pixels: everything stays as the edit left it.
-        turned.restore(records);
-        refresh_items();
+        put_back(turned);
         throw CommandRefused(QStringLiteral("mémoire insuffisante pour retrouver l'image précédente"));
     }
     install(former);
@@ -211,25 +198,25 @@ void ImageOrientationCommand::move_records(QSize old_size, QSize new_size) const
 {
     const image_transform::PointMap map_point = point_map(old_size, new_size);
     const image_transform::AngleRule map_angle = angle_rule();
-    for (const std::shared_ptr<AnnotationRecord> &record : target_.project->annotations()) {
-        if (record)
-            image_transform::map_record_geometry(*record, map_point, map_angle);
-    }
+    AnnotationList copies = image_transform::mapped_copies(target_.project->annotations(), map_point, map_angle);
+    install_records(copies);
 }
 
-void ImageOrientationCommand::refresh_items() const
+void ImageOrientationCommand::put_back(const image_transform::GeometrySnapshot &geometry) const
 {
-    QGraphicsScene *scene = target_.scene;
-    if (!scene)
-        return;
-    scene->clearSelection();
-    // A group refreshes its own members.
-    for (QGraphicsItem *item : scene->items()) {
-        if (item->parentItem())
-            continue;
-        if (AnnotationItemInterface *annotation = annotation_item_of(item))
-            annotation->update_from_model();
-    }
+    AnnotationList copies = image_transform::deep_copies(target_.project->annotations());
+    geometry.restore(copies);
+    install_records(copies);
+}
+
+void ImageOrientationCommand::install_records(const AnnotationList &copies) const
+{
+    // The selection goes as after a rebuild; the items stay and show their moved records.
+    item_commands::select_only(target_.scene, {});
+    RecordDocument &document = target_.project->document();
+    RecordDocument::Batch batch(document);
+    for (const std::shared_ptr<AnnotationRecord> &copy : copies)
+        document.replace_annotation(copy->record_id(), copy);
 }
 
 void ImageOrientationCommand::install(const Pictures &pictures) const

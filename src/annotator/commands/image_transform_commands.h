@@ -45,8 +45,9 @@ private:
     QSize result_size_;
 };
 
-// A turn or a mirror of the whole image. The project's records move in place with it and their
-// items follow (the scene keeps its items; the selection is emptied as after a rebuild). The
+// A turn or a mirror of the whole image. The project's records move with it, replaced by moved
+// copies through the document, and their items follow (the scene keeps its items; the selection
+// is emptied as after a rebuild). The
 // entry keeps the records' former points and angles, never the former image when the edit moves
 // whole pixels: its undo applies the inverse move. The picture shown moves with the working
 // image (see PixelPermutation), so neither is converted again.
@@ -81,9 +82,12 @@ private:
     // as the working image moves. Takes the image, whose memory it may reuse.
     Pictures moved(
         QImage image, const image_transform::PixelPermutation &move, const std::function<void()> &meanwhile) const;
+    // The project's records replaced by copies moved with the image, through the document.
     void move_records(QSize old_size, QSize new_size) const;
-    // Refreshes every annotation item from its record, after the selection is emptied.
-    void refresh_items() const;
+    // The project's records replaced by copies holding the kept geometry.
+    void put_back(const image_transform::GeometrySnapshot &geometry) const;
+    // Empties the selection and installs the copies in place of the records of their ids.
+    void install_records(const AnnotationList &copies) const;
     void install(const Pictures &pictures) const;
 
     image_transform::GeometrySnapshot geometry_;
