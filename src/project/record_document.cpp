@@ -323,6 +323,21 @@ bool RecordDocument::update_fields(const QString &id, const Json &changes)
     return written;
 }
 
+bool RecordDocument::edit_annotation(
+    const QString &id, const std::function<void(const std::shared_ptr<AnnotationRecord> &)> &change)
+{
+    const std::shared_ptr<AnnotationRecord> record = find(id);
+    if (!record)
+        return false;
+    const QString parent = held_.value(id).parent;
+    // Members may come and go with the change: the record's part of the index is made again.
+    unindex_tree(*record);
+    change(record);
+    index_tree(record, parent);
+    note(ChangeKind::FieldsChanged, ChangePart::Annotations, { id });
+    return true;
+}
+
 void RecordDocument::reorder_annotations(const QStringList &order, const QStringList &moved)
 {
     const QStringList before = top_level_ids();
@@ -386,6 +401,16 @@ bool RecordDocument::replace_plan_object(const QString &id, std::shared_ptr<Plan
         return false;
     plan_objects_[std::size_t(place)] = record;
     plan_held_.insert(id, record);
+    note(ChangeKind::FieldsChanged, ChangePart::Plan, { id });
+    return true;
+}
+
+bool RecordDocument::edit_plan_object(const QString &id, const std::function<void(const std::shared_ptr<PlanRecord> &)> &change)
+{
+    const std::shared_ptr<PlanRecord> record = find_plan_object(id);
+    if (!record)
+        return false;
+    change(record);
     note(ChangeKind::FieldsChanged, ChangePart::Plan, { id });
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,9 @@ public:
     // when there is no such record or nothing could be written. Values are checked by the caller
     // (record_layer::edit_refusal), as the field table checks a file's.
     bool update_fields(const QString &id, const Json &changes);
+    // Changes the record with this id in place (the object stays the one its holders share), as
+    // the geometry edits do: a move, a scale, a turn of the whole image. False when there is none.
+    bool edit_annotation(const QString &id, const std::function<void(const std::shared_ptr<AnnotationRecord> &)> &change);
     // Puts the top-level records in the order of these ids; records not named follow, in their
     // order. The change names `moved` (the records that moved, as the caller sees it), else `order`.
     void reorder_annotations(const QStringList &order, const QStringList &moved = {});
@@ -92,6 +96,7 @@ public:
     void insert_plan_object(std::shared_ptr<PlanRecord> record, int index = -1);
     std::shared_ptr<PlanRecord> take_plan_object(const QString &id);
     bool replace_plan_object(const QString &id, std::shared_ptr<PlanRecord> record);
+    bool edit_plan_object(const QString &id, const std::function<void(const std::shared_ptr<PlanRecord> &)> &change);
     void reset_plan_objects(PlanObjectList records);
 
     // --- Layers ----------------------------------------------------------------------------------

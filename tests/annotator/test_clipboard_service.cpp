@@ -396,7 +396,7 @@ void TestClipboardService::hidden_layer_question()
 
     // A removed active layer sends the paste to the default layer.
     layers.layer_list->setCurrentRow(1);
-    b.f.pm.layers().pop_back();
+    b.f.pm.document().remove_layer(b.f.pm.layers().back().id);
     QVERIFY(b.service.paste_selection());
     QCOMPARE(annotation_record_layer_id(*b.f.pm.annotations().back()), QStringLiteral("default"));
 }

@@ -598,14 +598,14 @@ void run_sequence(quint32 seed, int steps)
     auto &manager = s.history.manager();
     const int entries = manager.undo_count();
     for (int i = 0; i < entries; ++i) {
-        QVERIFY2(manager.undo(), qPrintable(steps_done + QStringLiteral(": an undo was refused")));
+        QVERIFY2(s.history.undo(), qPrintable(steps_done + QStringLiteral(": an undo was refused")));
         check_consistent(s, steps_done + QStringLiteral(", undo %1").arg(i + 1));
         if (QTest::currentTestFailed())
             return;
     }
     QVERIFY2(s.state() == s.start, qPrintable(steps_done + QStringLiteral(": undo-all is not the start")));
     for (int i = 0; i < entries; ++i) {
-        QVERIFY2(manager.redo(), qPrintable(steps_done + QStringLiteral(": a redo was refused")));
+        QVERIFY2(s.history.redo(), qPrintable(steps_done + QStringLiteral(": a redo was refused")));
         check_consistent(s, steps_done + QStringLiteral(", redo %1").arg(i + 1));
         if (QTest::currentTestFailed())
             return;

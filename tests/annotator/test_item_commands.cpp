@@ -271,12 +271,14 @@ void TestItemCommands::add_takes_the_remembered_probe_style()
 void TestItemCommands::add_leaves_out_kinds_without_items()
 {
     MainWindowFixture f;
-    // No item class makes an item for the kind: the record is left out, silently.
+    // No item class makes an item for the kind: the record is the project's all the same (the
+    // records are the truth), and the scene shows it once an item class does.
     ScopedAnnotationItemCreatorOverride no_items(
         [](const std::shared_ptr<AnnotationRecord> &, ProjectManager *) -> QGraphicsItem * { return nullptr; });
     const auto sample = make_sample(QStringLiteral("1"));
-    AddItemsCommand command(&f.context, records({ sample }));
-    QVERIFY(command.record_ids().isEmpty());
+    f.context.unified_history_service_annotator->execute(std::make_unique<AddItemsCommand>(&f.context, records({ sample })));
+    QVERIFY(f.pm.document().holds(sample->id));
+    QVERIFY(!find_annotation_item(f.context.scene, sample->id));
 }
 
 void TestItemCommands::add_at_the_item_limit_data()

@@ -440,7 +440,7 @@ void TestGestionPanels::a_refill_keeps_the_active_layer()
     d.panel.populate_layers();
     QCOMPARE(d.panel.get_active_layer_id(), added);
     // A layer no longer listed gives way to the default layer.
-    d.f.pm.layers().removeIf([&added](const auto &layer) { return layer.id == added; });
+    d.f.pm.document().remove_layer(added);
     d.panel.populate_layers();
     QCOMPARE(d.panel.get_active_layer_id(), QStringLiteral("default"));
     QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif\u00a0: Calque 1"));

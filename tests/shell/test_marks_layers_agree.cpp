@@ -1,9 +1,7 @@
-#include "annotator/annotation_scene_sync.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/clipboard_service.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/tools/tool_manager.h"
-#include "annotator/view_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "panels/bulk_properties_panel.h"
 #include "panels/properties_manager.h"
@@ -68,6 +66,14 @@ struct LayeredWindow
             find_annotation_item(f.context.scene, id)->setSelected(true);
     }
     QGraphicsItem *item(const QString &id) const { return find_annotation_item(f.context.scene, id); }
+    // How many top-level items show a record.
+    int shown_records() const
+    {
+        int count = 0;
+        for (QGraphicsItem *item : f.context.scene->items())
+            count += !item->parentItem() && record_of_item(item) ? 1 : 0;
+        return count;
+    }
     bool shown(const QString &id) const
     {
         QGraphicsItem *found = item(id);
@@ -324,14 +330,14 @@ void TestMarksLayersAgree::deleting_many_marks_is_one_change_and_one_selection()
     w.f.boxes.answer(QStringLiteral("Oui"));
     w.f.window->annotator_tab_widget->event_handler->delete_selected_items();
     QVERIFY(w.f.pm.annotations().empty());
-    QCOMPARE(w.f.context.view_manager->scene_sync().item_count(), 0);
+    QCOMPARE(w.shown_records(), 0);
     QCOMPARE(batches.count, 1);
     QCOMPARE(selection.count(), 1);
 
     batches.count = 0;
     w.f.context.unified_history_manager->undo();
     QCOMPARE(w.f.pm.annotations().size(), std::size_t(400));
-    QCOMPARE(w.f.context.view_manager->scene_sync().item_count(), 400);
+    QCOMPARE(w.shown_records(), 400);
     QCOMPARE(batches.count, 1);
     w.f.pm.document().remove_listener(&batches);
 }

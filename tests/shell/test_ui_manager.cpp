@@ -374,7 +374,7 @@ void TestUIManager::overlay_failure_leaves_nothing_and_retries()
     QVERIFY(!s.ui._plan_overlay_state_hash);
     QVERIFY(grid_visible(plan));
 
-    s.f.pm.plan_objects().pop_back();
+    s.f.pm.document().take_plan_object(s.f.pm.plan_objects().back()->record_id());
     s.ui._prepare_plan_overlay_for_annotator();
     QVERIFY(!s.ui._plan_overlay_image.isNull());
     QVERIFY(s.ui._plan_overlay_state_hash);

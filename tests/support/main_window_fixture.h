@@ -1,10 +1,9 @@
 #pragma once
 
-#include "annotator/annotation_scene_sync.h"
+#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/canvas_view.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/tools/tool_manager.h"
-#include "annotator/view_manager.h"
 #include "foundation/command.h"
 #include "foundation/message_box_provider.h"
 #include "project/annotation_models.h"
@@ -79,7 +78,7 @@ struct MainWindowFixture
     {
         record->id = new_record_id();
         pm.add_annotation(record);
-        return context.view_manager->scene_sync().item_for(record->id);
+        return find_annotation_item(context.scene, record->id);
     }
 
     // Runs the PNG export of the file menu at the quality ("Normal" or "Haute") into `path`,

@@ -13,6 +13,7 @@
 #include "project/held_records.h"
 #include "project/image_cache_manager.h"
 #include "project/project_manager.h"
+#include "project/record_links.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsPixmapItem>
@@ -198,25 +199,25 @@ void ImageOrientationCommand::move_records(QSize old_size, QSize new_size) const
 {
     const image_transform::PointMap map_point = point_map(old_size, new_size);
     const image_transform::AngleRule map_angle = angle_rule();
-    AnnotationList copies = image_transform::mapped_copies(target_.project->annotations(), map_point, map_angle);
-    install_records(copies);
+    edit_every_record([&](const std::shared_ptr<AnnotationRecord> &record) {
+        image_transform::map_record_geometry(*record, map_point, map_angle);
+    });
 }
 
 void ImageOrientationCommand::put_back(const image_transform::GeometrySnapshot &geometry) const
 {
-    AnnotationList copies = image_transform::deep_copies(target_.project->annotations());
-    geometry.restore(copies);
-    install_records(copies);
+    edit_every_record([&](const std::shared_ptr<AnnotationRecord> &record) { geometry.restore({ record }); });
 }
 
-void ImageOrientationCommand::install_records(const AnnotationList &copies) const
+void ImageOrientationCommand::edit_every_record(
+    const std::function<void(const std::shared_ptr<AnnotationRecord> &)> &change) const
 {
     // The selection goes as after a rebuild; the items stay and show their moved records.
     item_commands::select_only(target_.scene, {});
     RecordDocument &document = target_.project->document();
     RecordDocument::Batch batch(document);
-    for (const std::shared_ptr<AnnotationRecord> &copy : copies)
-        document.replace_annotation(copy->record_id(), copy);
+    for (const QString &id : document.top_level_ids())
+        document.edit_annotation(id, change);
 }
 
 void ImageOrientationCommand::install(const Pictures &pictures) const
@@ -323,9 +324,13 @@ void CropCommand::execute()
     const QPointF corner = kept.topLeft();
     AnnotationList shifted = image_transform::mapped_copies(
         inside, [=](const QPointF &p) { return p - corner; }, [](double angle) { return angle; });
-    // On the new copies only: the captured ones keep their links for the undo.
-    for (const QString &id : std::as_const(gone))
-        DomainLogic::cleanup_zpso_references(shifted, id);
+    // On the new copies only: the captured ones keep their links for the undo. Boxes and probes
+    // alike drop the links to what goes, and their made labels follow.
+    {
+        RecordDocument kept;
+        kept.reset_annotations(shifted);
+        record_links::cut_links(kept, QSet<QString>(gone.cbegin(), gone.cend()));
+    }
     if (!outside.isEmpty())
         logger().info(QStringLiteral("Rognage : %1 annotation(s) hors de la zone retirée(s)").arg(outside.size()));
 

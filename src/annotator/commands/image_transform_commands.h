@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What the three whole-image edits share. Execute refuses (CommandRefused) when there is no
@@ -45,8 +46,8 @@ private:
     QSize result_size_;
 };
 
-// A turn or a mirror of the whole image. The project's records move with it, replaced by moved
-// copies through the document, and their items follow (the scene keeps its items; the selection
+// A turn or a mirror of the whole image. The project's records move with it, through the
+// document, and their items follow (the scene keeps its items; the selection
 // is emptied as after a rebuild). The
 // entry keeps the records' former points and angles, never the former image when the edit moves
 // whole pixels: its undo applies the inverse move. The picture shown moves with the working
@@ -82,12 +83,12 @@ private:
     // as the working image moves. Takes the image, whose memory it may reuse.
     Pictures moved(
         QImage image, const image_transform::PixelPermutation &move, const std::function<void()> &meanwhile) const;
-    // The project's records replaced by copies moved with the image, through the document.
+    // The project's records moved with the image, through the document.
     void move_records(QSize old_size, QSize new_size) const;
-    // The project's records replaced by copies holding the kept geometry.
+    // The project's records given back the kept geometry.
     void put_back(const image_transform::GeometrySnapshot &geometry) const;
-    // Empties the selection and installs the copies in place of the records of their ids.
-    void install_records(const AnnotationList &copies) const;
+    // Empties the selection and changes every top-level record through the document, one batch.
+    void edit_every_record(const std::function<void(const std::shared_ptr<AnnotationRecord> &)> &change) const;
     void install(const Pictures &pictures) const;
 
     image_transform::GeometrySnapshot geometry_;

@@ -104,16 +104,16 @@ void MoveItemsCommand::move_by(double mx, double my)
         targets.push_back({ id, std::move(record), plan });
     }
     {
-        // Moved copies take the records' places: the scenes show them where they now stand.
+        // One batch: the scenes show the moved records once.
         RecordDocument::Batch batch(document);
         for (const Target &target : targets) {
-            const std::shared_ptr<Record> moved = target.record->deep_copy();
-            if (!move_record(*moved, mx, my))
-                continue;
-            if (target.plan)
-                document.replace_plan_object(target.id, std::static_pointer_cast<PlanRecord>(moved));
-            else
-                document.replace_annotation(target.id, std::static_pointer_cast<AnnotationRecord>(moved));
+            if (target.plan) {
+                document.edit_plan_object(
+                    target.id, [&](const std::shared_ptr<PlanRecord> &record) { move_record(*record, mx, my); });
+            } else {
+                document.edit_annotation(
+                    target.id, [&](const std::shared_ptr<AnnotationRecord> &record) { move_record(*record, mx, my); });
+            }
         }
     }
     owner_->mark_as_unsaved();

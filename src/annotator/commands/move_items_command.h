@@ -13,9 +13,9 @@ class QGraphicsItem;
 class Record;
 
 // Moves items of either tab by one offset. Keeps the record ids; at each execute and undo it
-// takes the project's record each id names (an annotation or a plan object), and puts a copy
-// shifted by its geometry in its place through the document, as one batch; the tab's scene shows
-// the moved records. A step whose records are gone is refused and moves nothing.
+// takes the project's record each id names (an annotation or a plan object) and shifts it by its
+// geometry through the document, as one batch; the tab's scene shows the moved records. A step
+// whose records are gone is refused and moves nothing.
 class MoveItemsCommand : public Command
 {
 public:

@@ -201,11 +201,11 @@ void ScaleCommand::execute()
     RecordDocument::Batch batch(project.document());
     for (const std::shared_ptr<AnnotationRecord> &saved : saved_) {
         const QString id = annotation_record_id(*saved);
-        const std::shared_ptr<AnnotationRecord> record = item_commands::find_project_record(project, id)->deep_copy();
         // Scaling starts from the saved values, so a redo after an undo lands on the same result.
-        scale_command_detail::restore_geometry(*record, *saved);
-        scale_record(*record, factor_, centre_);
-        project.document().replace_annotation(id, record);
+        project.document().edit_annotation(id, [&](const std::shared_ptr<AnnotationRecord> &record) {
+            scale_command_detail::restore_geometry(*record, *saved);
+            scale_record(*record, factor_, centre_);
+        });
     }
 }
 
@@ -218,11 +218,9 @@ void ScaleCommand::undo()
     RecordDocument::Batch batch(project.document());
     for (const std::shared_ptr<AnnotationRecord> &saved : saved_) {
         const QString id = annotation_record_id(*saved);
-        if (const std::shared_ptr<AnnotationRecord> current = item_commands::find_project_record(project, id)) {
-            const std::shared_ptr<AnnotationRecord> record = current->deep_copy();
+        project.document().edit_annotation(id, [&](const std::shared_ptr<AnnotationRecord> &record) {
             scale_command_detail::restore_geometry(*record, *saved);
-            project.document().replace_annotation(id, record);
-        }
+        });
     }
 }
 
