@@ -35,13 +35,16 @@ AnnotationSceneSync::AnnotationSceneSync(QGraphicsScene *scene, ProjectManager *
     , project_(project)
     , document_(project ? &project->document() : nullptr)
 {
-    if (document_)
+    if (document_) {
         document_->add_listener(this);
+        document_lifetime_ = document_->lifetime();
+    }
 }
 
 AnnotationSceneSync::~AnnotationSceneSync()
 {
-    if (document_)
+    // The project may go first when the window closes.
+    if (document_ && !document_lifetime_.expired())
         document_->remove_listener(this);
 }
 

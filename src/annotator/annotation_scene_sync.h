@@ -80,6 +80,7 @@ private:
     QPointer<QGraphicsScene> scene_;
     ProjectManager *project_;
     RecordDocument *document_;
+    std::weak_ptr<const void> document_lifetime_;
     QHash<QString, GraphicsItemPointer<QGraphicsItem>> items_;
     int hold_depth_ = 0;
     DocumentChangeBatch held_changes_;

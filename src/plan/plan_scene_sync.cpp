@@ -12,13 +12,16 @@ PlanSceneSync::PlanSceneSync(QGraphicsScene *scene, RecordDocument *document, It
     , document_(document)
     , factory_(std::move(factory))
 {
-    if (document_)
+    if (document_) {
         document_->add_listener(this);
+        document_lifetime_ = document_->lifetime();
+    }
 }
 
 PlanSceneSync::~PlanSceneSync()
 {
-    if (document_)
+    // The project may go first when the window closes.
+    if (document_ && !document_lifetime_.expired())
         document_->remove_listener(this);
 }
 

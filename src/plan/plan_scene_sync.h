@@ -44,6 +44,7 @@ private:
 
     QPointer<QGraphicsScene> scene_;
     RecordDocument *document_;
+    std::weak_ptr<const void> document_lifetime_;
     ItemFactory factory_;
     QHash<QString, GraphicsItemPointer<QGraphicsItem>> items_;
 };

@@ -112,6 +112,8 @@ public:
     // --- Telling ---------------------------------------------------------------------------------
     void add_listener(DocumentListener *listener);
     void remove_listener(DocumentListener *listener);
+    // Expires with the document: a listener that may outlive it asks before it leaves.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
     // Gathers the changes made during its life into one batch, told when the outermost one ends.
     class Batch
@@ -153,6 +155,7 @@ private:
     mutable bool plan_places_stale_ = true;
 
     std::vector<DocumentListener *> listeners_;
+    std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
     int batch_depth_ = 0;
     DocumentChangeBatch pending_;
 };

@@ -10,7 +10,7 @@
 namespace {
 
 // Every batch the document tells, as text lines "kind part: ids".
-struct BatchLog : DocumentListener
+struct DocumentBatchLog : DocumentListener
 {
     QStringList batches;
     void document_changed(const DocumentChangeBatch &batch) override
@@ -27,7 +27,7 @@ struct BatchLog : DocumentListener
     }
 };
 
-std::shared_ptr<AnnotationModel> sample(const QString &id, const QString &number = QStringLiteral("1"))
+std::shared_ptr<AnnotationModel> doc_sample(const QString &id, const QString &number = QStringLiteral("1"))
 {
     auto record = std::make_shared<AnnotationModel>();
     record->id = id;
@@ -35,7 +35,7 @@ std::shared_ptr<AnnotationModel> sample(const QString &id, const QString &number
     return record;
 }
 
-std::shared_ptr<TextModel> text(const QString &id)
+std::shared_ptr<TextModel> doc_text(const QString &id)
 {
     auto record = std::make_shared<TextModel>();
     record->id = id;
@@ -43,15 +43,15 @@ std::shared_ptr<TextModel> text(const QString &id)
 }
 
 // a, then group g holding b and the nested group h holding c, then d.
-void fill(RecordDocument &document)
+void fill_document(RecordDocument &document)
 {
-    auto nested = GroupModel::from_members({ sample(QStringLiteral("c")) });
+    auto nested = GroupModel::from_members({ doc_sample(QStringLiteral("c")) });
     nested->id = QStringLiteral("h");
-    auto group = GroupModel::from_members({ text(QStringLiteral("b")), nested });
+    auto group = GroupModel::from_members({ doc_text(QStringLiteral("b")), nested });
     group->id = QStringLiteral("g");
-    document.insert_annotation(sample(QStringLiteral("a")));
+    document.insert_annotation(doc_sample(QStringLiteral("a")));
     document.insert_annotation(group);
-    document.insert_annotation(text(QStringLiteral("d")));
+    document.insert_annotation(doc_text(QStringLiteral("d")));
 }
 
 } // namespace
@@ -73,7 +73,7 @@ private slots:
 void TestRecordDocument::index_reaches_every_depth()
 {
     RecordDocument document;
-    fill(document);
+    fill_document(document);
     QCOMPARE(document.top_level_ids(), (QStringList { "a", "g", "d" }));
     QCOMPARE(document.top_level_of(QStringLiteral("c")), QStringLiteral("g"));
     QCOMPARE(document.group_of(QStringLiteral("c"))->id, QStringLiteral("h"));
@@ -85,14 +85,14 @@ void TestRecordDocument::index_reaches_every_depth()
     document.take_annotation(QStringLiteral("c"));
     QVERIFY(!document.holds(QStringLiteral("c")));
     QVERIFY(document.find(QStringLiteral("h")));
-    auto other = GroupModel::from_members({ sample(QStringLiteral("e")) });
+    auto other = GroupModel::from_members({ doc_sample(QStringLiteral("e")) });
     other->id = QStringLiteral("g");
     QVERIFY(document.replace_annotation(QStringLiteral("g"), other));
     QVERIFY(!document.holds(QStringLiteral("b")) && !document.holds(QStringLiteral("h")));
     QCOMPARE(document.top_level_of(QStringLiteral("e")), QStringLiteral("g"));
     // A group whose members are written anew through its fields is indexed anew too.
     QVERIFY(document.update_fields(QStringLiteral("g"),
-        Json { { "child_models", Json::array({ sample(QStringLiteral("f"))->to_json() }) } }));
+        Json { { "child_models", Json::array({ doc_sample(QStringLiteral("f"))->to_json() }) } }));
     QVERIFY(!document.holds(QStringLiteral("e")) && document.holds(QStringLiteral("f")));
     QCOMPARE(document.place_of(QStringLiteral("g")), 1);
 }
@@ -119,15 +119,15 @@ void TestRecordDocument::changes_and_their_events()
     QFETCH(QString, told);
     QFETCH(QStringList, order);
     RecordDocument document;
-    fill(document);
+    fill_document(document);
     document.insert_layer(LayerRecord::make_default());
-    BatchLog log;
+    DocumentBatchLog log;
     document.add_listener(&log);
 
     const QStringList words = change.split(QLatin1Char(' '));
     const QString &verb = words[0];
     if (verb == QLatin1String("add"))
-        document.insert_annotation(sample(words[1]), words[2].toInt());
+        document.insert_annotation(doc_sample(words[1]), words[2].toInt());
     else if (verb == QLatin1String("take"))
         QVERIFY(document.take_annotation(words[1]));
     else if (verb == QLatin1String("update"))
@@ -149,16 +149,16 @@ void TestRecordDocument::changes_and_their_events()
 void TestRecordDocument::a_batch_is_told_once()
 {
     RecordDocument document;
-    fill(document);
-    BatchLog log;
+    fill_document(document);
+    DocumentBatchLog log;
     document.add_listener(&log);
     {
         RecordDocument::Batch outer(document);
         document.take_annotations({ QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("c") });
         {
             RecordDocument::Batch inner(document);
-            document.insert_annotation(sample(QStringLiteral("y")));
-            document.insert_annotation(sample(QStringLiteral("z")));
+            document.insert_annotation(doc_sample(QStringLiteral("y")));
+            document.insert_annotation(doc_sample(QStringLiteral("z")));
         }
         QVERIFY(log.batches.isEmpty());
     }
@@ -184,7 +184,7 @@ void TestRecordDocument::edits_the_reader_would_refuse_are_found()
     QFETCH(QString, field);
     QFETCH(QString, value);
     QFETCH(bool, refused);
-    auto record = sample(QStringLiteral("a"));
+    auto record = doc_sample(QStringLiteral("a"));
     const std::optional<QString> why
         = record_layer::edit_refusal(*record, Json { { field.toStdString(), value.toStdString() } });
     QCOMPARE(why.has_value(), refused);
@@ -198,11 +198,11 @@ void TestRecordDocument::edits_the_reader_would_refuse_are_found()
 
 void TestRecordDocument::a_file_naming_a_missing_layer_is_mended()
 {
-    auto member = text(QStringLiteral("m"));
+    auto member = doc_text(QStringLiteral("m"));
     member->layer_id = QStringLiteral("gone");
     auto group = GroupModel::from_members({ member });
     group->layer_id = QStringLiteral("kept");
-    auto lost = sample(QStringLiteral("s"));
+    auto lost = doc_sample(QStringLiteral("s"));
     lost->layer_id = QStringLiteral("gone");
     const Json document { { "version", "2.3.3" },
         { "layers", Json::array({ LayerRecord::make_default().to_json(), LayerRecord { "kept", "Calque 2", true, {} }.to_json() }) },
