@@ -1,3 +1,4 @@
+#include "annotator/view_manager.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/change_z_order_command.h"
 #include "annotator/commands/move_items_command.h"
@@ -35,7 +36,8 @@ struct CommandDesk
         item->setZValue(depth);
         return item;
     }
-    void rebuild() { rebuild_annotation_items(scene, f.pm); }
+    // The real rebuild: every item made anew from the records.
+    void rebuild() { f.context.view_manager->rebuild_scene_from_models(); }
     void play(const QString &script, const std::function<std::unique_ptr<Command>()> &make)
     {
         for (const QString &step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {

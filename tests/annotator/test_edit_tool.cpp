@@ -1,3 +1,4 @@
+#include "annotator/view_manager.h"
 #include "annotator/annotator_action_handler.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
@@ -52,7 +53,8 @@ struct EditDesk
         item->setZValue(depth);
         return item;
     }
-    void rebuild() { rebuild_annotation_items(scene, f.pm); }
+    // The real rebuild: every item made anew from the records.
+    void rebuild() { f.context.view_manager->rebuild_scene_from_models(); }
     QGraphicsItem *item_of(const QString &id) { return find_annotation_item(&scene, id); }
     // The record the item showing this id holds.
     template <class K = AnnotationRecord> K &shown(const QString &id)

@@ -1,3 +1,4 @@
+#include "annotator/view_manager.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/add_items_command.h"
 #include "annotator/commands/delete_items_command.h"
@@ -53,7 +54,8 @@ struct Bench
         }
     }
 
-    void rebuild() { rebuild_annotation_items(scene, f.pm); }
+    // The real rebuild: every item made anew from the records.
+    void rebuild() { f.context.view_manager->rebuild_scene_from_models(); }
 
     // Ids of the project's records, in list order.
     QStringList record_ids() const
