@@ -344,8 +344,14 @@ void AnnotationSceneSync::restack(const QSet<QString> &made, const QSet<QString>
 
 void AnnotationSceneSync::apply_visibility()
 {
-    for (auto it = items_.cbegin(); it != items_.cend(); ++it) {
-        if (QGraphicsItem *item = it->get())
+    // Gathered first: showing or hiding a selected item tells the scene's listeners, which may
+    // change the document (and so this map) before the loop ends.
+    QList<GraphicsItemPointer<QGraphicsItem>> shown;
+    shown.reserve(items_.size());
+    for (auto it = items_.cbegin(); it != items_.cend(); ++it)
+        shown << it.value();
+    for (const GraphicsItemPointer<QGraphicsItem> &entry : std::as_const(shown)) {
+        if (QGraphicsItem *item = entry.get())
             show_by_layer(item);
     }
 }

@@ -244,8 +244,9 @@ void TestEditTool::alt_click_cycles_through_stacked_items()
     auto top = make_text(QStringLiteral("top"), QPointF(200, 200));
     auto middle = make_text(QStringLiteral("middle"), QPointF(202, 202));
     auto bottom = make_text(QStringLiteral("bottom"), QPointF(204, 204));
-    d.place(middle, 2);
+    // Listed bottom first: the canvas stacks them so.
     d.place(bottom, 1);
+    d.place(middle, 2);
     d.place(top, 3);
     QStringList order;
     for (int i = 0; i < 4; ++i) {

@@ -355,7 +355,7 @@ void TestProjectSaver::round_trip_of_every_record_kind()
     ProjectManager pm;
     const char *sample
         = R"({"id": "a1", "start_pos": [10, 20], "end_positions": [[30, 40], [50.5, 60]], "number": "3"})";
-    pm.annotations() = {
+    pm.set_annotations({
         annotation("annotation", sample),
         annotation("zpso", R"({"id": "z1", "position": [5, 5], "linked_probe_ids": ["a1"]})"),
         annotation("text", R"({"id": "t1", "position": [1, 2], "text": "Cuisine \"sud\"", "angle": 270})"),
@@ -367,8 +367,8 @@ void TestProjectSaver::round_trip_of_every_record_kind()
         annotation("group", R"({"id": "gr", "child_models": [
             {"id": "t2", "position": [1, 1], "text": "dans le groupe"},
             {"id": "a2", "start_pos": [2, 2], "probe_type": "SV", "number": "SV1"}]})"),
-    };
-    pm.plan_objects() = {
+    });
+    pm.set_plan_objects({
         plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [100, 0], "thickness": 12.5})"),
         plan(R"({"type": "stairs", "id": "st", "p1": [0, 0], "p2": [0, 100]})"),
         plan(R"({"type": "dimensionline", "id": "d", "p1": [0, 0], "p2": [10, 0]})"),
@@ -377,9 +377,9 @@ void TestProjectSaver::round_trip_of_every_record_kind()
         plan(R"({"type": "furniture", "id": "f", "symbol_type": "bed", "x": 1, "y": 2})"),
         plan(R"({"type": "plantext", "id": "pt", "x": 3, "y": 4, "text": "Entrée"})"),
         plan(R"({"type": "room", "id": "r", "points": [[0, 0], [1, 0], [1, 1]], "name": "Pièce"})"),
-    };
-    pm.layers() = { LayerRecord::make_default(),
-        LayerRecord { QStringLiteral("l2"), QStringLiteral("Réseau"), false, Json { { "locked", true } } } };
+    });
+    pm.set_layers({ LayerRecord::make_default(),
+        LayerRecord { QStringLiteral("l2"), QStringLiteral("Réseau"), false, Json { { "locked", true } } } });
     ImageAdjustmentSettings adjustments { 1.5, 0.75, true };
     pm.set_image_adjustment_settings(adjustments);
     write_file(path(QStringLiteral("photo.png")), small_png(QColor(200, 40, 10)));
