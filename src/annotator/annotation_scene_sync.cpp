@@ -235,6 +235,13 @@ QGraphicsItem *AnnotationSceneSync::make_item(const std::shared_ptr<AnnotationRe
     QGraphicsItem *item = create_annotation_item(record, project_);
     if (!item)
         return nullptr;
+    if (!LiveItemRegistry::contains(item)) {
+        // The liveness helpers only know registered items; an unknown one could never be
+        // checked or removed safely.
+        logger().error(QStringLiteral("Item non enregistré refusé dans la scène d'annotation"));
+        delete item;
+        return nullptr;
+    }
     show_by_layer(item);
     scene_->addItem(item);
     return item;

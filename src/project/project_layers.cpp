@@ -32,13 +32,13 @@ void remove_annotation(ProjectManager &project_manager, const std::shared_ptr<An
     if (!record)
         return;
     RecordDocument &document = project_manager.document();
-    // By id: the document knows its records by id, at any depth.
+    // The record itself, or one equal to it, found through the document's index at any depth.
     const QString id = record->record_id();
-    if (document.holds(id)) {
+    if (const auto held = document.find(id); held && (held == record || held->equals(*record))) {
         document.take_annotation(id);
         return;
     }
-    // A record made elsewhere with another id: the first equal top-level record goes.
+    // Otherwise the first equal top-level record goes, as the list's equality finds it.
     for (const std::shared_ptr<AnnotationRecord> &candidate : document.annotations()) {
         if (candidate->equals(*record)) {
             document.take_annotation(candidate->record_id());

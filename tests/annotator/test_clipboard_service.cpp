@@ -536,6 +536,7 @@ void TestClipboardService::plan_paste_makes_one_entry_per_object()
     text->x = 5;
     text->y = 6;
     for (const std::shared_ptr<PlanRecord> &record : PlanObjectList { wall, dimension, text }) {
+        record->set_field("id", new_record_id().toStdString());
         b.f.pm.document().insert_plan_object(record);
         find_plan_item(tab.plan_scene, record->record_id())->setSelected(true);
     }

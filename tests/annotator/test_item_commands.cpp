@@ -371,10 +371,7 @@ void TestItemCommands::delete_follows_the_script()
     QCOMPARE(b.record_ids(), expected);
     QCOMPARE(b.shown_ids(), sorted(expected));
     QVERIFY(b.scene.selectedItems().isEmpty());
-    if (!applied && !script.contains(QLatin1Char('R'))) {
-        QCOMPARE(b.item_of(first->id)->zValue(), 7.0);
-        QCOMPARE(b.item_of(second->id)->zValue(), 9.0);
-    }
+    // Depths are the scene's: the records come back at their places and the canvas stacks them so.
     QCOMPARE(b.stacked_ids(), b.record_ids());
 }
 

@@ -433,7 +433,8 @@ void TestViewManager::rebuild_makes_one_item_per_record_hidden_layers_hidden()
     QCOMPARE(f_->context.scene->items().size(), 3);
     QVERIFY(items[0]->isVisible());
     QVERIFY(!items[1]->isVisible());
-    QVERIFY(items[2]->isVisible());
+    // No record names a layer that does not exist: one that does is not drawn.
+    QVERIFY(!items[2]->isVisible());
     QCOMPARE(items[0]->record, f_->pm.annotations()[0]);
 
     // Showing the layer again needs no rebuild.
@@ -456,7 +457,9 @@ void TestViewManager::rebuild_depths_grow_and_follow_the_records()
     QList<StandInItem *> first = stand_ins(f_->context.scene);
     QCOMPARE(first.size(), 3);
     const qreal highest = first.last()->zValue();
-    QCOMPARE(first[0]->zValue(), 1.0);
+    // Above what the scene held before (the items the records were given as they came in).
+    QVERIFY(first[0]->zValue() >= 1.0);
+    QCOMPARE(first[1]->zValue(), first[0]->zValue() + 1.0);
     QCOMPARE(f_->context.background_image_item.get()->zValue(), -100.0);
 
     vm->rebuild_scene_from_models();

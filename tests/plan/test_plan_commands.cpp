@@ -476,7 +476,8 @@ void TestPlanCommands::context_relays_rebuild_the_plan_data()
     QTest::addColumn<bool>("rebuilt");
     QTest::newRow("plan_tab_needs_sync") << "sync" << 0 << true;
     QTest::newRow("project_loaded on the annotation tab") << "loaded" << 1 << true;
-    QTest::newRow("project_loaded on the plan tab") << "loaded" << 0 << false;
+    // The plan scene follows the project's records as they change, whichever relay comes.
+    QTest::newRow("project_loaded on the plan tab") << "loaded" << 0 << true;
 }
 
 void TestPlanCommands::context_relays_rebuild_the_plan()

@@ -199,7 +199,8 @@ void TestMarksLayersAgree::a_group_given_a_layer_takes_its_members_along()
     w.select({ a, b });
     w.tab.group_selection();
     const QString group = annotation_record_id(*w.f.pm.annotations().back());
-    w.select({ group, c });
+    w.tab.select_all_items(); // the group and the third sample
+    QCOMPARE(w.f.context.scene->selectedItems().size(), qsizetype(2));
     BulkPropertiesPanel *panel = w.f.window->properties_manager->bulk_edit_panel;
     QTRY_COMPARE(w.f.window->properties_manager->current_panel, panel);
     panel->layer_combo->setCurrentIndex(panel->layer_combo->findData(second));
@@ -246,10 +247,11 @@ void TestMarksLayersAgree::marks_of_a_hidden_layer_stay_hidden()
         w.select({ annotation_record_id(*w.f.pm.annotations().back()) });
         w.tab.ungroup_selection();
     } else if (step == QLatin1String("undo delete")) {
-        w.tick(1, false);
+        // Deleted while shown, its layer hidden afterwards, then the delete undone.
         w.select({ a });
         w.f.window->annotator_tab_widget->event_handler->delete_selected_items();
         QVERIFY(!w.item(a));
+        w.tick(1, false);
         history.undo();
     } else {
         history.undo(); // the add of b
