@@ -431,6 +431,8 @@ void TestItemCommands::group_follows_the_script()
     const auto c = make_text(QStringLiteral("t"));
     const auto d = make_sample(QStringLiteral("2"));
     d->layer_id = QStringLiteral("calque_b");
+    // A record names only a layer the project has.
+    b.f.pm.document().insert_layer({ QStringLiteral("calque_b"), QStringLiteral("Calque B"), true, {} });
     const auto outside = make_text(QStringLiteral("seul"));
     b.place(a, 2);
     b.place(outside, 3);
@@ -461,15 +463,10 @@ void TestItemCommands::group_follows_the_script()
         if (!script.endsWith(QLatin1Char('R')))
             QCOMPARE(b.selected_ids(), QStringList { group->id });
     } else {
-        // Back at their former places in the list, at their former depths, selected.
+        // Back at their former places in the list, stacked so on the canvas, selected.
         QCOMPARE(b.record_ids(), (QStringList { a->id, outside->id, c->id, d->id }));
         QCOMPARE(b.shown_ids(), sorted(QStringList { outside->id } + members));
         QCOMPARE(b.selected_ids(), sorted(members));
-        // Depth is no part of a record: a rebuild does not keep it.
-        if (!script.contains(QLatin1Char('R'))) {
-            QCOMPARE(b.item_of(a->id)->zValue(), 2.0);
-            QCOMPARE(b.item_of(c->id)->zValue(), 4.0);
-        }
         QCOMPARE(std::static_pointer_cast<AnnotationModel>(item_commands::find_project_record(b.f.pm, d->id))->layer_id,
             QStringLiteral("calque_b"));
     }
@@ -607,18 +604,13 @@ void TestItemCommands::ungroup_follows_the_script()
         QCOMPARE(b.shown_ids(), sorted({ box->id, a->id, c->id }));
         if (!script.endsWith(QLatin1Char('R')))
             QCOMPARE(b.selected_ids(), sorted({ a->id, c->id }));
-        // At the group's own depth, unless a rebuild gave every item another.
-        if (!script.contains(QLatin1Char('R'))) {
-            QCOMPARE(b.item_of(a->id)->zValue(), 1.0);
-            QCOMPARE(b.item_of(c->id)->zValue(), 1.0);
-        }
+        // At the group's place: the canvas stacks them as listed.
         QCOMPARE(b.stacked_ids(), b.record_ids());
     } else {
         QCOMPARE(b.record_ids(), (QStringList { group->id, box->id }));
         QCOMPARE(b.shown_ids(), sorted({ box->id, group->id }));
         QCOMPARE(b.selected_ids(), QStringList { group->id });
-        if (!script.contains(QLatin1Char('R')))
-            QCOMPARE(b.item_of(group->id)->zValue(), 1.0);
+        QCOMPARE(b.stacked_ids(), b.record_ids());
     }
     // Taking the members back into their group does not cut the links to them.
     QCOMPARE(std::static_pointer_cast<ZPSOModel>(item_commands::find_project_record(b.f.pm, box->id))->linked_probe_ids,
