@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The same configuration as tools/run-tests.sh's plain pass, in the same folder.
+cmake -S . -B build -G Ninja
 cmake --build build --parallel "$(nproc)" --target quorvin
 exec build/src/quorvin "$@"

@@ -7,17 +7,15 @@ cd "$(dirname "$0")/.."
 
 pass=plain
 build_dir=build
-# A one-shot build: files in batches, line tables only, the tests' own code unoptimised (the code
-# under test keeps the build's level).
-cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIN_UNITY=ON -DQUORVIN_LINE_TABLES_ONLY=ON
-    -DQUORVIN_TESTS_UNOPTIMIZED=ON)
+# The build's defaults (CMakeLists.txt), the same as tools/run-app.sh's: files in batches, line
+# tables only, the tests' own code unoptimised (the code under test keeps the build's level).
+cmake_args=()
 if [ "${1:-}" = "--sanitize" ]; then
     pass=sanitize
     build_dir=build-sanitize
     # clang builds the sanitized tests in a little over half the time g++ takes; the plain pass
     # keeps g++, the project's compiler, so both compilers check the code.
-    cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DQUORVIN_SANITIZE=ON -DQUORVIN_UNITY=ON -DQUORVIN_LINE_TABLES_ONLY=ON
-        -DQUORVIN_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER=clang++-16)
+    cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DQUORVIN_SANITIZE=ON -DQUORVIN_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER=clang++-16)
 fi
 
 step() {

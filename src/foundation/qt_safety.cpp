@@ -145,6 +145,15 @@ bool is_qt_object_valid(const QGraphicsItem *item, const QPointer<QGraphicsScene
     return scene_holds(scene.data(), item) || held_by_a_known_scene(item);
 }
 
+void delete_owned_item(QGraphicsItem *item)
+{
+    if (!item)
+        return;
+    if (QGraphicsScene *owner_scene = item->scene())
+        owner_scene->removeItem(item);
+    delete item;
+}
+
 bool safe_remove_item_from_scene(QGraphicsItem *item)
 {
     if (!is_qt_object_valid(item))

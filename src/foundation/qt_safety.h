@@ -118,6 +118,17 @@ bool safe_remove_item_from_scene(QGraphicsItem *item, const QPointer<QGraphicsSc
 // A null scene would read as "no scene given" in one overload and "gone" in the other: say which.
 bool safe_remove_item_from_scene(QGraphicsItem *item, std::nullptr_t) = delete;
 
+// Takes an item the caller owns out of its scene, if any, and deletes it (null is left alone).
+void delete_owned_item(QGraphicsItem *item);
+// Same for the item a tool keeps apart from the document (a preview), then forgets it; an item
+// already destroyed with its scene is only forgotten.
+template <class Item> void delete_owned_item(GraphicsItemPointer<Item> &held)
+{
+    Item *item = held.get();
+    held = {};
+    delete_owned_item(item);
+}
+
 // A copy of the scene's items (Qt's descending stacking order) taken at the call, filtered when
 // a filter is given; empty when the scene is gone or reading it fails. Every listed item is alive
 // when the list is made, and the scene is remembered, so the other helpers accept its items

@@ -21,7 +21,9 @@
 namespace highlight_pf = annotation_panel_fields;
 
 HighlightPropertiesPanel::HighlightPropertiesPanel(AnnotatorTab *tab, QWidget *parent)
-    : QWidget(parent)
+    : FilledAreaPropertiesPanel({ "alpha", QStringLiteral("Choisir une couleur de surbrillance"),
+                                    QStringLiteral("Couleur..."), QStringLiteral("Couleur") },
+        QStringLiteral("#FFDD00"), parent)
     , annotator_tab(tab)
 {
     _build();
@@ -69,8 +71,7 @@ void HighlightPropertiesPanel::_build()
     auto *look_title = new QLabel(QStringLiteral("Apparence"), look_section);
     look_title->setObjectName(QStringLiteral("panelSubtitle"));
     look_layout->addWidget(look_title);
-    color_button = new QPushButton(QStringLiteral("Couleur..."), look_section);
-    highlight_pf::describe(color_button, "color_button", QStringLiteral("Choisir la couleur de la surbrillance."),
+    make_color_button(look_section, QStringLiteral("Choisir la couleur de la surbrillance."),
         QStringLiteral("Choisir la couleur de surbrillance"));
     color_button->setAccessibleDescription(QStringLiteral("Ouvre un sélecteur de couleur."));
     look_layout->addWidget(color_button);
@@ -79,15 +80,9 @@ void HighlightPropertiesPanel::_build()
     opacity_row->setSpacing(6);
     auto *opacity_label = new QLabel(QStringLiteral("Opacité\u00a0:"), look_section);
     opacity_label->setObjectName(QStringLiteral("panelFieldLabel"));
-    opacity_slider = new QSlider(Qt::Horizontal, look_section);
-    opacity_slider->setRange(0, 255);
-    const QString opacity_tip = QStringLiteral("Ajuster la transparence de la surbrillance (0 = transparent).");
-    highlight_pf::describe(opacity_slider, "opacity_slider", opacity_tip, QStringLiteral("Opacité de la surbrillance"));
-    opacity_slider->setAccessibleDescription(opacity_tip);
+    make_opacity_slider(look_section, QStringLiteral("Ajuster la transparence de la surbrillance (0 = transparent)."),
+        QStringLiteral("Opacité de la surbrillance"), QStringLiteral("Valeur d'opacité"));
     opacity_label->setBuddy(opacity_slider);
-    opacity_value_label = new QLabel(QStringLiteral("0 %"), look_section);
-    opacity_value_label->setObjectName(QStringLiteral("panelFieldLabel"));
-    opacity_value_label->setAccessibleName(QStringLiteral("Valeur d'opacité"));
     opacity_row->addWidget(opacity_label);
     opacity_row->addWidget(opacity_slider, 1);
     opacity_row->addWidget(opacity_value_label);
@@ -107,9 +102,7 @@ void HighlightPropertiesPanel::_connect_fields()
                 emit shape_mode_changed(name);
         });
     }
-    opacity_gate_ = new OpacitySliderGate(
-        opacity_slider, opacity_value_label, [this](int value) { _emit_change(QStringLiteral("alpha"), value); });
-    connect(color_button, &QPushButton::clicked, this, &HighlightPropertiesPanel::choose_color);
+    connect_look();
 }
 
 bool HighlightPropertiesPanel::offers(Operation operation) const
@@ -126,26 +119,18 @@ bool HighlightPropertiesPanel::offers(Operation operation) const
     }
 }
 
-void HighlightPropertiesPanel::_emit_change(const QString &key, const QVariant &value)
+void HighlightPropertiesPanel::note_choice(const QString &key, const QVariant &value)
 {
-    if (!page_reports_edits(this))
-        return;
-    // A choice made here is also the style of the next highlight drawn.
     if (key == QLatin1String("alpha"))
         tool_style_.alpha = value.toInt();
     else if (key == QLatin1String("color_hex"))
         tool_style_.color_hex = value.toString();
-    emit property_value_changed(key, value);
-    emit property_changed();
 }
 
 void HighlightPropertiesPanel::_show(const QString &color, int alpha, const QString &shape_mode)
 {
-    const QSignalBlocker b1(opacity_slider), b2(poly_rb), b3(rect_rb), b4(ellipse_rb);
-    opacity_slider->setValue(alpha);
-    opacity_gate_->show_value(opacity_slider->value());
-    current_color_ = color;
-    color_button->setStyleSheet(colour_button_style(color));
+    const QSignalBlocker b2(poly_rb), b3(rect_rb), b4(ellipse_rb);
+    show_look(color, alpha);
     if (shape_mode == QLatin1String("rectangle"))
         rect_rb->setChecked(true);
     else if (shape_mode == QLatin1String("ellipse"))
@@ -185,20 +170,9 @@ PropertyChanges HighlightPropertiesPanel::get_changes(const Record *record)
         return changes;
     if (opacity_slider->value() != highlight->alpha)
         changes["alpha"] = opacity_slider->value();
-    if (!same_colour_text(current_color_, highlight->color_hex))
-        changes["color_hex"] = current_color_.toStdString();
+    if (!same_colour_text(current_color(), highlight->color_hex))
+        changes["color_hex"] = current_color().toStdString();
     return changes;
-}
-
-void HighlightPropertiesPanel::choose_color()
-{
-    const std::optional<QString> name
-        = choose_other_colour(current_color_, this, QStringLiteral("Choisir une couleur de surbrillance"));
-    if (!name)
-        return;
-    current_color_ = *name;
-    color_button->setStyleSheet(colour_button_style(*name));
-    _emit_change(QStringLiteral("color_hex"), *name);
 }
 
 void HighlightPropertiesPanel::focus_first_field()
@@ -211,8 +185,5 @@ void HighlightPropertiesPanel::focus_first_field()
 
 void HighlightPropertiesPanel::set_compact_mode(bool compact)
 {
-    if (compact == compact_)
-        return;
-    compact_ = compact;
-    color_button->setText(compact ? QStringLiteral("Couleur") : QStringLiteral("Couleur..."));
+    set_compact_look(compact);
 }

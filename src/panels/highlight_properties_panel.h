@@ -1,7 +1,7 @@
 #pragma once
 
-#include "annotator/property_panel.h"
 #include "annotator/tools/create_highlight_tool.h"
+#include "panels/filled_area_properties_panel.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,11 +9,7 @@
 #include <QWidget>
 
 class AnnotatorTab;
-class OpacitySliderGate;
-class QLabel;
-class QPushButton;
 class QRadioButton;
-class QSlider;
 
 // The properties page of one highlight, and with nothing selected under the highlight tool, of
 // the style the next highlight takes: the tool reads get_values live. That style is the tool's
@@ -22,7 +18,7 @@ class QSlider;
 // tool is active (each highlight it draws is shown next). A highlight shown under another tool
 // leaves it alone. The shape radios choose what the tool draws and never change an existing
 // highlight.
-class HighlightPropertiesPanel : public QWidget, public PropertyPanel
+class HighlightPropertiesPanel : public FilledAreaPropertiesPanel
 {
     Q_OBJECT
 
@@ -45,33 +41,24 @@ public:
 
     // What the highlight tool draws with: the tool display's values, or those last chosen here.
     HighlightStyle get_values() const { return tool_style_; }
-    QString current_color() const { return current_color_; }
 
     QPointer<AnnotatorTab> annotator_tab;
     QRadioButton *poly_rb = nullptr;
     QRadioButton *rect_rb = nullptr;
     QRadioButton *ellipse_rb = nullptr;
-    QPushButton *color_button = nullptr;
-    QSlider *opacity_slider = nullptr;
-    QLabel *opacity_value_label = nullptr;
 
 signals:
-    void property_value_changed(const QString &key, const QVariant &value);
-    void property_changed();
     void shape_mode_changed(const QString &mode);
 
-public slots:
-    void choose_color();
+protected:
+    // A choice made here is also the style of the next highlight drawn.
+    void note_choice(const QString &key, const QVariant &value) override;
 
 private:
     void _build();
     void _connect_fields();
     void _show(const QString &color, int alpha, const QString &shape_mode);
-    void _emit_change(const QString &key, const QVariant &value);
     bool _drawing_highlights() const;
 
-    QString current_color_ = QStringLiteral("#FFDD00");
     HighlightStyle tool_style_ { QString::fromLatin1(TOOL_COLOR), TOOL_ALPHA };
-    OpacitySliderGate *opacity_gate_ = nullptr;
-    bool compact_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "annotator/custom_spin_box.h"
 #include "panels/annotation_panel_fields.h"
+#include "panels/panel_field_table.h"
 #include "panels/panel_widgets.h"
 #include "panels/panel_window_access.h"
 #include "panels/pending_input.h"
@@ -238,24 +239,18 @@ void TextPropertiesPanel::_build()
 void TextPropertiesPanel::_connect_fields()
 {
     content_edit->report = [this](const QString &text) { _emit_property_change(QStringLiteral("text"), text); };
-    connect(font_family_combo, &QComboBox::textActivated, this, [this](const QString &family) {
-        if (family == font_shown_)
-            return;
-        font_shown_ = family;
-        _emit_property_change(QStringLiteral("font_family"), family);
-    });
-    connect(font_size_spin, &CustomSpinBox::valueChanged, this,
-        [this](int value) { _emit_property_change(QStringLiteral("font_size"), value); });
-    const std::pair<QCheckBox *, const char *> checks[] = {
-        { bold_check, "is_bold" },
-        { italic_check, "is_italic" },
-        { bg_check, "has_background" },
-        { border_check, "has_border" },
-    };
-    for (const auto &[check, key] : checks) {
-        const QString field = QString::fromLatin1(key);
-        connect(check, &QCheckBox::toggled, this, [this, field](bool on) { _emit_property_change(field, on); });
-    }
+    const panel_field_table::Report report
+        = [this](const QString &field, const QVariant &value) { _emit_property_change(field, value); };
+    panel_field_table::connect_rows(this,
+        {
+            { font_size_spin, "font_size" },
+            { bold_check, "is_bold" },
+            { italic_check, "is_italic" },
+            { bg_check, "has_background" },
+            { border_check, "has_border" },
+        },
+        report);
+    panel_field_table::connect_font_family(this, font_family_combo, font_shown_, report);
     connect(color_button, &QPushButton::clicked, this, &TextPropertiesPanel::color_requested);
     connect(bgcolor_button, &QPushButton::clicked, this,
         [this] { emit extra_color_requested(QStringLiteral("background")); });

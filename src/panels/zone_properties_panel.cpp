@@ -31,7 +31,9 @@ constexpr int NEW_ZONE_OPACITY = 200;
 } // namespace zone_panel_detail
 
 ZonePropertiesPanel::ZonePropertiesPanel(QWidget *parent)
-    : QWidget(parent)
+    : FilledAreaPropertiesPanel({ "line_opacity", QStringLiteral("Choisir la couleur de la zone"),
+                                    QStringLiteral("Couleur…"), QStringLiteral("Couleur") },
+        QString::fromLatin1(zone_panel_detail::NEW_ZONE_COLOR), parent)
 {
     _build();
     name_edit->installEventFilter(new ZoneDeleteKeyFilter(this));
@@ -75,24 +77,17 @@ void ZonePropertiesPanel::_build()
     look_title->setObjectName(QStringLiteral("panelSubtitle"));
     look_layout->addWidget(look_title);
     QLabel *color_label = zone_pf::field_label(QStringLiteral("Couleur du contour"), look_section);
-    color_button = new QPushButton(QStringLiteral("Couleur…"), look_section);
     const QString color_tip = QStringLiteral("Choisir la couleur du contour de la zone.");
-    zone_pf::describe(color_button, "color_button", color_tip, QStringLiteral("Choisir la couleur de la zone"));
+    make_color_button(look_section, color_tip, QStringLiteral("Choisir la couleur de la zone"));
     color_button->setAccessibleDescription(color_tip);
     color_label->setBuddy(color_button);
     look_layout->addWidget(color_label);
     look_layout->addWidget(color_button);
 
     QLabel *opacity_label = zone_pf::field_label(QStringLiteral("Opacité du contour"), look_section);
-    opacity_slider = new QSlider(Qt::Horizontal, look_section);
-    opacity_slider->setRange(0, 255);
-    const QString opacity_tip = QStringLiteral("Transparence du contour de la zone (0 = invisible).");
-    zone_pf::describe(opacity_slider, "opacity_slider", opacity_tip, QStringLiteral("Opacité du contour de la zone"));
-    opacity_slider->setAccessibleDescription(opacity_tip);
+    make_opacity_slider(look_section, QStringLiteral("Transparence du contour de la zone (0 = invisible)."),
+        QStringLiteral("Opacité du contour de la zone"), QStringLiteral("Valeur d'opacité du contour"));
     opacity_label->setBuddy(opacity_slider);
-    opacity_value_label = new QLabel(QStringLiteral("0 %"), look_section);
-    opacity_value_label->setObjectName(QStringLiteral("panelFieldLabel"));
-    opacity_value_label->setAccessibleName(QStringLiteral("Valeur d'opacité du contour"));
     auto *opacity_row = new QHBoxLayout();
     opacity_row->setSpacing(6);
     opacity_row->addWidget(opacity_slider, 1);
@@ -118,7 +113,7 @@ void ZonePropertiesPanel::_build()
     delete_button->setObjectName(QStringLiteral("delete_button"));
     main_layout->addStretch();
 
-    color_button->setStyleSheet(colour_button_style(current_color_));
+    color_button->setStyleSheet(colour_button_style(current_color()));
 }
 
 void ZonePropertiesPanel::_connect_fields()
@@ -130,14 +125,12 @@ void ZonePropertiesPanel::_connect_fields()
         if (!returned && name_edit->text() == name_shown_)
             return;
         name_shown_ = name_edit->text();
-        _emit_change(QStringLiteral("name"), name_shown_);
+        report_change(QStringLiteral("name"), name_shown_);
     });
-    connect(color_button, &QPushButton::clicked, this, &ZonePropertiesPanel::choose_color);
-    opacity_gate_ = new OpacitySliderGate(opacity_slider, opacity_value_label,
-        [this](int value) { _emit_change(QStringLiteral("line_opacity"), value); });
+    connect_look();
     connect(contour_toggle_button, &QPushButton::clicked, this, &ZonePropertiesPanel::toggle_contour);
     connect(
-        showname_check, &QCheckBox::toggled, this, [this](bool on) { _emit_change(QStringLiteral("show_name"), on); });
+        showname_check, &QCheckBox::toggled, this, [this](bool on) { report_change(QStringLiteral("show_name"), on); });
     connect(delete_button, &QPushButton::clicked, this, &ZonePropertiesPanel::delete_requested);
 }
 
@@ -155,14 +148,6 @@ bool ZonePropertiesPanel::offers(Operation operation) const
     }
 }
 
-void ZonePropertiesPanel::_emit_change(const QString &key, const QVariant &value)
-{
-    if (!page_reports_edits(this))
-        return;
-    emit property_value_changed(key, value);
-    emit property_changed();
-}
-
 void ZonePropertiesPanel::_show_contour_text()
 {
     contour_toggle_button->setText(
@@ -172,16 +157,13 @@ void ZonePropertiesPanel::_show_contour_text()
 void ZonePropertiesPanel::_show(
     const QString &name, const QString &color, bool show_name, bool show_contour, int opacity)
 {
-    const QSignalBlocker b1(name_edit), b2(showname_check), b3(opacity_slider);
+    const QSignalBlocker b1(name_edit), b2(showname_check);
     name_edit->setText(name);
     name_shown_ = name;
-    current_color_ = color;
-    color_button->setStyleSheet(colour_button_style(color));
+    show_look(color, opacity);
     showname_check->setChecked(show_name);
     show_contour_ = show_contour;
     _show_contour_text();
-    opacity_slider->setValue(opacity);
-    opacity_gate_->show_value(opacity_slider->value());
     for (QWidget *widget : { static_cast<QWidget *>(name_edit), static_cast<QWidget *>(delete_button),
              static_cast<QWidget *>(contour_toggle_button) })
         widget->setEnabled(true);
@@ -225,27 +207,16 @@ PropertyChanges ZonePropertiesPanel::get_changes(const Record *record)
         changes["show_contour"] = show_contour_;
     if (opacity_slider->value() != zone->line_opacity)
         changes["line_opacity"] = opacity_slider->value();
-    if (!same_colour_text(current_color_, zone->color_hex))
-        changes["color_hex"] = current_color_.toStdString();
+    if (!same_colour_text(current_color(), zone->color_hex))
+        changes["color_hex"] = current_color().toStdString();
     return changes;
-}
-
-void ZonePropertiesPanel::choose_color()
-{
-    const std::optional<QString> name
-        = choose_other_colour(current_color_, this, QStringLiteral("Choisir la couleur de la zone"));
-    if (!name)
-        return;
-    current_color_ = *name;
-    color_button->setStyleSheet(colour_button_style(*name));
-    _emit_change(QStringLiteral("color_hex"), *name);
 }
 
 void ZonePropertiesPanel::toggle_contour()
 {
     show_contour_ = !show_contour_;
     _show_contour_text();
-    _emit_change(QStringLiteral("show_contour"), show_contour_);
+    report_change(QStringLiteral("show_contour"), show_contour_);
 }
 
 void ZonePropertiesPanel::focus_first_field()
@@ -258,10 +229,8 @@ void ZonePropertiesPanel::focus_first_field()
 
 void ZonePropertiesPanel::set_compact_mode(bool compact)
 {
-    if (compact == compact_)
+    if (!set_compact_look(compact))
         return;
-    compact_ = compact;
-    color_button->setText(compact ? QStringLiteral("Couleur") : QStringLiteral("Couleur…"));
     // A check box does not wrap its text; in a narrow dock the line is broken by hand.
     showname_check->setText(
         compact ? QStringLiteral("Afficher le nom\nsur le plan") : QStringLiteral("Afficher le nom sur le plan"));

@@ -2,6 +2,7 @@
 
 #include "annotator/custom_spin_box.h"
 #include "panels/annotation_panel_fields.h"
+#include "panels/panel_field_table.h"
 #include "panels/panel_widgets.h"
 #include "panels/pending_input.h"
 #include "panels/style_map_values.h"
@@ -22,8 +23,8 @@ namespace zpso_pf = annotation_panel_fields;
 namespace zpso_panel_detail {
 
 // A section holding its fields in one column, each label on its own row above its field.
-QFrame *field_column(QWidget *parent, const QList<std::pair<QString, QWidget *>> &fields,
-    QList<std::pair<QLabel *, QWidget *>> &kept)
+QFrame *field_column(
+    QWidget *parent, const QList<std::pair<QString, QWidget *>> &fields, QList<std::pair<QLabel *, QWidget *>> &kept)
 {
     QFrame *frame = zpso_pf::section(parent);
     auto *grid = new QGridLayout(frame);
@@ -117,31 +118,21 @@ void ZPSOPropertiesPanel::_build()
 
 void ZPSOPropertiesPanel::_connect_fields()
 {
-    connect(text_edit, &QLineEdit::editingFinished, this,
-        [this] { _emit_property_change(QStringLiteral("text"), text_edit->text()); });
-    hand_focus_to_canvas_on_keys(text_edit, [this] { emit text_edit->editingFinished(); });
-    connect(font_family_combo, &QComboBox::textActivated, this, [this](const QString &family) {
-        if (family == font_shown_)
-            return;
-        font_shown_ = family;
-        _emit_property_change(QStringLiteral("font_family"), family);
-    });
-    connect(box_size_spin, &CustomSpinBox::valueChanged, this,
-        [this](int value) { _emit_property_change(QStringLiteral("box_size"), value); });
-    connect(line_width_spin, &CustomSpinBox::valueChanged, this,
-        [this](int value) { _emit_property_change(QStringLiteral("line_width"), value); });
-    connect(arrow_count_spin, &CustomSpinBox::valueChanged, this,
-        [this](int value) { _emit_property_change(QStringLiteral("arrow_count"), value); });
-    for (CustomSpinBox *spin : { box_size_spin, line_width_spin, arrow_count_spin }) {
-        connect(spin, &CustomSpinBox::buttonPressed, this, [this] { _updates_blocked = true; });
-        connect(spin, &CustomSpinBox::buttonReleased, this, [this] { _updates_blocked = false; });
-    }
-    connect(line_style_combo, &QComboBox::currentTextChanged, this,
-        [this](const QString &text) { _emit_property_change(QStringLiteral("line_style"), text); });
-    connect(arrowhead_combo, &QComboBox::currentTextChanged, this,
-        [this](const QString &text) { _emit_property_change(QStringLiteral("arrowhead_style"), text); });
-    connect(bg_check, &QCheckBox::toggled, this,
-        [this](bool on) { _emit_property_change(QStringLiteral("has_box_background"), on); });
+    const panel_field_table::Report report
+        = [this](const QString &field, const QVariant &value) { _emit_property_change(field, value); };
+    panel_field_table::connect_rows(this,
+        {
+            { text_edit, "text" },
+            { box_size_spin, "box_size" },
+            { line_width_spin, "line_width" },
+            { arrow_count_spin, "arrow_count" },
+            { line_style_combo, "line_style" },
+            { arrowhead_combo, "arrowhead_style" },
+            { bg_check, "has_box_background" },
+        },
+        report);
+    panel_field_table::connect_font_family(this, font_family_combo, font_shown_, report);
+    panel_field_table::mark_held_buttons(this, { box_size_spin, line_width_spin, arrow_count_spin }, _updates_blocked);
     connect(delete_button, &QPushButton::clicked, this, &ZPSOPropertiesPanel::delete_requested);
 }
 

@@ -12,16 +12,8 @@ constexpr double HIGHLIGHT_OUTLINE_WIDTH = 2.0;
 } // namespace
 
 HighlightItem::HighlightItem(std::shared_ptr<AnnotationRecord> record, bool is_preview, QGraphicsItem *parent)
-    : BaseAnnotationItem(std::move(record), parent)
-    , is_preview_(is_preview)
+    : FilledAreaItem(std::move(record), is_preview, parent)
 {
-    if (is_preview_) {
-        setFlag(ItemIsSelectable, false);
-        set_keeps_picture(false);
-    }
-    // Drawn from its outline, a large area costs less than a copy of its picture: it keeps one
-    // only while small on screen, as the many areas of a photo seen whole are.
-    set_picture_max_pixels(AREA_PICTURE_MAX_PIXELS);
     update_from_model();
 }
 
@@ -30,20 +22,16 @@ const HighlightModel &HighlightItem::highlight() const
     return typed_model<HighlightModel>();
 }
 
-std::shared_ptr<AnnotationRecord> HighlightItem::displayed_record() const
+const PointList &HighlightItem::record_points() const
 {
-    return is_preview_ ? nullptr : model();
+    return highlight().points;
 }
 
-void HighlightItem::update_from_model()
+void HighlightItem::read_look()
 {
-    prepareGeometryChange();
     const HighlightModel &record = highlight();
-    polygon_ = QPolygonF(QList<QPointF>(record.points.begin(), record.points.end()));
     color_ = QColor(record.color_hex);
     color_.setAlpha(std::clamp(record.alpha, 0, 255));
-    drop_pictures();
-    update();
 }
 
 QRectF HighlightItem::area_rect() const
@@ -51,9 +39,9 @@ QRectF HighlightItem::area_rect() const
     const HighlightModel &record = highlight();
     const bool two_corner_mode
         = record.shape_mode == QLatin1String("rectangle") || record.shape_mode == QLatin1String("ellipse");
-    if (two_corner_mode && polygon_.size() == 2)
-        return QRectF(polygon_[0], polygon_[1]).normalized();
-    return polygon_.boundingRect();
+    if (two_corner_mode && polygon().size() == 2)
+        return QRectF(polygon()[0], polygon()[1]).normalized();
+    return polygon().boundingRect();
 }
 
 QRectF HighlightItem::boundingRect() const
@@ -69,17 +57,6 @@ QPainterPath HighlightItem::shape() const
     return path;
 }
 
-std::optional<HandleType> HighlightItem::get_handle_at(const QPointF &scene_point)
-{
-    const QRectF area = area_rect();
-    const QPointF local = mapFromScene(scene_point);
-    // Edges count as inside, which QRectF::contains already does for a non-empty rectangle.
-    if (area.isNull() || local.x() < area.left() || local.x() > area.right() || local.y() < area.top()
-        || local.y() > area.bottom())
-        return std::nullopt;
-    return HandleType::BODY;
-}
-
 void HighlightItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     paint_item(painter, [this](QPainter *target) { draw_area(target); });
@@ -90,7 +67,7 @@ void HighlightItem::draw_area(QPainter *painter) const
     const HighlightModel &record = highlight();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    if (is_preview_) {
+    if (is_preview()) {
         QColor opaque = color_;
         opaque.setAlpha(255);
         QPen pen(opaque, HIGHLIGHT_OUTLINE_WIDTH);
@@ -113,7 +90,7 @@ void HighlightItem::draw_area(QPainter *painter) const
     else if (record.shape_mode == QLatin1String("rectangle"))
         painter->drawRect(area);
     else
-        painter->drawPolygon(polygon_);
+        painter->drawPolygon(polygon());
     painter->restore();
     if (isSelected())
         _draw_selection_outline(painter, area);

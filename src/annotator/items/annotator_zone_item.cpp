@@ -14,16 +14,8 @@ constexpr double ZONE_OUTLINE_WIDTH = 2.0;
 } // namespace
 
 ZoneItem::ZoneItem(std::shared_ptr<AnnotationRecord> record, bool is_preview, QGraphicsItem *parent)
-    : BaseAnnotationItem(std::move(record), parent)
-    , is_preview_(is_preview)
+    : FilledAreaItem(std::move(record), is_preview, parent)
 {
-    if (is_preview_) {
-        setFlag(ItemIsSelectable, false);
-        set_keeps_picture(false);
-    }
-    // Drawn from its outline, a large area costs less than a copy of its picture: it keeps one
-    // only while small on screen, as the many areas of a photo seen whole are.
-    set_picture_max_pixels(AREA_PICTURE_MAX_PIXELS);
     update_from_model();
 }
 
@@ -32,43 +24,24 @@ const ZoneModel &ZoneItem::zone() const
     return typed_model<ZoneModel>();
 }
 
-std::shared_ptr<AnnotationRecord> ZoneItem::displayed_record() const
+const PointList &ZoneItem::record_points() const
 {
-    return is_preview_ ? nullptr : model();
-}
-
-void ZoneItem::update_from_model()
-{
-    prepareGeometryChange();
-    const ZoneModel &record = zone();
-    polygon_ = QPolygonF(QList<QPointF>(record.points.begin(), record.points.end()));
-    drop_pictures();
-    update();
+    return zone().points;
 }
 
 QRectF ZoneItem::boundingRect() const
 {
-    if (polygon_.isEmpty())
+    if (polygon().isEmpty())
         return {};
-    return polygon_.boundingRect().adjusted(-MARGIN, -MARGIN, MARGIN, MARGIN);
+    return polygon().boundingRect().adjusted(-MARGIN, -MARGIN, MARGIN, MARGIN);
 }
 
 QPainterPath ZoneItem::shape() const
 {
     QPainterPath path;
-    path.addPolygon(polygon_);
+    path.addPolygon(polygon());
     path.closeSubpath();
     return path;
-}
-
-std::optional<HandleType> ZoneItem::get_handle_at(const QPointF &scene_point)
-{
-    const QRectF bounds = boundingRect();
-    const QPointF local = mapFromScene(scene_point);
-    if (bounds.isEmpty() || local.x() < bounds.left() || local.x() > bounds.right() || local.y() < bounds.top()
-        || local.y() > bounds.bottom())
-        return std::nullopt;
-    return HandleType::BODY;
 }
 
 void ZoneItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
@@ -84,20 +57,20 @@ void ZoneItem::draw_zone(QPainter *painter) const
     painter->setBrush(Qt::NoBrush);
     QColor line(record.color_hex);
     line.setAlpha(std::clamp(record.line_opacity, 0, 255));
-    if (is_preview_) {
+    if (is_preview()) {
         // In screen pixels, like every drawing preview: visible at the fit of a large photo.
         QPen pen(QColor(Qt::yellow), ZONE_OUTLINE_WIDTH);
         pen.setStyle(Qt::DashLine);
         pen.setCosmetic(true);
         painter->setPen(pen);
-        painter->drawPolygon(polygon_);
+        painter->drawPolygon(polygon());
     } else {
         if (record.show_contour) {
             QPen pen = isSelected() ? QPen(SELECTION_COLOR, SELECTION_PEN_WIDTH) : QPen(line, ZONE_OUTLINE_WIDTH);
             if (!isSelected())
                 pen.setStyle(Qt::DashLine);
             painter->setPen(pen);
-            painter->drawPolygon(polygon_);
+            painter->drawPolygon(polygon());
         }
         if (record.show_name && !record.name.isEmpty()) {
             QFont font(QStringLiteral("Arial"), 12);

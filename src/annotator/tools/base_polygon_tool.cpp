@@ -116,9 +116,7 @@ void BasePolygonTool::update_preview()
     if (!LiveItemRegistry::contains(item)) {
         // The tool could not tell when such an item dies with a rebuilt scene.
         logger().error(QStringLiteral("Aperçu de polygone non suivi : supprimé"));
-        if (QGraphicsScene *owner_scene = item->scene())
-            owner_scene->removeItem(item);
-        delete item;
+        delete_owned_item(item);
         return;
     }
     preview_ = item;
@@ -126,13 +124,7 @@ void BasePolygonTool::update_preview()
 
 void BasePolygonTool::remove_preview()
 {
-    QGraphicsItem *item = preview_.get();
-    preview_ = {};
-    if (!item)
-        return;
-    if (QGraphicsScene *owner_scene = item->scene())
-        owner_scene->removeItem(item);
-    delete item;
+    delete_owned_item(preview_);
 }
 
 QGraphicsItem *BasePolygonTool::default_preview(BasePolygonTool &tool, const QList<QPointF> &points)

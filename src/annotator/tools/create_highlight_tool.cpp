@@ -122,13 +122,7 @@ void CreateHighlightTool::on_double_click(QMouseEvent *)
 
 void CreateHighlightTool::remove_preview()
 {
-    HighlightItem *item = preview_.get();
-    preview_ = {};
-    if (!item)
-        return;
-    if (QGraphicsScene *owner_scene = item->scene())
-        owner_scene->removeItem(item);
-    delete item;
+    delete_owned_item(preview_);
 }
 
 void CreateHighlightTool::update_preview()
