@@ -15,15 +15,24 @@
 // step about the canvas's centre; the first frame after it is weighed against a settled frame
 // at the new zoom once the marks show their exact pictures again. The same scale reached by
 // the view's own scaling, which is no zoom step, shows what drawing every mark anew costs.
+//
+// Large edits: 5000 samples selected and deleted with the tab's delete, then the delete undone,
+// and the asbestos results applied to 1000 samples held in groups of ten, each command with the
+// scene's update weighed against one settled repaint of the same scene.
 
 #include "window_bench.h"
 
 #include "annotator/annotator_tab.h"
+#include "annotator/annotator_tab_event_handler.h"
 #include "annotator/canvas_view.h"
+#include "annotator/commands/amiante_results_command.h"
 #include "annotator/items/annotation_item_interface.h"
 #include "annotator/view_manager.h"
 #include "annotator/zoom_settling.h"
 #include "foundation/unified_history_manager.h"
+#include "foundation/unified_history_service.h"
+#include "project/held_records.h"
+#include "project/project_manager.h"
 #include "project/annotation_models.h"
 
 #include <QBuffer>
@@ -293,6 +302,133 @@ ZoomSteps zoom_steps(Canvas &canvas, ViewManager &views, Zoom zoom)
     return steps;
 }
 
+constexpr int DELETED_SAMPLES = 5000;
+constexpr int GROUPED_SAMPLES = 1000;
+constexpr int SAMPLES_PER_GROUP = 10;
+constexpr int LARGE_ROUNDS = 3;
+
+std::shared_ptr<AnnotationModel> bench_sample(int number, std::mt19937 &random)
+{
+    std::uniform_real_distribution<> x(300.0, PHOTO_WIDTH - 300.0);
+    std::uniform_real_distribution<> y(300.0, PHOTO_HEIGHT - 300.0);
+    auto sample = std::make_shared<AnnotationModel>();
+    sample->id = new_record_id();
+    sample->probe_type = QStringLiteral("prelevement");
+    sample->number = QString::number(number);
+    sample->start_pos = QPointF(x(random), y(random));
+    sample->end_pos = sample->start_pos + QPointF(160, 120);
+    sample->end_positions = { sample->end_pos };
+    sample->box_size = BOX_SIZE;
+    return sample;
+}
+
+// A settled repaint of the scene as it stands: the events run, a first frame fills what the
+// canvas keeps, then the median of a few.
+double settled_repaint_ms(Canvas &canvas)
+{
+    QCoreApplication::processEvents();
+    canvas.repaint_ms();
+    std::vector<double> frames;
+    for (int frame = 0; frame < FRAMES_PER_ROUND; ++frame)
+        frames.push_back(canvas.repaint_ms());
+    return WindowBench::median(frames);
+}
+
+struct LargeEdits
+{
+    bool ok = false;
+    double repaint_ms = 0;
+    double delete_ms = 0;
+    double undo_ms = 0;
+    double results_repaint_ms = 0;
+    double results_ms = 0;
+};
+
+// 5000 samples at fit, all selected and deleted with the tab's delete ("Oui" to its question),
+// then the delete undone: each weighed against a settled repaint of the same 5000 samples. Then
+// the asbestos results of 1000 samples held in groups of ten, against a repaint of that scene.
+LargeEdits large_edits(WindowBench &bench, Canvas &canvas)
+{
+    LargeEdits large;
+    AppContext &context = bench.context();
+    QGraphicsScene &scene = *context.scene;
+    ProjectManager &project = *context.project_manager;
+    AnnotatorTab &tab = *bench.window->annotator_tab_widget;
+    UnifiedHistoryManager &history = *context.unified_history_manager;
+    std::mt19937 random(5);
+    AnnotationList samples;
+    for (int i = 0; i < DELETED_SAMPLES; ++i)
+        samples.push_back(bench_sample(i + 1, random));
+    project.set_annotations(samples);
+    context.view_manager->rebuild_scene_from_models();
+    canvas.fit();
+    std::vector<double> repaints, deletes, undos;
+    for (int round = 0; round < LARGE_ROUNDS; ++round) {
+        scene.clearSelection();
+        repaints.push_back(settled_repaint_ms(canvas));
+        tab.select_all_items();
+        QCoreApplication::processEvents();
+        bench.boxes.answer(QStringLiteral("Oui"));
+        QElapsedTimer timer;
+        timer.start();
+        tab.event_handler->delete_selected_items();
+        deletes.push_back(ms_since(timer));
+        if (!project.annotations().empty()) {
+            std::fprintf(stderr, "the 5000 samples were not deleted\n");
+            return large;
+        }
+        QCoreApplication::processEvents();
+        timer.start();
+        bench.window->unified_undo();
+        undos.push_back(ms_since(timer));
+        if (project.annotations().size() != std::size_t(DELETED_SAMPLES)) {
+            std::fprintf(stderr, "the undo did not bring the 5000 samples back\n");
+            return large;
+        }
+    }
+    large.repaint_ms = WindowBench::median(repaints);
+    large.delete_ms = WindowBench::median(deletes);
+    large.undo_ms = WindowBench::median(undos);
+    std::printf("frame_5000_samples_zoom_fit: %.2f ms\n", large.repaint_ms);
+    std::printf("delete_5000_samples: %.2f ms\n", large.delete_ms);
+    std::printf("undo_delete_5000_samples: %.2f ms\n", large.undo_ms);
+
+    AnnotationList groups;
+    for (int g = 0; g < GROUPED_SAMPLES / SAMPLES_PER_GROUP; ++g) {
+        MemberList members;
+        for (int i = 0; i < SAMPLES_PER_GROUP; ++i)
+            members.push_back(bench_sample(g * SAMPLES_PER_GROUP + i + 1, random));
+        groups.push_back(GroupModel::from_members(std::move(members)));
+    }
+    history.clear();
+    project.set_annotations(groups);
+    context.view_manager->rebuild_scene_from_models();
+    large.results_repaint_ms = settled_repaint_ms(canvas);
+    std::vector<double> results;
+    for (int round = 0; round < LARGE_ROUNDS; ++round) {
+        // Every sample takes the other result each round, as the results dialog gives them.
+        QList<QGraphicsItem *> items;
+        std::vector<PropertyChanges> changes;
+        const bool positive = round % 2 == 0;
+        for (const auto &sample : held_samples_and_probes(project.annotations())) {
+            items << tab.find_item_by_model_id(sample->id);
+            changes.push_back(PropertyChanges { { "result", positive ? "Positif" : "Négatif" },
+                { "color_hex", positive ? "#FF0000" : "#22c55e" } });
+        }
+        QElapsedTimer timer;
+        timer.start();
+        context.unified_history_service_annotator->execute(
+            std::make_unique<AmianteResultsCommand>(&context, items, std::move(changes)));
+        results.push_back(ms_since(timer));
+        QCoreApplication::processEvents();
+    }
+    large.results_ms = WindowBench::median(results);
+    std::printf("frame_1000_grouped_samples_zoom_fit: %.2f ms\n", large.results_repaint_ms);
+    std::printf("results_1000_grouped_samples: %.2f ms\n", large.results_ms);
+    large.ok = true;
+    return large;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -442,10 +578,17 @@ int main(int argc, char **argv)
     std::printf("move_commit_3000_per_settled_frame: %.2f, move_undo_3000_per_settled_frame: %.2f\n",
         commit_ms / marks_fit, undo_ms / marks_fit);
 
+    const LargeEdits large = large_edits(bench, canvas);
+    if (!large.ok)
+        return 1;
+
     std::printf("ratio canvas_items_vs_background: %.2f (goal <= 2.0)\n", marks_fit / photo_fit);
     std::printf("ratio canvas_frame_100_vs_16ms: %.2f (goal <= 1.0)\n", marks_full / FRAME_BUDGET_MS);
     std::printf("ratio zoom_step_frame_vs_settled_3000: %.2f (goal <= 3)\n", step_in_first / step_in_settled);
     std::printf("ratio move_commit_3000_vs_repaint: %.2f (goal <= 2.0)\n", commit_ms / shown_move_ms);
     std::printf("ratio move_undo_3000_vs_repaint: %.2f (goal <= 2.0)\n", undo_ms / shown_move_ms);
+    std::printf("ratio delete_5000_vs_repaint: %.2f (goal <= 3)\n", large.delete_ms / large.repaint_ms);
+    std::printf("ratio undo_delete_5000_vs_repaint: %.2f (goal <= 3)\n", large.undo_ms / large.repaint_ms);
+    std::printf("ratio results_1000_grouped_vs_repaint: %.2f (goal <= 3)\n", large.results_ms / large.results_repaint_ms);
     return 0;
 }

@@ -49,8 +49,7 @@ void add_wall(PlanDrawerTab &tab, const QPointF &p1, const QPointF &p2)
     record->id = new_record_id();
     record->p1 = p1;
     record->p2 = p2;
-    tab.project_items().push_back(record);
-    tab.plan_scene->addItem(create_plan_item(record));
+    tab.context->editor_project_manager()->document().insert_plan_object(record);
 }
 
 int add_rooms(PlanDrawerTab &tab)

@@ -81,12 +81,12 @@ bool make_sample(const QString &folder, const QString &target)
             { "position", { coord(random), coord(random) } }, { "number", std::to_string(i + 1) },
             { "text", "Pièce n°" + std::to_string(i) } };
         const char *tag = i % 4 == 0 ? "annotation" : i % 4 == 1 ? "text" : i % 4 == 2 ? "shape" : "zpso";
-        pm.annotations().push_back(make_annotation_record(tag, map));
+        pm.add_annotation(make_annotation_record(tag, map));
     }
     for (int i = 0; i < 300; ++i) {
         Json map = { { "type", "wall" }, { "id", new_record_id().toStdString() },
             { "p1", { coord(random), coord(random) } }, { "p2", { coord(random), coord(random) } } };
-        pm.plan_objects().push_back(make_plan_record(map));
+        pm.document().insert_plan_object(make_plan_record(map));
     }
     pm.set_current_image_path(photo);
     return pm.perform_save(target);

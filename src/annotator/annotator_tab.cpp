@@ -312,16 +312,6 @@ std::shared_ptr<Record> AnnotatorTab::record_of_item_shown(QGraphicsItem *item)
     return record_of_item(item);
 }
 
-void AnnotatorTab::show_record_on_item(QGraphicsItem *item, const std::shared_ptr<Record> &record)
-{
-    auto *annotation = annotation_item_of(item);
-    if (!annotation)
-        return;
-    if (annotation->model() != record)
-        annotation->set_model(std::dynamic_pointer_cast<AnnotationRecord>(record));
-    annotation->update_from_model();
-}
-
 void AnnotatorTab::on_selection_changed(const QList<QGraphicsItem *> &items)
 {
     event_handler->on_selection_changed(items);

@@ -106,9 +106,7 @@ public:
 
     // The move command's view of the tab: annotation items found by record id in its scene.
     ProjectManager *move_owner_project() override;
-    QGraphicsItem *find_item_for_record(const QString &record_id) override { return find_item_by_model_id(record_id); }
     std::shared_ptr<Record> record_of_item_shown(QGraphicsItem *item) override;
-    void show_record_on_item(QGraphicsItem *item, const std::shared_ptr<Record> &record) override;
 
     // Forwarded unchanged to the event handler (see AnnotatorTabEventHandler).
     void on_selection_changed(const QList<QGraphicsItem *> &items);

@@ -16,12 +16,15 @@
 #include "foundation/unified_history_service.h"
 #include "project/annotation_limits.h"
 #include "project/domain_logic.h"
+#include "project/held_records.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"
 #include "project/record.h"
+#include "project/record_links.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QSet>
 
 #include <algorithm>
 
@@ -106,7 +109,7 @@ bool ClipboardService::copy_selection()
 
 bool ClipboardService::ensure_layer_visible(const QString &layer_id)
 {
-    LayerRecord *layer = context_->editor_layer_service()->find_layer_by_id(layer_id);
+    const LayerRecord *layer = context_->editor_layer_service()->find_layer_by_id(layer_id);
     if (!layer || layer->visible)
         return true;
     const QString question
@@ -114,10 +117,10 @@ bool ClipboardService::ensure_layer_visible(const QString &layer_id)
               .arg(layer->name);
     if (!ask_yes_no(context_->editor_window_widget(), QStringLiteral("Calque masqué"), question, QStringLiteral("yes")))
         return false;
-    // Not a command: the layer stays shown after an undo of the paste.
-    layer->visible = true;
+    // Not a command: the layer stays shown after an undo of the paste. The scene shows its items
+    // as the document tells it.
+    context_->editor_project_manager()->document().set_layer_visible(layer_id, true);
     emit context_->editor_project_manager()->project_signals->layer_manager_needs_populate();
-    update_scene_visibility();
     return true;
 }
 
@@ -160,6 +163,15 @@ bool ClipboardService::paste_selection(bool in_place)
     }
     if (records.empty())
         return false;
+    // A copy may name records this project does not hold (deleted since the copy, or in the
+    // project copied from): only the links that resolve here are kept, and made labels follow.
+    QSet<QString> incoming;
+    for (const auto &record : records) {
+        for (const QString &id : record_and_member_ids(*record))
+            incoming.insert(id);
+    }
+    for (const auto &record : records)
+        record_links::keep_resolving_links(*record, context_->editor_project_manager()->document(), incoming);
     for (const auto &record : records) {
         if (const std::optional<QString> why = annotation_limits::limit_violation(*record)) {
             const QString message = QStringLiteral("Collage refusé\u00a0: %1").arg(*why);
@@ -181,7 +193,6 @@ bool ClipboardService::paste_selection(bool in_place)
     if (!added)
         return false;
 
-    update_scene_visibility();
     ToastManager::get_instance().show_success(
         counted_text(CLIPBOARD_PASTED, int(ids.size())), context_->editor_window_widget());
     paste_flash::start(context_->editor_scene(), ids);
@@ -227,8 +238,4 @@ bool ClipboardService::paste_plan_selection(bool in_place)
     return true;
 }
 
-void ClipboardService::update_scene_visibility()
-{
-    if (ViewManager *view = context_->editor_view_manager())
-        view->update_scene_visibility();
-}
+

@@ -31,8 +31,6 @@ public:
 private:
     // Answers whether the paste may go on into the target layer (it may show the layer).
     bool ensure_layer_visible(const QString &layer_id);
-    // The layers' visibility on the annotation items, after a layer was shown or a paste.
-    void update_scene_visibility();
     QString active_layer_id() const;
 
     EditorContext *context_;

@@ -1,9 +1,8 @@
 #include "annotator/view_manager.h"
 
+#include "annotator/annotation_scene_sync.h"
 #include "annotator/editor_context.h"
 #include "annotator/editor_window.h"
-#include "annotator/items/annotator_item_factory.h"
-#include "annotator/items/layer_visible_item.h"
 #include "annotator/welcome_screen.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
@@ -35,15 +34,6 @@ namespace {
 
 const QString LOAD_OPERATION = QStringLiteral("le chargement de l'image");
 
-// Items of the annotation band in the subtree, the item itself included.
-int count_band_items(const QGraphicsItem *item)
-{
-    int count = item->zValue() >= ViewManager::ITEM_BAND_Z ? 1 : 0;
-    for (const QGraphicsItem *child : item->childItems())
-        count += count_band_items(child);
-    return count;
-}
-
 QString error_text(const std::exception &error)
 {
     if (dynamic_cast<const std::bad_alloc *>(&error))
@@ -61,6 +51,7 @@ ViewManager::ViewManager(EditorContext &app_context, QObject *parent)
     , pm(app_context.editor_project_manager())
     , _background(app_context,
           BackgroundPresenter::Hooks { [this] { _scene_bounds.fit(); }, [this] { update_welcome_message(); } }, this)
+    , _scene_sync(std::make_unique<AnnotationSceneSync>(app_context.editor_scene(), app_context.editor_project_manager()))
     , _scene_bounds(
           [this] {
               // While a photo is on its way, its preview stands for it.
@@ -194,26 +185,9 @@ void ViewManager::rebuild_scene_from_models()
         return;
 
     // Plan records come first in the drawing order but have no item here: the plan shows
-    // through its overlay, which the shell lays once the rebuild has ended.
-    int counted = 0;
-    for (const QGraphicsItem *item : scene->items())
-        counted += item->zValue() >= ITEM_BAND_Z ? 1 : 0;
-    const AnnotationList records = pm->annotations();
-    for (const auto &record : records) {
-        QGraphicsItem *item = create_annotation_item(record, pm);
-        if (!item)
-            continue;
-        if (counted >= MAX_SCENE_ITEMS) {
-            logger().warning(QStringLiteral("Limite d'items atteinte pendant l'ajout. Item non ajouté."));
-            delete item;
-            break;
-        }
-        depth += 1;
-        item->setZValue(depth);
-        if (_add_registered_item(item))
-            counted += count_band_items(item);
-    }
-    update_scene_visibility();
+    // through its overlay, which the shell lays once the rebuild has ended. Every annotation
+    // record is shown as if just added, each above the previous one.
+    _scene_sync->show_all(depth);
 
     _scene_bounds.fit();
     update_welcome_message();
@@ -297,20 +271,8 @@ void ViewManager::clear_plan_overlay()
 
 void ViewManager::update_scene_visibility()
 {
-    if (!scene)
-        return;
-    const LayerList &layers = pm->layers();
-    for (QGraphicsItem *item : safe_iterate_scene_items(scene)) {
-        if (!is_qt_object_valid(item))
-            continue;
-        if (auto *follower = dynamic_cast<LayerVisibleItem *>(item)) {
-            try {
-                follower->update_visibility(layers);
-            } catch (const std::exception &e) {
-                logger().debug(QStringLiteral("Visibilité d'un item ignorée: %1").arg(error_text(e)));
-            }
-        }
-    }
+    if (scene)
+        _scene_sync->apply_visibility();
 }
 
 void ViewManager::update_welcome_message()
@@ -462,6 +424,8 @@ void ViewManager::_update_welcome_screen_position()
 
 void ViewManager::load_new_pil_image_into_project(const QImage &image, AnnotationList annotations)
 {
+    // The rebuild below shows the new records once.
+    const AnnotationSceneSync::Hold rebuild_follows(*_scene_sync);
     pm->set_annotations(std::move(annotations));
     const QImage picture = background_image::working_picture(image);
     pm->set_original_pil_image_cache(picture);

@@ -15,8 +15,10 @@
 #include <QRect>
 #include <QRectF>
 
+#include <memory>
 #include <vector>
 
+class AnnotationSceneSync;
 class EditorContext;
 class EditorWindow;
 class ProjectManager;
@@ -81,8 +83,10 @@ public:
     // annotation records are discarded with the history entries of the annotation tab, which
     // refer to them, and the image becomes the background. Plan records and their history stay.
     bool replace_background_from_image(const QImage &image);
-    // Applies the project's layers to every item of the scene that follows them.
+    // Applies the project's layers to every annotation item.
     void update_scene_visibility();
+    // What keeps the annotation items in step with the project's records.
+    AnnotationSceneSync &scene_sync() { return *_scene_sync; }
     // Removes the welcome screen shown and, when the project has no plan record, no annotation
     // record and no background, builds a new one over the canvas, styled from the theme, placed
     // now and again 200 and 400 ms later. A call during a run does nothing.
@@ -154,6 +158,7 @@ private:
     void _on_temporary_image_written(qint64 image_key, const QString &path, const QString &failure);
 
     BackgroundPresenter _background;
+    std::unique_ptr<AnnotationSceneSync> _scene_sync;
     bool _updating_welcome_message = false;
     bool _welcome_update_deferred = false;
     std::vector<QFuture<void>> _pending_image_writes;

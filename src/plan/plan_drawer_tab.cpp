@@ -8,6 +8,7 @@
 #include "foundation/logger.h"
 #include "plan/items/plan_item_factory.h"
 #include "plan/items/plan_record_item.h"
+#include "plan/plan_scene_sync.h"
 #include "plan/plan_tab_clipboard.h"
 #include "plan/plan_tab_event_handler.h"
 #include "plan/plan_tab_move_owner.h"
@@ -99,6 +100,8 @@ PlanDrawerTab::PlanDrawerTab(EditorContext *app_context, QWidget *parent)
     , history_manager(app_context->editor_history_manager())
     , history_service(app_context->editor_plan_history())
 {
+    scene_sync = std::make_unique<PlanSceneSync>(plan_scene, &app_context->editor_project_manager()->document(),
+        [](const std::shared_ptr<PlanRecord> &record) { return create_plan_item(record); });
     event_handler = std::make_unique<PlanTabEventHandler>(this);
     move_owner = std::make_unique<PlanTabMoveOwner>(this);
     clipboard_target = std::make_unique<PlanTabClipboard>(this);
@@ -128,11 +131,12 @@ PlanDrawerTab::~PlanDrawerTab()
     plan_view = nullptr;
     tool_manager.reset();
     event_handler.reset();
+    scene_sync.reset();
     if (left_toolbar_content && !left_toolbar_content->parent())
         delete left_toolbar_content.data();
 }
 
-PlanObjectList &PlanDrawerTab::project_items() const
+const PlanObjectList &PlanDrawerTab::project_items() const
 {
     return context->editor_project_manager()->plan_objects();
 }

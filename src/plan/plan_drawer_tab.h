@@ -20,6 +20,7 @@ class EditorContext;
 class EditorWindow;
 class InteractiveGraphicsView;
 class PlanRecord;
+class PlanSceneSync;
 class PlanTabClipboard;
 class PlanTabEventHandler;
 class PlanTabMoveOwner;
@@ -52,8 +53,8 @@ public:
     explicit PlanDrawerTab(EditorContext *context, QWidget *parent = nullptr);
     ~PlanDrawerTab() override;
 
-    // The project's own plan list (not a copy): appending to it changes the open project.
-    PlanObjectList &project_items() const;
+    // The project's own plan list (not a copy), which changes through the project's document only.
+    const PlanObjectList &project_items() const;
 
     // Replaces the reference image by the file or image, centred on the sheet under the grid;
     // nothing (or an empty path) removes it and resets the offset. A source that gives no
@@ -101,6 +102,8 @@ public:
     UnifiedHistoryManager *history_manager;
     UnifiedHistoryService *history_service;
     std::unique_ptr<PlanTabEventHandler> event_handler;
+    // What keeps the plan scene's items in step with the project's plan records.
+    std::unique_ptr<PlanSceneSync> scene_sync;
     // What the move command needs of the tab.
     std::unique_ptr<PlanTabMoveOwner> move_owner;
     // What the clipboard service needs of the tab.

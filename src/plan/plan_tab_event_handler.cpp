@@ -12,6 +12,7 @@
 #include "plan/commands/update_plan_item_command.h"
 #include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
+#include "plan/plan_scene_sync.h"
 #include "plan/plan_tool_manager.h"
 #include "project/plan_models.h"
 
@@ -220,8 +221,7 @@ void PlanTabEventHandler::sync_project_and_rebuild_scene()
     scene->clear();
 
     plan_tab->draw_grid();
-    for (const std::shared_ptr<PlanRecord> &record : plan_tab->project_items())
-        plan_commands::add_item_for(*plan_tab, record);
+    plan_tab->scene_sync->show_all();
     // Started afresh on the new scene, but only while the plan shows: on the annotation tab
     // the plan tool is inactive (its prompt would land in that tab's status bar), and
     // entering the plan tab activates it.

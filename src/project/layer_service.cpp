@@ -17,7 +17,7 @@ void LayerService::remove_annotation(const std::shared_ptr<AnnotationRecord> &re
     project_layers::remove_annotation(*project_manager_, record);
 }
 
-LayerRecord *LayerService::find_layer_by_id(const QString &layer_id)
+const LayerRecord *LayerService::find_layer_by_id(const QString &layer_id) const
 {
     return project_layers::find_layer_by_id(*project_manager_, layer_id);
 }

@@ -21,7 +21,7 @@ public:
 
     void add_annotation(const std::shared_ptr<AnnotationRecord> &record);
     void remove_annotation(const std::shared_ptr<AnnotationRecord> &record);
-    LayerRecord *find_layer_by_id(const QString &layer_id);
+    const LayerRecord *find_layer_by_id(const QString &layer_id) const;
     void remove_layer_and_contents(const QString &layer_id);
     ProbeReport get_probes_for_report() const;
 

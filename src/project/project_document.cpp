@@ -1,5 +1,7 @@
 #include "project/project_document.h"
 
+#include "project/held_records.h"
+
 #include "foundation/app_errors.h"
 #include "foundation/constants.h"
 #include "foundation/error_classification.h"
@@ -307,6 +309,38 @@ int LoadedProject::error_count(LoadError::Category category) const
     return count;
 }
 
+namespace {
+
+// A record naming a layer the file does not list would be drawn by no layer and removed with
+// none: it joins the default layer, which heads every project's list once it is shown.
+void mend_missing_layers(LoadedProject &loaded)
+{
+    QSet<QString> known { QString::fromLatin1(LayerRecord::DEFAULT_ID) };
+    for (const LayerRecord &layer : std::as_const(loaded.layers))
+        known.insert(layer.id);
+    QHash<QString, int> moved;
+    QStringList order;
+    for_each_held_record(loaded.annotations, [&](const std::shared_ptr<AnnotationRecord> &record) {
+        const Json layer = record->get_field("layer_id");
+        if (!layer.is_string())
+            return;
+        const QString id = QString::fromStdString(layer.get<std::string>());
+        if (id.isEmpty() || known.contains(id))
+            return;
+        record->set_field("layer_id", LayerRecord::DEFAULT_ID);
+        if (!moved.contains(id))
+            order << id;
+        ++moved[id];
+    });
+    for (const QString &id : std::as_const(order)) {
+        loaded.mends << QStringLiteral("- %1 annotation(s) du calque absent « %2 » placée(s) dans le calque « %3 »")
+                            .arg(moved.value(id))
+                            .arg(id.left(60), QString::fromLatin1(LayerRecord::DEFAULT_NAME));
+    }
+}
+
+} // namespace
+
 LoadedProject build_loaded_project(const Json &document, const ProgressCallback &progress)
 {
     if (!document.is_object())
@@ -325,6 +359,7 @@ LoadedProject build_loaded_project(const Json &document, const ProgressCallback 
     reader.read_layers(document);
     reader.read_annotations(annotation_entries);
     reader.finish();
+    mend_missing_layers(loaded);
     return loaded;
 }
 
@@ -357,6 +392,11 @@ QString load_error_summary(const LoadedProject &loaded)
     lines << QString();
     lines << QStringLiteral(
         "Le projet a été chargé avec les éléments valides. Les éléments invalides ont été ignorés.");
+    if (!loaded.mends.isEmpty()) {
+        lines << QString();
+        lines << QStringLiteral("Corrections :");
+        lines << loaded.mends;
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

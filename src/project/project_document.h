@@ -53,6 +53,9 @@ struct LoadedProject
     ImageAdjustmentSettings image_adjustments;
     // Annotation errors first, then plan errors, then layer errors.
     std::vector<LoadError> errors;
+    // What the reader put right so that the project holds together (records naming a layer the
+    // file lacks, moved to the first layer), one French line each.
+    QStringList mends;
     int annotation_entry_count = 0;
     int plan_entry_count = 0;
 
@@ -67,7 +70,7 @@ using ProgressCallback = std::function<void(int value, const QString &label)>;
 LoadedProject build_loaded_project(const Json &document, const ProgressCallback &progress = {});
 
 // The text of the "Erreurs de chargement" box: the counts, the first ten errors (each cut
-// to 100 characters), "... et {k} autre(s) erreur(s)" beyond them.
+// to 100 characters), "... et {k} autre(s) erreur(s)" beyond them, then the mends.
 QString load_error_summary(const LoadedProject &loaded);
 // The warning toast of a load with errors.
 QString load_error_toast(const LoadedProject &loaded);

@@ -112,7 +112,7 @@ bool ProjectManager::export_as_image()
 {
     QWidget *parent = dialog_parent();
 
-    if (!ask_for_background(*project_signals) && state.annotations.empty()) {
+    if (!ask_for_background(*project_signals) && state.records.annotations().empty()) {
         emit project_signals->toast_warning(QStringLiteral("La scène est vide."));
         return false;
     }

@@ -24,6 +24,7 @@
 #include <QProgressDialog>
 
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 namespace project_io {
@@ -98,10 +99,12 @@ void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&
     ProjectSignals &signals_ = *pm.project_signals;
     ProjectState &state = pm.state;
 
-    // The lists are replaced in place, so whoever holds them sees the new project.
-    state.annotations.clear();
-    state.plan_objects.clear();
-    state.layers.clear();
+    RecordDocument &records = state.records;
+    // One batch for the whole replacement: the scenes start over once, when it is complete.
+    auto batch = std::make_optional<RecordDocument::Batch>(records);
+    records.reset_annotations({});
+    records.reset_plan_objects({});
+    records.reset_layers({});
     emit signals_.history_needs_clear();
     pm.cleanup_image_cache();
     state.current_image_path = image_path;
@@ -111,12 +114,13 @@ void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&
     // As read now: a later save can tell whether another window wrote the file since.
     pm.remember_project_file(project_path);
 
-    state.plan_objects = std::move(loaded.plan_objects);
+    records.reset_plan_objects(std::move(loaded.plan_objects));
     emit signals_.plan_tab_needs_sync({});
     state.image_adjustment_settings = loaded.image_adjustments;
     emit signals_.image_adjustments_changed(loaded.image_adjustments);
-    state.layers = std::move(loaded.layers);
-    state.annotations = std::move(loaded.annotations);
+    records.reset_layers(std::move(loaded.layers));
+    records.reset_annotations(std::move(loaded.annotations));
+    batch.reset();
 
     const int entries = loaded.plan_entry_count + loaded.annotation_entry_count;
     if (progress)
@@ -133,7 +137,11 @@ void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&
         logger().warning(QStringLiteral("%1 élément(s) n'ont pas pu être chargé(s). Détails: %2")
                              .arg(loaded.errors.size())
                              .arg(details.join(QStringLiteral("; "))));
+    } else if (!loaded.mends.isEmpty()) {
+        emit signals_.toast_warning(loaded.mends.join(QLatin1Char('\n')).mid(2));
     }
+    for (const QString &mend : std::as_const(loaded.mends))
+        logger().warning(QStringLiteral("Chargement corrigé : %1").arg(mend.mid(2)));
 
     if (!image_path.isEmpty())
         emit signals_.background_image_needs_display(ImageSource(image_path));
@@ -183,9 +191,10 @@ void reset_project(ProjectManager &pm, const QString &image_path)
     state.current_project_path.clear();
     state.current_image_path = image_path;
     state.upright_photo_path = image_path;
-    state.plan_objects.clear();
-    state.annotations.clear();
-    state.layers.clear();
+    RecordDocument::Batch batch(state.records);
+    state.records.reset_plan_objects({});
+    state.records.reset_annotations({});
+    state.records.reset_layers({});
     pm.cleanup_image_cache();
 }
 

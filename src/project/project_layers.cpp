@@ -5,6 +5,9 @@
 #include "project/domain_logic.h"
 #include "project/held_records.h"
 #include "project/project_manager.h"
+#include "project/record_links.h"
+
+#include <functional>
 
 #include <algorithm>
 
@@ -21,65 +24,103 @@ QString layer_of(const AnnotationRecord &record)
 void add_annotation(ProjectManager &project_manager, const std::shared_ptr<AnnotationRecord> &record)
 {
     if (record)
-        project_manager.annotations().push_back(record);
+        project_manager.document().insert_annotation(record);
 }
 
 void remove_annotation(ProjectManager &project_manager, const std::shared_ptr<AnnotationRecord> &record)
 {
     if (!record)
         return;
-    AnnotationList &annotations = project_manager.annotations();
-    const auto found = std::find_if(
-        annotations.begin(), annotations.end(), [&record](const std::shared_ptr<AnnotationRecord> &candidate) {
-            return candidate && (candidate == record || candidate->equals(*record));
-        });
-    if (found != annotations.end())
-        annotations.erase(found);
+    RecordDocument &document = project_manager.document();
+    // The record itself, or one equal to it, found through the document's index at any depth.
+    const QString id = record->record_id();
+    if (const auto held = document.find(id); held && (held == record || held->equals(*record))) {
+        document.take_annotation(id);
+        return;
+    }
+    // Otherwise the first equal top-level record goes, as the list's equality finds it.
+    for (const std::shared_ptr<AnnotationRecord> &candidate : document.annotations()) {
+        if (candidate->equals(*record)) {
+            document.take_annotation(candidate->record_id());
+            return;
+        }
+    }
 }
 
-LayerRecord *find_layer_by_id(ProjectManager &project_manager, const QString &layer_id)
+const LayerRecord *find_layer_by_id(const ProjectManager &project_manager, const QString &layer_id)
 {
-    for (LayerRecord &layer : project_manager.layers()) {
-        if (layer.id == layer_id)
-            return &layer;
-    }
-    return nullptr;
+    return project_manager.document().find_layer(layer_id);
 }
+
+namespace {
+
+// What a removal of the layer takes: the top-level records and members of that layer (a
+// member's own members with it) and the groups left without members, innermost first.
+struct LayerContents
+{
+    QStringList taken; // ids taken out of the document, outermost first
+    QStringList gone; // every id that leaves the project, members included
+};
+
+LayerContents contents_of_layer(const RecordDocument &document, const QString &layer_id)
+{
+    LayerContents contents;
+    // Returns whether the record goes (itself of the layer, or a group emptied by the removal).
+    std::function<bool(const AnnotationRecord &)> visit = [&](const AnnotationRecord &record) {
+        if (layer_of(record) == layer_id) {
+            contents.taken << record.record_id();
+            contents.gone << record_and_member_ids(record);
+            return true;
+        }
+        if (record.kind() != AnnotationKind::Group)
+            return false;
+        const MemberList &members = static_cast<const GroupModel &>(record).child_models;
+        const qsizetype taken_before = contents.taken.size();
+        const qsizetype gone_before = contents.gone.size();
+        bool all_go = !members.empty();
+        for (const auto &member : members)
+            all_go = (member && visit(*member)) && all_go;
+        if (!all_go || members.empty())
+            return false;
+        // Emptied: the group goes whole in place of its members.
+        contents.taken.resize(taken_before);
+        contents.gone.resize(gone_before);
+        contents.taken << record.record_id();
+        contents.gone << record_and_member_ids(record);
+        return true;
+    };
+    for (const auto &record : document.annotations())
+        visit(*record);
+    return contents;
+}
+
+} // namespace
 
 void remove_layer_and_contents(ProjectManager &project_manager, const QString &layer_id)
 {
-    LayerList kept_layers;
-    for (const LayerRecord &layer : project_manager.layers()) {
-        if (layer.id != layer_id)
-            kept_layers.append(layer);
-    }
-
-    AnnotationList kept;
-    QStringList removed_ids;
-    for (const std::shared_ptr<AnnotationRecord> &record : project_manager.annotations()) {
-        if (record && layer_of(*record) == layer_id)
-            removed_ids << record_and_member_ids(*record);
-        else
-            kept.push_back(record);
-    }
-    // A ZPSO box on another layer must not keep listing samples that no longer exist.
-    for (const QString &id : std::as_const(removed_ids))
-        DomainLogic::cleanup_zpso_references(kept, id);
-
-    logger().info(QStringLiteral("Calque %1 supprimé avec %2 annotation(s)")
-                      .arg(layer_id)
-                      .arg(project_manager.annotations().size() - kept.size()));
-    project_manager.set_layers(std::move(kept_layers));
-    project_manager.set_annotations(std::move(kept));
+    RecordDocument &document = project_manager.document();
+    const LayerContents contents = contents_of_layer(document, layer_id);
+    RecordDocument::Batch batch(document);
+    // A ZPSO box or a probe on another layer must not keep listing records that no longer exist.
+    record_links::cut_links(document, QSet<QString>(contents.gone.cbegin(), contents.gone.cend()));
+    for (const QString &id : contents.taken)
+        document.take_annotation(id);
+    document.remove_layer(layer_id);
+    logger().info(QStringLiteral("Calque %1 supprimé avec %2 annotation(s)").arg(layer_id).arg(contents.gone.size()));
 }
 
 QStringList record_ids_in_layer(const ProjectManager &project_manager, const QString &layer_id)
 {
+    return contents_of_layer(project_manager.document(), layer_id).gone;
+}
+
+QStringList records_naming_layer(const ProjectManager &project_manager, const QString &layer_id)
+{
     QStringList ids;
-    for (const std::shared_ptr<AnnotationRecord> &record : project_manager.annotations()) {
-        if (record && layer_of(*record) == layer_id)
-            ids << record_and_member_ids(*record);
-    }
+    for_each_held_record(project_manager.annotations(), [&](const std::shared_ptr<AnnotationRecord> &record) {
+        if (layer_of(*record) == layer_id)
+            ids << record->record_id();
+    });
     return ids;
 }
 

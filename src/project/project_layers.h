@@ -23,15 +23,17 @@ void add_annotation(ProjectManager &project_manager, const std::shared_ptr<Annot
 // there is none.
 void remove_annotation(ProjectManager &project_manager, const std::shared_ptr<AnnotationRecord> &record);
 // Points into the manager's layers; valid until that list changes. Null when absent.
-LayerRecord *find_layer_by_id(ProjectManager &project_manager, const QString &layer_id);
-// Replaces the layer list by one without the layers of that id, and the annotation list by
-// one without the top-level records of that layer (an empty layer_id counts as
-// "default"). The links that the remaining ZPSO boxes held to the removed records and to
-// their group members are dropped too, as a single deletion drops them.
+const LayerRecord *find_layer_by_id(const ProjectManager &project_manager, const QString &layer_id);
+// Removes the layers of that id and every record of that layer at any depth (an empty
+// layer_id counts as "default"): top-level records with their members, and members of other
+// layers' groups, a group emptied so going too. The links to every removed record are dropped,
+// as a deletion drops them. One batch of changes.
 void remove_layer_and_contents(ProjectManager &project_manager, const QString &layer_id);
-// The ids of the top-level records of that layer and of all their group members: what
-// remove_layer_and_contents takes out of the project.
+// The ids of every record that remove_layer_and_contents takes out of the project: the records
+// of that layer at any depth, their members, and the groups it empties.
 QStringList record_ids_in_layer(const ProjectManager &project_manager, const QString &layer_id);
+// The ids of the records that name that layer, at any depth, in walk order.
+QStringList records_naming_layer(const ProjectManager &project_manager, const QString &layer_id);
 // One row per sample or probe held, group members included, sorted by type text (by character codes), then
 // by the natural order of the label.
 ProbeReport get_probes_for_report(const ProjectManager &project_manager);

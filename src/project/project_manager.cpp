@@ -13,6 +13,7 @@
 #include "project/project_io.h"
 #include "project/project_layers.h"
 #include "project/project_loader.h"
+#include "project/record_links.h"
 #include "project/project_saver.h"
 #include "project/upright_jpeg.h"
 
@@ -144,7 +145,7 @@ QWidget *ProjectManager::dialog_parent() const
 
 QString ProjectManager::get_next_number(const QString &probe_type, const AnnotationList &pending_records)
 {
-    return DomainLogic::compute_next_probe_number(state.annotations, probe_type, pending_records);
+    return DomainLogic::compute_next_probe_number(state.records.annotations(), probe_type, pending_records);
 }
 
 QImage ProjectManager::get_original_pil_image()
@@ -464,19 +465,34 @@ void ProjectManager::remove_annotation(const std::shared_ptr<AnnotationRecord> &
 {
     if (!record)
         return;
-    // A group goes with its members: no box may keep pointing at them.
-    for (const QString &id : record_and_member_ids(*record))
-        DomainLogic::cleanup_zpso_references(state.annotations, id);
+    RecordDocument::Batch batch(state.records);
+    // A group goes with its members: no link may keep pointing at them.
+    const QStringList ids = record_and_member_ids(*record);
+    record_links::cut_links(state.records, QSet<QString>(ids.cbegin(), ids.cend()));
     if (_layer_service)
         _layer_service->remove_annotation(record);
     else
         project_layers::remove_annotation(*this, record);
 }
 
-LayerRecord *ProjectManager::find_layer_by_id(const QString &layer_id)
+void ProjectManager::remove_annotations(const QStringList &record_ids)
 {
-    return _layer_service ? _layer_service->find_layer_by_id(layer_id)
-                          : project_layers::find_layer_by_id(*this, layer_id);
+    RecordDocument &document = state.records;
+    RecordDocument::Batch batch(document);
+    QSet<QString> gone;
+    for (const QString &id : record_ids) {
+        if (const std::shared_ptr<AnnotationRecord> record = document.find(id)) {
+            for (const QString &held : record_and_member_ids(*record))
+                gone.insert(held);
+        }
+    }
+    record_links::cut_links(document, gone);
+    document.take_annotations(record_ids);
+}
+
+const LayerRecord *ProjectManager::find_layer_by_id(const QString &layer_id) const
+{
+    return state.records.find_layer(layer_id);
 }
 
 void ProjectManager::remove_layer_and_contents(const QString &layer_id)

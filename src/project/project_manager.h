@@ -1,7 +1,6 @@
 #pragma once
 
 #include "foundation/platform_file.h"
-#include "project/annotation_record_index.h"
 #include "project/autosave_slot.h"
 #include "project/image_reading.h"
 #include "project/instance_lock.h"
@@ -67,18 +66,15 @@ public:
     std::unique_ptr<ExportHistoryManager> export_history;
 
     // --- The project's data (the fields of `state`) ---------------------------------
-    // The lists are returned by reference: edits through them edit the project.
-    AnnotationList &annotations() { return state.annotations; }
-    const AnnotationList &annotations() const { return state.annotations; }
-    void set_annotations(AnnotationList annotations) { state.annotations = std::move(annotations); }
-    // Top-level annotation records by id, in step with annotations() whatever edits the list.
-    const AnnotationRecordIndex &annotation_index() const { return annotation_index_; }
-    PlanObjectList &plan_objects() { return state.plan_objects; }
-    const PlanObjectList &plan_objects() const { return state.plan_objects; }
-    void set_plan_objects(PlanObjectList plan_objects) { state.plan_objects = std::move(plan_objects); }
-    LayerList &layers() { return state.layers; }
-    const LayerList &layers() const { return state.layers; }
-    void set_layers(LayerList layers) { state.layers = std::move(layers); }
+    // The records, which change only through the document: it tells the scenes what changed.
+    RecordDocument &document() { return state.records; }
+    const RecordDocument &document() const { return state.records; }
+    const AnnotationList &annotations() const { return state.records.annotations(); }
+    void set_annotations(AnnotationList annotations) { state.records.reset_annotations(std::move(annotations)); }
+    const PlanObjectList &plan_objects() const { return state.records.plan_objects(); }
+    void set_plan_objects(PlanObjectList plan_objects) { state.records.reset_plan_objects(std::move(plan_objects)); }
+    const LayerList &layers() const { return state.records.layers(); }
+    void set_layers(LayerList layers) { state.records.reset_layers(std::move(layers)); }
     // Empty when none.
     const QString &current_project_path() const { return state.current_project_path; }
     void set_current_project_path(const QString &path) { state.current_project_path = path; }
@@ -255,12 +251,16 @@ public:
 
     // --- Annotations and layers (through the installed LayerService) ----------------
     void add_annotation(const std::shared_ptr<AnnotationRecord> &record);
-    // Takes the ids of the record and of every member it holds out of every ZPSO box's links,
-    // then removes the first equal record from the list, if any. A record that only moves
-    // (into or out of a group) is taken out of the list directly, its links kept.
+    // Takes the ids of the record and of every member it holds out of every link (ZPSO boxes,
+    // SV and SD probes, whose generated labels follow), then removes the record with its id
+    // from the document, if any. A record that only moves (into or out of a group) is taken
+    // out of the document directly, its links kept.
     void remove_annotation(const std::shared_ptr<AnnotationRecord> &record);
+    // The same for the records with these ids (top-level or grouped), as one batch of changes:
+    // the links are cut in one pass, whatever the number of records.
+    void remove_annotations(const QStringList &record_ids);
     // Points into layers(); valid until the list changes. Null when there is none.
-    LayerRecord *find_layer_by_id(const QString &layer_id);
+    const LayerRecord *find_layer_by_id(const QString &layer_id) const;
     void remove_layer_and_contents(const QString &layer_id);
     ProbeReport get_probes_for_report() const;
 
@@ -283,5 +283,4 @@ private:
     std::unique_ptr<AutosaveSlot> autosave_slot_;
     QString known_project_file_;
     FileIdentity known_project_identity_;
-    AnnotationRecordIndex annotation_index_ { state.annotations };
 };

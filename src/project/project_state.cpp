@@ -2,9 +2,10 @@
 
 void ProjectState::reset_content()
 {
-    annotations.clear();
-    plan_objects.clear();
-    layers.clear();
+    RecordDocument::Batch batch(records);
+    records.reset_annotations({});
+    records.reset_plan_objects({});
+    records.reset_layers({});
     current_project_path.clear();
     current_image_path.clear();
     upright_photo_path.clear();

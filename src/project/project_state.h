@@ -4,7 +4,7 @@
 #include "project/layer_record.h"
 #include "project/photo_file.h"
 #include "project/picture_turn.h"
-#include "project/record.h"
+#include "project/record_document.h"
 
 #include <QImage>
 #include <QString>
@@ -12,21 +12,13 @@
 #include <memory>
 #include <vector>
 
-// The project's top-level annotation records, in the order they were added or loaded;
-// group members live inside their group, not here. Records are shared with the graphics
-// items that show them, so an edit through either is seen by both.
-using AnnotationList = std::vector<std::shared_ptr<AnnotationRecord>>;
-// The floor plan, in drawing order.
-using PlanObjectList = std::vector<std::shared_ptr<PlanRecord>>;
-
 // The data of the open project and nothing else: no signals, no services, no dialogs.
 // One per ProjectManager, made empty with it and never replaced; the flows empty and
 // refill it. "None" is an empty text for the paths and a null image for the cache.
 struct ProjectState
 {
-    AnnotationList annotations;
-    PlanObjectList plan_objects;
-    LayerList layers;
+    // The annotation records, the plan records and the layers, which change only through it.
+    RecordDocument records;
     // The project file last opened or saved; empty for a new project or a restored autosave.
     QString current_project_path;
     // The background image file on disk: a chosen image, the one extracted from a project
@@ -52,8 +44,8 @@ struct ProjectState
 
     // Drops the in-memory background: the picture, and the file it was made from.
     void drop_background();
-    // Empties the three lists in place (holders of the lists keep seeing them), the
-    // paths and the in-memory background. The saved flag and the adjustments are the
+    // Empties the three lists (the document tells its listeners), the paths and the in-memory
+    // background. The saved flag and the adjustments are the
     // caller's to set.
     void reset_content();
 };

@@ -77,19 +77,15 @@ void LayerManagerWidget::populate_layers()
     const QString active = layer_list->currentItem() ? layer_row_id(layer_list->currentItem()) : QString();
     layer_list->clear();
 
-    LayerList &layers = project_manager->layers();
+    RecordDocument &document = project_manager->document();
+    const LayerList &layers = project_manager->layers();
     if (layers.isEmpty() || !layers.first().is_default()) {
         // A stored default layer out of place moves to the front as it is; only a list
         // without one gets a fresh default layer. Neither is a change of the user's work.
-        const auto stored
-            = std::find_if(layers.begin(), layers.end(), [](const LayerRecord &layer) { return layer.is_default(); });
-        if (stored != layers.end()) {
-            const LayerRecord moved = *stored;
-            layers.erase(stored);
-            layers.prepend(moved);
-        } else {
-            layers.prepend(LayerRecord::make_default());
-        }
+        if (document.find_layer(QString::fromLatin1(LayerRecord::DEFAULT_ID)))
+            document.reorder_layers({ QString::fromLatin1(LayerRecord::DEFAULT_ID) });
+        else
+            document.insert_layer(LayerRecord::make_default(), 0);
     }
 
     for (const LayerRecord &layer : std::as_const(layers)) {
@@ -126,25 +122,23 @@ void LayerManagerWidget::on_layers_reordered(const QModelIndex &, int, int, cons
     QStringList order;
     for (int row = 0; row < layer_list->count(); ++row)
         order << layer_row_id(layer_list->item(row));
-    LayerList &layers = project_manager->layers();
     // Records without a row keep their relative order after the others.
-    std::stable_sort(layers.begin(), layers.end(), [&order](const LayerRecord &a, const LayerRecord &b) {
-        const qsizetype at_a = a.id.isEmpty() ? order.size() : order.indexOf(a.id);
-        const qsizetype at_b = b.id.isEmpty() ? order.size() : order.indexOf(b.id);
-        return (at_a < 0 ? order.size() : at_a) < (at_b < 0 ? order.size() : at_b);
-    });
+    project_manager->document().reorder_layers(order);
     context->mark_as_unsaved();
     emit layers_changed();
 }
 
 void LayerManagerWidget::on_item_changed(QListWidgetItem *item)
 {
-    LayerRecord *layer = layer_service->find_layer_by_id(layer_row_id(item));
+    const QString id = layer_row_id(item);
+    const LayerRecord *layer = layer_service->find_layer_by_id(id);
     if (!layer)
         return;
+    RecordDocument &document = project_manager->document();
     const bool checked = item->checkState() == Qt::Checked;
     if (layer->visible != checked) {
-        layer->visible = checked;
+        // The scene shows or hides the layer's items as the document tells it.
+        document.set_layer_visible(id, checked);
         emit layers_changed();
         context->mark_as_unsaved();
         // The receivers may have refilled the list.
@@ -153,7 +147,7 @@ void LayerManagerWidget::on_item_changed(QListWidgetItem *item)
             return;
     }
     if (layer->name != item->text()) {
-        layer->name = item->text();
+        document.rename_layer(id, item->text());
         context->mark_as_unsaved();
         if (item == layer_list->currentItem())
             emit active_layer_changed(_active_layer_text());
@@ -190,7 +184,7 @@ void LayerManagerWidget::add_layer()
     layer.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     layer.name = new_layer_name();
     layer.visible = true;
-    project_manager->layers().append(layer);
+    project_manager->document().insert_layer(layer);
     populate_layers();
     // The layer just made is the one the user goes on with: it becomes the active layer.
     for (int row = 0; row < layer_list->count(); ++row) {
@@ -224,15 +218,8 @@ void LayerManagerWidget::remove_layer()
 void LayerManagerWidget::_remove_layer_contents(const QString &layer_id)
 {
     const QStringList record_ids = project_layers::record_ids_in_layer(*project_manager, layer_id);
-    // The top-level records only: their items take their members' items along.
-    QStringList top_level;
-    for (const auto &record : project_manager->annotations()) {
-        if (record && project_layers::layer_of(*record) == layer_id)
-            top_level << annotation_record_id(*record);
-    }
+    // The scene drops the items of the records that go, as the document tells it.
     layer_service->remove_layer_and_contents(layer_id);
-    for (const QString &id : std::as_const(top_level))
-        item_commands::discard_items_for(context->scene, id);
     // The removal is no history step; entries that would bring these records back, or work
     // on them, would fail or corrupt the project.
     if (context->unified_history_manager) {

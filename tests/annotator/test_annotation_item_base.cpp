@@ -195,7 +195,8 @@ void TestAnnotationItemBase::layer_visibility_data()
     QTest::addColumn<bool>("visible");
     QTest::newRow("visible layer") << "A" << true;
     QTest::newRow("hidden layer") << "B" << false;
-    QTest::newRow("layer not in the list") << "Z" << true;
+    // No record names a layer that does not exist; one that would is not shown.
+    QTest::newRow("layer not in the list") << "Z" << false;
     QTest::newRow("empty id is the default layer, hidden") << "" << false;
 }
 
@@ -211,8 +212,9 @@ void TestAnnotationItemBase::layer_visibility()
     TestAnnotationItem item(record);
     item.update_visibility(layers);
     QCOMPARE(item.isVisible(), visible);
+    // Before a project has layers, the default layer counts as visible, and no other exists.
     item.update_visibility({});
-    QVERIFY(item.isVisible());
+    QCOMPARE(item.isVisible(), layer_id.isEmpty());
 }
 
 QUORVIN_TEST_MAIN(TestAnnotationItemBase)

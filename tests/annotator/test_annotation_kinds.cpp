@@ -99,7 +99,6 @@ struct Desk
     void place(const std::shared_ptr<AnnotationRecord> &record)
     {
         f.pm.add_annotation(record);
-        scene.addItem(create_annotation_item(record, &f.pm));
     }
     AnnotationItemInterface *item_of(const QString &id) const
     {

@@ -144,7 +144,7 @@ void TestAnnotatorActionHandler::duplicate_in_place_selects_the_copies()
     HandlerBench b;
     auto text = make_text(QStringLiteral("t"), { 50, 50 });
     text->layer_id = QStringLiteral("calque-2");
-    b.f.pm.layers().push_back(LayerRecord { QStringLiteral("calque-2"), QStringLiteral("Murs"), true });
+    b.f.pm.document().insert_layer(LayerRecord { QStringLiteral("calque-2"), QStringLiteral("Murs"), true });
     auto plomb = make_plomb(QStringLiteral("B"), { 80, 80 });
     b.select({ b.place(text), b.place(plomb) });
     const std::size_t before = b.f.pm.annotations().size();

@@ -91,7 +91,7 @@ void TestAnnotatorProbeItem::probe_colour_follows_linked_results()
     QStringList linked { QStringLiteral("gone") }; // an id that names nothing is passed over
     for (int i = 0; i < results.size(); ++i) {
         const QString id = QStringLiteral("s%1").arg(i);
-        pm.annotations().push_back(sample(id, QString::number(i + 1), results[i]));
+        pm.add_annotation(sample(id, QString::number(i + 1), results[i]));
         linked << id;
     }
     auto record = probe(linked);
@@ -106,9 +106,9 @@ void TestAnnotatorProbeItem::probe_colour_follows_linked_results()
 void TestAnnotatorProbeItem::samples_in_groups_count_for_the_colour()
 {
     ProjectManager pm;
-    pm.annotations().push_back(sample(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("Négatif")));
+    pm.add_annotation(sample(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("Négatif")));
     auto grouped = sample(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Positif"));
-    pm.annotations().push_back(GroupModel::from_members({ grouped }));
+    pm.add_annotation(GroupModel::from_members({ grouped }));
     auto record = probe({ QStringLiteral("a"), QStringLiteral("b") });
     AnnotationItem item(record, &pm);
     QCOMPARE(record->color_hex, QStringLiteral("#FF0000"));
@@ -117,7 +117,7 @@ void TestAnnotatorProbeItem::samples_in_groups_count_for_the_colour()
 void TestAnnotatorProbeItem::a_sample_keeps_its_colour()
 {
     ProjectManager pm;
-    pm.annotations().push_back(sample(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("Positif")));
+    pm.add_annotation(sample(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("Positif")));
     auto record = sample(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Positif"));
     record->color_hex = QStringLiteral("#0000ff");
     record->linked_probe_ids = { QStringLiteral("a") };

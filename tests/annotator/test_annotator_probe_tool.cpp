@@ -532,7 +532,9 @@ void TestAnnotatorProbeTool::probe_colour_by_linked_results()
     auto probe = b.records().back();
     if (!linked) {
         // The links name samples that have gone since.
-        b.f.pm.annotations().erase(b.f.pm.annotations().begin(), b.f.pm.annotations().begin() + 2);
+        // Taken out behind the commands' back, as a file read with them missing would hold them.
+        b.f.pm.document().take_annotations(
+            { b.f.pm.annotations()[0]->record_id(), b.f.pm.annotations()[1]->record_id() });
         static_cast<AnnotationItem *>(find_annotation_item(b.f.context.scene, probe->id))->update_from_model();
     }
     QCOMPARE(probe->color_hex, colour);

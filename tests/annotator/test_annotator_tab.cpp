@@ -1,3 +1,4 @@
+#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/collapsible_section.h"
 #include "annotator/items/annotator_item_factory.h"
@@ -266,8 +267,7 @@ void TestAnnotatorTab::requests_reach_the_event_handler()
     QVERIFY(tab.event_handler);
     const auto place = [&f](const std::shared_ptr<AnnotationRecord> &record) {
         f.pm.add_annotation(record);
-        QGraphicsItem *item = create_annotation_item(record, &f.pm);
-        f.context.scene->addItem(item);
+        QGraphicsItem *item = find_annotation_item(f.context.scene, annotation_record_id(*record));
         return item;
     };
     place(make_sample(QStringLiteral("1")));

@@ -403,7 +403,7 @@ void TestAnnotatorZpso::colour_rule()
     ProjectManager pm;
     for (int i = 0; i < results.size(); ++i) {
         const QString id(QChar(u'a' + i));
-        pm.annotations().push_back(make_mark(id, QString::number(i + 1), {}, results[i]));
+        pm.add_annotation(make_mark(id, QString::number(i + 1), {}, results[i]));
     }
     auto box = make_box(links);
     ZPSOItem item(box, with_project ? &pm : nullptr);
@@ -414,7 +414,7 @@ void TestAnnotatorZpso::colour_follows_results_taken_back()
 {
     ProjectManager pm;
     auto one = make_mark(QStringLiteral("a"), QStringLiteral("1"), {}, QStringLiteral("Non analysé"));
-    pm.annotations().push_back(one);
+    pm.add_annotation(one);
     auto box = make_box({ one->id });
     ZPSOItem item(box, &pm);
     const QStringList steps { "Positif", "Non analysé", "Négatif", "Non analysé" };
@@ -425,9 +425,9 @@ void TestAnnotatorZpso::colour_follows_results_taken_back()
         QCOMPARE(box->color_hex, colours[i]);
     }
     // A linked sample inside a group still counts.
-    pm.annotations().clear();
+    pm.set_annotations({});
     one->result = QStringLiteral("Positif");
-    pm.annotations().push_back(GroupModel::from_members({ one }));
+    pm.add_annotation(GroupModel::from_members({ one }));
     item.update_from_model();
     QCOMPARE(box->color_hex, QStringLiteral("#FF0000"));
 }
@@ -435,9 +435,9 @@ void TestAnnotatorZpso::colour_follows_results_taken_back()
 void TestAnnotatorZpso::label_segments_are_drawn_in_their_colours()
 {
     ProjectManager pm;
-    pm.annotations().push_back(make_mark("a", "1", {}, QStringLiteral("Négatif")));
-    pm.annotations().push_back(make_mark("b", "3", {}, QStringLiteral("Positif")));
-    pm.annotations().push_back(make_mark("c", "12", {}, QStringLiteral("Non analysé")));
+    pm.add_annotation(make_mark("a", "1", {}, QStringLiteral("Négatif")));
+    pm.add_annotation(make_mark("b", "3", {}, QStringLiteral("Positif")));
+    pm.add_annotation(make_mark("c", "12", {}, QStringLiteral("Non analysé")));
     // "7" names no linked sample.
     auto box = make_box({ "a", "b", "c" }, QStringLiteral("ZPSO: 1, 3, 12, 7"));
     box->box_size = 40;

@@ -360,7 +360,7 @@ void TestClipboardService::group_members_get_new_ids_and_move()
 void TestClipboardService::hidden_layer_question()
 {
     ClipBench b;
-    b.f.pm.layers().push_back(LayerRecord { QStringLiteral("calque-2"), QStringLiteral("Murs"), false });
+    b.f.pm.document().insert_layer(LayerRecord { QStringLiteral("calque-2"), QStringLiteral("Murs"), false });
     // The layer panel's current row is the active layer.
     LayerManagerWidget &layers = *b.f.window->annotator_layer_manager;
     layers.populate_layers();
@@ -396,7 +396,7 @@ void TestClipboardService::hidden_layer_question()
 
     // A removed active layer sends the paste to the default layer.
     layers.layer_list->setCurrentRow(1);
-    b.f.pm.layers().pop_back();
+    b.f.pm.document().remove_layer(b.f.pm.layers().back().id);
     QVERIFY(b.service.paste_selection());
     QCOMPARE(annotation_record_layer_id(*b.f.pm.annotations().back()), QStringLiteral("default"));
 }
@@ -453,9 +453,8 @@ void TestClipboardService::flash_gives_the_shadow_back()
     ScopedMemoryClipboard memory;
     MainWindowFixture f;
     auto sample = make_sample(QStringLiteral("1"), { 100, 100 });
-    f.pm.annotations().push_back(sample);
-    QGraphicsItem *item = create_annotation_item(sample, &f.pm);
-    f.context.scene->addItem(item);
+    f.pm.add_annotation(sample);
+    QGraphicsItem *item = find_annotation_item(f.context.scene, annotation_record_id(*sample));
     const AnnotationItemInterface *annotation = annotation_item_of(item);
     QVERIFY(annotation->draws_drop_shadow());
 
@@ -537,10 +536,9 @@ void TestClipboardService::plan_paste_makes_one_entry_per_object()
     text->x = 5;
     text->y = 6;
     for (const std::shared_ptr<PlanRecord> &record : PlanObjectList { wall, dimension, text }) {
-        b.f.pm.plan_objects().push_back(record);
-        QGraphicsItem *item = create_plan_item(record);
-        tab.plan_scene->addItem(item);
-        item->setSelected(true);
+        record->set_field("id", new_record_id().toStdString());
+        b.f.pm.document().insert_plan_object(record);
+        find_plan_item(tab.plan_scene, record->record_id())->setSelected(true);
     }
     QVERIFY(b.service.copy_plan_selection());
     QCOMPARE(b.last_toast(), QStringLiteral("3 éléments copiés"));

@@ -1,10 +1,12 @@
 #include "annotator/annotator_action_handler.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/clipboard_service.h"
+#include "annotator/amiante_results_dialog.h"
 #include "annotator/commands/add_items_command.h"
 #include "annotator/commands/change_z_order_command.h"
 #include "annotator/commands/delete_items_command.h"
 #include "annotator/commands/group_command.h"
+#include "annotator/commands/image_transform_commands.h"
 #include "annotator/commands/item_command_support.h"
 #include "annotator/commands/merge_layers_command.h"
 #include "annotator/commands/move_items_command.h"
@@ -13,17 +15,32 @@
 #include "annotator/commands/update_properties_command.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/items/annotator_item_factory.h"
+#include "annotator/probe_results_service.h"
+#include "annotator/view_manager.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "plan/commands/add_plan_item_command.h"
+#include "plan/commands/delete_plan_items_command.h"
+#include "plan/items/plan_record_item.h"
+#include "plan/plan_drawer_tab.h"
+#include "plan/plan_tab_move_owner.h"
+#include "project/domain_logic.h"
+#include "project/held_records.h"
+#include "project/plan_models.h"
+#include "project/project_layers.h"
+#include "shell/layer_manager_widget.h"
 #include "support/annotation_records.h"
 #include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 #include "support/memory_clipboard.h"
 #include "support/test_registry.h"
 
+#include <QCheckBox>
 #include <QGraphicsScene>
+#include <QListWidget>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QSet>
 #include <QTabBar>
 #include <QTest>
@@ -33,9 +50,26 @@
 
 namespace {
 
-// A project of every kind on the real window, and a seeded user who edits it with the real
-// commands and presses undo and redo in between. Coordinates, moves and scale factors stay on
-// binary fractions, so that a move and its undo land exactly where they started.
+// How many seeds and steps the sequences take: a few in CI, as many as asked for a long run
+// (QUORVIN_SEQUENCE_SEEDS=2000 QUORVIN_SEQUENCE_STEPS=200).
+int from_environment(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+// The label a ZPSO box or a probe made by its tool gives its links: the numbers in natural order.
+QString made_label(const QString &prefix, QStringList numbers)
+{
+    std::stable_sort(numbers.begin(), numbers.end(), natural_less);
+    return prefix + numbers.join(QStringLiteral(", "));
+}
+
+// A project of every kind on the real window, over a photo, and a seeded user who edits it with
+// the real commands, services and panels, and presses undo and redo in between. Coordinates,
+// moves and scale factors stay on binary fractions, so that a move and its undo land exactly
+// where they started.
 struct Session
 {
     MainWindowFixture f;
@@ -45,20 +79,30 @@ struct Session
     QRandomGenerator random;
     QStringList log; // what was done, for the failure message
     QSet<QString> ids_seen; // every id held at some check, for the lookups of those now gone
+    // What undo-all must give back: the project at the start, or after the last layer edit that
+    // the history does not hold (adding, hiding, removing a layer), which starts a new stretch.
+    Json start;
+    int layers_made = 0;
 
     explicit Session(quint32 seed)
         : random(seed)
     {
         ToastManager::get_instance().set_time_scale(0.01);
         f.window->tab_bar->setCurrentIndex(1);
+        QImage photo(800, 600, QImage::Format_RGB32);
+        photo.fill(QColor(200, 210, 190));
+        f.context.view_manager->load_new_pil_image_into_project(photo, {});
         f.pm.set_layers({ LayerRecord::make_default(), { QStringLiteral("A"), QStringLiteral("Calque A"), true, {} },
             { QStringLiteral("B"), QStringLiteral("Calque B"), true, {} } });
+        f.window->annotator_layer_manager->populate_layers();
         auto first = make_sample(QStringLiteral("1"), { 100, 100 });
         auto second = make_sample(QStringLiteral("2"), { 300, 120 });
         second->layer_id = QStringLiteral("A");
         place(first);
         place(second);
-        place(make_zpso({ first->id, second->id }, { 500, 100 }));
+        auto box = make_zpso({ first->id, second->id }, { 500, 100 });
+        box->text = made_label(QStringLiteral("ZPSO: "), { "2", "1" });
+        place(box);
         place(make_text(QStringLiteral("Cuisine"), { 120, 300 }));
         place(make_plomb(QStringLiteral("A"), { 320, 300 }));
         auto shape = make_shape_record({ 520, 300 });
@@ -67,26 +111,32 @@ struct Session
         place(make_logo_record({ 120, 500 }));
         place(make_highlight_record(QRectF(300, 480, 80, 40)));
         place(make_zone_record(QRectF(480, 460, 120, 80)));
-        place(GroupModel::from_members(
-            { make_text(QStringLiteral("Groupé"), { 700, 100 }), make_shape_record({ 760, 120 }, 30) }));
+        auto grouped = make_sample(QStringLiteral("3"), { 700, 200 });
+        grouped->layer_id = QStringLiteral("B");
+        auto group = GroupModel::from_members({ make_text(QStringLiteral("Groupé"), { 700, 100 }), grouped });
+        group->layer_id = QStringLiteral("B");
+        place(group);
+        auto probe = make_probe(QStringLiteral("sv"), { 600, 400 });
+        probe->linked_probe_ids = { grouped->id };
+        probe->number = made_label(QStringLiteral("SV: "), { "3" });
+        place(probe);
+        start = state();
     }
 
-    void place(const std::shared_ptr<AnnotationRecord> &record)
-    {
-        f.pm.add_annotation(record);
-        scene.addItem(create_annotation_item(record, &f.pm));
-    }
+    void place(const std::shared_ptr<AnnotationRecord> &record) { f.pm.add_annotation(record); }
+    PlanDrawerTab &plan() const { return *f.window->plan_drawer_tab_widget; }
 
-    // The project as the tests compare it: every record in list order, and the layers.
+    // The project as the tests compare it: every record in list order, the layers, the plan.
     Json state() const
     {
         Json records = Json::array();
         for (const auto &record : f.pm.annotations())
             records.push_back(record->to_tagged_json());
-        Json layers = Json::array();
-        for (const LayerRecord &layer : f.pm.layers())
-            layers.push_back(layer.id.toStdString());
-        return Json { { "annotations", records }, { "layers", layers } };
+        Json plan_records = Json::array();
+        for (const auto &record : f.pm.plan_objects())
+            plan_records.push_back(record->to_json());
+        return Json { { "annotations", records }, { "layers", layers_to_json(f.pm.layers()) },
+            { "plan_objects", plan_records } };
     }
 
     QList<QGraphicsItem *> top_items() const
@@ -115,20 +165,72 @@ struct Session
         return chosen;
     }
     QPointF some_point() { return QPointF(random.bounded(80) * 10, random.bounded(60) * 10); }
+    QString some_layer()
+    {
+        const LayerList &layers = f.pm.layers();
+        return layers[int(random.bounded(int(layers.size())))].id;
+    }
+    // A held sample, grouped ones included; empty when there is none.
+    std::shared_ptr<AnnotationModel> some_sample()
+    {
+        std::vector<std::shared_ptr<AnnotationModel>> samples;
+        for (const auto &mark : held_samples_and_probes(f.pm.annotations())) {
+            if (mark->probe_type == QLatin1String("prelevement"))
+                samples.push_back(mark);
+        }
+        return samples.empty() ? nullptr : samples[random.bounded(int(samples.size()))];
+    }
     std::shared_ptr<AnnotationRecord> new_record()
     {
-        switch (random.bounded(5)) {
+        std::shared_ptr<AnnotationRecord> record;
+        switch (random.bounded(9)) {
         case 0:
-            return make_sample(QStringLiteral("9"), some_point());
-        case 1:
-            return make_text(QStringLiteral("Nouveau"), some_point());
-        case 2:
-            return make_shape_record(some_point());
-        case 3:
-            return make_highlight_record(QRectF(some_point(), QSizeF(40, 30)));
-        default:
-            return make_zpso({}, some_point());
+            record = make_sample(f.pm.get_next_number(QStringLiteral("prelevement")), some_point());
+            break;
+        case 1: {
+            auto probe = make_probe(random.bounded(2) == 0 ? QStringLiteral("sv") : QStringLiteral("sd"), some_point());
+            if (const auto sample = some_sample()) {
+                probe->linked_probe_ids = { sample->id };
+                probe->number = made_label(probe->probe_type.toUpper() + QStringLiteral(": "), { sample->number });
+            }
+            record = probe;
+            break;
         }
+        case 2: {
+            auto box = make_zpso({}, some_point());
+            QStringList numbers;
+            for (int i = 0; i < 2; ++i) {
+                if (const auto sample = some_sample(); sample && !box->linked_probe_ids.contains(sample->id)) {
+                    box->linked_probe_ids << sample->id;
+                    numbers << sample->number;
+                }
+            }
+            box->text = made_label(QStringLiteral("ZPSO: "), numbers);
+            record = box;
+            break;
+        }
+        case 3:
+            record = make_text(QStringLiteral("Nouveau"), some_point());
+            break;
+        case 4:
+            record = make_plomb(QStringLiteral("B"), some_point());
+            break;
+        case 5:
+            record = make_logo_record(some_point(), 40);
+            break;
+        case 6:
+            record = make_shape_record(some_point());
+            break;
+        case 7:
+            record = make_highlight_record(QRectF(some_point(), QSizeF(40, 30)));
+            break;
+        default:
+            record = make_zone_record(QRectF(some_point(), QSizeF(60, 40)));
+            break;
+        }
+        // The layer the layer panel has current, as the placing tools take it.
+        record->set_field("layer_id", some_layer().toStdString());
+        return record;
     }
     void select(const QList<QGraphicsItem *> &items)
     {
@@ -136,39 +238,56 @@ struct Session
         for (QGraphicsItem *item : items)
             item->setSelected(true);
     }
+    QListWidgetItem *layer_row(const QString &id) const
+    {
+        QListWidget *rows = f.window->annotator_layer_manager->layer_list;
+        for (int row = 0; row < rows->count(); ++row) {
+            if (rows->item(row)->data(Qt::UserRole).toString() == id)
+                return rows->item(row);
+        }
+        return nullptr;
+    }
+    // A layer edit outside the history begins a new stretch for undo-all.
+    void new_stretch()
+    {
+        history.manager().clear();
+        start = state();
+    }
 
     // One step of the user; its name goes to the log.
     void step()
     {
         const int roll = int(random.bounded(100));
-        if (roll < 20) {
+        if (roll < 18) {
             log << QStringLiteral("undo");
             history.undo();
             return;
         }
-        if (roll < 32) {
+        if (roll < 28) {
             log << QStringLiteral("redo");
             history.redo();
             return;
         }
         AppContext *context = &f.context;
-        switch (random.bounded(11)) {
+        UnifiedHistoryService &plan_history = *f.context.unified_history_service_plan;
+        switch (random.bounded(22)) {
         case 0:
+        case 1:
             log << QStringLiteral("add");
             history.execute(std::make_unique<AddItemsCommand>(
                 context, std::vector<std::shared_ptr<AnnotationRecord>> { new_record(), new_record() }));
             break;
-        case 1:
+        case 2:
             log << QStringLiteral("delete");
             history.execute(std::make_unique<DeleteItemsCommand>(context, pick(2)));
             break;
-        case 2:
+        case 3:
             log << QStringLiteral("move");
             history.execute(std::make_unique<MoveItemsCommand>(pick(3), double(random.bounded(-40, 40)),
                 double(random.bounded(-40, 40)), f.window->annotator_tab_widget));
             break;
-        case 3: {
-            log << QStringLiteral("property");
+        case 4: {
+            log << QStringLiteral("colour");
             const QList<QGraphicsItem *> items
                 = pick(1, [](const AnnotationRecord &record) { return record.has_field("color_hex"); });
             const char *colours[] = { "#112233", "#FF00FF", "#00AA00" };
@@ -176,15 +295,24 @@ struct Session
                 std::vector<PropertyChanges> { PropertyChanges { { "color_hex", colours[random.bounded(3)] } } }));
             break;
         }
-        case 4:
+        case 5: {
+            const QList<QGraphicsItem *> items = pick(2);
+            const QString layer = some_layer();
+            log << QStringLiteral("layer of %1 to %2").arg(items.size()).arg(layer);
+            std::vector<PropertyChanges> changes(
+                std::size_t(items.size()), PropertyChanges { { "layer_id", layer.toStdString() } });
+            history.execute(std::make_unique<UpdatePropertiesCommand>(context, items, std::move(changes)));
+            break;
+        }
+        case 6:
             log << QStringLiteral("z-order");
             history.execute(std::make_unique<ChangeZOrderCommand>(context, pick(2), random.bounded(2) == 0));
             break;
-        case 5:
+        case 7:
             log << QStringLiteral("group");
             history.execute(std::make_unique<GroupCommand>(context, pick(3)));
             break;
-        case 6: {
+        case 8: {
             const QList<QGraphicsItem *> groups
                 = pick(1, [](const AnnotationRecord &record) { return record.kind() == AnnotationKind::Group; });
             log << QStringLiteral("ungroup");
@@ -192,34 +320,112 @@ struct Session
                 history.execute(std::make_unique<UngroupCommand>(context, groups.front()));
             break;
         }
-        case 7:
+        case 9:
             log << QStringLiteral("scale");
             history.execute(std::make_unique<ScaleCommand>(
                 context, pick(2), random.bounded(2) == 0 ? 0.5 : 2.0, QPointF(400, 300)));
             break;
-        case 8: {
+        case 10: {
             const QString source = random.bounded(2) == 0 ? QStringLiteral("A") : QStringLiteral("B");
             log << QStringLiteral("merge %1").arg(source);
             if (f.pm.find_layer_by_id(source))
                 history.execute(std::make_unique<MergeLayersCommand>(context, source, QStringLiteral("default")));
             break;
         }
-        case 9:
+        case 11:
             log << QStringLiteral("paste");
             select(pick(2));
             f.context.clipboard_service->copy_selection();
             f.context.clipboard_service->paste_selection(random.bounded(2) == 0);
             break;
-        default:
+        case 12:
             log << QStringLiteral("duplicate");
             select(pick(2));
             f.context.annotator_action_handler->duplicate_selection(random.bounded(2) == 0);
             break;
+        case 13: {
+            // The results dialog answered by ticking boxes at random.
+            log << QStringLiteral("results");
+            f.boxes.dialog_result = QDialog::Accepted;
+            f.boxes.on_dialog = [this](QDialog &dialog) {
+                if (auto *results = qobject_cast<AmianteResultsDialog *>(&dialog)) {
+                    for (QCheckBox *box : results->check_boxes())
+                        box->setChecked(random.bounded(2) == 0);
+                }
+            };
+            f.context.probe_results_service->update_amiante_results();
+            f.boxes.on_dialog = {};
+            break;
+        }
+        case 14:
+            log << QStringLiteral("rotate");
+            history.execute(std::make_unique<RotateProjectCommand>(context, random.bounded(2) == 0 ? 90.0 : -90.0));
+            break;
+        case 15:
+            log << QStringLiteral("flip");
+            history.execute(std::make_unique<FlipProjectCommand>(
+                context, random.bounded(2) == 0 ? QStringLiteral("horizontal") : QStringLiteral("vertical")));
+            break;
+        case 16:
+            log << QStringLiteral("crop");
+            history.execute(std::make_unique<CropCommand>(context, QRectF(0, 0, 640, 480)));
+            break;
+        case 17: {
+            log << QStringLiteral("plan");
+            const int what = int(random.bounded(3));
+            QList<QGraphicsItem *> walls;
+            for (QGraphicsItem *item : plan().plan_scene->items()) {
+                if (plan_record_of_item(item))
+                    walls << item;
+            }
+            std::sort(walls.begin(), walls.end(), [](QGraphicsItem *a, QGraphicsItem *b) {
+                return plan_record_id(*plan_record_of_item(a)) < plan_record_id(*plan_record_of_item(b));
+            });
+            if (what == 0 || walls.isEmpty()) {
+                auto wall = std::make_shared<WallModel>();
+                wall->id = new_record_id();
+                wall->p1 = some_point();
+                wall->p2 = some_point() + QPointF(50, 0);
+                plan_history.execute(std::make_unique<AddPlanItemCommand>(&plan(), wall));
+            } else if (what == 1) {
+                plan_history.execute(std::make_unique<MoveItemsCommand>(
+                    QList<QGraphicsItem *> { walls.front() }, 20.0, -10.0, plan().move_owner.get()));
+            } else {
+                plan_history.execute(std::make_unique<DeletePlanItemsCommand>(
+                    &plan(), QList<QGraphicsItem *> { walls.back() }));
+            }
+            break;
+        }
+        case 18:
+            log << QStringLiteral("layer add");
+            f.window->annotator_layer_manager->add_layer();
+            ++layers_made;
+            new_stretch();
+            break;
+        case 19: {
+            const QString id = some_layer();
+            log << QStringLiteral("layer toggle %1").arg(id);
+            if (QListWidgetItem *row = layer_row(id))
+                row->setCheckState(row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            new_stretch();
+            break;
+        }
+        default: {
+            const QString id = some_layer();
+            log << QStringLiteral("layer remove %1").arg(id);
+            if (QListWidgetItem *row = layer_row(id); row && id != QLatin1String(LayerRecord::DEFAULT_ID)) {
+                f.window->annotator_layer_manager->layer_list->setCurrentItem(row);
+                f.boxes.answer(QStringLiteral("Oui"));
+                f.window->annotator_layer_manager->remove_layer();
+            }
+            new_stretch();
+            break;
+        }
         }
     }
 };
 
-// The lookups by id the commands make through the project's and the scene's indexes answer as
+// The lookups by id the commands make through the document's and the scene's indexes answer as
 // walks of the list and of the scene do, for the ids held and for those gone.
 void check_lookups(Session &s, const QSet<QString> &held, const QString &when)
 {
@@ -236,6 +442,7 @@ void check_lookups(Session &s, const QSet<QString> &held, const QString &when)
             ++shown[record_id_of_item(item)];
     }
     for (const QString &id : held) {
+        QVERIFY2(s.f.pm.document().find(id), qPrintable(when + QStringLiteral(": %1 is not indexed").arg(id)));
         QGraphicsItem *item = find_annotation_item(&s.scene, id);
         QVERIFY2(item && item->scene() == &s.scene && record_id_of_item(item) == id,
             qPrintable(when + QStringLiteral(": no item found for %1").arg(id)));
@@ -247,31 +454,45 @@ void check_lookups(Session &s, const QSet<QString> &held, const QString &when)
             continue;
         QVERIFY2(!find_annotation_item(&s.scene, id) && !shown.contains(id),
             qPrintable(when + QStringLiteral(": an item is found for %1, which is gone").arg(id)));
-        QVERIFY2(item_commands::project_record_index(s.f.pm, id) == -1,
+        QVERIFY2(item_commands::project_record_index(s.f.pm, id) == -1 && !s.f.pm.document().holds(id),
             qPrintable(when + QStringLiteral(": a record is found for %1, which is gone").arg(id)));
     }
     s.ids_seen.unite(held);
 }
 
-// Every id is held once, every record shown by exactly one item showing its values.
+// The top-level annotation items, bottom first, as the canvas stacks them.
+QStringList stacked_ids(QGraphicsScene &scene)
+{
+    QStringList ids;
+    for (QGraphicsItem *item : scene.items(Qt::AscendingOrder)) {
+        if (!item->parentItem() && record_of_item(item))
+            ids << record_id_of_item(item);
+    }
+    return ids;
+}
+
+// What the project promises after every step, the scene's side included.
 void check_consistent(Session &s, const QString &when)
 {
+    const RecordDocument &document = s.f.pm.document();
     QStringList held;
-    std::function<void(const AnnotationRecord &)> collect = [&](const AnnotationRecord &record) {
-        held << annotation_record_id(record);
-        if (record.kind() == AnnotationKind::Group) {
-            for (const auto &member : static_cast<const GroupModel &>(record).child_models)
-                collect(*member);
-        }
-    };
-    for (const auto &record : s.f.pm.annotations())
-        collect(*record);
+    QSet<QString> layer_ids;
+    for (const LayerRecord &layer : s.f.pm.layers())
+        layer_ids.insert(layer.id);
+    for_each_held_record(s.f.pm.annotations(), [&](const std::shared_ptr<AnnotationRecord> &record) {
+        held << annotation_record_id(*record);
+        // Every record's layer exists.
+        QVERIFY2(layer_ids.contains(project_layers::layer_of(*record)),
+            qPrintable(when + QStringLiteral(": %1 names the layer %2, which does not exist")
+                           .arg(annotation_record_id(*record), project_layers::layer_of(*record))));
+    });
+    if (QTest::currentTestFailed())
+        return;
     const QSet<QString> unique(held.cbegin(), held.cend());
     QVERIFY2(unique.size() == held.size(), qPrintable(when + QStringLiteral(": an id is held twice")));
 
-    QStringList record_ids;
-    for (const auto &record : s.f.pm.annotations())
-        record_ids << annotation_record_id(*record);
+    // Every record shown by one item showing its values.
+    QStringList record_ids = document.top_level_ids();
     QStringList shown_ids;
     for (QGraphicsItem *item : s.top_items()) {
         shown_ids << record_id_of_item(item);
@@ -279,10 +500,118 @@ void check_consistent(Session &s, const QString &when)
         QVERIFY2(record && record->to_json() == record_of_item(item)->to_json(),
             qPrintable(when + QStringLiteral(": an item shows another record")));
     }
+    // The canvas stacks the items as the list (which a save keeps) orders the records.
+    QVERIFY2(stacked_ids(s.scene) == record_ids, qPrintable(when + QStringLiteral(": the stacking is not the order")));
     record_ids.sort();
     shown_ids.sort();
     QVERIFY2(record_ids == shown_ids, qPrintable(when + QStringLiteral(": records and items differ")));
+
+    // Every item shown exactly when its layer is visible and its group shown.
+    for (QGraphicsItem *item : s.scene.items()) {
+        const auto record = record_of_item(item);
+        if (!record)
+            continue;
+        const bool expected = document.is_layer_shown(project_layers::layer_of(*record))
+            && (!item->parentItem() || item->parentItem()->isVisible());
+        QVERIFY2(item->isVisible() == expected,
+            qPrintable(when + QStringLiteral(": %1 is %2 on the layer %3")
+                           .arg(annotation_record_id(*record), item->isVisible() ? "shown" : "hidden",
+                               project_layers::layer_of(*record))));
+    }
+
+    // Every link resolves, and a label made from links names exactly the numbers linked.
+    for_each_held_record(s.f.pm.annotations(), [&](const std::shared_ptr<AnnotationRecord> &record) {
+        const Json links = record->get_field("linked_probe_ids");
+        if (!links.is_array())
+            return;
+        QStringList numbers;
+        for (const Json &link : links) {
+            const auto linked = document.find(QString::fromStdString(link.get<std::string>()));
+            QVERIFY2(linked, qPrintable(when + QStringLiteral(": %1 links to %2, which is gone")
+                                            .arg(annotation_record_id(*record), QString::fromStdString(link))));
+            if (linked && linked->kind() == AnnotationKind::Annotation)
+                numbers << as<AnnotationModel>(linked).number;
+        }
+        QString label;
+        QString prefix;
+        if (record->kind() == AnnotationKind::Zpso) {
+            label = as<ZPSOModel>(record).text;
+            prefix = QStringLiteral("ZPSO: ");
+        } else {
+            label = as<AnnotationModel>(record).number;
+            prefix = as<AnnotationModel>(record).probe_type.toUpper() + QStringLiteral(": ");
+        }
+        if (label.startsWith(prefix.trimmed()) && prefix.size() > 2)
+            QVERIFY2(label == made_label(prefix, numbers),
+                qPrintable(when + QStringLiteral(": the label « %1 » does not name its links").arg(label)));
+    });
+
+    // The plan scene shows every plan record once, in the list's order.
+    QStringList plan_ids;
+    for (const auto &record : s.f.pm.plan_objects())
+        plan_ids << plan_record_id(*record);
+    QStringList plan_shown;
+    for (QGraphicsItem *item : s.plan().plan_scene->items(Qt::AscendingOrder)) {
+        if (const auto record = plan_record_of_item(item))
+            plan_shown << plan_record_id(*record);
+    }
+    QVERIFY2(plan_shown == plan_ids, qPrintable(when + QStringLiteral(": the plan scene differs from its records")));
     check_lookups(s, unique, when);
+}
+
+// The scene as a reader compares it: each top-level item bottom first, with whether it shows.
+QStringList scene_picture(QGraphicsScene &scene)
+{
+    QStringList picture;
+    for (QGraphicsItem *item : scene.items(Qt::AscendingOrder)) {
+        if (record_of_item(item))
+            picture << record_id_of_item(item) + (item->isVisible() ? QStringLiteral("+") : QStringLiteral("-"));
+    }
+    return picture;
+}
+
+// A save and a reload give the same project and the same scene.
+void check_save_and_reload(Session &s, const QString &when)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("suite.qvproj"));
+    const Json before = s.state();
+    const QStringList picture = scene_picture(s.scene);
+    QVERIFY2(s.f.pm.perform_save(path), qPrintable(when + QStringLiteral(": the save failed")));
+    QVERIFY2(s.f.pm.load_packaged_project(path), qPrintable(when + QStringLiteral(": the reload failed")));
+    QVERIFY2(s.state() == before, qPrintable(when + QStringLiteral(": the reloaded project differs")));
+    QVERIFY2(scene_picture(s.scene) == picture, qPrintable(when + QStringLiteral(": the reloaded scene differs")));
+}
+
+// One seeded sequence: every step checked, then undo-all, redo-all, a save and a reload.
+void run_sequence(quint32 seed, int steps)
+{
+    Session s(seed);
+    for (int i = 0; i < steps; ++i) {
+        s.step();
+        check_consistent(s, QStringLiteral("seed %1: ").arg(seed) + s.log.join(QLatin1Char(' ')));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const Json end = s.state();
+    const QString steps_done = QStringLiteral("seed %1: ").arg(seed) + s.log.join(QLatin1Char(' '));
+    auto &manager = s.history.manager();
+    const int entries = manager.undo_count();
+    for (int i = 0; i < entries; ++i) {
+        QVERIFY2(s.history.undo(), qPrintable(steps_done + QStringLiteral(": an undo was refused")));
+        check_consistent(s, steps_done + QStringLiteral(", undo %1").arg(i + 1));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY2(s.state() == s.start, qPrintable(steps_done + QStringLiteral(": undo-all is not the start")));
+    for (int i = 0; i < entries; ++i) {
+        QVERIFY2(s.history.redo(), qPrintable(steps_done + QStringLiteral(": a redo was refused")));
+        check_consistent(s, steps_done + QStringLiteral(", redo %1").arg(i + 1));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY2(s.state() == end, qPrintable(steps_done + QStringLiteral(": redo-all is not the end")));
+    check_save_and_reload(s, steps_done);
 }
 
 } // namespace
@@ -301,39 +630,15 @@ private slots:
 void TestCommandSequences::undo_all_and_redo_all_data()
 {
     QTest::addColumn<quint32>("seed");
-    for (quint32 seed = 1; seed <= 48; ++seed)
+    const int seeds = from_environment("QUORVIN_SEQUENCE_SEEDS", 24);
+    for (quint32 seed = 1; seed <= quint32(seeds); ++seed)
         QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
 }
 
 void TestCommandSequences::undo_all_and_redo_all()
 {
     QFETCH(quint32, seed);
-    Session s(seed);
-    const Json start = s.state();
-    for (int i = 0; i < 40; ++i) {
-        s.step();
-        check_consistent(s, s.log.join(QLatin1Char(' ')));
-        if (QTest::currentTestFailed())
-            return;
-    }
-    const Json end = s.state();
-    const QString steps = s.log.join(QLatin1Char(' '));
-    auto &manager = s.history.manager();
-    const int entries = manager.undo_count();
-    for (int i = 0; i < entries; ++i) {
-        QVERIFY2(s.history.undo(), qPrintable(steps + QStringLiteral(": an undo was refused")));
-        check_consistent(s, steps + QStringLiteral(", undo %1").arg(i + 1));
-        if (QTest::currentTestFailed())
-            return;
-    }
-    QVERIFY2(s.state() == start, qPrintable(steps + QStringLiteral(": undo-all is not the start")));
-    for (int i = 0; i < entries; ++i) {
-        QVERIFY2(s.history.redo(), qPrintable(steps + QStringLiteral(": a redo was refused")));
-        check_consistent(s, steps + QStringLiteral(", redo %1").arg(i + 1));
-        if (QTest::currentTestFailed())
-            return;
-    }
-    QVERIFY2(s.state() == end, qPrintable(steps + QStringLiteral(": redo-all is not the end")));
+    run_sequence(seed, from_environment("QUORVIN_SEQUENCE_STEPS", 40));
 }
 
 // The project read back by the document reader, as an opened file is: new records and new

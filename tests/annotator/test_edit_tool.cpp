@@ -1,3 +1,4 @@
+#include "annotator/view_manager.h"
 #include "annotator/annotator_action_handler.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/canvas_view.h"
@@ -48,12 +49,12 @@ struct EditDesk
     QGraphicsItem *place(const std::shared_ptr<AnnotationRecord> &record, double depth = 0.0)
     {
         f.pm.add_annotation(record);
-        QGraphicsItem *item = create_annotation_item(record, &f.pm);
+        QGraphicsItem *item = find_annotation_item(&scene, annotation_record_id(*record));
         item->setZValue(depth);
-        scene.addItem(item);
         return item;
     }
-    void rebuild() { rebuild_annotation_items(scene, f.pm); }
+    // The real rebuild: every item made anew from the records.
+    void rebuild() { f.context.view_manager->rebuild_scene_from_models(); }
     QGraphicsItem *item_of(const QString &id) { return find_annotation_item(&scene, id); }
     // The record the item showing this id holds.
     template <class K = AnnotationRecord> K &shown(const QString &id)
@@ -243,8 +244,9 @@ void TestEditTool::alt_click_cycles_through_stacked_items()
     auto top = make_text(QStringLiteral("top"), QPointF(200, 200));
     auto middle = make_text(QStringLiteral("middle"), QPointF(202, 202));
     auto bottom = make_text(QStringLiteral("bottom"), QPointF(204, 204));
-    d.place(middle, 2);
+    // Listed bottom first: the canvas stacks them so.
     d.place(bottom, 1);
+    d.place(middle, 2);
     d.place(top, 3);
     QStringList order;
     for (int i = 0; i < 4; ++i) {

@@ -269,10 +269,11 @@ void TestGroupedMarks::links_labels_colours_and_stacking_follow_every_step_data(
     QTest::newRow("ungroup, undo, redo") << true << "ungroup undo redo"
                                          << "L s1 s2 T H Z"
                                          << "s1 s2" << before << "green";
+    // The box's label follows its links: the numbers of deleted samples leave it with them.
     QTest::newRow("delete the group") << true << "delete-group"
                                       << "L T H Z"
                                       << ""
-                                      << "1 black, 2 black"
+                                      << ""
                                       << "black";
     QTest::newRow("delete the group, undo") << true << "delete-group undo" << as_group << "s1 s2" << before << "green";
     QTest::newRow("delete a linked sample, undo") << false << "delete-s1 undo" << loose << "s1 s2" << before << "green";
@@ -281,7 +282,7 @@ void TestGroupedMarks::links_labels_colours_and_stacking_follow_every_step_data(
     QTest::newRow("ungroup, delete a linked sample") << true << "ungroup delete-s1"
                                                      << "L s2 T H Z"
                                                      << "s2"
-                                                     << "1 black, 2 green"
+                                                     << "2 green"
                                                      << "green";
     QTest::newRow("ungroup, delete a linked sample, undo") << true << "ungroup delete-s1 undo"
                                                            << "L s1 s2 T H Z"

@@ -142,7 +142,7 @@ void TestImageTransforms::rotation_maps_points_and_angles()
 
     auto plan_wall = std::make_shared<WallModel>();
     plan_wall->p1 = QPointF(100, 50);
-    f_->pm.plan_objects().push_back(plan_wall);
+    f_->pm.document().insert_plan_object(plan_wall);
     install(patterned_photo(4000, 3000), { sample_at({ 100, 50 }, { 100, 50 }), text_at({ 100, 50 }, 0.0) });
 
     QVERIFY(f_->context.transform_service->rotate(angle));
@@ -279,7 +279,7 @@ void TestImageTransforms::undo_and_redo_restore_image_and_positions()
 
 void TestImageTransforms::without_background_nothing_enters_the_history()
 {
-    f_->pm.annotations().push_back(text_at({ 5, 6 }, 0));
+    f_->pm.add_annotation(text_at({ 5, 6 }, 0));
     QVERIFY(!f_->context.transform_service->rotate(90));
     QVERIFY(!f_->context.transform_service->flip(QStringLiteral("vertical")));
     f_->context.unified_history_service_annotator->execute(

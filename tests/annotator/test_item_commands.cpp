@@ -1,3 +1,4 @@
+#include "annotator/view_manager.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/add_items_command.h"
 #include "annotator/commands/delete_items_command.h"
@@ -53,7 +54,8 @@ struct Bench
         }
     }
 
-    void rebuild() { rebuild_annotation_items(scene, f.pm); }
+    // The real rebuild: every item made anew from the records.
+    void rebuild() { f.context.view_manager->rebuild_scene_from_models(); }
 
     // Ids of the project's records, in list order.
     QStringList record_ids() const
@@ -98,9 +100,8 @@ struct Bench
     void place(const std::shared_ptr<AnnotationRecord> &record, double depth = 0.0)
     {
         f.pm.add_annotation(record);
-        QGraphicsItem *item = create_annotation_item(record, &f.pm);
+        QGraphicsItem *item = find_annotation_item(&scene, annotation_record_id(*record));
         item->setZValue(depth);
-        scene.addItem(item);
     }
     // Takes a record and its item away behind the history's back, as a step out of step would
     // find the project.
@@ -272,12 +273,14 @@ void TestItemCommands::add_takes_the_remembered_probe_style()
 void TestItemCommands::add_leaves_out_kinds_without_items()
 {
     MainWindowFixture f;
-    // No item class makes an item for the kind: the record is left out, silently.
+    // No item class makes an item for the kind: the record is the project's all the same (the
+    // records are the truth), and the scene shows it once an item class does.
     ScopedAnnotationItemCreatorOverride no_items(
         [](const std::shared_ptr<AnnotationRecord> &, ProjectManager *) -> QGraphicsItem * { return nullptr; });
     const auto sample = make_sample(QStringLiteral("1"));
-    AddItemsCommand command(&f.context, records({ sample }));
-    QVERIFY(command.record_ids().isEmpty());
+    f.context.unified_history_service_annotator->execute(std::make_unique<AddItemsCommand>(&f.context, records({ sample })));
+    QVERIFY(f.pm.document().holds(sample->id));
+    QVERIFY(!find_annotation_item(f.context.scene, sample->id));
 }
 
 void TestItemCommands::add_at_the_item_limit_data()
@@ -368,10 +371,7 @@ void TestItemCommands::delete_follows_the_script()
     QCOMPARE(b.record_ids(), expected);
     QCOMPARE(b.shown_ids(), sorted(expected));
     QVERIFY(b.scene.selectedItems().isEmpty());
-    if (!applied && !script.contains(QLatin1Char('R'))) {
-        QCOMPARE(b.item_of(first->id)->zValue(), 7.0);
-        QCOMPARE(b.item_of(second->id)->zValue(), 9.0);
-    }
+    // Depths are the scene's: the records come back at their places and the canvas stacks them so.
     QCOMPARE(b.stacked_ids(), b.record_ids());
 }
 
@@ -431,6 +431,8 @@ void TestItemCommands::group_follows_the_script()
     const auto c = make_text(QStringLiteral("t"));
     const auto d = make_sample(QStringLiteral("2"));
     d->layer_id = QStringLiteral("calque_b");
+    // A record names only a layer the project has.
+    b.f.pm.document().insert_layer({ QStringLiteral("calque_b"), QStringLiteral("Calque B"), true, {} });
     const auto outside = make_text(QStringLiteral("seul"));
     b.place(a, 2);
     b.place(outside, 3);
@@ -461,15 +463,10 @@ void TestItemCommands::group_follows_the_script()
         if (!script.endsWith(QLatin1Char('R')))
             QCOMPARE(b.selected_ids(), QStringList { group->id });
     } else {
-        // Back at their former places in the list, at their former depths, selected.
+        // Back at their former places in the list, stacked so on the canvas, selected.
         QCOMPARE(b.record_ids(), (QStringList { a->id, outside->id, c->id, d->id }));
         QCOMPARE(b.shown_ids(), sorted(QStringList { outside->id } + members));
         QCOMPARE(b.selected_ids(), sorted(members));
-        // Depth is no part of a record: a rebuild does not keep it.
-        if (!script.contains(QLatin1Char('R'))) {
-            QCOMPARE(b.item_of(a->id)->zValue(), 2.0);
-            QCOMPARE(b.item_of(c->id)->zValue(), 4.0);
-        }
         QCOMPARE(std::static_pointer_cast<AnnotationModel>(item_commands::find_project_record(b.f.pm, d->id))->layer_id,
             QStringLiteral("calque_b"));
     }
@@ -607,18 +604,13 @@ void TestItemCommands::ungroup_follows_the_script()
         QCOMPARE(b.shown_ids(), sorted({ box->id, a->id, c->id }));
         if (!script.endsWith(QLatin1Char('R')))
             QCOMPARE(b.selected_ids(), sorted({ a->id, c->id }));
-        // At the group's own depth, unless a rebuild gave every item another.
-        if (!script.contains(QLatin1Char('R'))) {
-            QCOMPARE(b.item_of(a->id)->zValue(), 1.0);
-            QCOMPARE(b.item_of(c->id)->zValue(), 1.0);
-        }
+        // At the group's place: the canvas stacks them as listed.
         QCOMPARE(b.stacked_ids(), b.record_ids());
     } else {
         QCOMPARE(b.record_ids(), (QStringList { group->id, box->id }));
         QCOMPARE(b.shown_ids(), sorted({ box->id, group->id }));
         QCOMPARE(b.selected_ids(), QStringList { group->id });
-        if (!script.contains(QLatin1Char('R')))
-            QCOMPARE(b.item_of(group->id)->zValue(), 1.0);
+        QCOMPARE(b.stacked_ids(), b.record_ids());
     }
     // Taking the members back into their group does not cut the links to them.
     QCOMPARE(std::static_pointer_cast<ZPSOModel>(item_commands::find_project_record(b.f.pm, box->id))->linked_probe_ids,

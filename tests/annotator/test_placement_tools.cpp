@@ -307,7 +307,7 @@ private slots:
     {
         MainWindowFixture f;
         for (const char *letter : { "A", "B", "D" })
-            f.pm.annotations().push_back(plomb(QString::fromLatin1(letter)));
+            f.pm.add_annotation(plomb(QString::fromLatin1(letter)));
         auto *tool = table_tool<CreatePlombTool>(f, "tool_plomb");
         tool->place_at(QPointF(1, 1));
         QCOMPARE(last_of<PlombModel>(f.pm)->text, QStringLiteral("E"));
@@ -346,7 +346,7 @@ private slots:
         f.window->show();
         f.window->view_stack->setCurrentIndex(1);
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        f.pm.annotations().push_back(plomb(QStringLiteral("A")));
+        f.pm.add_annotation(plomb(QStringLiteral("A")));
         auto *tool = table_tool<CreatePlombTool>(f, "tool_plomb");
         tool->place_at(QPointF(40, 40));
         QCOMPARE(last_of<PlombModel>(f.pm)->text, QStringLiteral("B"));

@@ -203,13 +203,10 @@ void TestProbeResults::unchanged_answers_or_cancel_add_no_entry()
     const auto one = b.mark("s1", "1", "Positif");
     b.mark("s2", "2", "Négatif");
     b.show_records();
-    // A record whose item is not on the scene is left as it is.
-    const auto unshown = b.mark("s4", "4", "Non analysé");
-    b.answer({ true, false, true });
+    b.answer({ true, false });
     QVERIFY(!b.service.update_amiante_results());
     QCOMPARE(b.dialogs, 1);
-    QCOMPARE(b.dialog_labels, (QStringList { "1", "2", "4" }));
-    QCOMPARE(unshown->result, QStringLiteral("Non analysé"));
+    QCOMPARE(b.dialog_labels, (QStringList { "1", "2" }));
     QVERIFY(!b.history.can_undo());
     b.answer({ false, true }, false);
     QVERIFY(!b.service.update_amiante_results());

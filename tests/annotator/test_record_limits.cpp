@@ -58,8 +58,7 @@ struct LimitsDesk
     QGraphicsItem *place(const std::shared_ptr<AnnotationRecord> &record)
     {
         f.pm.add_annotation(record);
-        QGraphicsItem *item = create_annotation_item(record, &f.pm);
-        scene.addItem(item);
+        QGraphicsItem *item = find_annotation_item(&scene, annotation_record_id(*record));
         return item;
     }
     int entries() const { return f.context.unified_history_manager->undo_count(); }

@@ -433,11 +433,12 @@ void TestViewManager::rebuild_makes_one_item_per_record_hidden_layers_hidden()
     QCOMPARE(f_->context.scene->items().size(), 3);
     QVERIFY(items[0]->isVisible());
     QVERIFY(!items[1]->isVisible());
-    QVERIFY(items[2]->isVisible());
+    // No record names a layer that does not exist: one that does is not drawn.
+    QVERIFY(!items[2]->isVisible());
     QCOMPARE(items[0]->record, f_->pm.annotations()[0]);
 
     // Showing the layer again needs no rebuild.
-    f_->pm.layers()[1].visible = true;
+    f_->pm.document().set_layer_visible(f_->pm.layers()[1].id, true);
     f_->context.view_manager->update_scene_visibility();
     QVERIFY(items[1]->isVisible());
     // No photo: the scene rectangle is the canvas's area (a default one while the canvas is not
@@ -456,7 +457,9 @@ void TestViewManager::rebuild_depths_grow_and_follow_the_records()
     QList<StandInItem *> first = stand_ins(f_->context.scene);
     QCOMPARE(first.size(), 3);
     const qreal highest = first.last()->zValue();
-    QCOMPARE(first[0]->zValue(), 1.0);
+    // Above what the scene held before (the items the records were given as they came in).
+    QVERIFY(first[0]->zValue() >= 1.0);
+    QCOMPARE(first[1]->zValue(), first[0]->zValue() + 1.0);
     QCOMPARE(f_->context.background_image_item.get()->zValue(), -100.0);
 
     vm->rebuild_scene_from_models();
@@ -718,7 +721,7 @@ void TestViewManager::large_photo_stays_through_tab_switches()
     wall->id = new_record_id();
     wall->p1 = QPointF(-2000, -1000);
     wall->p2 = QPointF(-1000, -1000);
-    f_->pm.plan_objects().push_back(wall);
+    f_->pm.document().insert_plan_object(wall);
     f_->pm.add_annotation(make_annotation_record("text",
         Json {
             { "id", new_record_id().toStdString() }, { "text", "T" }, { "position", Json::array({ 500.0, 500.0 }) } }));

@@ -153,8 +153,7 @@ struct TabFixture
     QGraphicsItem *place(const std::shared_ptr<AnnotationRecord> &record)
     {
         f.pm.add_annotation(record);
-        QGraphicsItem *item = create_annotation_item(record, &f.pm);
-        scene.addItem(item);
+        QGraphicsItem *item = find_annotation_item(&scene, annotation_record_id(*record));
         return item;
     }
     QList<QGraphicsItem *> place_all(const RecordList &records)

@@ -1,3 +1,4 @@
+#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/custom_spin_box.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "foundation/unified_history_manager.h"
@@ -74,8 +75,7 @@ struct LaptopWindow
         id = new_record_id().toStdString();
         record->set_field("id", id);
         f.pm.add_annotation(record);
-        QGraphicsItem *item = create_annotation_item(record, &f.pm);
-        f.context.scene->addItem(item);
+        QGraphicsItem *item = find_annotation_item(f.context.scene, annotation_record_id(*record));
         item->setSelected(true);
         return QTest::qWaitFor([this] { return w.height() == 720 && m.current_panel->isVisible(); });
     }

@@ -87,7 +87,7 @@ struct PlanWindow
     QGraphicsItem *add(std::shared_ptr<PlanRecord> record)
     {
         const QString id = plan_record_id(*record);
-        tab.project_items().push_back(std::move(record));
+        tab.context->editor_project_manager()->document().insert_plan_object(std::move(record));
         tab.sync_project_and_rebuild_scene();
         return find_plan_item(tab.plan_scene, id);
     }

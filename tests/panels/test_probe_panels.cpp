@@ -524,7 +524,6 @@ void TestProbePanels::hold_ends_with_its_object()
         &f.context, std::vector<std::shared_ptr<AnnotationRecord>> { held }, AddItemsCommand::ProbeStyleUse::Keep));
     const auto next = make(QStringLiteral("SD1"), 40);
     f.pm.add_annotation(next);
-    scene.addItem(create_annotation_item(next, &f.pm));
     const auto select = [&](const std::shared_ptr<AnnotationRecord> &record) {
         scene.clearSelection();
         w.annotator_tab_widget->find_item_by_model_id(annotation_record_id(*record))->setSelected(true);

@@ -507,8 +507,7 @@ void TestPropertiesManager::wiring_reaches_each_slot_once()
     const auto place = [&](const std::shared_ptr<AnnotationRecord> &record) {
         record->set_field("id", new_record_id().toStdString());
         f.pm.add_annotation(record);
-        QGraphicsItem *item = create_annotation_item(record, &f.pm);
-        scene.addItem(item);
+        QGraphicsItem *item = find_annotation_item(&scene, annotation_record_id(*record));
         scene.clearSelection();
         item->setSelected(true);
         m.update_for_context(tab.selection, std::nullopt);

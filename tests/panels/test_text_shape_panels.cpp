@@ -1,5 +1,6 @@
 // The text / lead-letter panel and the shape panel, alone through their widgets and signals,
 // and in the real window where the annotation tab keeps the styles their tools build from.
+#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/annotator_action_handler.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/custom_spin_box.h"
@@ -294,8 +295,7 @@ void TestTextShapePanels::rename_focuses_the_content()
     auto record = text_like<TextModel>(QStringLiteral("Salle de bain"));
     record->id = new_record_id();
     x.f.pm.add_annotation(record);
-    QGraphicsItem *item = create_annotation_item(record, &x.f.pm);
-    x.f.context.scene->addItem(item);
+    QGraphicsItem *item = find_annotation_item(x.f.context.scene, annotation_record_id(*record));
     item->setSelected(true);
     QCOMPARE(x.m.current_panel, x.m.text_panel);
     x.f.context.annotator_action_handler->rename_selected();
@@ -529,8 +529,7 @@ void TestTextShapePanels::shape_values_past_the_fields_stay_as_they_are()
     star->size = 1600;
     star->line_width = 70;
     x.f.pm.add_annotation(star);
-    QGraphicsItem *item = create_annotation_item(star, &x.f.pm);
-    x.f.context.scene->addItem(item);
+    QGraphicsItem *item = find_annotation_item(x.f.context.scene, annotation_record_id(*star));
     item->setSelected(true);
     QCOMPARE(x.m.current_panel, &panel);
     QCOMPARE(panel.angle_spin->value(), 45);

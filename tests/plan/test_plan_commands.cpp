@@ -72,7 +72,7 @@ struct PlanBench
     void place(const std::vector<std::shared_ptr<PlanRecord>> &records)
     {
         for (const auto &record : records)
-            f.pm.plan_objects().push_back(record);
+            f.pm.document().insert_plan_object(record);
         tab.sync_project_and_rebuild_scene();
     }
 
@@ -476,7 +476,8 @@ void TestPlanCommands::context_relays_rebuild_the_plan_data()
     QTest::addColumn<bool>("rebuilt");
     QTest::newRow("plan_tab_needs_sync") << "sync" << 0 << true;
     QTest::newRow("project_loaded on the annotation tab") << "loaded" << 1 << true;
-    QTest::newRow("project_loaded on the plan tab") << "loaded" << 0 << false;
+    // The plan scene follows the project's records as they change, whichever relay comes.
+    QTest::newRow("project_loaded on the plan tab") << "loaded" << 0 << true;
 }
 
 void TestPlanCommands::context_relays_rebuild_the_plan()
@@ -487,8 +488,7 @@ void TestPlanCommands::context_relays_rebuild_the_plan()
     PlanBench b;
     b.f.window->tab_bar->setCurrentIndex(tab);
     const auto wall = make_wall(10);
-    b.f.pm.plan_objects().push_back(wall); // as a load fills the list
-    QVERIFY(!b.item_of(wall->id));
+    b.f.pm.document().insert_plan_object(wall); // as a load fills the list
 
     if (signal == QLatin1String("sync"))
         emit b.f.signals_.plan_tab_needs_sync({});

@@ -110,8 +110,7 @@ struct PlanToolsFixture
         record->p1 = p1;
         record->p2 = p2;
         record->thickness = thickness;
-        tab->project_items().push_back(record);
-        tab->plan_scene->addItem(create_plan_item(record));
+        tab->context->editor_project_manager()->document().insert_plan_object(record);
         return *record;
     }
     // Every item destroyed and made anew from the records, the grid drawn again.

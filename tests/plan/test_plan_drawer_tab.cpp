@@ -107,7 +107,7 @@ void TestPlanDrawerTab::built_as_page_zero_of_the_window()
 
     // The project's list itself: what the tab appends, the project holds.
     QCOMPARE(&tab->project_items(), &f.pm.plan_objects());
-    tab->project_items().push_back(std::make_shared<WallModel>());
+    tab->context->editor_project_manager()->document().insert_plan_object(std::make_shared<WallModel>());
     QCOMPARE(f.pm.plan_objects().size(), std::size_t(1));
 }
 

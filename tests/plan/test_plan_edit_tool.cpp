@@ -81,7 +81,7 @@ struct Board
     void place(const std::vector<std::shared_ptr<PlanRecord>> &records)
     {
         for (const auto &record : records)
-            f.pm.plan_objects().push_back(record);
+            f.pm.document().insert_plan_object(record);
         tab.sync_project_and_rebuild_scene();
     }
     QGraphicsItem *item_of(const QString &id) const { return find_plan_item(&scene, id); }

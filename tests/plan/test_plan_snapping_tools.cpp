@@ -19,6 +19,7 @@
 #include "plan/tools/wall_feedback_label.h"
 #include "plan/tools/wall_snapping.h"
 #include "project/plan_models.h"
+#include "project/project_manager.h"
 #include "project/record_conversions.h"
 #include "support/main_window_fixture.h"
 #include "support/test_registry.h"
@@ -340,13 +341,10 @@ void TestPlanSnappingTools::snapping_follows_the_walls_mid_drawing()
         b.tab->history_service->execute(std::make_unique<UpdatePlanItemCommand>(b.tab, b.item_of<WallItem>(upper_id),
             upper->deep_copy(), Json { { "p2", record_conversion::point_json(QPointF(291, 199)) } }));
     } else if (change == QLatin1String("rebuild")) {
-        for (auto &record : b.tab->project_items()) {
-            if (plan_record_id(*record) == upper_id) {
-                auto moved = std::static_pointer_cast<WallModel>(record->deep_copy());
-                moved->p2 = QPointF(291, 199);
-                record = moved;
-            }
-        }
+        RecordDocument &document = b.tab->context->editor_project_manager()->document();
+        auto moved = std::static_pointer_cast<WallModel>(document.find_plan_object(upper_id)->deep_copy());
+        moved->p2 = QPointF(291, 199);
+        document.replace_plan_object(upper_id, moved);
         b.tab->sync_project_and_rebuild_scene();
     } else if (change == QLatin1String("delete")) {
         delete_upper(upper_id);

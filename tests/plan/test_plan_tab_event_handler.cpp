@@ -58,7 +58,7 @@ struct HandlerBench
     explicit HandlerBench(const QStringList &kinds = {})
     {
         for (const QString &kind : kinds)
-            f.pm.plan_objects().push_back(make_of_kind(kind));
+            f.pm.document().insert_plan_object(make_of_kind(kind));
         tab.sync_project_and_rebuild_scene();
         if (f.context.ui_manager)
             f.context.ui_manager->_plan_overlay_needs_refresh = false;

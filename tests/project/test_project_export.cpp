@@ -101,7 +101,7 @@ private slots:
 void TestProjectExport::empty_scene_is_refused()
 {
     MainWindowFixture f;
-    f.pm.plan_objects().push_back(std::make_shared<WallModel>());
+    f.pm.document().insert_plan_object(std::make_shared<WallModel>());
     QSignalSpy warnings(&f.signals_, &ProjectSignals::toast_warning);
     QVERIFY(!f.pm.export_as_image());
     QCOMPARE(texts(warnings), QStringList { QStringLiteral("La scène est vide.") });
@@ -287,7 +287,7 @@ void TestProjectExport::nothing_to_render_is_refused_once()
 void TestProjectExport::cancelled_dialogs_stop_silently()
 {
     ExportFixture f;
-    f.pm.annotations().push_back(std::make_shared<AnnotationModel>());
+    f.pm.add_annotation(std::make_shared<AnnotationModel>());
     f.boxes.dialog_result = QDialog::Rejected;
     QVERIFY(!f.pm.export_as_image());
     QVERIFY(f.boxes.save_file_requests().isEmpty());

@@ -117,12 +117,12 @@ void TestProjectLayers::zone_of_a_probe()
     QFETCH(QPointF, start);
     QFETCH(QString, expected);
 
-    AnnotationList &annotations = m_manager->annotations();
-    annotations.push_back(zone(QStringLiteral("Séjour"), QRectF(0, 0, 100, 100)));
-    annotations.push_back(zone(QStringLiteral("Placard"), QRectF(10, 10, 20, 20)));
-    annotations.push_back(zone(QStringLiteral("Couloir"), QRectF(200, 0, 10, 10)));
-    annotations.push_back(zone(QStringLiteral("Entrée"), QRectF(200, 0, 10, 10)));
-    annotations.push_back(GroupModel::from_members({ zone(QStringLiteral("Cave"), QRectF(400, 0, 10, 10)) }));
+    const AnnotationList &annotations = m_manager->annotations();
+    m_manager->add_annotation(zone(QStringLiteral("Séjour"), QRectF(0, 0, 100, 100)));
+    m_manager->add_annotation(zone(QStringLiteral("Placard"), QRectF(10, 10, 20, 20)));
+    m_manager->add_annotation(zone(QStringLiteral("Couloir"), QRectF(200, 0, 10, 10)));
+    m_manager->add_annotation(zone(QStringLiteral("Entrée"), QRectF(200, 0, 10, 10)));
+    m_manager->add_annotation(GroupModel::from_members({ zone(QStringLiteral("Cave"), QRectF(400, 0, 10, 10)) }));
 
     const auto sample = probe(QStringLiteral("prelevement"), QStringLiteral("1"), start);
     QCOMPARE(project_layers::_find_zone_for_probe(*m_manager, *sample), expected);
@@ -131,8 +131,7 @@ void TestProjectLayers::zone_of_a_probe()
 
 void TestProjectLayers::report_rows_and_order()
 {
-    AnnotationList &annotations = m_manager->annotations();
-    annotations.push_back(zone(QStringLiteral("Cuisine"), QRectF(0, 0, 50, 50)));
+    m_manager->add_annotation(zone(QStringLiteral("Cuisine"), QRectF(0, 0, 50, 50)));
     const auto sv10 = probe(QStringLiteral("sv"), QStringLiteral("SV10"), QPointF(10, 10));
     const auto sample = probe(QStringLiteral("prelevement"), QStringLiteral("1"), QPointF(500, 500));
     sample->result = QStringLiteral("Positif");
@@ -143,8 +142,8 @@ void TestProjectLayers::report_rows_and_order()
     const auto sample10 = probe(QStringLiteral("prelevement"), QStringLiteral("10"));
     const auto sample2 = probe(QStringLiteral("prelevement"), QStringLiteral("2"));
     for (const auto &record : { sv10, sample, sv2, sd5, odd, sample10, sample2 })
-        annotations.push_back(record);
-    annotations.push_back(zpso({ sample->id }));
+        m_manager->add_annotation(record);
+    m_manager->add_annotation(zpso({ sample->id }));
 
     const ProbeReport rows = m_manager->get_probes_for_report();
 
@@ -167,8 +166,8 @@ void TestProjectLayers::report_lists_grouped_records()
     const auto top = probe(QStringLiteral("prelevement"), QStringLiteral("3"));
     const auto grouped = probe(QStringLiteral("prelevement"), QStringLiteral("2"));
     const auto nested = probe(QStringLiteral("prelevement"), QStringLiteral("1"));
-    m_manager->annotations().push_back(top);
-    m_manager->annotations().push_back(GroupModel::from_members({ grouped, GroupModel::from_members({ nested }) }));
+    m_manager->add_annotation(top);
+    m_manager->add_annotation(GroupModel::from_members({ grouped, GroupModel::from_members({ nested }) }));
 
     // Grouped samples are analysed like the others, at any depth of grouping.
     const ProbeReport rows = m_manager->get_probes_for_report();
@@ -194,7 +193,7 @@ void TestProjectLayers::add_and_remove_annotation()
 void TestProjectLayers::remove_annotation_of_a_record_not_in_the_list()
 {
     const auto kept = probe(QStringLiteral("prelevement"), QStringLiteral("1"));
-    m_manager->annotations().push_back(kept);
+    m_manager->add_annotation(kept);
     const auto stranger = kept->copy_with(Json { { "number", "2" } });
 
     m_service->remove_annotation(stranger);
@@ -207,12 +206,13 @@ void TestProjectLayers::find_layer_by_id()
 {
     m_manager->set_layers({ LayerRecord::make_default(), layer("l2", "Calque 2"), layer("l2", "Doublon") });
 
-    LayerRecord *found = m_service->find_layer_by_id(QStringLiteral("l2"));
+    const LayerRecord *found = m_service->find_layer_by_id(QStringLiteral("l2"));
     QVERIFY(found);
     QCOMPARE(found->name, QStringLiteral("Calque 2"));
-    // The very record of the list: the layer panel edits layers through it.
-    found->visible = false;
-    QCOMPARE(m_manager->layers().at(1).visible, false);
+    // The very record of the list; it changes through the document.
+    QCOMPARE(found, &m_manager->layers().at(1));
+    m_manager->document().set_layer_visible(QStringLiteral("l2"), false);
+    QCOMPARE(found->visible, false);
 
     QVERIFY(!m_service->find_layer_by_id(QStringLiteral("absent")));
     QCOMPARE(m_manager->find_layer_by_id(QStringLiteral("default")), &m_manager->layers().first());

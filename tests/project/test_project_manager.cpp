@@ -308,7 +308,7 @@ void TestProjectManager::autosave_file_cleared_by_its_owner_only()
         QVERIFY(second.autosave_file_path() != first.autosave_file_path());
         QCOMPARE(QFileInfo(second.autosave_file_path()).fileName(), QStringLiteral("session_recovery_2.autosave"));
         QVERIFY(second.check_for_autosave() == false);
-        second.plan_objects().push_back(make_plan_record(Json::parse(WALL_JSON.toStdString())));
+        second.document().insert_plan_object(make_plan_record(Json::parse(WALL_JSON.toStdString())));
         QVERIFY(second.perform_autosave());
         QVERIFY(QFile::exists(second.autosave_file_path()));
         second.clear_autosave_file();

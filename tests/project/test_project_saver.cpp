@@ -194,7 +194,7 @@ void TestProjectSaver::archive_members()
     QFETCH(QString, image_filename);
 
     ProjectManager pm;
-    pm.plan_objects().push_back(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
+    pm.document().insert_plan_object(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
     const QByteArray png = small_png(QColor(200, 40, 10));
     if (!image_name.isEmpty()) {
         write_file(path(image_name), png);
@@ -327,7 +327,7 @@ void TestProjectSaver::save_removes_leftovers_of_interrupted_saves()
 void TestProjectSaver::successful_save_signals_in_order()
 {
     ProjectManager pm;
-    pm.plan_objects().push_back(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
+    pm.document().insert_plan_object(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
     pm.set_work_is_saved(false);
     QStringList order;
     ProjectSignals *s = pm.project_signals;
@@ -363,7 +363,7 @@ void TestProjectSaver::round_trip_of_every_record_kind()
     ProjectManager pm;
     const char *sample
         = R"({"id": "a1", "start_pos": [10, 20], "end_positions": [[30, 40], [50.5, 60]], "number": "3"})";
-    pm.annotations() = {
+    pm.set_annotations({
         annotation("annotation", sample),
         annotation("zpso", R"({"id": "z1", "position": [5, 5], "linked_probe_ids": ["a1"]})"),
         annotation("text", R"({"id": "t1", "position": [1, 2], "text": "Cuisine \"sud\"", "angle": 270})"),
@@ -375,8 +375,8 @@ void TestProjectSaver::round_trip_of_every_record_kind()
         annotation("group", R"({"id": "gr", "child_models": [
             {"id": "t2", "position": [1, 1], "text": "dans le groupe"},
             {"id": "a2", "start_pos": [2, 2], "probe_type": "SV", "number": "SV1"}]})"),
-    };
-    pm.plan_objects() = {
+    });
+    pm.set_plan_objects({
         plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [100, 0], "thickness": 12.5})"),
         plan(R"({"type": "stairs", "id": "st", "p1": [0, 0], "p2": [0, 100]})"),
         plan(R"({"type": "dimensionline", "id": "d", "p1": [0, 0], "p2": [10, 0]})"),
@@ -385,9 +385,9 @@ void TestProjectSaver::round_trip_of_every_record_kind()
         plan(R"({"type": "furniture", "id": "f", "symbol_type": "bed", "x": 1, "y": 2})"),
         plan(R"({"type": "plantext", "id": "pt", "x": 3, "y": 4, "text": "Entrée"})"),
         plan(R"({"type": "room", "id": "r", "points": [[0, 0], [1, 0], [1, 1]], "name": "Pièce"})"),
-    };
-    pm.layers() = { LayerRecord::make_default(),
-        LayerRecord { QStringLiteral("l2"), QStringLiteral("Réseau"), false, Json { { "locked", true } } } };
+    });
+    pm.set_layers({ LayerRecord::make_default(),
+        LayerRecord { QStringLiteral("l2"), QStringLiteral("Réseau"), false, Json { { "locked", true } } } });
     ImageAdjustmentSettings adjustments { 1.5, 0.75, true };
     pm.set_image_adjustment_settings(adjustments);
     write_file(path(QStringLiteral("photo.png")), small_png(QColor(200, 40, 10)));
@@ -425,12 +425,12 @@ void TestProjectSaver::can_save_needs_an_image_or_a_plan()
 {
     ProjectManager pm;
     QVERIFY(!pm.can_save_project());
-    pm.annotations().push_back(annotation("text", R"({"id": "t", "position": [1, 2]})"));
+    pm.add_annotation(annotation("text", R"({"id": "t", "position": [1, 2]})"));
     QVERIFY(!pm.can_save_project());
     pm.set_original_pil_image_cache(QImage(4, 4, QImage::Format_RGBA8888));
     QVERIFY(pm.can_save_project());
     pm.cleanup_image_cache();
-    pm.plan_objects().push_back(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
+    pm.document().insert_plan_object(plan(R"({"type": "wall", "id": "w", "p1": [0, 0], "p2": [1, 1]})"));
     QVERIFY(pm.can_save_project());
 }
 

@@ -1,3 +1,5 @@
+#include "project/annotation_models.h"
+#include "project/plan_models.h"
 #include "project/project_signals.h"
 #include "support/test_registry.h"
 
@@ -168,9 +170,13 @@ void TestProjectSignals::adjustments_from_stored_values()
 void TestProjectSignals::state_reset_keeps_the_lists()
 {
     ProjectState state;
-    state.annotations.resize(2);
-    state.plan_objects.resize(1);
-    state.layers.append(LayerRecord::make_default());
+    auto text = std::make_shared<TextModel>();
+    text->id = QStringLiteral("t");
+    state.records.insert_annotation(text);
+    auto wall = std::make_shared<WallModel>();
+    wall->id = QStringLiteral("w");
+    state.records.insert_plan_object(wall);
+    state.records.insert_layer(LayerRecord::make_default());
     state.current_project_path = QStringLiteral("/p.qvproj");
     state.current_image_path = QStringLiteral("/p.png");
     state._original_pil_image_cache = QImage(2, 2, QImage::Format_RGBA8888);
@@ -178,7 +184,8 @@ void TestProjectSignals::state_reset_keeps_the_lists()
     state.image_adjustment_settings.contrast = 1.4;
 
     state.reset_content();
-    QVERIFY(state.annotations.empty() && state.plan_objects.empty() && state.layers.isEmpty());
+    QVERIFY(state.records.annotations().empty() && state.records.plan_objects().empty()
+        && state.records.layers().isEmpty() && !state.records.holds(QStringLiteral("t")));
     QVERIFY(state.current_project_path.isEmpty() && state.current_image_path.isEmpty());
     QVERIFY(state._original_pil_image_cache.isNull());
     QVERIFY(!state.work_is_saved);

@@ -212,7 +212,7 @@ void TestAutosaveWiring::recovery_question_over_the_splash_follows_the_theme()
     QTemporaryDir files;
     {
         ProjectManager crashed;
-        crashed.plan_objects().push_back(
+        crashed.document().insert_plan_object(
             make_plan_record(Json::parse(R"({"type": "wall", "id": "w1", "p1": [0, 0], "p2": [50, 0]})")));
         QVERIFY(crashed.perform_autosave());
         Json document = Json::parse(read_all(crashed.autosave_file_path()).toStdString());

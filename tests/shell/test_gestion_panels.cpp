@@ -394,7 +394,7 @@ void TestGestionPanels::removal_drops_the_history_entries_of_its_records()
         QList<QGraphicsItem *> { d.item_of(in_removed->id), d.item_of(kept->id) }, 5, 5, tab));
     d.history.execute(std::make_unique<MoveItemsCommand>(QList<QGraphicsItem *> { d.item_of(kept->id) }, 7, 0, tab));
     d.history.undo(); // the second move waits on the redo stack
-    d.f.pm.layers()[2].visible = false;
+    d.f.pm.document().set_layer_visible(d.f.pm.layers()[2].id, false);
     d.f.window->update_scene_visibility();
     QCOMPARE(d.f.context.unified_history_manager->undo_count(), 5);
 
@@ -440,7 +440,7 @@ void TestGestionPanels::a_refill_keeps_the_active_layer()
     d.panel.populate_layers();
     QCOMPARE(d.panel.get_active_layer_id(), added);
     // A layer no longer listed gives way to the default layer.
-    d.f.pm.layers().removeIf([&added](const auto &layer) { return layer.id == added; });
+    d.f.pm.document().remove_layer(added);
     d.panel.populate_layers();
     QCOMPARE(d.panel.get_active_layer_id(), QStringLiteral("default"));
     QCOMPARE(d.f.window->canvas_view->activeLayerText(), QStringLiteral("Calque actif\u00a0: Calque 1"));

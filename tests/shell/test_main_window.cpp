@@ -1,3 +1,4 @@
+#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/commands/delete_items_command.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "foundation/app_settings_manager.h"
@@ -265,7 +266,6 @@ void TestMainWindow::refused_undo_tells_why_and_the_next_reaches_the_entry_below
     // The deleted sample comes back outside the history (as a reload of the same record would):
     // undoing the delete would hold it twice.
     f.pm.add_annotation(sample);
-    f.context.scene->addItem(create_annotation_item(sample, &f.pm));
     const std::size_t records = f.pm.annotations().size();
     const auto toasts_before = ToastManager::get_instance().toasts();
 
@@ -598,7 +598,7 @@ void TestMainWindow::image_dropped_on_a_canvas_becomes_the_background()
     const QString other_file = dir.filePath(QStringLiteral("autre.png"));
     QVERIFY(filled(30, 20).save(other_file, "PNG"));
 
-    f.pm.plan_objects().push_back(std::make_shared<WallModel>());
+    f.pm.document().insert_plan_object(std::make_shared<WallModel>());
     f.place_sample(QStringLiteral("1"));
     f.window->tab_bar->setCurrentIndex(tab);
     if (unsaved)

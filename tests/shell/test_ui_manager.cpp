@@ -78,7 +78,7 @@ struct SwitchFixture
         wall->p2 = p2;
         if (!colour.isEmpty())
             wall->color_hex = colour;
-        f.pm.plan_objects().push_back(wall);
+        f.pm.document().insert_plan_object(wall);
     }
 
     MainWindowFixture f;
@@ -251,7 +251,7 @@ void TestUIManager::overlay_skips_an_empty_plan()
     QVERIFY(!s.ui._plan_overlay_image.isNull());
     w.tab_bar->setCurrentIndex(0);
 
-    s.f.pm.plan_objects().clear();
+    s.f.pm.set_plan_objects({});
     w.tab_bar->setCurrentIndex(1);
     QVERIFY(s.ui._plan_overlay_image.isNull());
     QVERIFY(!s.ui._plan_overlay_offset);
@@ -374,7 +374,7 @@ void TestUIManager::overlay_failure_leaves_nothing_and_retries()
     QVERIFY(!s.ui._plan_overlay_state_hash);
     QVERIFY(grid_visible(plan));
 
-    s.f.pm.plan_objects().pop_back();
+    s.f.pm.document().take_plan_object(s.f.pm.plan_objects().back()->record_id());
     s.ui._prepare_plan_overlay_for_annotator();
     QVERIFY(!s.ui._plan_overlay_image.isNull());
     QVERIFY(s.ui._plan_overlay_state_hash);

@@ -194,10 +194,10 @@ void TestWelcomeScreen::shown_only_for_an_empty_project()
     f.pm.set_annotations({});
 
     // Plan records alone keep the annotation canvas free of it.
-    f.pm.plan_objects().push_back(std::make_shared<WallModel>());
+    f.pm.document().insert_plan_object(std::make_shared<WallModel>());
     window.update_welcome_message();
     QVERIFY(!window.welcome_screen);
-    f.pm.plan_objects().clear();
+    f.pm.set_plan_objects({});
 
     window.update_welcome_message();
     QPointer<QWidget> second = window.welcome_screen;

@@ -28,9 +28,8 @@ struct AnnotatorBench
 
     QGraphicsItem *place(const std::shared_ptr<AnnotationRecord> &record)
     {
-        f.pm.annotations().push_back(record);
-        QGraphicsItem *item = create_annotation_item(record, &f.pm);
-        scene.addItem(item);
+        f.pm.add_annotation(record);
+        QGraphicsItem *item = find_annotation_item(&scene, annotation_record_id(*record));
         return item;
     }
     void select(const QList<QGraphicsItem *> &chosen)

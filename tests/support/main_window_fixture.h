@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/canvas_view.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/tools/tool_manager.h"
@@ -72,13 +73,12 @@ struct MainWindowFixture
         return place(record);
     }
 
+    // The record goes into the project's document, whose scene synchroniser gives it its item.
     template <class Model> QGraphicsItem *place(const std::shared_ptr<Model> &record)
     {
         record->id = new_record_id();
         pm.add_annotation(record);
-        QGraphicsItem *item = create_annotation_item(record, &pm);
-        context.scene->addItem(item);
-        return item;
+        return find_annotation_item(context.scene, record->id);
     }
 
     // Runs the PNG export of the file menu at the quality ("Normal" or "Haute") into `path`,

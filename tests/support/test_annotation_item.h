@@ -71,17 +71,3 @@ struct TestItemFactory
     } };
 };
 
-// What a rebuild of the annotation scene does to the items commands made: every top-level item
-// showing a record is deleted and a new one is made from the project's records.
-inline void rebuild_annotation_items(QGraphicsScene &scene, ProjectManager &project_manager)
-{
-    const QList<QGraphicsItem *> all = scene.items();
-    for (QGraphicsItem *item : all) {
-        if (!item->parentItem() && record_of_item(item)) {
-            scene.removeItem(item);
-            delete item;
-        }
-    }
-    for (const auto &record : project_manager.annotations())
-        scene.addItem(create_annotation_item(record, &project_manager));
-}

@@ -38,8 +38,7 @@ AddItemsCommand::AddItemsCommand(const ItemCommandTarget &target,
     std::vector<std::shared_ptr<AnnotationRecord>> models_to_add, ProbeStyleUse style_use)
     : target_(target)
 {
-    ProjectManager *project = target_.project;
-    // Checked before any item is built: laying out an oversized text alone takes long.
+    // Checked before the scene builds any item: laying out an oversized text alone takes long.
     for (const std::shared_ptr<AnnotationRecord> &record : models_to_add) {
         if (record && (refusal_ = annotation_limits::limit_violation(*record)))
             return;
@@ -49,23 +48,13 @@ AddItemsCommand::AddItemsCommand(const ItemCommandTarget &target,
             continue;
         if (style_use == ProbeStyleUse::Apply && takes_probe_style(*record))
             apply_probe_style(*record);
-        QGraphicsItem *item = item_commands::make_item(record, project);
-        if (!item)
-            continue;
         Placement placement;
         placement.id = annotation_record_id(*record);
         placement.saved = record->deep_copy();
+        placement.item_count = item_commands::item_count_of(*record);
         placement.record = std::move(record);
-        placement.first_item = item;
-        placement.item_count = item_commands::count_with_descendants(item);
         placements_.push_back(std::move(placement));
     }
-}
-
-AddItemsCommand::~AddItemsCommand()
-{
-    for (Placement &placement : placements_)
-        item_commands::discard_item(placement.first_item);
 }
 
 QStringList AddItemsCommand::record_ids() const
@@ -120,7 +109,6 @@ void AddItemsCommand::execute()
     // A record of the batch already held (a redo out of step) would be held twice.
     item_commands::require_absent_records(*project, record_ids(), QStringLiteral("AddItemsCommand"));
 
-    const double depth = item_commands::next_batch_depth(scene);
     int count = item_commands::count_annotation_items(scene);
     // The whole batch is counted, group children included, so that it is placed whole or not at all.
     int incoming = 0;
@@ -134,35 +122,30 @@ void AddItemsCommand::execute()
                              .arg(MAX_SCENE_ITEMS));
 
     placed_ids_.clear();
-    QList<QGraphicsItem *> placed;
-    for (Placement &placement : placements_) {
-        // Checked before the record goes in, so no record is ever left without its item.
-        if (count >= MAX_SCENE_ITEMS) {
-            logger().warning(QStringLiteral("Limite d'items atteinte pendant l'ajout. Item non ajouté."));
-            break;
+    {
+        RecordDocument::Batch batch(project->document());
+        for (Placement &placement : placements_) {
+            // Checked before the record goes in, so no record is ever left without its item.
+            if (count >= MAX_SCENE_ITEMS) {
+                logger().warning(QStringLiteral("Limite d'items atteinte pendant l'ajout. Item non ajouté."));
+                break;
+            }
+            // Redo installs a fresh copy, so later edits of the live record never reach the one kept.
+            std::shared_ptr<AnnotationRecord> record
+                = placement.added_once ? placement.saved->deep_copy() : placement.record;
+            placement.added_once = true;
+            project->add_annotation(record);
+            count += placement.item_count;
+            placed_ids_ << placement.id;
         }
-        std::shared_ptr<AnnotationRecord> record;
-        QGraphicsItem *item = nullptr;
-        if (placement.first_item) {
-            record = placement.record;
-            item = std::exchange(placement.first_item, nullptr);
-        } else {
-            record = placement.saved->deep_copy();
-            item = item_commands::make_item(record, project);
-            if (!item)
-                continue;
-        }
-        project->add_annotation(record);
-        item->setZValue(depth);
-        if (!item->scene())
-            scene->addItem(item);
-        count += placement.item_count;
-        placed_ids_ << placement.id;
-        placed << item;
     }
 
-    item_commands::select_only(scene, placed);
-    for (QGraphicsItem *item : std::as_const(placed)) {
+    // The scene shows the records now; their items are selected and flashed.
+    item_commands::select_records(scene, placed_ids_);
+    for (const QString &id : std::as_const(placed_ids_)) {
+        QGraphicsItem *item = find_annotation_item(scene, id);
+        if (!item)
+            continue;
         try {
             get_highlight_manager().highlight_item(item, FLASH_MS);
         } catch (const std::exception &e) {
@@ -178,13 +161,9 @@ void AddItemsCommand::undo()
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
     item_commands::require_project_records(*project, placed_ids_, QStringLiteral("AddItemsCommand"));
-    for (const QString &id : std::as_const(placed_ids_)) {
-        item_commands::remove_project_record(*project, id);
-        item_commands::discard_items_for(scene, id);
-    }
+    project->remove_annotations(placed_ids_);
     placed_ids_.clear();
-    if (scene)
-        scene->clearSelection();
+    item_commands::select_only(scene, {});
 }
 
 QStringList AddItemsCommand::touched_record_ids() const

@@ -14,8 +14,8 @@
 class AnnotationRecord;
 class QGraphicsItem;
 
-// Adds new annotation records to the project with their items on the annotation scene, at one
-// depth above every annotation, then selects and flashes them. A batch that would take the
+// Adds new annotation records to the project's document, at the end of its list (the scene shows
+// them above every annotation), then selects and flashes their items. A batch that would take the
 // scene past MAX_SCENE_ITEMS is refused whole: the user is told, nothing changes and the
 // history keeps no entry; so is a batch holding a record beyond what a record may hold (its
 // items are never built). Redo installs fresh copies of the records as they were added. A step
@@ -30,11 +30,9 @@ public:
     enum class ProbeStyleUse { Apply, Keep };
 
     // With Apply, samples, probes and ZPSO boxes take the remembered probe style for every
-    // field the caller left at its default (the records are changed here, once). Records
-    // whose kind has no item class yet are left out.
+    // field the caller left at its default (the records are changed here, once).
     AddItemsCommand(const ItemCommandTarget &target, std::vector<std::shared_ptr<AnnotationRecord>> models_to_add,
         ProbeStyleUse style_use = ProbeStyleUse::Apply);
-    ~AddItemsCommand() override;
 
     void execute() override;
     void undo() override;
@@ -49,8 +47,8 @@ private:
         QString id;
         std::shared_ptr<AnnotationRecord> record; // the caller's record, added by the first execute
         std::shared_ptr<AnnotationRecord> saved; // as added, the source of the copies redo adds
-        QGraphicsItem *first_item = nullptr; // made at construction, owned until placed
         int item_count = 1; // scene items it brings, group children included
+        bool added_once = false;
     };
 
     void apply_probe_style(AnnotationRecord &record) const;

@@ -1,17 +1,12 @@
 #include "annotator/commands/change_z_order_command.h"
 
 #include "annotator/commands/item_command_support.h"
-#include "annotator/items/annotation_depths.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "foundation/qt_safety.h"
 #include "foundation/stale_object_error.h"
 #include "project/project_manager.h"
 
-#include <QGraphicsScene>
-#include <QSet>
-
 #include <algorithm>
-#include <limits>
 
 ChangeZOrderCommand::ChangeZOrderCommand(
     const ItemCommandTarget &target, const QList<QGraphicsItem *> &items, bool bring_to_front)
@@ -25,69 +20,43 @@ ChangeZOrderCommand::ChangeZOrderCommand(
     }
 }
 
-QList<QGraphicsItem *> ChangeZOrderCommand::live_items() const
-{
-    QGraphicsScene *scene = target_.scene;
-    QList<QGraphicsItem *> items;
-    for (const QString &id : ids_) {
-        QGraphicsItem *item = find_annotation_item(scene, id);
-        // Restacking the others alone would leave the history and the scene apart.
-        if (!item)
-            item_commands::refuse_out_of_step(
-                QStringLiteral("ChangeZOrderCommand"), QStringLiteral("l'objet %1 n'est plus affiché").arg(id));
-        items << item;
-    }
-    return items;
-}
-
 void ChangeZOrderCommand::execute()
 {
-    const QList<QGraphicsItem *> items = live_items();
-    QGraphicsScene *scene = target_.scene;
-    const QSet<QGraphicsItem *> moving(items.cbegin(), items.cend());
-    bool any_other = false;
-    double highest = 0.0;
-    double lowest = std::numeric_limits<double>::max();
-    for (QGraphicsItem *other : scene->items()) {
-        if (moving.contains(other) || other->zValue() < ANNOTATION_DEPTH_FLOOR)
-            continue;
-        any_other = true;
-        highest = std::max(highest, other->zValue());
-        lowest = std::min(lowest, other->zValue());
-    }
-    if (!any_other)
-        lowest = 0.0;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        QGraphicsItem *item = items[i];
-        const QString id = record_id_of_item(item);
-        if (!depths_before_.contains(id))
-            depths_before_.insert(id, item->zValue());
-        const double depth
-            = bring_to_front_ ? highest + 1.0 + double(i) : std::max(ANNOTATION_DEPTH_FLOOR, lowest - 1.0 - double(i));
-        item->setZValue(depth);
-    }
-    if (ProjectManager *project = target_.project) {
-        order_before_ = item_commands::project_record_ids(*project);
-        // Bottom to top, as the depths above stack them.
+    ProjectManager *project = target_.project;
+    if (!project)
+        throw StaleObjectError(QStringLiteral("Projet absent"));
+    // Restacking the others alone would leave the history and the project apart.
+    item_commands::require_project_records(*project, ids_, QStringLiteral("ChangeZOrderCommand"));
+    RecordDocument &document = project->document();
+    order_before_ = document.top_level_ids();
+    QStringList order;
+    if (bring_to_front_) {
+        // The others first, in their order, then the moved ones in the order given.
+        for (const QString &id : std::as_const(order_before_)) {
+            if (!ids_.contains(id))
+                order << id;
+        }
+        order << ids_;
+    } else {
+        // Each one given goes below the one before it: the last given ends lowest.
         QStringList moved = ids_;
-        if (!bring_to_front_)
-            std::reverse(moved.begin(), moved.end());
-        item_commands::move_project_records_to_edge(*project, moved, bring_to_front_);
-        item_commands::stack_as_listed(*project, scene);
+        std::reverse(moved.begin(), moved.end());
+        order = moved;
+        for (const QString &id : std::as_const(order_before_)) {
+            if (!ids_.contains(id))
+                order << id;
+        }
     }
+    document.reorder_annotations(order, ids_);
 }
 
 void ChangeZOrderCommand::undo()
 {
-    for (QGraphicsItem *item : live_items()) {
-        const auto found = depths_before_.constFind(record_id_of_item(item));
-        if (found != depths_before_.constEnd())
-            item->setZValue(found.value());
-    }
-    if (ProjectManager *project = target_.project) {
-        item_commands::reorder_project_records(*project, order_before_);
-        item_commands::stack_as_listed(*project, target_.scene);
-    }
+    ProjectManager *project = target_.project;
+    if (!project)
+        throw StaleObjectError(QStringLiteral("Projet absent"));
+    item_commands::require_project_records(*project, ids_, QStringLiteral("ChangeZOrderCommand"));
+    project->document().reorder_annotations(order_before_, ids_);
 }
 
 QStringList ChangeZOrderCommand::touched_record_ids() const

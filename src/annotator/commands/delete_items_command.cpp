@@ -30,7 +30,7 @@ DeleteItemsCommand::DeleteItemsCommand(const ItemCommandTarget &target, const QL
         if (!record || seen.contains(id))
             continue;
         seen.insert(id);
-        deletions_.push_back({ id, record->deep_copy(), item->zValue() });
+        deletions_.push_back({ id, record->deep_copy() });
     }
 }
 
@@ -39,8 +39,6 @@ void DeleteItemsCommand::execute()
     ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    QGraphicsScene *scene = target_.scene;
-
     const QStringList deleted = ids();
     item_commands::require_project_records(*project, deleted, QStringLiteral("DeleteItemsCommand"));
     // A deleted group takes its members along, and the links to them.
@@ -49,20 +47,13 @@ void DeleteItemsCommand::execute()
         for (const QString &id : record_and_member_ids(*deletion.saved))
             gone.insert(id);
     }
-    cut_links_ = item_commands::links_to(*project, gone);
+    cut_links_ = record_links::links_to(project->document(), gone);
 
     // All places first: removing one record moves the later ones up.
-    const QHash<QString, int> places = item_commands::project_record_places(*project);
     for (Deletion &deletion : deletions_)
-        deletion.index = places.value(deletion.id, -1);
-    for (Deletion &deletion : deletions_) {
-        item_commands::remove_project_record(*project, deletion.id);
-        if (const auto depth = item_commands::discard_items_for(scene, deletion.id))
-            deletion.depth = *depth;
-    }
-    item_commands::refresh_boxes(scene, cut_links_);
-    if (scene)
-        scene->clearSelection();
+        deletion.index = item_commands::project_record_index(*project, deletion.id);
+    project->remove_annotations(deleted);
+    item_commands::select_only(target_.scene, {});
 }
 
 void DeleteItemsCommand::undo()
@@ -70,21 +61,12 @@ void DeleteItemsCommand::undo()
     ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    QGraphicsScene *scene = target_.scene;
     item_commands::require_absent_records(*project, ids(), QStringLiteral("DeleteItemsCommand"));
-    for (const Deletion *deletion : item_commands::by_former_place(deletions_)) {
-        const std::shared_ptr<AnnotationRecord> record = deletion->saved->deep_copy();
-        item_commands::insert_project_record(*project, record, deletion->index);
-        if (QGraphicsItem *item = item_commands::make_item(record, project)) {
-            item->setZValue(deletion->depth);
-            if (scene)
-                scene->addItem(item);
-            else
-                delete item;
-        }
-    }
-    item_commands::stack_as_listed(*project, scene);
-    item_commands::restore_links(*project, scene, cut_links_);
+    RecordDocument &document = project->document();
+    RecordDocument::Batch batch(document);
+    for (const Deletion *deletion : item_commands::by_former_place(deletions_))
+        document.insert_annotation(deletion->saved->deep_copy(), deletion->index);
+    record_links::restore_links(document, cut_links_);
 }
 
 QStringList DeleteItemsCommand::ids() const
@@ -103,6 +85,7 @@ QStringList DeleteItemsCommand::touched_record_ids() const
         if (deletion.saved)
             item_commands::append_referenced_ids(*deletion.saved, ids);
     }
-    item_commands::append_ids_in_links(cut_links_, ids);
+    for (const record_links::LinkState &link : cut_links_)
+        ids << link.holder_id << link.linked_probe_ids;
     return ids;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "annotator/commands/item_command_support.h"
 #include "annotator/commands/item_command_target.h"
 #include "foundation/command.h"
+#include "project/record_links.h"
 
 #include <QList>
 #include <QString>
@@ -13,10 +13,11 @@
 class AnnotationRecord;
 class QGraphicsItem;
 
-// Deletes annotation records and their items. Undo puts copies of the records back at their
-// former places in the project's list, gives them new items at their former depths and puts back
-// the ZPSO links the deletion cut (a deleted group's members included). The selection is left empty both ways. A step
-// whose records are not where the history left them is refused and changes nothing.
+// Deletes annotation records, as one batch of changes of the project's document (the scene drops
+// their items and the selection once). Undo puts copies of the records back at their former places
+// in the project's list and puts back the links the deletion cut (a deleted group's members
+// included). The selection is left empty both ways. A step whose records are not where the
+// history left them is refused and changes nothing.
 class DeleteItemsCommand : public Command
 {
 public:
@@ -34,7 +35,6 @@ private:
     {
         QString id;
         std::shared_ptr<AnnotationRecord> saved;
-        double depth = 0.0;
         int index = -1; // place in the project's list before the deletion
     };
 
@@ -42,5 +42,5 @@ private:
 
     ItemCommandTarget target_;
     std::vector<Deletion> deletions_;
-    std::vector<item_commands::ZpsoLinks> cut_links_;
+    std::vector<record_links::LinkState> cut_links_;
 };

@@ -37,7 +37,7 @@ GroupCommand::GroupCommand(const ItemCommandTarget &target, const QList<QGraphic
             if (auto current = item_commands::find_project_record(*project, id))
                 record = current;
         }
-        members_.push_back({ id, record->deep_copy(), item->zValue() });
+        members_.push_back({ id, record->deep_copy() });
     }
 }
 
@@ -54,14 +54,12 @@ void GroupCommand::execute()
     ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    QGraphicsScene *scene = target_.scene;
     if (members_.empty())
         refuse(QStringLiteral("Aucun objet à grouper"));
 
     // All places first: taking one member out moves the later ones up.
-    const QHash<QString, int> places = item_commands::project_record_places(*project);
     for (Member &member : members_)
-        member.index = places.value(member.id, -1);
+        member.index = item_commands::project_record_index(*project, member.id);
     std::shared_ptr<GroupModel> group;
     if (made_group_) {
         group = made_group_->deep_copy();
@@ -90,27 +88,20 @@ void GroupCommand::execute()
     // The group takes the place of its topmost member, in the list and on the canvas; the
     // members only move into it, so they keep their ids and every link to them.
     const Member *topmost = &members_.front();
-    for (Member &member : members_) {
-        item_commands::take_project_record(*project, member.id);
-        if (const auto depth = item_commands::discard_items_for(scene, member.id))
-            member.depth = *depth;
+    for (const Member &member : members_) {
         if (member.index > topmost->index)
             topmost = &member;
     }
-
     if (!made_group_)
         made_group_ = group->deep_copy();
-    item_commands::insert_project_record(*project, group, topmost->index - int(members_.size()) + 1);
-    group_id_ = group->id;
-    QGraphicsItem *item = item_commands::make_item(group, project);
-    if (item && scene) {
-        item->setZValue(topmost->depth);
-        scene->addItem(item);
-        item_commands::stack_as_listed(*project, scene);
-    } else {
-        delete item;
+    {
+        RecordDocument &document = project->document();
+        RecordDocument::Batch batch(document);
+        document.take_annotations(member_ids);
+        document.insert_annotation(group, topmost->index - int(members_.size()) + 1);
     }
-    item_commands::select_only(scene, item && scene ? QList<QGraphicsItem *> { item } : QList<QGraphicsItem *> {});
+    group_id_ = group->id;
+    item_commands::select_records(target_.scene, { group_id_ });
 }
 
 QString GroupCommand::shared_layer_of(const std::vector<Member> &members)
@@ -131,7 +122,6 @@ void GroupCommand::undo()
     ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    QGraphicsScene *scene = target_.scene;
     QStringList member_ids;
     for (const Member &member : members_)
         member_ids << member.id;
@@ -140,28 +130,15 @@ void GroupCommand::undo()
     item_commands::require_not_top_level(*project, member_ids, QStringLiteral("GroupCommand"));
 
     // The members come out of the group as they went in: the links to them stay.
-    item_commands::discard_items_for(scene, group_id_);
-    item_commands::take_project_record(*project, group_id_);
-    QList<QGraphicsItem *> restored;
-    // In the order they stood, so each lands at its former place.
-    for (const Member *member : item_commands::by_former_place(members_)) {
-        const std::shared_ptr<AnnotationRecord> record = member->saved->deep_copy();
-        item_commands::insert_project_record(*project, record, member->index);
-        QGraphicsItem *item = item_commands::make_item(record, project);
-        if (!item)
-            continue;
-        item->setZValue(member->depth);
-        if (scene)
-            scene->addItem(item);
-        else
-            delete item;
+    {
+        RecordDocument &document = project->document();
+        RecordDocument::Batch batch(document);
+        document.take_annotation(group_id_);
+        // In the order they stood, so each lands at its former place.
+        for (const Member *member : item_commands::by_former_place(members_))
+            document.insert_annotation(member->saved->deep_copy(), member->index);
     }
-    item_commands::stack_as_listed(*project, scene);
-    for (const Member &member : members_) {
-        if (QGraphicsItem *item = find_annotation_item(scene, member.id))
-            restored << item;
-    }
-    item_commands::select_only(scene, restored);
+    item_commands::select_records(target_.scene, member_ids);
 }
 
 QStringList GroupCommand::touched_record_ids() const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "annotator/commands/item_command_support.h"
 #include "annotator/commands/item_command_target.h"
 #include "foundation/command.h"
 
@@ -21,7 +20,8 @@ class QGraphicsItem;
 // that same group again, id included, so later entries that name the group find it. Undo takes
 // the group away, puts the members' records back at their former places in the list with items
 // at their former depths and selects the members. A step whose records are not where the
-// history left them is refused and changes nothing.
+// history left them is refused and changes nothing. Each way is one batch of changes of the
+// project's document; the scene follows it.
 class GroupCommand : public Command
 {
 public:
@@ -42,7 +42,6 @@ private:
     {
         QString id;
         std::shared_ptr<AnnotationRecord> saved;
-        double depth = 0.0;
         int index = -1; // place in the project's list before the grouping
     };
 

@@ -13,6 +13,7 @@
 #include "project/held_records.h"
 #include "project/image_cache_manager.h"
 #include "project/project_manager.h"
+#include "project/record_links.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsPixmapItem>
@@ -87,8 +88,7 @@ void WholeImageCommand::note_picture_moved(const std::optional<PictureTurn> &tur
 void ImageOrientationCommand::execute()
 {
     QImage image = image_to_transform();
-    const AnnotationList &records = target_.project->annotations();
-    image_transform::GeometrySnapshot geometry(records);
+    image_transform::GeometrySnapshot geometry(target_.project->annotations());
     const QSize old_size = image.size();
     const std::optional<image_transform::PixelPermutation> move = permutation();
     Pictures next;
@@ -96,22 +96,16 @@ void ImageOrientationCommand::execute()
         if (move) {
             const QSize new_size = move->apply_to_size(old_size);
             // The records and their items move while the pixels do.
-            next = moved(std::move(image), *move, [&] {
-                move_records(old_size, new_size);
-                refresh_items();
-            });
+            next = moved(std::move(image), *move, [&] { move_records(old_size, new_size); });
         } else {
             next.image = resampled_image(image);
-            if (!next.image.isNull()) {
+            if (!next.image.isNull())
                 move_records(old_size, next.image.size());
-                refresh_items();
-            }
         }
         if (next.image.isNull())
             throw CommandRefused(QStringLiteral("transformation sans image résultante"));
     } catch (...) {
-        geometry.restore(records);
-        refresh_items();
+        put_back(geometry);
         throw;
     }
     geometry_ = std::move(geometry);
@@ -127,23 +121,17 @@ void ImageOrientationCommand::undo()
     QImage image = image_made();
     if (image.isNull())
         return;
-    const AnnotationList &records = target_.project->annotations();
-    const image_transform::GeometrySnapshot turned(records);
+    const image_transform::GeometrySnapshot turned(target_.project->annotations());
     Pictures former;
     if (const std::optional<image_transform::PixelPermutation> move = permutation()) {
-        former = moved(std::move(image), move->inverse(), [&] {
-            geometry_.restore(records);
-            refresh_items();
-        });
+        former = moved(std::move(image), move->inverse(), [&] { put_back(geometry_); });
     } else {
         former.image = former_image_;
-        geometry_.restore(records);
-        refresh_items();
+        put_back(geometry_);
     }
     if (former.image.isNull()) {
         // No memory for the former pixels: everything stays as the edit left it.
-        turned.restore(records);
-        refresh_items();
+        put_back(turned);
         throw CommandRefused(QStringLiteral("mémoire insuffisante pour retrouver l'image précédente"));
     }
     install(former);
@@ -235,25 +223,25 @@ void ImageOrientationCommand::move_records(QSize old_size, QSize new_size) const
 {
     const image_transform::PointMap map_point = point_map(old_size, new_size);
     const image_transform::AngleRule map_angle = angle_rule();
-    for (const std::shared_ptr<AnnotationRecord> &record : target_.project->annotations()) {
-        if (record)
-            image_transform::map_record_geometry(*record, map_point, map_angle);
-    }
+    edit_every_record([&](const std::shared_ptr<AnnotationRecord> &record) {
+        image_transform::map_record_geometry(*record, map_point, map_angle);
+    });
 }
 
-void ImageOrientationCommand::refresh_items() const
+void ImageOrientationCommand::put_back(const image_transform::GeometrySnapshot &geometry) const
 {
-    QGraphicsScene *scene = target_.scene;
-    if (!scene)
-        return;
-    scene->clearSelection();
-    // A group refreshes its own members.
-    for (QGraphicsItem *item : scene->items()) {
-        if (item->parentItem())
-            continue;
-        if (AnnotationItemInterface *annotation = annotation_item_of(item))
-            annotation->update_from_model();
-    }
+    edit_every_record([&](const std::shared_ptr<AnnotationRecord> &record) { geometry.restore({ record }); });
+}
+
+void ImageOrientationCommand::edit_every_record(
+    const std::function<void(const std::shared_ptr<AnnotationRecord> &)> &change) const
+{
+    // The selection goes as after a rebuild; the items stay and show their moved records.
+    item_commands::select_only(target_.scene, {});
+    RecordDocument &document = target_.project->document();
+    RecordDocument::Batch batch(document);
+    for (const QString &id : document.top_level_ids())
+        document.edit_annotation(id, change);
 }
 
 void ImageOrientationCommand::install(const Pictures &pictures) const
@@ -373,9 +361,13 @@ void CropCommand::execute()
     const QPointF corner = kept.topLeft();
     AnnotationList shifted = image_transform::mapped_copies(
         inside, [=](const QPointF &p) { return p - corner; }, [](double angle) { return angle; });
-    // On the new copies only: the captured ones keep their links for the undo.
-    for (const QString &id : std::as_const(gone))
-        DomainLogic::cleanup_zpso_references(shifted, id);
+    // On the new copies only: the captured ones keep their links for the undo. Boxes and probes
+    // alike drop the links to what goes, and their made labels follow.
+    {
+        RecordDocument kept;
+        kept.reset_annotations(shifted);
+        record_links::cut_links(kept, QSet<QString>(gone.cbegin(), gone.cend()));
+    }
     if (!outside.isEmpty())
         logger().info(QStringLiteral("Rognage : %1 annotation(s) hors de la zone retirée(s)").arg(outside.size()));
 

@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What the three whole-image edits share. Execute refuses (CommandRefused) when there is no
@@ -55,8 +56,9 @@ private:
     bool former_redrawn_ = false;
 };
 
-// A turn or a mirror of the whole image. The project's records move in place with it and their
-// items follow (the scene keeps its items; the selection is emptied as after a rebuild). The
+// A turn or a mirror of the whole image. The project's records move with it, through the
+// document, and their items follow (the scene keeps its items; the selection
+// is emptied as after a rebuild). The
 // entry keeps the records' former points and angles, never the former image when the edit moves
 // whole pixels: its undo applies the inverse move. The picture shown moves with the working
 // image (see PixelPermutation), so neither is converted again.
@@ -93,9 +95,12 @@ private:
     // as the working image moves. Takes the image, whose memory it may reuse.
     Pictures moved(
         QImage image, const image_transform::PixelPermutation &move, const std::function<void()> &meanwhile) const;
+    // The project's records moved with the image, through the document.
     void move_records(QSize old_size, QSize new_size) const;
-    // Refreshes every annotation item from its record, after the selection is emptied.
-    void refresh_items() const;
+    // The project's records given back the kept geometry.
+    void put_back(const image_transform::GeometrySnapshot &geometry) const;
+    // Empties the selection and changes every top-level record through the document, one batch.
+    void edit_every_record(const std::function<void(const std::shared_ptr<AnnotationRecord> &)> &change) const;
     void install(const Pictures &pictures) const;
 
     image_transform::GeometrySnapshot geometry_;

@@ -1,22 +1,11 @@
 #include "annotator/commands/merge_layers_command.h"
 
 #include "annotator/commands/item_command_support.h"
-#include "annotator/items/annotation_item_lookup.h"
-#include "annotator/view_manager.h"
 #include "foundation/history_context.h"
 #include "foundation/stale_object_error.h"
+#include "project/project_layers.h"
 #include "project/project_manager.h"
 #include "project/record.h"
-
-namespace {
-
-QString layer_of(const AnnotationRecord &record)
-{
-    const QString id = annotation_record_layer_id(record);
-    return id.isEmpty() ? QString::fromLatin1(LayerRecord::DEFAULT_ID) : id;
-}
-
-} // namespace
 
 MergeLayersCommand::MergeLayersCommand(
     const ItemCommandTarget &target, QString source_layer_id, QString target_layer_id)
@@ -35,27 +24,23 @@ MergeLayersCommand::MergeLayersCommand(
             break;
         }
     }
-    // Members of a group keep their own layer: only the project's list counts.
-    for (const std::shared_ptr<AnnotationRecord> &record : project->annotations()) {
-        if (record && layer_of(*record) == source_layer_id_)
-            record_ids_ << annotation_record_id(*record);
-    }
+    // Group members too: no record may be left naming the layer that goes.
+    record_ids_ = project_layers::records_naming_layer(*project, source_layer_id_);
 }
 
 void MergeLayersCommand::set_layer_of_records(const QString &layer_id)
 {
-    ProjectManager &project = *target_.project;
-    for (const QString &id : std::as_const(record_ids_)) {
-        if (const auto record = item_commands::find_project_record(project, id))
-            record->set_field("layer_id", layer_id.toStdString());
-    }
+    RecordDocument &document = target_.project->document();
+    const Json change { { "layer_id", layer_id.toStdString() } };
+    for (const QString &id : std::as_const(record_ids_))
+        document.update_fields(id, change);
 }
 
 void MergeLayersCommand::require_in_step(bool source_expected) const
 {
     ProjectManager &project = *target_.project;
     const QString name = QStringLiteral("MergeLayersCommand");
-    item_commands::require_project_records(project, record_ids_, name);
+    item_commands::require_held_records(project, record_ids_, name);
     if ((project.find_layer_by_id(source_layer_id_) != nullptr) != source_expected)
         item_commands::refuse_out_of_step(name,
             source_expected ? QStringLiteral("le calque %1 n'existe plus").arg(source_layer_id_)
@@ -66,8 +51,6 @@ void MergeLayersCommand::refresh()
 {
     // The layer panel rebuilds its list from this signal.
     emit target_.project->project_signals->layer_manager_needs_populate();
-    if (target_.window && target_.view_manager)
-        target_.view_manager->update_scene_visibility();
     if (target_.history_context)
         target_.history_context->mark_as_unsaved();
 }
@@ -80,13 +63,11 @@ void MergeLayersCommand::execute()
         throw StaleObjectError(QStringLiteral("Projet absent"));
     ProjectManager &project = *target_.project;
     require_in_step(true);
-    set_layer_of_records(target_layer_id_);
-    LayerList kept;
-    for (const LayerRecord &layer : project.layers()) {
-        if (layer.id != source_layer_id_)
-            kept << layer;
+    {
+        RecordDocument::Batch batch(project.document());
+        set_layer_of_records(target_layer_id_);
+        project.document().remove_layer(source_layer_id_);
     }
-    project.set_layers(kept);
     refresh();
 }
 
@@ -96,12 +77,14 @@ void MergeLayersCommand::undo()
         throw StaleObjectError(QStringLiteral("Projet absent"));
     ProjectManager &project = *target_.project;
     require_in_step(false);
-    if (source_index_ != -1) {
-        LayerList layers = project.layers();
-        layers.insert(std::min<qsizetype>(source_index_, layers.size()), source_layer_);
-        project.set_layers(layers);
+    {
+        RecordDocument::Batch batch(project.document());
+        // A layer that was not listed when the merge was made stays unlisted; its records
+        // then join the default layer, as a record never names a layer that does not exist.
+        if (source_index_ != -1)
+            project.document().insert_layer(source_layer_, source_index_);
+        set_layer_of_records(source_index_ != -1 ? source_layer_id_ : QString::fromLatin1(LayerRecord::DEFAULT_ID));
     }
-    set_layer_of_records(source_layer_id_);
     refresh();
 }
 

@@ -7,9 +7,10 @@
 #include <QString>
 #include <QStringList>
 
-// Moves every top-level record of one layer to another layer and removes the first layer.
-// Undo puts the layer back at its former place and the records back in it. Both ways the
-// layer list, the scene's visibility and the unsaved flag follow.
+// Moves every record of one layer, at any depth (group members too), to another layer and
+// removes the first layer, as one batch of changes of the project's document. Undo puts the layer
+// back at its former place and the records back in it. Both ways the layer list and the unsaved
+// flag follow; the scene follows the document.
 class MergeLayersCommand : public Command
 {
 public:

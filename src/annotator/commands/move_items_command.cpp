@@ -8,96 +8,7 @@
 #include "project/plan_models.h"
 #include "project/project_manager.h"
 
-#include <QHash>
 #include <QSet>
-
-namespace move_items_detail {
-
-// A list of records with where each id stands in it, hashed at its first use in a step: a step
-// looks up every moved record, thousands for a large selection.
-template <class Entry> class PlacedList
-{
-public:
-    explicit PlacedList(std::vector<std::shared_ptr<Entry>> *list)
-        : list_(list)
-    { }
-
-    // The list's entry holding the record with this id, or null.
-    std::shared_ptr<Entry> *entry_for(const QString &id)
-    {
-        if (!list_ || list_->empty())
-            return nullptr;
-        if (!hashed_) {
-            places_.reserve(qsizetype(list_->size()));
-            for (std::size_t i = 0; i < list_->size(); ++i) {
-                if (!(*list_)[i])
-                    continue;
-                const QString id = (*list_)[i]->record_id();
-                if (!places_.contains(id))
-                    places_.insert(id, i);
-            }
-            hashed_ = true;
-        }
-        const auto place = places_.constFind(id);
-        if (place == places_.cend())
-            return nullptr;
-        std::shared_ptr<Entry> &entry = (*list_)[*place];
-        return entry && entry->record_id() == id ? &entry : nullptr;
-    }
-
-private:
-    std::vector<std::shared_ptr<Entry>> *list_;
-    QHash<QString, std::size_t> places_;
-    bool hashed_ = false;
-};
-
-// Replaces the entry by the record when the record is of the list's kind.
-template <class Entry> void replace_entry(std::shared_ptr<Entry> *entry, const std::shared_ptr<Record> &record)
-{
-    if (!entry)
-        return;
-    if (auto typed = std::dynamic_pointer_cast<Entry>(record); typed && *entry != typed)
-        *entry = std::move(typed);
-}
-
-} // namespace move_items_detail
-
-// The lists one step reads and writes: the owner's own plan list, the project's annotations
-// (through the project's id index) and the project's plan.
-struct MoveItemsCommand::StepLists
-{
-    move_items_detail::PlacedList<PlanRecord> owner_items;
-    ProjectManager *project;
-    move_items_detail::PlacedList<PlanRecord> plan_objects;
-
-    std::shared_ptr<AnnotationRecord> *annotation_entry(const QString &id)
-    {
-        if (!project)
-            return nullptr;
-        const int place = project->annotation_index().place_of(id);
-        return place < 0 ? nullptr : &project->annotations()[std::size_t(place)];
-    }
-
-    std::shared_ptr<Record> find(const QString &id)
-    {
-        if (auto *entry = owner_items.entry_for(id))
-            return *entry;
-        if (auto *entry = annotation_entry(id))
-            return *entry;
-        if (auto *entry = plan_objects.entry_for(id))
-            return *entry;
-        return nullptr;
-    }
-
-    void write_back(const QString &id, const std::shared_ptr<Record> &record)
-    {
-        move_items_detail::replace_entry(owner_items.entry_for(id), record);
-        if (std::dynamic_pointer_cast<AnnotationRecord>(record))
-            move_items_detail::replace_entry(annotation_entry(id), record);
-        else
-            move_items_detail::replace_entry(plan_objects.entry_for(id), record);
-    }
-};
 
 MoveItemsCommand::MoveItemsCommand(
     const QList<QGraphicsItem *> &items_to_move, double dx, double dy, MoveItemsOwner *owner_tab)
@@ -168,37 +79,42 @@ void MoveItemsCommand::move_by(double mx, double my)
     if (!owner_)
         return;
     ProjectManager *project = owner_->move_owner_project();
-    StepLists lists { move_items_detail::PlacedList<PlanRecord>(owner_->project_items()), project,
-        move_items_detail::PlacedList<PlanRecord>(project ? &project->plan_objects() : nullptr) };
+    if (!project) {
+        owner_->mark_as_unsaved();
+        return;
+    }
+    RecordDocument &document = project->document();
     struct Target
     {
         QString id;
-        QGraphicsItem *item;
         std::shared_ptr<Record> record;
+        bool plan;
     };
     std::vector<Target> targets;
     targets.reserve(std::size_t(ids_.size()));
     for (const QString &id : ids_) {
-        QGraphicsItem *item = owner_->find_item_for_record(id);
-        if (item && !is_qt_object_valid(item))
-            item = nullptr;
-        // The item's record is the freshest (a drag writes it); without an item the project's
-        // record still moves, so an undo after the scene changed restores the coordinates.
-        std::shared_ptr<Record> record = item ? owner_->record_of_item_shown(item) : nullptr;
-        if (!record)
-            record = lists.find(id);
+        std::shared_ptr<Record> record = document.find_top_level(id);
+        const bool plan = !record;
+        if (plan)
+            record = document.find_plan_object(id);
         // Moving the others alone would leave the history and the records apart for good.
         if (!record)
             item_commands::refuse_out_of_step(
                 QStringLiteral("MoveItemsCommand"), QStringLiteral("l'objet %1 n'est plus dans le projet").arg(id));
-        targets.push_back({ id, item, std::move(record) });
+        targets.push_back({ id, std::move(record), plan });
     }
-    for (const Target &target : targets) {
-        if (!move_record(*target.record, mx, my))
-            continue;
-        if (target.item)
-            owner_->show_record_on_item(target.item, target.record);
-        lists.write_back(target.id, target.record);
+    {
+        // One batch: the scenes show the moved records once.
+        RecordDocument::Batch batch(document);
+        for (const Target &target : targets) {
+            if (target.plan) {
+                document.edit_plan_object(
+                    target.id, [&](const std::shared_ptr<PlanRecord> &record) { move_record(*record, mx, my); });
+            } else {
+                document.edit_annotation(
+                    target.id, [&](const std::shared_ptr<AnnotationRecord> &record) { move_record(*record, mx, my); });
+            }
+        }
     }
     owner_->mark_as_unsaved();
 }

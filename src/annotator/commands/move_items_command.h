@@ -13,10 +13,9 @@ class QGraphicsItem;
 class Record;
 
 // Moves items of either tab by one offset. Keeps the record ids; at each execute and undo it
-// takes the record each id names (the record of the item showing it in the owner's scene, else
-// the project's), shifts it by its geometry, refreshes the item and puts the record into the
-// project's lists in place of the entry with the same id. The edit tools put a fresh copy of
-// each record into its item before they make the command, so that copy becomes the project's.
+// takes the project's record each id names (an annotation or a plan object) and shifts it by its
+// geometry through the document, as one batch; the tab's scene shows the moved records. A step
+// whose records are gone is refused and moves nothing.
 class MoveItemsCommand : public Command
 {
 public:
@@ -36,8 +35,6 @@ public:
     double dy() const { return dy_; }
 
 private:
-    struct StepLists;
-
     void move_by(double mx, double my);
 
     QStringList ids_;

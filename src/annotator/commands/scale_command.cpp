@@ -198,13 +198,14 @@ void ScaleCommand::execute()
             throw CommandRefused(message);
         }
     }
+    RecordDocument::Batch batch(project.document());
     for (const std::shared_ptr<AnnotationRecord> &saved : saved_) {
         const QString id = annotation_record_id(*saved);
-        const std::shared_ptr<AnnotationRecord> record = item_commands::find_project_record(project, id);
         // Scaling starts from the saved values, so a redo after an undo lands on the same result.
-        scale_command_detail::restore_geometry(*record, *saved);
-        scale_record(*record, factor_, centre_);
-        refresh_item(id);
+        project.document().edit_annotation(id, [&](const std::shared_ptr<AnnotationRecord> &record) {
+            scale_command_detail::restore_geometry(*record, *saved);
+            scale_record(*record, factor_, centre_);
+        });
     }
 }
 
@@ -214,23 +215,13 @@ void ScaleCommand::undo()
         return;
     ProjectManager &project = *target_.project;
     item_commands::require_project_records(project, record_ids(), QStringLiteral("ScaleCommand"));
+    RecordDocument::Batch batch(project.document());
     for (const std::shared_ptr<AnnotationRecord> &saved : saved_) {
         const QString id = annotation_record_id(*saved);
-        if (const std::shared_ptr<AnnotationRecord> record = item_commands::find_project_record(project, id)) {
+        project.document().edit_annotation(id, [&](const std::shared_ptr<AnnotationRecord> &record) {
             scale_command_detail::restore_geometry(*record, *saved);
-            refresh_item(id);
-        }
+        });
     }
-}
-
-void ScaleCommand::refresh_item(const QString &record_id) const
-{
-    QGraphicsItem *item = find_annotation_item(target_.scene, record_id);
-    if (!item)
-        return;
-    if (AnnotationItemInterface *annotation_item = annotation_item_of(item))
-        annotation_item->update_from_model();
-    item->update();
 }
 
 QStringList ScaleCommand::record_ids() const

@@ -16,9 +16,9 @@ class QGraphicsItem;
 // Scales the records of the given items about a centre: positions and every point (anchor
 // points, arrow tips, outlines) move toward or away from the centre, sizes become whole values
 // cut toward zero, a group's `scale` is multiplied, members follow recursively. Records are
-// found by id in the project and items by record id at each execute and undo, so the command
-// survives a rebuild of the scene; undo writes the values saved at construction back into the
-// project's records. A step whose records are gone is refused and changes nothing.
+// found by id in the project at each execute and undo and replaced by scaled copies through the
+// document, so the command survives a rebuild of the scene; undo puts back the values saved at
+// construction. A step whose records are gone is refused and changes nothing.
 class ScaleCommand : public Command
 {
 public:
@@ -37,7 +37,6 @@ public:
     static void scale_record(AnnotationRecord &record, double factor, const QPointF &centre);
 
 private:
-    void refresh_item(const QString &record_id) const;
     QStringList record_ids() const;
 
     ItemCommandTarget target_;

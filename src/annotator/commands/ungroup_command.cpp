@@ -29,7 +29,6 @@ UngroupCommand::UngroupCommand(const ItemCommandTarget &target, QGraphicsItem *g
         if (member)
             member_ids_ << annotation_record_id(*member);
     }
-    group_depth_ = group_to_ungroup->zValue();
 }
 
 void UngroupCommand::execute()
@@ -39,35 +38,24 @@ void UngroupCommand::execute()
     ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    QGraphicsScene *scene = target_.scene;
     item_commands::require_project_records(*project, { group_id_ }, QStringLiteral("UngroupCommand"));
     // The members live in the group only; a copy of one elsewhere would be held twice.
     item_commands::require_not_top_level(*project, member_ids_, QStringLiteral("UngroupCommand"));
 
-    if (const auto depth = item_commands::discard_items_for(scene, group_id_))
-        group_depth_ = *depth;
     group_index_ = item_commands::project_record_index(*project, group_id_);
-    item_commands::take_project_record(*project, group_id_);
     // The members take the group's place, in the list and on the canvas, in their group's
     // order; they only move out of it, so the links to them stay.
-    QList<QGraphicsItem *> members;
-    int place = group_index_;
-    for (const std::shared_ptr<AnnotationRecord> &member : saved_group_->child_models) {
-        if (!member)
-            continue;
-        const std::shared_ptr<AnnotationRecord> record = member->deep_copy();
-        item_commands::insert_project_record(*project, record, place++);
-        QGraphicsItem *item = item_commands::make_item(record, project);
-        if (item && scene) {
-            item->setZValue(group_depth_);
-            scene->addItem(item);
-            members << item;
-        } else {
-            delete item;
+    {
+        RecordDocument &document = project->document();
+        RecordDocument::Batch batch(document);
+        document.take_annotation(group_id_);
+        int place = group_index_;
+        for (const std::shared_ptr<AnnotationRecord> &member : saved_group_->child_models) {
+            if (member)
+                document.insert_annotation(member->deep_copy(), place++);
         }
     }
-    item_commands::stack_as_listed(*project, scene);
-    item_commands::select_only(scene, members);
+    item_commands::select_records(target_.scene, member_ids_);
 }
 
 void UngroupCommand::undo()
@@ -77,29 +65,17 @@ void UngroupCommand::undo()
     ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    QGraphicsScene *scene = target_.scene;
-
     item_commands::require_project_records(*project, member_ids_, QStringLiteral("UngroupCommand"));
     item_commands::require_absent_records(*project, { group_id_ }, QStringLiteral("UngroupCommand"));
 
     // The members only go back into their group: links to them stay.
-    for (const QString &id : std::as_const(member_ids_)) {
-        item_commands::take_project_record(*project, id);
-        item_commands::discard_items_for(scene, id);
+    {
+        RecordDocument &document = project->document();
+        RecordDocument::Batch batch(document);
+        document.take_annotations(member_ids_);
+        document.insert_annotation(saved_group_->deep_copy(), group_index_);
     }
-    const std::shared_ptr<GroupModel> group = saved_group_->deep_copy();
-    item_commands::insert_project_record(*project, group, group_index_);
-    QGraphicsItem *item = item_commands::make_item(group, project);
-    if (item && scene) {
-        item->setZValue(group_depth_);
-        scene->addItem(item);
-        item_commands::stack_as_listed(*project, scene);
-        item_commands::select_only(scene, { item });
-    } else {
-        delete item;
-        if (scene)
-            scene->clearSelection();
-    }
+    item_commands::select_records(target_.scene, { group_id_ });
 }
 
 QStringList UngroupCommand::touched_record_ids() const

@@ -35,6 +35,5 @@ private:
     QString group_id_;
     std::shared_ptr<GroupModel> saved_group_;
     QStringList member_ids_;
-    double group_depth_ = 0.0;
     int group_index_ = -1; // place of the group in the project's list before the ungrouping
 };

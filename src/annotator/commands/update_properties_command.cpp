@@ -2,28 +2,16 @@
 
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/item_command_support.h"
-#include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "foundation/logger.h"
+#include "foundation/qt_safety.h"
 #include "foundation/toast_notification.h"
 #include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/held_records.h"
 #include "project/project_manager.h"
 
-#include <QGraphicsScene>
-
-#include <QHash>
-
 namespace update_properties_detail {
-
-void write_fields(Record &record, const PropertyChanges &map)
-{
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (record.has_field(it.key()))
-            record.set_field(it.key(), it.value());
-    }
-}
 
 // Whether writing the map would change the record: each known field compared after the
 // record's own conversion.
@@ -33,34 +21,65 @@ bool would_change(const Record &record, const PropertyChanges &map)
     return written && !written->equals(record);
 }
 
+// The members of a group, at any depth, that take a layer with it.
+void append_member_ids(const AnnotationRecord &record, QStringList &ids)
+{
+    if (record.kind() != AnnotationKind::Group)
+        return;
+    for (const auto &member : static_cast<const GroupModel &>(record).child_models) {
+        if (!member)
+            continue;
+        ids << annotation_record_id(*member);
+        append_member_ids(*member, ids);
+    }
+}
+
 } // namespace update_properties_detail
 
 UpdatePropertiesCommand::UpdatePropertiesCommand(const ItemCommandTarget &target,
     const QList<QGraphicsItem *> &items_to_update, std::vector<PropertyChanges> new_props_list)
     : target_(target)
-    , new_props_list_(std::move(new_props_list))
 {
-    for (QGraphicsItem *item : items_to_update)
-        ids_ << (is_qt_object_valid(item) ? record_id_of_item(item) : QString());
+    for (qsizetype i = 0; i < items_to_update.size(); ++i) {
+        QGraphicsItem *item = items_to_update[i];
+        const QString id = is_qt_object_valid(item) ? record_id_of_item(item) : QString();
+        ids_ << id;
+        const bool has_map = std::size_t(i) < new_props_list.size() && new_props_list[std::size_t(i)].is_object();
+        if (!id.isEmpty() && has_map)
+            writes_.push_back({ id, new_props_list[std::size_t(i)] });
+    }
+}
+
+void UpdatePropertiesCommand::spread_group_layers()
+{
+    // A group and its members share their layer: a group moved to a layer takes them along, in
+    // the same entry, so they hide, go and come out of the group with it.
+    ProjectManager *project = target_.project;
+    if (!project)
+        return;
+    std::vector<Write> spread;
+    for (const Write &write : writes_) {
+        const auto layer = write.changes.find("layer_id");
+        const auto record = project->document().find(write.id);
+        if (layer == write.changes.end() || !record)
+            continue;
+        QStringList members;
+        update_properties_detail::append_member_ids(*record, members);
+        for (const QString &member : std::as_const(members))
+            spread.push_back({ member, PropertyChanges { { "layer_id", *layer } } });
+    }
+    writes_.insert(writes_.end(), spread.begin(), spread.end());
 }
 
 bool UpdatePropertiesCommand::changes_anything() const
 {
-    QGraphicsScene *scene = target_.scene;
     ProjectManager *project = target_.project;
-    for (qsizetype i = 0; i < ids_.size(); ++i) {
-        if (size_t(i) >= new_props_list_.size() || !new_props_list_[size_t(i)].is_object() || ids_[i].isEmpty())
-            continue;
-        const PropertyChanges &map = new_props_list_[size_t(i)];
-        if (auto *item = annotation_item_of(find_annotation_item(scene, ids_[i]))) {
-            if (update_properties_detail::would_change(*item->model(), map))
+    if (!project)
+        return false;
+    for (const Write &write : writes_) {
+        if (auto record = project->document().find(write.id))
+            if (update_properties_detail::would_change(*record, write.changes))
                 return true;
-        }
-        if (project) {
-            if (auto record = item_commands::find_held_record(*project, ids_[i]))
-                if (update_properties_detail::would_change(*record, map))
-                    return true;
-        }
     }
     return false;
 }
@@ -68,10 +87,8 @@ bool UpdatePropertiesCommand::changes_anything() const
 QStringList UpdatePropertiesCommand::edited_ids() const
 {
     QStringList ids;
-    for (qsizetype i = 0; i < ids_.size(); ++i) {
-        if (size_t(i) < new_props_list_.size() && new_props_list_[size_t(i)].is_object() && !ids_[i].isEmpty())
-            ids << ids_[i];
-    }
+    for (const Write &write : writes_)
+        ids << write.id;
     return ids;
 }
 
@@ -81,55 +98,57 @@ void UpdatePropertiesCommand::require_records() const
         item_commands::require_held_records(*project, edited_ids(), QStringLiteral("UpdatePropertiesCommand"));
 }
 
-void UpdatePropertiesCommand::refuse_beyond_limits() const
+void UpdatePropertiesCommand::refuse(const QString &message) const
+{
+    logger().warning(message);
+    if (target_.toasts)
+        target_.toasts->show_warning(message, target_.window);
+    throw CommandRefused(message);
+}
+
+void UpdatePropertiesCommand::refuse_what_the_reader_would_not_take() const
 {
     ProjectManager *project = target_.project;
     if (!project)
         return;
-    for (qsizetype i = 0; i < ids_.size(); ++i) {
-        if (size_t(i) >= new_props_list_.size() || !new_props_list_[size_t(i)].is_object() || ids_[i].isEmpty())
+    for (const Write &write : writes_) {
+        const auto record = project->document().find(write.id);
+        if (!record)
             continue;
-        const auto record = item_commands::find_held_record(*project, ids_[i]);
-        const auto written = record ? record->copy_with(new_props_list_[size_t(i)]) : nullptr;
-        const std::optional<QString> why = written ? annotation_limits::limit_violation(*written) : std::nullopt;
-        if (!why)
-            continue;
-        const QString message = QStringLiteral("Modification refusée\u00a0: %1").arg(*why);
-        logger().warning(message);
-        if (target_.toasts)
-            target_.toasts->show_warning(message, target_.window);
-        throw CommandRefused(message);
+        // The reader's own field table: a value a reopen would refuse, losing the whole record.
+        if (const std::optional<QString> why = record_layer::edit_refusal(*record, write.changes))
+            refuse(QStringLiteral("Modification refusée\u00a0: %1").arg(*why));
+        const auto written = record->copy_with(write.changes);
+        if (const std::optional<QString> why = written ? annotation_limits::limit_violation(*written) : std::nullopt)
+            refuse(QStringLiteral("Modification refusée\u00a0: %1").arg(*why));
     }
 }
 
 void UpdatePropertiesCommand::execute()
 {
-    if (!executed_once_ && !changes_anything())
-        throw CommandRefused(QStringLiteral("Aucune propriété modifiée"));
-    if (!executed_once_)
-        refuse_beyond_limits();
+    if (!executed_once_) {
+        spread_group_layers();
+        if (!changes_anything())
+            throw CommandRefused(QStringLiteral("Aucune propriété modifiée"));
+        refuse_what_the_reader_would_not_take();
+    }
     require_records();
     executed_once_ = true;
 
-    QGraphicsScene *scene = target_.scene;
     ProjectManager *project = target_.project;
-    snapshots_.assign(size_t(ids_.size()), PropertyChanges::object());
-    for (qsizetype i = 0; i < ids_.size(); ++i) {
-        if (size_t(i) >= new_props_list_.size() || !new_props_list_[size_t(i)].is_object() || ids_[i].isEmpty())
-            continue;
-        std::shared_ptr<Record> source;
-        if (auto *item = annotation_item_of(find_annotation_item(scene, ids_[i])))
-            source = item->model();
-        else if (project)
-            source = item_commands::find_held_record(*project, ids_[i]);
-        if (!source)
-            continue;
-        PropertyChanges &snapshot = snapshots_[size_t(i)];
-        const PropertyChanges &map = new_props_list_[size_t(i)];
-        for (auto it = map.begin(); it != map.end(); ++it)
-            snapshot[it.key()] = source->get_field(it.key()); // null for a field it lacks
+    snapshots_.clear();
+    snapshots_.reserve(writes_.size());
+    for (const Write &write : writes_) {
+        PropertyChanges snapshot = PropertyChanges::object();
+        if (const auto record = project ? project->document().find(write.id) : nullptr) {
+            for (auto it = write.changes.begin(); it != write.changes.end(); ++it) {
+                if (record->has_field(it.key()))
+                    snapshot[it.key()] = record->get_field(it.key());
+            }
+        }
+        snapshots_.push_back({ write.id, std::move(snapshot) });
     }
-    apply(new_props_list_);
+    apply(writes_);
 }
 
 void UpdatePropertiesCommand::undo()
@@ -138,42 +157,25 @@ void UpdatePropertiesCommand::undo()
     apply(snapshots_);
 }
 
-bool UpdatePropertiesCommand::apply(const std::vector<PropertyChanges> &maps)
+void UpdatePropertiesCommand::apply(const std::vector<Write> &writes)
 {
-    QGraphicsScene *scene = target_.scene;
     ProjectManager *project = target_.project;
-    // Group members too: a grouped sample takes its result like any other.
-    QHash<QString, std::shared_ptr<AnnotationRecord>> project_records;
-    if (project) {
-        for_each_held_record(
-            project->annotations(), [&project_records](const std::shared_ptr<AnnotationRecord> &record) {
-                const QString id = annotation_record_id(*record);
-                if (!project_records.contains(id))
-                    project_records.insert(id, record);
-            });
-    }
     int processed = 0;
-    for (qsizetype i = 0; i < ids_.size(); ++i) {
-        if (size_t(i) >= maps.size() || !maps[size_t(i)].is_object() || ids_[i].isEmpty())
-            continue;
-        const PropertyChanges &map = maps[size_t(i)];
-        auto *item = annotation_item_of(find_annotation_item(scene, ids_[i]));
-        if (item)
-            update_properties_detail::write_fields(*item->model(), map);
-        // Also without an item: the record is the truth, the scene only shows it.
-        const auto found = project_records.find(ids_[i]);
-        if (found != project_records.end() && (!item || found.value() != item->model()))
-            update_properties_detail::write_fields(*found.value(), map);
-        if (item && is_qt_object_valid(item->graphics_item())) {
-            item->update_from_model();
-            ++processed;
+    if (project) {
+        RecordDocument &document = project->document();
+        RecordDocument::Batch batch(document);
+        // In reverse for the undo would be the same: each write names other fields or records.
+        for (const Write &write : writes) {
+            if (document.find(write.id)) {
+                document.update_fields(write.id, write.changes);
+                ++processed;
+            }
         }
     }
     if (!ids_.isEmpty())
         announce();
     if (processed == 0)
         logger().warning(QStringLiteral("UpdatePropertiesCommand: Aucun item valide à traiter"));
-    return processed > 0;
 }
 
 void UpdatePropertiesCommand::announce()
@@ -185,9 +187,11 @@ void UpdatePropertiesCommand::announce()
 QStringList UpdatePropertiesCommand::touched_record_ids() const
 {
     QStringList ids = ids_;
-    for (const auto *maps : { &new_props_list_, &snapshots_ }) {
-        for (const PropertyChanges &changes : *maps)
-            item_commands::append_ids_in_value(changes, ids);
+    for (const auto *writes : { &writes_, &snapshots_ }) {
+        for (const Write &write : *writes) {
+            ids << write.id;
+            item_commands::append_ids_in_value(write.changes, ids);
+        }
     }
     return ids;
 }

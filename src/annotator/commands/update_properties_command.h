@@ -13,12 +13,14 @@ class QGraphicsItem;
 
 // Sets record fields of annotation items: every panel edit, colour choice, handle drag, result
 // and logo replacement ends in one. Keeps the record ids and one map per item; at each execute
-// and undo it finds the item by id in the annotation scene and writes the fields into the
-// item's record and into the project's record with the same id, a group member's included
-// (they differ once the edit tool has put a copy into the item). Keys a record lacks are ignored. A first execute that
-// would change nothing is refused, so an edit writing the same values back leaves no history entry; so is one that
-// would take a record beyond what a record may hold (a text too long, too many arrows), and a step whose records are
-// gone, rather than editing the others alone.
+// and undo it writes the fields into the project's record with that id, a group member's
+// included, through the document, as one batch (the scene shows the records anew). Keys a record
+// lacks are ignored. A layer given to a group is given to its members too, in the same entry. A
+// first execute that would change nothing is refused, so an edit writing the same values back
+// leaves no history entry; so is one that stores a value the project file's reader would refuse
+// (a `line_style` outside its allowed set) or that would take a record beyond what a record may
+// hold (a text too long, too many arrows), and a step whose records are gone, rather than
+// editing the others alone.
 class UpdatePropertiesCommand : public Command
 {
 public:
@@ -36,20 +38,30 @@ protected:
     ItemCommandTarget target_;
 
 private:
-    // Writes the maps; true when an item took part.
-    bool apply(const std::vector<PropertyChanges> &maps);
+    // One record's changes.
+    struct Write
+    {
+        QString id;
+        PropertyChanges changes;
+    };
+
+    void apply(const std::vector<Write> &writes);
+    void spread_group_layers();
     bool changes_anything() const;
-    // The ids of the items that have a map; each must name a record of the project.
+    // The ids the command writes; each must name a record of the project.
     QStringList edited_ids() const;
     // Refuses the step (nothing changed) when a record it edits is gone.
     void require_records() const;
-    // Refuses, telling the user, an edit that would take a record beyond what it may hold.
-    void refuse_beyond_limits() const;
+    // Refuses, telling the user, an edit that the reader would refuse or that would take a record
+    // beyond what it may hold.
+    void refuse_what_the_reader_would_not_take() const;
+    [[noreturn]] void refuse(const QString &message) const;
     void announce();
 
+    // The ids of the items given, in order ("" where an item showed no record).
     QStringList ids_;
-    std::vector<PropertyChanges> new_props_list_;
-    // Taken by the last execute; one per item position (an empty map where nothing was read).
-    std::vector<PropertyChanges> snapshots_;
+    std::vector<Write> writes_;
+    // The former values, taken by the last execute, one per write.
+    std::vector<Write> snapshots_;
     bool executed_once_ = false;
 };

@@ -27,13 +27,13 @@ const AnnotationModel *find_probe_record(const AnnotationList &records, const QS
     return nullptr;
 }
 
-// The same, through the project's id index for the usual sample in the project's own list.
+// The same, through the document's index of every record at any depth.
 const AnnotationModel *find_probe_record(const ProjectManager &project, const QString &id)
 {
-    const std::shared_ptr<AnnotationRecord> top = project.annotation_index().find(id);
-    if (top && top->kind() == AnnotationKind::Annotation)
-        return static_cast<const AnnotationModel *>(top.get());
-    return find_probe_record(project.annotations(), id);
+    const std::shared_ptr<AnnotationRecord> found = project.document().find(id);
+    if (found && found->kind() == AnnotationKind::Annotation)
+        return static_cast<const AnnotationModel *>(found.get());
+    return nullptr;
 }
 
 template <class Find> QString color_from_results(const QStringList &linked_ids, Find &&find)

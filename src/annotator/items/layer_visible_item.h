@@ -16,7 +16,8 @@ public:
 };
 
 // The layer rule: a record is shown when the layer with its id ("default" for an empty id) is
-// visible, and also when no layer has that id.
+// visible. No record names a layer that does not exist; one that would is not shown. The default
+// layer heads every list once the layer panel has shown it: until then it counts as visible.
 inline bool is_layer_visible(const LayerList &layers, const QString &layer_id)
 {
     const QString id = layer_id.isEmpty() ? QString::fromLatin1(LayerRecord::DEFAULT_ID) : layer_id;
@@ -24,5 +25,5 @@ inline bool is_layer_visible(const LayerList &layers, const QString &layer_id)
         if (layer.id == id)
             return layer.visible;
     }
-    return true;
+    return id == QLatin1String(LayerRecord::DEFAULT_ID);
 }

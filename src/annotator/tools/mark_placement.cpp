@@ -4,7 +4,6 @@
 #include "annotator/editor_context.h"
 #include "annotator/tools/base_tool.h"
 #include "annotator/tools/tool_owner.h"
-#include "annotator/view_manager.h"
 #include "project/layer_record.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"
@@ -17,14 +16,13 @@ namespace {
 void show_layer_for_new_marks(EditorContext *context, const QString &layer_id)
 {
     LayerService *layers = context ? context->editor_layer_service() : nullptr;
-    LayerRecord *layer = layers ? layers->find_layer_by_id(layer_id) : nullptr;
+    const LayerRecord *layer = layers ? layers->find_layer_by_id(layer_id) : nullptr;
     if (!layer || layer->visible)
         return;
-    // Not a history step, as for a paste: the layer stays shown after an undo.
-    layer->visible = true;
+    // Not a history step, as for a paste: the layer stays shown after an undo. The scene shows
+    // the layer's items as the document tells it.
+    context->editor_project_manager()->document().set_layer_visible(layer_id, true);
     emit context->editor_project_manager()->project_signals->layer_manager_needs_populate();
-    if (ViewManager *view = context->editor_view_manager())
-        view->update_scene_visibility();
 }
 
 } // namespace

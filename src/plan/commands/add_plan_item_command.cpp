@@ -9,6 +9,7 @@
 #include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/record.h"
+#include "project/record_document.h"
 
 #include <QAbstractGraphicsShapeItem>
 #include <QGraphicsScene>
@@ -52,9 +53,9 @@ void AddPlanItemCommand::execute()
 
     std::shared_ptr<PlanRecord> record = executed_once_ ? saved_->deep_copy() : model_;
     executed_once_ = true;
-    tab.project_items().push_back(record);
+    plan_commands::document_of(tab).insert_plan_object(record);
 
-    if (QGraphicsItem *item = plan_commands::add_item_for(tab, record)) {
+    if (QGraphicsItem *item = find_plan_item(tab.plan_scene, id_)) {
         // Of the plan items only rooms have an outline and a fill to flash; the others draw
         // themselves and are left as they are.
         if (dynamic_cast<QAbstractGraphicsShapeItem *>(item)) {
@@ -72,7 +73,6 @@ void AddPlanItemCommand::execute()
 void AddPlanItemCommand::undo()
 {
     PlanDrawerTab &tab = plan_commands::live_tab(plan_tab_.data());
-    plan_commands::remove_record(tab.project_items(), id_);
-    plan_commands::discard_live_item(tab.plan_scene, id_);
+    plan_commands::document_of(tab).take_plan_object(id_);
     tab.mark_as_unsaved();
 }

@@ -4,6 +4,7 @@
 #include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/record.h"
+#include "project/record_document.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,15 +21,15 @@ DeletePlanItemsCommand::DeletePlanItemsCommand(PlanDrawerTab *plan_tab, const QL
 void DeletePlanItemsCommand::execute()
 {
     PlanDrawerTab &tab = plan_commands::live_tab(plan_tab_.data());
-    PlanObjectList &records = tab.project_items();
+    RecordDocument &document = plan_commands::document_of(tab);
     // The places before anything moves: undo puts each record back where it stood.
     places_.clear();
     for (const std::shared_ptr<PlanRecord> &record : deleted_)
-        places_.push_back({ record, plan_commands::index_of_record(records, plan_record_id(*record)) });
-    for (const std::shared_ptr<PlanRecord> &record : deleted_) {
-        const QString id = plan_record_id(*record);
-        plan_commands::remove_record(records, id);
-        plan_commands::discard_live_item(tab.plan_scene, id);
+        places_.push_back({ record, document.plan_place_of(plan_record_id(*record)) });
+    {
+        RecordDocument::Batch batch(document);
+        for (const std::shared_ptr<PlanRecord> &record : deleted_)
+            document.take_plan_object(plan_record_id(*record));
     }
     tab.mark_as_unsaved();
 }
@@ -36,21 +37,19 @@ void DeletePlanItemsCommand::execute()
 void DeletePlanItemsCommand::undo()
 {
     PlanDrawerTab &tab = plan_commands::live_tab(plan_tab_.data());
-    PlanObjectList &records = tab.project_items();
+    RecordDocument &document = plan_commands::document_of(tab);
     // Lowest place first: each insertion then finds the records before it already back.
     std::vector<Deleted> order = places_;
     std::stable_sort(order.begin(), order.end(), [](const Deleted &a, const Deleted &b) {
         return (a.index < 0 ? INT_MAX : a.index) < (b.index < 0 ? INT_MAX : b.index);
     });
-    for (const Deleted &entry : order) {
-        if (plan_commands::index_of_record(records, plan_record_id(*entry.record)) >= 0)
-            continue;
-        const auto at = entry.index < 0 ? records.size() : std::min(records.size(), size_t(entry.index));
-        records.insert(records.begin() + std::ptrdiff_t(at), entry.record);
+    {
+        RecordDocument::Batch batch(document);
+        for (const Deleted &entry : order) {
+            if (document.plan_place_of(plan_record_id(*entry.record)) >= 0)
+                continue;
+            document.insert_plan_object(entry.record, entry.index);
+        }
     }
-    QSet<QString> restored;
-    for (const Deleted &entry : order)
-        restored.insert(plan_record_id(*entry.record));
-    plan_commands::add_items_in_list_order(tab, restored);
     tab.mark_as_unsaved();
 }

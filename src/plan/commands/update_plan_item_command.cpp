@@ -4,6 +4,7 @@
 #include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/record.h"
+#include "project/record_document.h"
 
 #include <stdexcept>
 
@@ -33,16 +34,8 @@ void UpdatePlanItemCommand::apply(const PlanRecord &state)
     PlanDrawerTab &tab = plan_commands::live_tab(plan_tab_.data());
     const std::shared_ptr<PlanRecord> copy = state.deep_copy();
 
-    PlanObjectList &records = tab.project_items();
-    const int index = plan_commands::index_of_record(records, id_);
-    if (index >= 0)
-        records[size_t(index)] = copy;
-
-    if (PlanRecordItem *item = plan_record_item(find_plan_item(tab.plan_scene, id_))) {
-        // update_from_model announces the geometry change before it reads the record.
-        if (item->set_model(copy))
-            item->update_from_model();
-    }
+    // The plan scene shows the copy once it is the project's record.
+    plan_commands::document_of(tab).replace_plan_object(id_, copy);
 
     emit tab.selection_or_tool_changed();
     tab.mark_as_unsaved();

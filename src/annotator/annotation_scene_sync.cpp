@@ -1,0 +1,388 @@
+#include "annotator/annotation_scene_sync.h"
+
+#include "annotator/items/annotation_depths.h"
+#include "annotator/items/annotation_item_interface.h"
+#include "annotator/items/annotator_item_factory.h"
+#include "annotator/items/layer_visible_item.h"
+#include "foundation/constants.h"
+#include "foundation/logger.h"
+#include "project/annotation_models.h"
+#include "project/held_records.h"
+#include "project/project_layers.h"
+#include "project/project_manager.h"
+
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+int band_items_in(const QGraphicsItem *item)
+{
+    int count = item->zValue() >= ANNOTATION_DEPTH_FLOOR ? 1 : 0;
+    for (const QGraphicsItem *child : item->childItems())
+        count += band_items_in(child);
+    return count;
+}
+
+} // namespace
+
+AnnotationSceneSync::AnnotationSceneSync(QGraphicsScene *scene, ProjectManager *project)
+    : scene_(scene)
+    , project_(project)
+    , document_(project ? &project->document() : nullptr)
+{
+    if (document_) {
+        document_->add_listener(this);
+        document_lifetime_ = document_->lifetime();
+    }
+}
+
+AnnotationSceneSync::~AnnotationSceneSync()
+{
+    // The project may go first when the window closes.
+    if (document_ && !document_lifetime_.expired())
+        document_->remove_listener(this);
+}
+
+QGraphicsItem *AnnotationSceneSync::item_for(const QString &record_id) const
+{
+    return items_.value(record_id).get();
+}
+
+int AnnotationSceneSync::item_count() const
+{
+    int count = 0;
+    for (auto it = items_.cbegin(); it != items_.cend(); ++it)
+        count += it->get() ? 1 : 0;
+    return count;
+}
+
+void AnnotationSceneSync::show_all(double above_depth)
+{
+    held_changes_ = DocumentChangeBatch();
+    if (!scene_ || !document_)
+        return;
+    // Items a cleared scene took along are gone: only those still on it are kept.
+    for (auto it = items_.begin(); it != items_.end();) {
+        QGraphicsItem *item = it->get();
+        if (!item || item->scene() != scene_)
+            it = items_.erase(it);
+        else
+            ++it;
+    }
+    QSet<QString> ids = document_->held_ids();
+    for (auto it = items_.cbegin(); it != items_.cend(); ++it)
+        ids.insert(it.key());
+    QSet<QString> top_level;
+    for (const QString &id : std::as_const(ids)) {
+        if (!document_->holds(id) || document_->find_top_level(id))
+            top_level.insert(id);
+    }
+    number_from_ = std::max(0.0, above_depth);
+    reconcile(top_level, {});
+    number_from_.reset();
+    apply_visibility();
+}
+
+AnnotationSceneSync::Hold::Hold(AnnotationSceneSync &sync)
+    : sync_(sync)
+{
+    ++sync_.hold_depth_;
+}
+
+AnnotationSceneSync::Hold::~Hold()
+{
+    if (--sync_.hold_depth_ > 0 || sync_.held_changes_.empty())
+        return;
+    const DocumentChangeBatch waiting = std::move(sync_.held_changes_);
+    sync_.held_changes_ = DocumentChangeBatch();
+    sync_.document_changed(waiting);
+}
+
+void AnnotationSceneSync::document_changed(const DocumentChangeBatch &batch)
+{
+    if (hold_depth_ > 0) {
+        held_changes_.append(batch);
+        return;
+    }
+    if (!scene_ || !document_)
+        return;
+    if (batch.has(ChangeKind::Reset, ChangePart::Annotations)) {
+        show_all();
+        return;
+    }
+    QSet<QString> touched = batch.ids(ChangeKind::Added, ChangePart::Annotations);
+    touched.unite(batch.ids(ChangeKind::Removed, ChangePart::Annotations));
+    // A change at any depth is shown anew by the item of the top-level record holding it.
+    QSet<QString> refreshed;
+    for (const QString &id : batch.ids(ChangeKind::FieldsChanged, ChangePart::Annotations)) {
+        const QString owner = document_->top_level_of(id);
+        if (!owner.isEmpty())
+            refreshed.insert(owner);
+    }
+    refreshed.unite(holders_linking_to(batch.ids(ChangeKind::FieldsChanged, ChangePart::Annotations)));
+    touched.unite(refreshed);
+    const QSet<QString> moved = batch.ids(ChangeKind::OrderChanged, ChangePart::Annotations);
+    if (!touched.isEmpty() || !moved.isEmpty())
+        reconcile(touched, refreshed);
+    if (!moved.isEmpty())
+        restack({}, moved);
+    if (batch.has(ChangeKind::LayerVisibilityChanged, ChangePart::Layers)
+        || batch.has(ChangeKind::LayersChanged, ChangePart::Layers) || batch.has(ChangeKind::Reset, ChangePart::Layers))
+        apply_visibility();
+}
+
+QSet<QString> AnnotationSceneSync::holders_linking_to(const QSet<QString> &changed) const
+{
+    // Probes and ZPSO boxes take their colour and label from the samples they link to.
+    QSet<QString> samples;
+    for (const QString &id : changed) {
+        const auto record = document_->find(id);
+        if (record && record->kind() == AnnotationKind::Annotation)
+            samples.insert(id);
+    }
+    QSet<QString> holders;
+    if (samples.isEmpty())
+        return holders;
+    for (const std::shared_ptr<AnnotationRecord> &top : document_->annotations()) {
+        const QString top_id = top->record_id();
+        for_each_held_record({ top }, [&](const std::shared_ptr<AnnotationRecord> &record) {
+            const QStringList *links = nullptr;
+            if (record->kind() == AnnotationKind::Zpso)
+                links = &static_cast<const ZPSOModel &>(*record).linked_probe_ids;
+            else if (record->kind() == AnnotationKind::Annotation)
+                links = &static_cast<const AnnotationModel &>(*record).linked_probe_ids;
+            if (!links || holders.contains(top_id))
+                return;
+            for (const QString &link : *links) {
+                if (samples.contains(link)) {
+                    holders.insert(top_id);
+                    return;
+                }
+            }
+        });
+    }
+    return holders;
+}
+
+void AnnotationSceneSync::reconcile(const QSet<QString> &top_level_ids, const QSet<QString> &refreshed)
+{
+    QList<QGraphicsItem *> doomed;
+    QSet<QString> to_make;
+    for (const QString &id : top_level_ids) {
+        const std::shared_ptr<AnnotationRecord> record = document_->find_top_level(id);
+        QGraphicsItem *item = items_.value(id).get();
+        if (item && item->scene() != scene_)
+            item = nullptr;
+        if (!record) {
+            if (item)
+                doomed << item;
+            items_.remove(id);
+            continue;
+        }
+        AnnotationItemInterface *shown = item ? annotation_item_of(item) : nullptr;
+        if (item && !shown) {
+            // An item of another make (a stand-in of the factory) only follows the layers.
+            show_by_layer(item);
+            continue;
+        }
+        if (!shown || shown->model()->kind() != record->kind()) {
+            if (item)
+                doomed << item;
+            items_.remove(id);
+            to_make.insert(id);
+            continue;
+        }
+        if (shown->model() != record) {
+            shown->set_model(record);
+            shown->update_from_model();
+        } else if (refreshed.contains(id)) {
+            shown->update_from_model();
+        }
+        show_by_layer(item);
+    }
+    discard(doomed);
+    if (to_make.isEmpty())
+        return;
+
+    // In list order, so that items of equal depth stack as their records are listed.
+    int counted = band_item_count();
+    QSet<QString> made;
+    for (const std::shared_ptr<AnnotationRecord> &record : document_->annotations()) {
+        const QString id = record->record_id();
+        if (!to_make.contains(id) || items_.contains(id))
+            continue;
+        if (counted >= MAX_SCENE_ITEMS) {
+            logger().warning(QStringLiteral("Limite d'items atteinte pendant l'ajout. Item non ajouté."));
+            break;
+        }
+        QGraphicsItem *item = make_item(record);
+        if (!item)
+            continue;
+        items_.insert(id, item);
+        made.insert(id);
+        counted += band_items_in(item);
+    }
+    restack(made, {});
+}
+
+QGraphicsItem *AnnotationSceneSync::make_item(const std::shared_ptr<AnnotationRecord> &record)
+{
+    QGraphicsItem *item = create_annotation_item(record, project_);
+    if (!item)
+        return nullptr;
+    if (!LiveItemRegistry::contains(item)) {
+        // The liveness helpers only know registered items; an unknown one could never be
+        // checked or removed safely.
+        logger().error(QStringLiteral("Item non enregistré refusé dans la scène d'annotation"));
+        delete item;
+        return nullptr;
+    }
+    show_by_layer(item);
+    scene_->addItem(item);
+    return item;
+}
+
+void AnnotationSceneSync::discard(const QList<QGraphicsItem *> &items)
+{
+    if (items.isEmpty())
+        return;
+    const qsizetype selected_before = scene_->selectedItems().size();
+    {
+        // One announcement of the selection for the whole removal, not one per selected item.
+        const QSignalBlocker quiet(scene_.data());
+        for (QGraphicsItem *item : items) {
+            scene_->removeItem(item);
+            delete item;
+        }
+    }
+    if (scene_->selectedItems().size() != selected_before)
+        emit scene_->selectionChanged();
+}
+
+void AnnotationSceneSync::restack(const QSet<QString> &made, const QSet<QString> &moved)
+{
+    if (made.isEmpty() && moved.isEmpty())
+        return;
+    struct Stacked
+    {
+        QString id;
+        QGraphicsItem *item;
+    };
+    std::vector<Stacked> listed;
+    listed.reserve(document_->annotations().size());
+    for (const std::shared_ptr<AnnotationRecord> &record : document_->annotations()) {
+        const QString id = record->record_id();
+        if (QGraphicsItem *item = items_.value(id).get())
+            listed.push_back({ id, item });
+    }
+    const auto tail_of = [&listed](const QSet<QString> &ids) {
+        std::size_t count = 0;
+        while (count < listed.size() && ids.contains(listed[listed.size() - 1 - count].id))
+            ++count;
+        return count;
+    };
+    const auto head_of = [&listed](const QSet<QString> &ids) {
+        std::size_t count = 0;
+        while (count < listed.size() && ids.contains(listed[count].id))
+            ++count;
+        return count;
+    };
+    const auto others_range = [&listed](std::size_t from, std::size_t to) {
+        double highest = 0.0;
+        double lowest = std::numeric_limits<double>::max();
+        for (std::size_t i = from; i < to; ++i) {
+            highest = std::max(highest, listed[i].item->zValue());
+            lowest = std::min(lowest, listed[i].item->zValue());
+        }
+        return std::make_pair(highest, from == to ? 0.0 : lowest);
+    };
+
+    // A whole scene made anew: one above the other along the list.
+    if (number_from_ && std::size_t(made.size()) == listed.size()) {
+        double depth = *number_from_;
+        for (const Stacked &entry : listed)
+            entry.item->setZValue(depth += 1.0);
+        return;
+    }
+    // New records at the end of the list share one depth above every other.
+    std::size_t made_tail = 0;
+    if (!made.isEmpty() && tail_of(made) == std::size_t(made.size())) {
+        made_tail = std::size_t(made.size());
+        const double depth = others_range(0, listed.size() - made_tail).first + 1.0;
+        for (std::size_t i = listed.size() - made_tail; i < listed.size(); ++i)
+            listed[i].item->setZValue(depth);
+    }
+    if (!moved.isEmpty()) {
+        const std::size_t tail = tail_of(moved);
+        const std::size_t head = head_of(moved);
+        if (tail == std::size_t(moved.size())) {
+            // To the front: one above the other, above every other item.
+            const double top = others_range(0, listed.size() - tail).first;
+            for (std::size_t i = 0; i < tail; ++i)
+                listed[listed.size() - tail + i].item->setZValue(top + 1.0 + double(i));
+        } else if (head == std::size_t(moved.size())) {
+            // To the back: one below the other, below every other item, never under the band.
+            const double bottom = others_range(head, listed.size()).second;
+            for (std::size_t j = 0; j < head; ++j)
+                listed[j].item->setZValue(std::max(ANNOTATION_DEPTH_FLOOR, bottom - 1.0 - double(head - 1 - j)));
+        }
+    }
+
+    // What the canvas stacks must be what the list says; where it is not, every item is numbered
+    // again along the list.
+    bool in_order = true;
+    for (std::size_t i = 1; i < listed.size() && in_order; ++i) {
+        const double below = listed[i - 1].item->zValue();
+        const double above = listed[i].item->zValue();
+        const bool same_batch = i >= listed.size() - made_tail && i - 1 >= listed.size() - made_tail;
+        in_order = above > below || (same_batch && above == below);
+    }
+    if (in_order)
+        return;
+    double depth = 0.0;
+    for (const Stacked &entry : listed)
+        entry.item->setZValue(depth += 1.0);
+}
+
+void AnnotationSceneSync::apply_visibility()
+{
+    // Gathered first: showing or hiding a selected item tells the scene's listeners, which may
+    // change the document (and so this map) before the loop ends.
+    QList<GraphicsItemPointer<QGraphicsItem>> shown;
+    shown.reserve(items_.size());
+    for (auto it = items_.cbegin(); it != items_.cend(); ++it)
+        shown << it.value();
+    for (const GraphicsItemPointer<QGraphicsItem> &entry : std::as_const(shown)) {
+        if (QGraphicsItem *item = entry.get())
+            show_by_layer(item);
+    }
+}
+
+void AnnotationSceneSync::show_by_layer(QGraphicsItem *item) const
+{
+    if (auto *follower = dynamic_cast<LayerVisibleItem *>(item); follower && !annotation_item_of(item)) {
+        follower->update_visibility(document_->layers());
+        return;
+    }
+    if (AnnotationItemInterface *annotation = annotation_item_of(item)) {
+        const bool shown = document_->is_layer_shown(project_layers::layer_of(*annotation->model()));
+        // Relative to its group: a member of a hidden group stays hidden with it either way.
+        if (item->isVisibleTo(item->parentItem()) != shown)
+            item->setVisible(shown);
+    }
+    for (QGraphicsItem *child : item->childItems())
+        show_by_layer(child);
+}
+
+int AnnotationSceneSync::band_item_count() const
+{
+    int count = 0;
+    for (const QGraphicsItem *item : scene_->items())
+        count += item->zValue() >= ANNOTATION_DEPTH_FLOOR ? 1 : 0;
+    return count;
+}
