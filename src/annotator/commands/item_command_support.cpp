@@ -29,12 +29,6 @@ int project_record_index(const ProjectManager &project, const QString &record_id
     return project.document().place_of(record_id);
 }
 
-void refuse_out_of_step(const QString &command_name, const QString &reason)
-{
-    logger().warning(QStringLiteral("%1 : étape refusée, %2").arg(command_name, reason));
-    throw CommandRefused(reason);
-}
-
 void require_project_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name)
 {
     for (const QString &id : record_ids) {

@@ -1,6 +1,6 @@
 #include "plan/tools/plan_wall_tool.h"
 
-#include "annotator/editor_context.h"
+#include "editor/editor_context.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/logger.h"
 #include "foundation/user_errors.h"
