@@ -185,12 +185,6 @@ void PlaceOpeningTool::on_release(QMouseEvent *event)
 
 void PlaceOpeningTool::remove_preview()
 {
-    QGraphicsItem *preview = preview_item_.get();
-    preview_item_ = {};
     preview_record_.reset();
-    if (!preview)
-        return;
-    if (QGraphicsScene *owner_scene = preview->scene())
-        owner_scene->removeItem(preview);
-    delete preview;
+    delete_owned_item(preview_item_);
 }
