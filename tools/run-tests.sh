@@ -36,6 +36,11 @@ step build cmake --build "$build_dir" --parallel "$jobs"
 # graphics stack keep for the life of a process (tools/lsan.supp), never our own code.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=5
 export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
+# The suppressions name functions: the reports must be symbolized. The sanitizer's own search
+# refuses Debian's versioned symlink, so it is given the file itself.
+if symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer); then
+    export ASAN_SYMBOLIZER_PATH=$(readlink -f "$symbolizer")
+fi
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # One test more than cores: several tests spend their time waiting (the crash-recovery run waits
 # for a real autosave tick).

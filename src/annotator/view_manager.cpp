@@ -1,7 +1,6 @@
 #include "annotator/view_manager.h"
 
 #include "annotator/annotation_scene_sync.h"
-#include "annotator/welcome_screen.h"
 #include "editor/editor_context.h"
 #include "editor/editor_window.h"
 #include "foundation/constants.h"
@@ -12,20 +11,11 @@
 #include "project/background_renderer.h"
 #include "project/project_manager.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QImageWriter>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTabBar>
-#include <QTimer>
-#include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <stdexcept>
@@ -52,6 +42,10 @@ ViewManager::ViewManager(EditorContext &app_context, QObject *parent)
     , _background(app_context,
           BackgroundPresenter::Hooks { [this] { _scene_bounds.fit(); }, [this] { update_welcome_message(); } }, this)
     , _scene_sync(std::make_unique<AnnotationSceneSync>(app_context.editor_scene(), app_context.editor_project_manager()))
+    , _welcome(app_context.editor_window(),
+          WelcomePlacement::Hooks { [this] { return _project_is_empty(); }, [this] { return _background.is_waiting(); } },
+          this)
+    , _temporary_pictures(app_context.editor_project_manager(), this)
     , _scene_bounds(
           [this] {
               // While a photo is on its way, its preview stands for it.
@@ -63,18 +57,12 @@ ViewManager::ViewManager(EditorContext &app_context, QObject *parent)
 {
     connect(&_background, &BackgroundPresenter::background_changed, this, &ViewManager::background_changed);
     pm->set_photo_preloader([this](const QString &path) { return _background.preload(path); });
-    connect(&_background, &BackgroundPresenter::wait_ended, this, [this] {
-        if (_welcome_update_deferred)
-            update_welcome_message();
-    });
+    connect(&_background, &BackgroundPresenter::wait_ended, this, [this] { _welcome.resume(); });
 }
 
 ViewManager::~ViewManager()
 {
     pm->set_photo_preloader({});
-    // A temporary-file writer reports to this object: it must be done before this goes.
-    for (QFuture<void> &write : _pending_image_writes)
-        write.waitForFinished();
 }
 
 bool ViewManager::is_loading() const
@@ -118,16 +106,7 @@ void ViewManager::cleanup()
     try {
         _background.clear();
         clear_plan_overlay();
-        if (main_win && main_win->editor_welcome_screen()) {
-            try {
-                QWidget *welcome = main_win->editor_welcome_screen().data();
-                if (welcome->isVisible())
-                    welcome->hide();
-                welcome->setParent(nullptr);
-                welcome->deleteLater();
-            } catch (...) { }
-            main_win->editor_welcome_screen() = nullptr;
-        }
+        _welcome.discard_current();
         emit background_changed();
         logger().info(QStringLiteral("ViewManager nettoyé avec succès"));
     } catch (const std::exception &e) {
@@ -277,29 +256,12 @@ void ViewManager::update_scene_visibility()
 
 void ViewManager::update_welcome_message()
 {
-    if (_updating_welcome_message)
-        return;
-    // While a flow waits for its photo in the event loop, the screen stays: the click on one of
-    // its cards may be what waits, and must not find its card deleted when it returns.
-    _welcome_update_deferred = _background.is_waiting();
-    if (_welcome_update_deferred)
-        return;
-    _updating_welcome_message = true;
-    const auto clear_flag = qScopeGuard([this] { _updating_welcome_message = false; });
-    try {
-        _remove_welcome_screens();
-        if (_project_is_empty())
-            _build_welcome_screen();
-    } catch (const std::exception &e) {
-        logger().debug(QStringLiteral("Écran d'accueil non mis à jour: %1").arg(error_text(e)));
-    }
+    _welcome.update();
 }
 
 void ViewManager::follow_project_content()
 {
-    const bool shown = main_win && main_win->editor_welcome_screen();
-    if (shown != _project_is_empty())
-        update_welcome_message();
+    _welcome.follow_project_content();
 }
 
 bool ViewManager::_project_is_empty() const
@@ -309,115 +271,9 @@ bool ViewManager::_project_is_empty() const
         && !_background.loading_preview();
 }
 
-void ViewManager::_remove_welcome_screens()
-{
-    const auto discard = [](QWidget *screen) {
-        if (screen->isVisible())
-            screen->hide();
-        screen->setParent(nullptr);
-        screen->deleteLater();
-    };
-    if (QGraphicsView *canvas = _canvas()) {
-        const auto children = canvas->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-        for (QWidget *screen : children) {
-            if (as_welcome_screen(screen) && screen->isVisible())
-                discard(screen);
-        }
-    }
-    if (main_win && main_win->editor_welcome_screen()) {
-        discard(main_win->editor_welcome_screen().data());
-        main_win->editor_welcome_screen() = nullptr;
-    }
-}
-
-void ViewManager::_build_welcome_screen()
-{
-    QGraphicsView *canvas = _canvas();
-    if (!canvas)
-        return;
-    QWidget *screen = main_win->editor_make_welcome_screen(canvas->viewport());
-    if (!screen)
-        return;
-    main_win->editor_welcome_screen() = screen;
-    screen->setVisible(true);
-    _update_welcome_screen_position();
-    screen->show();
-
-    // The screen is rebuilt at every resize of the window: the passes belong to the screen,
-    // so a pass meant for a screen deleted meanwhile never runs.
-    const QPointer<ViewManager> self(this);
-    for (const int delay : { WELCOME_FIRST_PASS_MS, WELCOME_SECOND_PASS_MS }) {
-        QTimer::singleShot(delay, screen, [self, screen] {
-            if (self)
-                self->_welcome_delayed_pass(screen);
-        });
-    }
-}
-
-void ViewManager::_welcome_delayed_pass(QWidget *screen)
-{
-    if (!main_win || main_win->editor_welcome_screen().data() != screen)
-        return;
-    _update_welcome_screen_position();
-    screen->show();
-    screen->raise();
-    screen->update();
-}
-
-QRect ViewManager::welcome_screen_geometry(const QSize &viewport, const QSize &size_hint)
-{
-    const int max_width = std::max(int(viewport.width() * 0.95), WELCOME_MIN_WIDTH);
-    const int max_height = std::max(int(viewport.height() * 0.95), WELCOME_MIN_HEIGHT);
-    const int width = std::max(std::min(size_hint.width(), max_width), WELCOME_MIN_WIDTH);
-    const int height = std::max(std::min(size_hint.height(), max_height), WELCOME_MIN_HEIGHT);
-    const int x = std::max(0, (viewport.width() - width) / 2);
-    const int y = std::max(0, (viewport.height() - height) / 2);
-    return QRect(x, y, width, height);
-}
-
-bool ViewManager::welcome_screen_needs_move(const QRect &current, const QRect &target)
-{
-    if (current.topLeft() == QPoint(0, 0))
-        return true;
-    return std::abs(current.x() - target.x()) > WELCOME_MOVE_TOLERANCE
-        || std::abs(current.y() - target.y()) > WELCOME_MOVE_TOLERANCE
-        || std::abs(current.width() - target.width()) > WELCOME_MOVE_TOLERANCE
-        || std::abs(current.height() - target.height()) > WELCOME_MOVE_TOLERANCE;
-}
-
 void ViewManager::_update_welcome_screen_position()
 {
-    QWidget *screen = main_win ? main_win->editor_welcome_screen().data() : nullptr;
-    if (!screen)
-        return;
-    QGraphicsView *canvas = _canvas();
-    QWidget *viewport = canvas ? canvas->viewport() : nullptr;
-    if (!viewport || viewport->width() <= 0 || viewport->height() <= 0 || canvas->width() <= 0
-        || canvas->height() <= 0) {
-        const QPointer<ViewManager> self(this);
-        QTimer::singleShot(WELCOME_RETRY_MS, screen, [self] {
-            if (self)
-                self->_update_welcome_screen_position();
-        });
-        return;
-    }
-    const QSize viewport_size = viewport->size();
-    const QRect current = screen->geometry();
-    if (WelcomeScreen *welcome = as_welcome_screen(screen))
-        welcome->arrange_for_placement();
-    screen->setMinimumSize(WELCOME_MIN_WIDTH, WELCOME_MIN_HEIGHT);
-    screen->setMaximumSize(std::max(int(viewport_size.width() * 0.95), WELCOME_MIN_WIDTH),
-        std::max(int(viewport_size.height() * 0.95), WELCOME_MIN_HEIGHT));
-    screen->adjustSize();
-    const QRect geometry = welcome_screen_geometry(viewport_size, screen->sizeHint());
-    if (welcome_screen_needs_move(current, geometry)) {
-        screen->setUpdatesEnabled(false);
-        screen->setGeometry(geometry);
-        screen->setUpdatesEnabled(true);
-        screen->update();
-    }
-    screen->setVisible(true);
-    screen->raise();
+    _welcome.place();
 }
 
 // --- New backgrounds from memory ------------------------------------------------------------
@@ -432,7 +288,7 @@ void ViewManager::load_new_pil_image_into_project(const QImage &image, Annotatio
     // The former path shows the former picture: a save before the new file exists would store
     // that picture with the new records. Without a path the save writes the picture in memory.
     pm->set_current_image_path(QString());
-    _write_temporary_image(picture);
+    _temporary_pictures.write(picture);
 
     rebuild_scene_from_models();
     context.mark_as_unsaved();
@@ -444,68 +300,15 @@ void ViewManager::replace_background_keeping_items(const QImage &image)
     const QImage picture = background_image::working_picture(image);
     pm->set_original_pil_image_cache(picture);
     pm->set_current_image_path(QString());
-    _write_temporary_image(picture);
+    _temporary_pictures.write(picture);
     display_background_image(picture);
     _scene_bounds.fit();
     context.mark_as_unsaved();
 }
 
-void ViewManager::_write_temporary_image(const QImage &picture)
-{
-    // A picture made from a JPEG photo is stored as a JPEG made from that photo (photo_member.h):
-    // a PNG of it would only cost time and disk.
-    if (pm->state.background_file.is_jpeg())
-        return;
-    const QString folder = pm->temp_project_dir();
-    const QString name
-        = QStringLiteral("pasted_image_%1.png").arg(QUuid::createUuid().toString(QUuid::Id128).left(8).toLower());
-    const QString path = QDir(folder).filePath(name);
-    _pending_image_writes.erase(std::remove_if(_pending_image_writes.begin(), _pending_image_writes.end(),
-                                    [](const QFuture<void> &write) { return write.isFinished(); }),
-        _pending_image_writes.end());
-    // Encoding a photo as PNG takes far longer than any edit of it: it runs on a worker, on a
-    // shared copy of the pixels, and the path is taken only if the picture is still the
-    // project's when the file is complete. The destructor waits for the worker, so the queued
-    // report never outlives this object.
-    _pending_image_writes.push_back(QtConcurrent::run([this, picture, folder, path] {
-        QString failure;
-        if (!QDir().mkpath(folder)) {
-            failure = QStringLiteral("dossier temporaire introuvable");
-        } else {
-            QImageWriter writer(path, "png");
-            if (!writer.write(picture)) {
-                failure = writer.errorString();
-                // A half-written picture must never be taken for the background later.
-                QFile::remove(path);
-            }
-        }
-        QMetaObject::invokeMethod(
-            this, [this, key = picture.cacheKey(), path, failure] { _on_temporary_image_written(key, path, failure); },
-            Qt::QueuedConnection);
-    }));
-}
-
-void ViewManager::_on_temporary_image_written(qint64 image_key, const QString &path, const QString &failure)
-{
-    if (!failure.isEmpty()) {
-        logger().error(QStringLiteral("Impossible de sauvegarder l'image collée : %1").arg(failure));
-        return;
-    }
-    if (pm->_original_pil_image_cache().cacheKey() != image_key) {
-        // Another picture replaced this one meanwhile; its own file is on its way.
-        QFile::remove(path);
-        return;
-    }
-    pm->set_current_image_path(path);
-    logger().info(QStringLiteral("Image collée sauvegardée temporairement : %1").arg(QDir::toNativeSeparators(path)));
-}
-
 void ViewManager::wait_for_temporary_images()
 {
-    for (QFuture<void> &write : _pending_image_writes)
-        write.waitForFinished();
-    _pending_image_writes.clear();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    _temporary_pictures.wait();
 }
 
 bool ViewManager::replace_background_from_image(const QImage &image)

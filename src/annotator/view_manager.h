@@ -2,12 +2,13 @@
 
 #include "annotator/annotation_scene_bounds.h"
 #include "annotator/background_presenter.h"
+#include "annotator/welcome_placement.h"
 #include "foundation/constants.h"
 #include "foundation/qt_safety.h"
 #include "project/image_source.h"
 #include "project/project_state.h"
+#include "project/temporary_picture_store.h"
 
-#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -16,7 +17,6 @@
 #include <QRectF>
 
 #include <memory>
-#include <vector>
 
 class AnnotationSceneSync;
 class EditorContext;
@@ -28,10 +28,12 @@ class QGraphicsScene;
 class QGraphicsView;
 
 // Drives the annotation scene: the background picture (through its presenter, which asks the
-// photo loader and shows what comes back), the plan overlay under the annotations, the rebuild of
-// the annotation items from the records, and pictures pasted or dropped as new backgrounds. Built by the context before
-// the window's widgets exist, so it reaches the canvas through the main window each time and skips what is not there
-// yet. Every item it puts in the scene is registered in the live-item registry. Interface thread only.
+// photo loader and shows what comes back), the plan overlay under the annotations, the rebuild
+// (through the scene synchroniser), the welcome screen (through its placement), and pictures
+// pasted or dropped as new backgrounds (their files through the temporary picture store). Built
+// by the context before the window's widgets exist, so it reaches the canvas through the main
+// window each time and skips what is not there yet. Every item it puts in the scene is
+// registered in the live-item registry. Interface thread only.
 class ViewManager : public QObject
 {
     Q_OBJECT
@@ -99,17 +101,21 @@ public:
     // has no size it tries again 100 ms later. Nothing without a screen.
     void _update_welcome_screen_position();
 
-    static constexpr int WELCOME_MIN_WIDTH = 500;
-    static constexpr int WELCOME_MIN_HEIGHT = 400;
-    static constexpr int WELCOME_MOVE_TOLERANCE = 10;
-    static constexpr int WELCOME_RETRY_MS = 100;
-    static constexpr int WELCOME_FIRST_PASS_MS = 200;
-    static constexpr int WELCOME_SECOND_PASS_MS = 400;
-    // The welcome screen's place for a viewport and the screen's size hint: 95 % of the viewport
-    // at most, never below 500 x 400, centred or pinned to the left and top edges.
-    static QRect welcome_screen_geometry(const QSize &viewport, const QSize &size_hint);
-    // A new place is applied only from (0, 0) or beyond the tolerance on any side.
-    static bool welcome_screen_needs_move(const QRect &current, const QRect &target);
+    static constexpr int WELCOME_MIN_WIDTH = WelcomePlacement::MIN_WIDTH;
+    static constexpr int WELCOME_MIN_HEIGHT = WelcomePlacement::MIN_HEIGHT;
+    static constexpr int WELCOME_MOVE_TOLERANCE = WelcomePlacement::MOVE_TOLERANCE;
+    static constexpr int WELCOME_RETRY_MS = WelcomePlacement::RETRY_MS;
+    static constexpr int WELCOME_FIRST_PASS_MS = WelcomePlacement::FIRST_PASS_MS;
+    static constexpr int WELCOME_SECOND_PASS_MS = WelcomePlacement::SECOND_PASS_MS;
+    // See WelcomePlacement::geometry_for and needs_move.
+    static QRect welcome_screen_geometry(const QSize &viewport, const QSize &size_hint)
+    {
+        return WelcomePlacement::geometry_for(viewport, size_hint);
+    }
+    static bool welcome_screen_needs_move(const QRect &current, const QRect &target)
+    {
+        return WelcomePlacement::needs_move(current, target);
+    }
 
     // Blocks until the temporary files of earlier new backgrounds are written and their paths
     // taken (the close and the tests; a save needs no wait, it writes the picture in memory).
@@ -149,19 +155,12 @@ private:
     QGraphicsView *_canvas() const;
     // Adds an item made elsewhere; refuses (and deletes) an item that is not registered live.
     bool _add_registered_item(QGraphicsItem *item);
-    void _write_temporary_image(const QImage &picture);
     bool _project_is_empty() const;
-    void _remove_welcome_screens();
-    void _build_welcome_screen();
-    // One of the delayed passes, for the screen it was scheduled with while it is still current.
-    void _welcome_delayed_pass(QWidget *screen);
-    void _on_temporary_image_written(qint64 image_key, const QString &path, const QString &failure);
 
     BackgroundPresenter _background;
     std::unique_ptr<AnnotationSceneSync> _scene_sync;
-    bool _updating_welcome_message = false;
-    bool _welcome_update_deferred = false;
-    std::vector<QFuture<void>> _pending_image_writes;
+    WelcomePlacement _welcome;
+    TemporaryPictureStore _temporary_pictures;
     bool _rebuilding = false;
     AnnotationSceneBounds _scene_bounds;
 };
