@@ -2,8 +2,6 @@
 
 #include "annotator/items/annotation_depths.h"
 #include "annotator/items/annotation_item_lookup.h"
-#include "foundation/command.h"
-#include "foundation/logger.h"
 #include "foundation/qt_safety.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
