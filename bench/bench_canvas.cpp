@@ -24,16 +24,16 @@
 
 #include "annotator/annotator_tab.h"
 #include "annotator/annotator_tab_event_handler.h"
-#include "annotator/canvas_view.h"
 #include "annotator/commands/amiante_results_command.h"
 #include "annotator/items/annotation_item_interface.h"
 #include "annotator/view_manager.h"
-#include "annotator/zoom_settling.h"
+#include "editor/canvas_view.h"
+#include "editor/zoom_settling.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "project/annotation_models.h"
 #include "project/held_records.h"
 #include "project/project_manager.h"
-#include "project/annotation_models.h"
 
 #include <QBuffer>
 #include <QGraphicsPixmapItem>

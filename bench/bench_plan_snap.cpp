@@ -5,7 +5,7 @@
 // onto the same walls, is measured the same way, and so is reading the walls from the scene,
 // which a tool does again after a wall changed.
 
-#include "annotator/canvas_view.h"
+#include "editor/canvas_view.h"
 #include "plan/items/plan_item_factory.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"

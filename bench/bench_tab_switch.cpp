@@ -6,7 +6,7 @@
 
 #include "window_bench.h"
 
-#include "annotator/canvas_view.h"
+#include "editor/canvas_view.h"
 #include "project/annotation_models.h"
 #include "project/plan_models.h"
 #include "project/record.h"

@@ -1,6 +1,6 @@
 #include "annotator/annotation_scene_bounds.h"
 
-#include "annotator/canvas_view.h"
+#include "editor/canvas_view.h"
 #include "foundation/constants.h"
 
 #include <QEvent>

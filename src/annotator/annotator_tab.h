@@ -2,7 +2,7 @@
 
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab_event_handler.h"
-#include "annotator/commands/move_items_owner.h"
+#include "editor/commands/move_items_owner.h"
 
 #include <QList>
 #include <QMap>

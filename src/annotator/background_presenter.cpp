@@ -1,9 +1,9 @@
 #include "annotator/background_presenter.h"
 
 #include "annotator/annotation_scene_bounds.h"
-#include "annotator/canvas_view.h"
-#include "annotator/editor_context.h"
-#include "annotator/editor_window.h"
+#include "editor/canvas_view.h"
+#include "editor/editor_context.h"
+#include "editor/editor_window.h"
 #include "foundation/constants.h"
 #include "foundation/debounce_manager.h"
 #include "foundation/logger.h"

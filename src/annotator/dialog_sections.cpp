@@ -1,6 +1,6 @@
 #include "annotator/dialog_sections.h"
 
-#include "annotator/custom_spin_box.h"
+#include "editor/custom_spin_box.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

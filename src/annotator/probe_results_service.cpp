@@ -3,7 +3,7 @@
 #include "annotator/amiante_results_dialog.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/amiante_results_command.h"
-#include "annotator/editor_context.h"
+#include "editor/editor_context.h"
 #include "foundation/command.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"

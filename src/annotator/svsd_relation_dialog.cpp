@@ -1,7 +1,7 @@
 #include "annotator/svsd_relation_dialog.h"
 
-#include "annotator/custom_spin_box.h"
 #include "annotator/dialog_sections.h"
+#include "editor/custom_spin_box.h"
 #include "project/annotation_models.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "annotator/transform_service.h"
 
 #include "annotator/commands/image_transform_commands.h"
-#include "annotator/editor_context.h"
-#include "annotator/tools/base_tool.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/editor_context.h"
+#include "editor/tools/base_tool.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/unified_history_service.h"
 
 TransformService::TransformService(EditorContext *context)

@@ -1,8 +1,8 @@
 #include "annotator/view_manager.h"
 
 #include "annotator/annotation_scene_sync.h"
-#include "annotator/editor_context.h"
-#include "annotator/editor_window.h"
+#include "editor/editor_context.h"
+#include "editor/editor_window.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "foundation/qt_safety.h"

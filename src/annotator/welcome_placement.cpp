@@ -1,7 +1,7 @@
 #include "annotator/welcome_placement.h"
 
-#include "annotator/editor_window.h"
 #include "annotator/welcome_screen.h"
+#include "editor/editor_window.h"
 #include "foundation/logger.h"
 
 #include <QGraphicsView>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/custom_spin_box.h"
+#include "editor/custom_spin_box.h"
 #include "panels/panel_widgets.h"
 
 #include <QComboBox>

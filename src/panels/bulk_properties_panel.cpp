@@ -1,9 +1,9 @@
 #include "panels/bulk_properties_panel.h"
 
 #include "annotator/annotator_action_handler.h"
-#include "annotator/custom_spin_box.h"
-#include "annotator/editor_context.h"
-#include "annotator/panel_theme.h"
+#include "editor/custom_spin_box.h"
+#include "editor/editor_context.h"
+#include "editor/panel_theme.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/user_errors.h"

@@ -1,6 +1,6 @@
 #include "panels/furniture_properties_panel.h"
 
-#include "annotator/spin_gesture.h"
+#include "editor/spin_gesture.h"
 #include "panels/panel_widgets.h"
 #include "panels/plan_panel_fields.h"
 #include "plan/plan_tool_manager.h"

@@ -1,7 +1,7 @@
 #include "panels/highlight_properties_panel.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/tools/tool_manager.h"
 #include "panels/annotation_panel_fields.h"
 #include "panels/opacity_slider_gate.h"
 #include "panels/panel_widgets.h"

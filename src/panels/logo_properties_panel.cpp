@@ -1,6 +1,6 @@
 #include "panels/logo_properties_panel.h"
 
-#include "annotator/custom_spin_box.h"
+#include "editor/custom_spin_box.h"
 #include "panels/annotation_panel_fields.h"
 #include "panels/pending_input.h"
 #include "project/annotation_models.h"

@@ -1,6 +1,6 @@
 #include "panels/panel_field_table.h"
 
-#include "annotator/custom_spin_box.h"
+#include "editor/custom_spin_box.h"
 #include "panels/panel_widgets.h"
 
 #include <QCheckBox>

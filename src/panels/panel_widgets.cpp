@@ -1,6 +1,6 @@
 #include "panels/panel_widgets.h"
 
-#include "annotator/panel_theme.h"
+#include "editor/panel_theme.h"
 #include "foundation/constants.h"
 #include "foundation/message_box_provider.h"
 #include "panels/panel_window_access.h"

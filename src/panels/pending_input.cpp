@@ -1,6 +1,6 @@
 #include "panels/pending_input.h"
 
-#include "annotator/custom_spin_box.h"
+#include "editor/custom_spin_box.h"
 #include "panels/text_properties_panel.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "panels/probe_properties_panel.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/custom_spin_box.h"
+#include "editor/custom_spin_box.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/message_box_provider.h"
 #include "panels/annotation_panel_fields.h"

@@ -1,7 +1,6 @@
 #include "panels/properties_manager.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/custom_spin_box.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/items/annotator_group_item.h"
 #include "annotator/items/annotator_highlight_item.h"
@@ -12,7 +11,8 @@
 #include "annotator/items/annotator_text_item.h"
 #include "annotator/items/annotator_zone_item.h"
 #include "annotator/items/annotator_zpso_item.h"
-#include "annotator/property_panel.h"
+#include "editor/custom_spin_box.h"
+#include "editor/property_panel.h"
 #include "foundation/logger.h"
 #include "panels/bulk_properties_panel.h"
 #include "panels/door_properties_panel.h"

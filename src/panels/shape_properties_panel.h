@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/property_panel.h"
+#include "editor/property_panel.h"
 
 #include <QList>
 #include <QSet>

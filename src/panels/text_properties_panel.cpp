@@ -1,6 +1,6 @@
 #include "panels/text_properties_panel.h"
 
-#include "annotator/custom_spin_box.h"
+#include "editor/custom_spin_box.h"
 #include "panels/annotation_panel_fields.h"
 #include "panels/panel_field_table.h"
 #include "panels/panel_widgets.h"

@@ -1,6 +1,6 @@
 #include "panels/wall_properties_panel.h"
 
-#include "annotator/spin_gesture.h"
+#include "editor/spin_gesture.h"
 #include "panels/panel_widgets.h"
 #include "panels/plan_panel_fields.h"
 #include "project/plan_models.h"

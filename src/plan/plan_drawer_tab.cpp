@@ -1,8 +1,8 @@
 #include "plan/plan_drawer_tab.h"
 
-#include "annotator/canvas_view.h"
-#include "annotator/editor_context.h"
-#include "annotator/editor_window.h"
+#include "editor/canvas_view.h"
+#include "editor/editor_context.h"
+#include "editor/editor_window.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/tools/tool_owner.h"
+#include "editor/tools/tool_owner.h"
 #include "foundation/qt_safety.h"
 #include "plan/tools/furniture_size_source.h"
 #include "project/image_source.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/plan_clipboard_target.h"
+#include "editor/plan_clipboard_target.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "plan/plan_tab_event_handler.h"
 
-#include "annotator/editor_context.h"
-#include "annotator/tools/base_tool.h"
+#include "editor/editor_context.h"
+#include "editor/tools/base_tool.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/message_boxes.h"

@@ -1,6 +1,6 @@
 #include "plan/plan_tab_move_owner.h"
 
-#include "annotator/editor_context.h"
+#include "editor/editor_context.h"
 #include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/record.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/commands/move_items_owner.h"
+#include "editor/commands/move_items_owner.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #include "plan/plan_tool_manager.h"
 
-#include "annotator/canvas_view.h"
-#include "annotator/editor_context.h"
-#include "annotator/tools/base_tool.h"
+#include "editor/canvas_view.h"
+#include "editor/editor_context.h"
+#include "editor/tools/base_tool.h"
 #include "foundation/message_boxes.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/tools/create_line_based_tool.h"

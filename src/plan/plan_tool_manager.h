@@ -1,7 +1,7 @@
 #pragma once
 
-#include "annotator/tools/active_tool_source.h"
-#include "annotator/tools/tool_services.h"
+#include "editor/tools/active_tool_source.h"
+#include "editor/tools/tool_services.h"
 #include "foundation/json.h"
 
 #include <QString>

@@ -2,12 +2,13 @@
 
 #include "annotator/annotator_action_handler.h"
 #include "annotator/clipboard_service.h"
-#include "annotator/items/item_highlight_manager.h"
-#include "annotator/panel_theme.h"
 #include "annotator/probe_results_service.h"
-#include "annotator/tools/tool_manager.h"
+#include "annotator/tools/annotator_tool_recipes.h"
 #include "annotator/transform_service.h"
 #include "annotator/view_manager.h"
+#include "editor/items/item_highlight_manager.h"
+#include "editor/panel_theme.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/logger.h"
 #include "foundation/toast_notification.h"
@@ -45,7 +46,7 @@ AppContext::AppContext(MainWindow *main_window)
     update_manager = std::make_unique<UpdateManager>(main_win);
     scene = new QGraphicsScene(main_win);
     if (main_win)
-        tool_manager = std::make_unique<ToolManager>(main_win);
+        tool_manager = std::make_unique<ToolManager>(main_win, annotator_tool_recipes());
     // Its timer belongs to the window; the manager itself lives as long as the context.
     autosave_manager = new AutosaveManager(project_manager.get(), main_win, this);
     unified_history_manager = std::make_unique<UnifiedHistoryManager>(*this, [window = main_win] {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/editor_context.h"
+#include "editor/editor_context.h"
 #include "foundation/qt_safety.h"
 #include "project/export_scene_data.h"
 #include "project/image_adjustment_settings.h"

@@ -1,7 +1,7 @@
 #include "shell/drawing_guard.h"
 
-#include "annotator/tools/base_tool.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/tools/base_tool.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/message_boxes.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"

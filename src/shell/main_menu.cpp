@@ -1,7 +1,7 @@
 #include "shell/main_menu.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/constants.h"
 #include "project/project_manager.h"
 #include "shell/annotation_service_calls.h"
@@ -9,7 +9,6 @@
 #include "shell/main_action_handler.h"
 #include "shell/option_dialogs.h"
 #include "shell/ui_main_window.h"
-
 
 #include <QAction>
 #include <QDockWidget>

@@ -1,7 +1,7 @@
 #include "shell/shortcut_manager.h"
 
-#include "annotator/tools/base_tool.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/tools/base_tool.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"

@@ -1,9 +1,9 @@
 #include "shell/signal_wiring.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/canvas_view.h"
 #include "annotator/tools/create_highlight_tool.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/canvas_view.h"
+#include "editor/tools/tool_manager.h"
 #include "panels/bulk_properties_panel.h"
 #include "panels/door_properties_panel.h"
 #include "panels/furniture_properties_panel.h"

@@ -1,7 +1,7 @@
 #include "shell/touch_adaptation.h"
 
-#include "annotator/tools/active_tool_source.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/tools/active_tool_source.h"
+#include "editor/tools/tool_manager.h"
 #include "shell/app_context.h"
 #include "shell/tablet_ui_adapter.h"
 #include "shell/touch_validation_buttons.h"

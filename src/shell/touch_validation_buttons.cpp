@@ -1,8 +1,8 @@
 #include "shell/touch_validation_buttons.h"
 
-#include "annotator/tools/base_polygon_tool.h"
-#include "annotator/tools/base_tool.h"
-#include "annotator/tools/key_validated_tool.h"
+#include "editor/tools/base_polygon_tool.h"
+#include "editor/tools/base_tool.h"
+#include "editor/tools/key_validated_tool.h"
 #include "shell/touch_support.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,9 @@
 #include "shell/ui_builder.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/canvas_view.h"
-#include "annotator/tools/tool_manager.h"
+#include "annotator/canvas_marks_painter.h"
+#include "editor/canvas_view.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/theme.h"
 #include "panels/furniture_properties_panel.h"
@@ -110,7 +111,7 @@ void UIBuilder::_build_central_area()
     // regions do not reach; they show from kept pictures, so a whole frame is cheap (the canvas
     // benchmark) and never leaves a shadow behind where a mark was.
     main_win->canvas_view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-    main_win->canvas_view->set_marks_layer_enabled(true);
+    main_win->canvas_view->set_paint_layer(std::make_unique<CanvasMarksPainter>(*main_win->canvas_view));
     main_win->plan_drawer_tab_widget = new PlanDrawerTab(context, main_win->view_stack);
     main_win->view_stack->addWidget(main_win->plan_drawer_tab_widget);
     main_win->view_stack->addWidget(main_win->canvas_view);

@@ -1,9 +1,9 @@
 #include "shell/ui_main_window.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/canvas_view.h"
-#include "annotator/tools/tool_manager.h"
 #include "annotator/view_manager.h"
+#include "editor/canvas_view.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/app_errors.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "annotator/canvas_host.h"
-#include "annotator/canvas_view.h"
-#include "annotator/editor_window.h"
+#include "editor/canvas_host.h"
+#include "editor/canvas_view.h"
+#include "editor/editor_window.h"
 #include "foundation/theme.h"
 #include "panels/panel_window_access.h"
 #include "project/image_adjustment_settings.h"

@@ -1,10 +1,10 @@
 #include "shell/ui_manager.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/canvas_view.h"
-#include "annotator/tools/base_tool.h"
-#include "annotator/tools/tool_manager.h"
 #include "annotator/view_manager.h"
+#include "editor/canvas_view.h"
+#include "editor/tools/base_tool.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/logger.h"
 #include "foundation/tab_type.h"
 #include "foundation/unified_history_manager.h"

@@ -1,5 +1,5 @@
 #include "annotator/items/base_annotation_item.h"
-#include "annotator/items/width_handle_mixin.h"
+#include "editor/items/width_handle_mixin.h"
 #include "foundation/qt_safety.h"
 #include "project/plan_models.h"
 #include "support/table_types.h"

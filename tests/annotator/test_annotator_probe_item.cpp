@@ -1,7 +1,7 @@
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/annotator_probe_item.h"
-#include "annotator/items/item_highlight_manager.h"
 #include "annotator/items/probe_mark_geometry.h"
+#include "editor/items/item_highlight_manager.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "support/main_window_fixture.h"

@@ -3,7 +3,7 @@
 #include "annotator/items/annotator_zone_item.h"
 #include "annotator/tools/create_highlight_tool.h"
 #include "annotator/tools/create_zone_tool.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/unified_history_service.h"
 #include "project/annotation_models.h"
 #include "support/canvas_input.h"

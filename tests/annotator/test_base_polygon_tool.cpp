@@ -1,5 +1,5 @@
-#include "annotator/canvas_view.h"
-#include "annotator/tools/base_polygon_tool.h"
+#include "editor/canvas_view.h"
+#include "editor/tools/base_polygon_tool.h"
 #include "foundation/toast_notification.h"
 #include "foundation/validators.h"
 #include "project/annotation_models.h"

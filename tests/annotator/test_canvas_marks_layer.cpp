@@ -1,9 +1,9 @@
-#include "annotator/canvas_view.h"
 #include "annotator/commands/change_z_order_command.h"
 #include "annotator/commands/update_properties_command.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/view_manager.h"
-#include "annotator/zoom_settling.h"
+#include "editor/canvas_view.h"
+#include "editor/zoom_settling.h"
 #include "foundation/unified_history_manager.h"
 #include "project/image_source.h"
 #include "support/annotation_records.h"
@@ -219,20 +219,20 @@ void TestCanvasMarksLayer::the_canvas_shows_what_the_items_draw()
     QFETCH(Step, step);
     QFETCH(bool, from_layer);
     LayerDesk d;
-    QVERIFY(d.canvas.marks_layer_enabled());
+    QVERIFY(d.canvas.paint_layer() != nullptr);
     before(d);
     d.settle();
-    QVERIFY(d.canvas.marks_layer_shown());
+    QVERIFY(d.canvas.paint_layer_shown());
 
     const QImage settled = d.grab_canvas();
     step(d);
     const QImage shown = d.grab_canvas();
     // A step that left the canvas as it was would prove nothing.
     QVERIFY(largest_difference(shown, settled) > MATCHING_CHANNELS);
-    QCOMPARE(d.canvas.marks_layer_shown(), from_layer);
-    d.canvas.set_marks_layer_enabled(false);
+    QCOMPARE(d.canvas.paint_layer_shown(), from_layer);
+    d.canvas.set_paint_layer(nullptr);
     const QImage drawn = d.grab_canvas();
-    QVERIFY(!d.canvas.marks_layer_shown());
+    QVERIFY(!d.canvas.paint_layer_shown());
     QVERIFY2(largest_difference(shown, drawn) <= MATCHING_CHANNELS,
         qPrintable(QString::number(largest_difference(shown, drawn))));
 }
@@ -247,7 +247,7 @@ void TestCanvasMarksLayer::a_held_drag_draws_the_items_live()
     d.pointer.press(from);
     d.pointer.move(from + QPointF(40, 30));
     d.grab_canvas();
-    QVERIFY(!d.canvas.marks_layer_shown());
+    QVERIFY(!d.canvas.paint_layer_shown());
     d.pointer.release(from + QPointF(40, 30));
 }
 
@@ -256,9 +256,9 @@ void TestCanvasMarksLayer::the_export_is_the_same_with_the_layer()
     LayerDesk d;
     QTemporaryDir folder;
     d.settle();
-    QVERIFY(d.canvas.marks_layer_shown());
+    QVERIFY(d.canvas.paint_layer_shown());
     QVERIFY(d.f.export_png(folder.filePath(QStringLiteral("with.png"))));
-    d.canvas.set_marks_layer_enabled(false);
+    d.canvas.set_paint_layer(nullptr);
     d.grab_canvas();
     QVERIFY(d.f.export_png(folder.filePath(QStringLiteral("without.png"))));
     const QImage with_layer(folder.filePath(QStringLiteral("with.png")));
@@ -303,11 +303,11 @@ void TestCanvasMarksLayer::a_zoom_step_shows_every_mark_until_it_settles()
         zooming = d.grab_canvas();
     }
     QVERIFY(!d.canvas.zoom_settling().steady());
-    QCOMPARE(d.canvas.marks_layer_shown(), !selected);
+    QCOMPARE(d.canvas.paint_layer_shown(), !selected);
     const QList<QImage> refining = d.settle_zoom();
     QVERIFY(d.canvas.zoom_settling().steady());
     const QImage settled = d.grab_canvas();
-    QCOMPARE(d.canvas.marks_layer_shown(), !selected);
+    QCOMPARE(d.canvas.paint_layer_shown(), !selected);
 
     d.f.context.view_manager->rebuild_scene_from_models();
     d.sample_item()->setSelected(selected);

@@ -1,7 +1,7 @@
+#include "annotator/amiante_results_dialog.h"
 #include "annotator/annotator_action_handler.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/clipboard_service.h"
-#include "annotator/amiante_results_dialog.h"
 #include "annotator/commands/add_items_command.h"
 #include "annotator/commands/change_z_order_command.h"
 #include "annotator/commands/delete_items_command.h"
@@ -9,7 +9,6 @@
 #include "annotator/commands/image_transform_commands.h"
 #include "annotator/commands/item_command_support.h"
 #include "annotator/commands/merge_layers_command.h"
-#include "annotator/commands/move_items_command.h"
 #include "annotator/commands/scale_command.h"
 #include "annotator/commands/ungroup_command.h"
 #include "annotator/commands/update_properties_command.h"
@@ -17,6 +16,7 @@
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/probe_results_service.h"
 #include "annotator/view_manager.h"
+#include "editor/commands/move_items_command.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
@@ -40,9 +40,9 @@
 #include <QGraphicsScene>
 #include <QListWidget>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QSet>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "annotator/custom_spin_box.h"
+#include "editor/custom_spin_box.h"
 #include "support/spin_box_arrows.h"
 #include "support/test_registry.h"
 

@@ -1,12 +1,12 @@
 // The bulk, highlight, zone, logo and group pages of the properties dock, driven through their
 // widgets; the edits that reach records go through the real annotation tab of a main window.
 #include "annotator/annotator_tab.h"
-#include "annotator/canvas_view.h"
-#include "annotator/custom_spin_box.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/tools/create_highlight_tool.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/canvas_view.h"
+#include "editor/custom_spin_box.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"

@@ -1,6 +1,6 @@
 #include "annotator/items/annotation_item_lookup.h"
-#include "annotator/custom_spin_box.h"
 #include "annotator/items/annotator_item_factory.h"
+#include "editor/custom_spin_box.h"
 #include "foundation/unified_history_manager.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"

@@ -1,5 +1,5 @@
-#include "annotator/custom_spin_box.h"
-#include "annotator/property_panel.h"
+#include "editor/custom_spin_box.h"
+#include "editor/property_panel.h"
 #include "panels/base_tool_panel.h"
 #include "panels/delete_key_filter.h"
 #include "panels/panel_widgets.h"

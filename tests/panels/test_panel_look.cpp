@@ -2,7 +2,7 @@
 // adjustment dock under the application's style sheet, in both themes. With
 // QUORVIN_SCREENSHOT_DIR set (tools/shoot-panels.sh) the grabs are also written as PNGs.
 #include "annotator/annotator_tab.h"
-#include "annotator/custom_spin_box.h"
+#include "editor/custom_spin_box.h"
 #include "foundation/app_settings_manager.h"
 #include "panels/image_adjustment_panel.h"
 #include "panels/plan_text_properties_panel.h"

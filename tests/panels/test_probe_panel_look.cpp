@@ -2,7 +2,7 @@
 // themes, the dock at its usual 230 px and at a narrow 190 px. Every field must stay whole.
 // With QUORVIN_SCREENSHOT_DIR set the grabs are also written as PNGs.
 #include "annotator/annotator_tab.h"
-#include "annotator/custom_spin_box.h"
+#include "editor/custom_spin_box.h"
 #include "foundation/app_settings_manager.h"
 #include "panels/probe_properties_panel.h"
 #include "panels/zpso_properties_panel.h"

@@ -2,8 +2,8 @@
 // annotation tab's handler will receive them.
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/add_items_command.h"
-#include "annotator/custom_spin_box.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "editor/custom_spin_box.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/unified_history_manager.h"

@@ -1,15 +1,15 @@
 // The text / lead-letter panel and the shape panel, alone through their widgets and signals,
 // and in the real window where the annotation tab keeps the styles their tools build from.
-#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/annotator_action_handler.h"
 #include "annotator/annotator_tab.h"
-#include "annotator/custom_spin_box.h"
+#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/annotator_plomb_item.h"
 #include "annotator/items/annotator_shape_item.h"
 #include "annotator/items/annotator_text_item.h"
 #include "annotator/tools/click_placement_tool.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/custom_spin_box.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "panels/panel_window_access.h"

@@ -1,4 +1,4 @@
-#include "annotator/items/item_highlight_manager.h"
+#include "editor/items/item_highlight_manager.h"
 #include "foundation/constants.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"

@@ -1,5 +1,5 @@
-#include "annotator/canvas_view.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/canvas_view.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"

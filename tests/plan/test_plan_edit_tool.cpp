@@ -1,4 +1,4 @@
-#include "annotator/canvas_view.h"
+#include "editor/canvas_view.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "plan/commands/add_plan_item_command.h"

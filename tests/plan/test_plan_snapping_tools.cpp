@@ -2,7 +2,7 @@
 // area and the lengths printed on the figure are the walls' own, whatever the zoom and however
 // carelessly the corners are clicked.
 
-#include "annotator/canvas_view.h"
+#include "editor/canvas_view.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "plan/commands/add_plan_item_command.h"

@@ -3,7 +3,7 @@
 // that it leaves the tab alone. Text fields keep their letters.
 
 #include "annotator/annotator_tab.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
 #include "foundation/desktop_services.h"

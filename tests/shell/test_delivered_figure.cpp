@@ -3,10 +3,10 @@
 // window, real project files, real plan items and the real export.
 
 #include "annotator/annotator_action_handler.h"
-#include "annotator/canvas_view.h"
-#include "annotator/items/item_highlight_manager.h"
-#include "annotator/tools/tool_manager.h"
 #include "annotator/view_manager.h"
+#include "editor/canvas_view.h"
+#include "editor/items/item_highlight_manager.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/constants.h"
 #include "foundation/message_box_provider.h"
 #include "plan/items/plan_room_item.h"

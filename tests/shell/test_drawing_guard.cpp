@@ -1,6 +1,6 @@
-#include "annotator/canvas_view.h"
 #include "annotator/items/annotation_item_lookup.h"
-#include "annotator/tools/base_polygon_tool.h"
+#include "editor/canvas_view.h"
+#include "editor/tools/base_polygon_tool.h"
 #include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"

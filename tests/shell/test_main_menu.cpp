@@ -2,7 +2,7 @@
 // actions hold their keys on which tab, and that real key presses act exactly once.
 
 #include "annotator/annotator_tab.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/constants.h"
 #include "foundation/unified_history_manager.h"

@@ -1,7 +1,7 @@
 #include "annotator/annotator_tab.h"
 #include "annotator/clipboard_service.h"
 #include "annotator/items/annotation_item_lookup.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "panels/bulk_properties_panel.h"
 #include "panels/properties_manager.h"

@@ -1,5 +1,5 @@
-#include "annotator/canvas_view.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/canvas_view.h"
+#include "editor/tools/tool_manager.h"
 #include "project/annotation_models.h"
 #include "project/background_renderer.h"
 #include "project/export_service.h"

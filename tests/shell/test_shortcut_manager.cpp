@@ -2,8 +2,8 @@
 // what focus; and real presses on the shown window acting exactly once.
 
 #include "annotator/annotator_tab.h"
-#include "annotator/tools/base_tool.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/tools/base_tool.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/desktop_services.h"
 #include "foundation/unified_history_manager.h"

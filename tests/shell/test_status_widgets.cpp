@@ -1,5 +1,5 @@
 #include "annotator/annotator_tab.h"
-#include "annotator/canvas_view.h"
+#include "editor/canvas_view.h"
 #include "foundation/app_settings_manager.h"
 #include "panels/multi_select_panel.h"
 #include "panels/properties_manager.h"

@@ -1,6 +1,6 @@
 #include "annotator/annotator_tab.h"
-#include "annotator/canvas_view.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/canvas_view.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "plan/plan_drawer_tab.h"
 #include "plan/plan_tool_manager.h"

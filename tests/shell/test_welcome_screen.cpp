@@ -1,6 +1,6 @@
 #include "annotator/annotator_tab.h"
-#include "annotator/canvas_view.h"
 #include "annotator/view_manager.h"
+#include "editor/canvas_view.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/unified_history_service.h"
 #include "project/plan_models.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/canvas_view.h"
+#include "editor/canvas_view.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "annotator/items/annotation_item_lookup.h"
-#include "annotator/canvas_view.h"
 #include "annotator/items/annotator_item_factory.h"
-#include "annotator/tools/tool_manager.h"
+#include "editor/canvas_view.h"
+#include "editor/tools/tool_manager.h"
 #include "foundation/command.h"
 #include "foundation/message_box_provider.h"
 #include "project/annotation_models.h"

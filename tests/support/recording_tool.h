@@ -1,7 +1,7 @@
 #pragma once
 
-#include "annotator/tools/base_tool.h"
-#include "annotator/tools/tool_owner.h"
+#include "editor/tools/base_tool.h"
+#include "editor/tools/tool_owner.h"
 
 #include <QGraphicsView>
 #include <QKeyEvent>

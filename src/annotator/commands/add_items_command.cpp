@@ -4,7 +4,7 @@
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/item_command_support.h"
 #include "annotator/items/annotation_item_lookup.h"
-#include "annotator/items/item_highlight_manager.h"
+#include "editor/items/item_highlight_manager.h"
 #include "foundation/app_errors.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"

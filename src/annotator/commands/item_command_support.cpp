@@ -2,8 +2,6 @@
 
 #include "annotator/items/annotation_depths.h"
 #include "annotator/items/annotation_item_lookup.h"
-#include "foundation/command.h"
-#include "foundation/logger.h"
 #include "foundation/qt_safety.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
@@ -27,12 +25,6 @@ std::shared_ptr<AnnotationRecord> find_held_record(ProjectManager &project, cons
 int project_record_index(const ProjectManager &project, const QString &record_id)
 {
     return project.document().place_of(record_id);
-}
-
-void refuse_out_of_step(const QString &command_name, const QString &reason)
-{
-    logger().warning(QStringLiteral("%1 : étape refusée, %2").arg(command_name, reason));
-    throw CommandRefused(reason);
 }
 
 void require_project_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/commands/step_refusal.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -42,11 +44,7 @@ template <class Entry> std::vector<const Entry *> by_former_place(const std::vec
     return ordered;
 }
 
-// Ends a step whose records are not where the history left them (some gone, or already back):
-// logs which command and why, then throws CommandRefused, so nothing is changed and the
-// history keeps its entries as they are rather than acting on the records still there.
-[[noreturn]] void refuse_out_of_step(const QString &command_name, const QString &reason);
-// Refuses (as above) unless every id names a record of the project's list.
+// Refuses (refuse_out_of_step) unless every id names a record of the project's list.
 void require_project_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name);
 // Refuses (as above) unless the project holds every id, in its list or inside a group.
 void require_held_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name);

@@ -1,7 +1,7 @@
 #include "annotator/commands/item_command_target.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/editor_context.h"
+#include "editor/editor_context.h"
 
 ItemCommandTarget::ItemCommandTarget(EditorContext *context)
 {

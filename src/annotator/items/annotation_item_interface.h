@@ -1,11 +1,11 @@
 #pragma once
 
-#include "annotator/items/draw_call.h"
+#include "editor/items/draw_call.h"
 
 #include "annotator/items/item_drop_shadow.h"
-#include "annotator/items/item_picture.h"
 #include "annotator/items/layer_visible_item.h"
-#include "annotator/items/rotation_handle_mixin.h"
+#include "editor/items/item_picture.h"
+#include "editor/items/rotation_handle_mixin.h"
 #include "foundation/qt_safety.h"
 #include "project/annotation_record_item.h"
 #include "project/handle_type.h"

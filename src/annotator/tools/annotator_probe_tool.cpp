@@ -2,11 +2,11 @@
 
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
-#include "annotator/editor_context.h"
 #include "annotator/items/probe_mark_geometry.h"
 #include "annotator/svsd_relation_dialog.h"
 #include "annotator/tools/mark_placement.h"
-#include "annotator/tools/tool_owner.h"
+#include "editor/editor_context.h"
+#include "editor/tools/tool_owner.h"
 #include "foundation/app_errors.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"

@@ -1,9 +1,9 @@
 #include "annotator/tools/click_placement_tool.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/editor_context.h"
 #include "annotator/tools/mark_placement.h"
-#include "annotator/tools/tool_owner.h"
+#include "editor/editor_context.h"
+#include "editor/tools/tool_owner.h"
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
 #include "foundation/toast_notification.h"

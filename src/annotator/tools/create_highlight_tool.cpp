@@ -1,9 +1,9 @@
 #include "annotator/tools/create_highlight_tool.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/editor_context.h"
 #include "annotator/items/annotator_highlight_item.h"
 #include "annotator/tools/mark_placement.h"
+#include "editor/editor_context.h"
 #include "foundation/logger.h"
 #include "project/annotation_models.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "annotator/items/annotator_highlight_item.h"
-#include "annotator/tools/base_tool.h"
+#include "editor/tools/base_tool.h"
 #include "foundation/qt_safety.h"
 
 #include <QList>
@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <optional>
-
 
 // The colour and opacity new highlights take.
 struct HighlightStyle

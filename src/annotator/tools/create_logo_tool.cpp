@@ -1,7 +1,7 @@
 #include "annotator/tools/create_logo_tool.h"
 
 #include "annotator/items/annotator_logo_item.h"
-#include "annotator/tools/tool_owner.h"
+#include "editor/tools/tool_owner.h"
 #include "foundation/app_errors.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"

@@ -2,7 +2,7 @@
 
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
-#include "annotator/tools/tool_owner.h"
+#include "editor/tools/tool_owner.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/validators.h"
 #include "project/annotation_models.h"

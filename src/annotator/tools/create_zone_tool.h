@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/tools/base_polygon_tool.h"
+#include "editor/tools/base_polygon_tool.h"
 
 // Draws a named zone (a room) click by click on the shared polygon tool: at least three
 // vertices, then the name question; the zone is added by one add command.

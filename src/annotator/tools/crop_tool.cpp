@@ -2,8 +2,8 @@
 
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/image_transform_commands.h"
-#include "annotator/editor_context.h"
-#include "annotator/tools/tool_owner.h"
+#include "editor/editor_context.h"
+#include "editor/tools/tool_owner.h"
 #include "foundation/message_boxes.h"
 
 #include <QBrush>

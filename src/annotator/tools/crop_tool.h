@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/tools/base_tool.h"
+#include "editor/tools/base_tool.h"
 #include "foundation/qt_safety.h"
 
 #include <QColor>

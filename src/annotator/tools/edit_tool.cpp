@@ -1,13 +1,14 @@
 #include "annotator/tools/edit_tool.h"
+#include "editor/tools/handle_cursor.h"
 
 #include "annotator/annotator_tab.h"
-#include "annotator/canvas_view.h"
 #include "annotator/commands/item_command_support.h"
-#include "annotator/commands/move_items_command.h"
 #include "annotator/commands/update_properties_command.h"
-#include "annotator/editor_context.h"
 #include "annotator/items/annotation_item_lookup.h"
-#include "annotator/tools/transform_logic.h"
+#include "editor/canvas_view.h"
+#include "editor/commands/move_items_command.h"
+#include "editor/editor_context.h"
+#include "editor/tools/transform_logic.h"
 #include "foundation/monotonic_clock.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
@@ -171,31 +172,6 @@ EditTool::Hit EditTool::find_item_and_handle(const QPointF &scene_point, int cyc
     if (first->get_handle_at(scene_point) == HandleType::BODY)
         return { first, HandleType::BODY };
     return {};
-}
-
-Qt::CursorShape EditTool::cursor_for_handle(const std::optional<HandleType> &handle)
-{
-    if (!handle)
-        return Qt::ArrowCursor;
-    switch (*handle) {
-    case HandleType::START:
-    case HandleType::END:
-    case HandleType::P1:
-    case HandleType::P2:
-    case HandleType::WIDTH:
-        return Qt::SizeVerCursor;
-    case HandleType::ROTATION:
-        return Qt::CrossCursor;
-    case HandleType::TOP_LEFT:
-    case HandleType::BOTTOM_RIGHT:
-        return Qt::SizeFDiagCursor;
-    case HandleType::TOP_RIGHT:
-    case HandleType::BOTTOM_LEFT:
-        return Qt::SizeBDiagCursor;
-    case HandleType::BODY:
-        break;
-    }
-    return Qt::ArrowCursor;
 }
 
 void EditTool::update_cursor(const QPointF &scene_point)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "annotator/items/annotation_item_interface.h"
-#include "annotator/tools/base_tool.h"
+#include "editor/tools/base_tool.h"
 #include "foundation/qt_safety.h"
 #include "project/handle_type.h"
 
@@ -69,7 +69,6 @@ public:
     Hit find_item_and_handle(const QPointF &scene_point, int cycle_index = 0);
     // The hover cursor for the handle under the point, set on the view when it changes.
     void update_cursor(const QPointF &scene_point);
-    static Qt::CursorShape cursor_for_handle(const std::optional<HandleType> &handle);
 
     // Forgets every item pointer (hit cache, press state); the records stay as they are.
     void forget_items();

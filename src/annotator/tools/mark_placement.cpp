@@ -1,9 +1,9 @@
 #include "annotator/tools/mark_placement.h"
 
 #include "annotator/commands/add_items_command.h"
-#include "annotator/editor_context.h"
-#include "annotator/tools/base_tool.h"
-#include "annotator/tools/tool_owner.h"
+#include "editor/editor_context.h"
+#include "editor/tools/base_tool.h"
+#include "editor/tools/tool_owner.h"
 #include "project/layer_record.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"

@@ -1,6 +1,6 @@
 #include "plan/commands/add_plan_item_command.h"
 
-#include "annotator/items/item_highlight_manager.h"
+#include "editor/items/item_highlight_manager.h"
 #include "foundation/app_errors.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"

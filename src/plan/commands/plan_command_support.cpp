@@ -1,6 +1,6 @@
 #include "plan/commands/plan_command_support.h"
 
-#include "annotator/editor_context.h"
+#include "editor/editor_context.h"
 #include "foundation/stale_object_error.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/project_manager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/items/rotation_handle_mixin.h"
+#include "editor/items/rotation_handle_mixin.h"
 #include "foundation/qt_safety.h"
 #include "plan/items/plan_record_item.h"
 #include "project/handle_type.h"

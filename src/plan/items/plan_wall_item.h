@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/items/width_handle_mixin.h"
+#include "editor/items/width_handle_mixin.h"
 #include "plan/items/line_based_item.h"
 
 #include <QPainterPath>

@@ -123,11 +123,5 @@ Json CreateLineBasedTool::next_object_fields() const
 
 void CreateLineBasedTool::remove_preview()
 {
-    QGraphicsLineItem *line = preview_line_.get();
-    preview_line_ = {};
-    if (!line)
-        return;
-    if (QGraphicsScene *owner_scene = line->scene())
-        owner_scene->removeItem(line);
-    delete line;
+    delete_owned_item(preview_line_);
 }

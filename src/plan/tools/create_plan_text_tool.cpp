@@ -1,6 +1,6 @@
 #include "plan/tools/create_plan_text_tool.h"
 
-#include "annotator/tools/tool_owner.h"
+#include "editor/tools/tool_owner.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "plan/plan_drawer_tab.h"

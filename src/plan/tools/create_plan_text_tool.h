@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/tools/base_tool.h"
+#include "editor/tools/base_tool.h"
 #include "plan/tools/next_object_values.h"
 
 class PlanDrawerTab;

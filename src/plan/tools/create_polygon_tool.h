@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/tools/base_polygon_tool.h"
+#include "editor/tools/base_polygon_tool.h"
 
 class PlanDrawerTab;
 

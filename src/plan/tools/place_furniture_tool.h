@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/tools/base_tool.h"
+#include "editor/tools/base_tool.h"
 #include "plan/tools/double_click_release_filter.h"
 
 #include <QPointer>

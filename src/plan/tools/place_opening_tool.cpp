@@ -1,6 +1,6 @@
 #include "plan/tools/place_opening_tool.h"
 
-#include "annotator/editor_context.h"
+#include "editor/editor_context.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/logger.h"
 #include "plan/items/plan_item_factory.h"
@@ -185,12 +185,6 @@ void PlaceOpeningTool::on_release(QMouseEvent *event)
 
 void PlaceOpeningTool::remove_preview()
 {
-    QGraphicsItem *preview = preview_item_.get();
-    preview_item_ = {};
     preview_record_.reset();
-    if (!preview)
-        return;
-    if (QGraphicsScene *owner_scene = preview->scene())
-        owner_scene->removeItem(preview);
-    delete preview;
+    delete_owned_item(preview_item_);
 }

@@ -1,9 +1,9 @@
 #include "plan/tools/plan_edit_tool.h"
 
-#include "annotator/canvas_view.h"
-#include "annotator/commands/move_items_command.h"
-#include "annotator/tools/edit_tool.h"
-#include "annotator/tools/transform_logic.h"
+#include "editor/canvas_view.h"
+#include "editor/commands/move_items_command.h"
+#include "editor/tools/handle_cursor.h"
+#include "editor/tools/transform_logic.h"
 #include "plan/commands/update_plan_item_command.h"
 #include "plan/items/plan_record_item.h"
 #include "plan/plan_drawer_tab.h"
@@ -117,7 +117,7 @@ void PlanEditTool::update_cursor(const QPointF &scene_point)
 {
     const auto found = find_item_and_handle(scene_point);
     const Qt::CursorShape shape
-        = EditTool::cursor_for_handle(found ? std::optional<HandleType>(found->handle) : std::nullopt);
+        = cursor_for_handle(found ? std::optional<HandleType>(found->handle) : std::nullopt);
     if (shape == _current_cursor)
         return;
     _current_cursor = shape;

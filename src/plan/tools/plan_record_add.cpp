@@ -1,6 +1,6 @@
 #include "plan/tools/plan_record_add.h"
 
-#include "annotator/tools/base_tool.h"
+#include "editor/tools/base_tool.h"
 #include "foundation/logger.h"
 #include "plan/commands/add_plan_item_command.h"
 #include "project/record.h"

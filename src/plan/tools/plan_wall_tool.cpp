@@ -1,6 +1,6 @@
 #include "plan/tools/plan_wall_tool.h"
 
-#include "annotator/editor_context.h"
+#include "editor/editor_context.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/logger.h"
 #include "foundation/user_errors.h"
@@ -20,17 +20,6 @@
 #include <exception>
 
 namespace plan_wall_tool_detail {
-
-// Takes a live aid out of its scene and deletes it; one a rebuild destroyed is only forgotten.
-template <class Item> void discard_aid(GraphicsItemPointer<Item> &aid)
-{
-    if (Item *item = aid.get()) {
-        if (QGraphicsScene *holder = item->scene())
-            holder->removeItem(item);
-        delete item;
-    }
-    aid = {};
-}
 
 template <class Item> void prepare_aid(Item *item, double depth)
 {
@@ -65,11 +54,11 @@ CreateWallTool::~CreateWallTool()
 void CreateWallTool::discard_visual_aids()
 {
     using namespace plan_wall_tool_detail;
-    discard_aid(snap_indicator);
+    delete_owned_item(snap_indicator);
     for (auto &guide : guide_lines)
-        discard_aid(guide);
-    discard_aid(feedback_text);
-    discard_aid(preview_line);
+        delete_owned_item(guide);
+    delete_owned_item(feedback_text);
+    delete_owned_item(preview_line);
 }
 
 WallSnapRules CreateWallTool::snap_rules() const

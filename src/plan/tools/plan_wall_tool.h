@@ -1,7 +1,7 @@
 #pragma once
 
-#include "annotator/tools/base_tool.h"
-#include "annotator/tools/key_validated_tool.h"
+#include "editor/tools/base_tool.h"
+#include "editor/tools/key_validated_tool.h"
 #include "foundation/constants.h"
 #include "foundation/qt_safety.h"
 #include "plan/tools/next_object_values.h"

@@ -1,4 +1,4 @@
-#include "annotator/tools/transform_logic.h"
+#include "editor/tools/transform_logic.h"
 
 #include "project/record.h"
 #include "project/record_conversions.h"

@@ -1,7 +1,7 @@
-#include "annotator/tools/base_polygon_tool.h"
+#include "editor/tools/base_polygon_tool.h"
 
-#include "annotator/editor_context.h"
-#include "annotator/tools/tool_owner.h"
+#include "editor/editor_context.h"
+#include "editor/tools/tool_owner.h"
 #include "foundation/logger.h"
 #include "foundation/message_box_provider.h"
 #include "foundation/message_boxes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/tools/tool_services.h"
+#include "editor/tools/tool_services.h"
 
 #include <QPointF>
 #include <QString>

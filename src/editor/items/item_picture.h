@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/items/draw_call.h"
+#include "editor/items/draw_call.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "annotator/viewport_controller.h"
-#include "annotator/zoom_settling.h"
+#include "editor/canvas_drop_target.h"
+#include "editor/canvas_paint_layer.h"
+#include "editor/viewport_controller.h"
+#include "editor/zoom_settling.h"
 
 #include <QFont>
 #include <QGraphicsView>
@@ -15,15 +17,13 @@
 class ActiveToolSource;
 class BaseTool;
 class CanvasHost;
-class CanvasMarksLayer;
 class QGraphicsScene;
-class QMimeData;
-struct ReadFailure;
 
 // The canvas of both tabs: zoom by the wheel about the pointer, pan with the middle or right
 // button, every other mouse event to the active tool of its tab, keys first to the window's
-// shortcut manager, images dropped on it becoming the project's background, and the name of the
-// active layer in the bottom-left corner. Interface thread only.
+// shortcut manager, images dropped on it becoming the project's background (CanvasDropTarget),
+// and the name of the active layer in the bottom-left corner. A paint layer plugged in may paint
+// its frames otherwise (CanvasPaintLayer). Interface thread only.
 class InteractiveGraphicsView : public QGraphicsView
 {
     Q_OBJECT
@@ -74,17 +74,22 @@ public:
     void set_right_click_to_tool(bool enabled) { _right_click_to_tool = enabled; }
     bool right_click_to_tool() const { return _right_click_to_tool; }
 
-    // The image files a drop of URLs may load, by lower-case suffix.
-    static bool is_droppable_image_path(const QString &path);
+    // Hands the frames first to `layer` (null: none, the items paint themselves), which the
+    // canvas owns from then on; the one before is dropped.
+    void set_paint_layer(std::unique_ptr<CanvasPaintLayer> layer);
+    CanvasPaintLayer *paint_layer() const { return _paint_layer.get(); }
+    // Whether the last frame was painted by the paint layer (for tests).
+    bool paint_layer_shown() const { return _paint_layer_shown; }
 
-    // Shows the settled marks from one picture of the viewport (CanvasMarksLayer) instead of
-    // painting each item at every frame; for the annotation canvas, whose thousands of marks
-    // would otherwise cost several times the photo under them. Off by default. Not while a zoom
-    // settles: each of its frames would draw the layer anew.
-    void set_marks_layer_enabled(bool enabled);
-    bool marks_layer_enabled() const { return _marks_layer != nullptr; }
-    // Whether the last frame showed the marks from the layer (for tests).
-    bool marks_layer_shown() const { return _marks_layer_shown; }
+    // The canvas's own background and foreground (the layer label) and Qt's painting of items,
+    // for a paint layer that paints a frame itself.
+    void paint_background(QPainter *painter, const QRectF &rect) { drawBackground(painter, rect); }
+    void paint_foreground(QPainter *painter, const QRectF &rect) { drawForeground(painter, rect); }
+    void draw_items_plainly(
+        QPainter *painter, int count, QGraphicsItem *items[], const QStyleOptionGraphicsItem options[])
+    {
+        QGraphicsView::drawItems(painter, count, items, options);
+    }
 
 protected:
     bool viewportEvent(QEvent *event) override;
@@ -112,27 +117,11 @@ private:
     CanvasHost *main_window_host() const;
     bool offer_key(QKeyEvent *event);
     bool handle_right_press(QMouseEvent *event);
-    bool load_dropped_image(const QMimeData *data);
-    // The one box of a dropped file that is no readable picture, with its reason.
-    void report_unreadable_drop(const QString &path, const ReadFailure &failure);
     void note_right_press(const QMouseEvent *event);
     void note_right_travel(const QMouseEvent *event);
     bool release_ends_right_click(const QMouseEvent *event);
-    // The items painted under the marks layer, or none when the frame must paint the items.
-    std::optional<QList<QGraphicsItem *>> marks_layer_underlay() const;
-    // Paints the frame from the marks layer, drawing the layer first when it does not hold this
-    // view; false, with nothing painted, when the frame must paint the items as usual.
-    bool paint_from_marks_layer(QPaintEvent *event);
-    // While a zoom settles: the frame from the layer drawn at the zoom before, scaled; false,
-    // with nothing painted, when the layer holds none.
-    bool paint_zoom_from_marks_layer(QPaintEvent *event);
-    void paint_over_underlay(
-        QPaintEvent *event, const QList<QGraphicsItem *> &underlay, const std::function<void(QPainter &)> &marks);
-    // The marks alone within `area` of the viewport, as a picture of its size; from their
-    // pictures of another zoom where they keep one (while a zoom settles).
-    QImage draw_marks_layer(const QRect &area, qreal ratio, bool from_kept_pictures = false);
-    // A slice of the layer for the new zoom, drawn off screen (ZoomSettling's refiner).
-    ZoomSettling::Refined refine_marks_layer();
+    // Whether the paint layer draws its own picture through render() now.
+    bool drawing_paint_layer() const;
 
     // A right press that may still turn out to be a click.
     struct PendingRightClick
@@ -151,8 +140,7 @@ private:
     double _reported_zoom = 100.0;
     bool _right_click_to_tool = false;
     std::optional<PendingRightClick> _right_click;
-    std::unique_ptr<CanvasMarksLayer> _marks_layer;
-    // While the layer is drawn: the marks alone, without the background and the label.
-    bool _drawing_marks_layer = false;
-    bool _marks_layer_shown = false;
+    CanvasDropTarget _drop_target;
+    std::unique_ptr<CanvasPaintLayer> _paint_layer;
+    bool _paint_layer_shown = false;
 };

@@ -1,7 +1,7 @@
-#include "annotator/custom_spin_box.h"
+#include "editor/custom_spin_box.h"
 
-#include "annotator/panel_theme.h"
-#include "annotator/spin_gesture.h"
+#include "editor/panel_theme.h"
+#include "editor/spin_gesture.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "annotator/panel_theme.h"
+#include "editor/panel_theme.h"
 
 #include "foundation/app_settings_manager.h"
 

@@ -1,7 +1,7 @@
-#include "annotator/tools/base_tool.h"
+#include "editor/tools/base_tool.h"
 
-#include "annotator/editor_context.h"
-#include "annotator/tools/tool_owner.h"
+#include "editor/editor_context.h"
+#include "editor/tools/tool_owner.h"
 #include "foundation/command.h"
 #include "foundation/logger.h"
 #include "foundation/unified_history_manager.h"

@@ -1,4 +1,4 @@
-#include "annotator/items/rotation_handle_mixin.h"
+#include "editor/items/rotation_handle_mixin.h"
 
 #include <QBrush>
 #include <QColor>

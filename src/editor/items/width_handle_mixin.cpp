@@ -1,4 +1,4 @@
-#include "annotator/items/width_handle_mixin.h"
+#include "editor/items/width_handle_mixin.h"
 
 #include "project/record.h"
 #include "project/record_conversions.h"

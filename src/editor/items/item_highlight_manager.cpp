@@ -1,4 +1,4 @@
-#include "annotator/items/item_highlight_manager.h"
+#include "editor/items/item_highlight_manager.h"
 
 #include "foundation/logger.h"
 

@@ -1,4 +1,4 @@
-#include "annotator/spin_gesture.h"
+#include "editor/spin_gesture.h"
 
 #include <QDoubleSpinBox>
 #include <QEvent>

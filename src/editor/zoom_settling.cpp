@@ -1,4 +1,4 @@
-#include "annotator/zoom_settling.h"
+#include "editor/zoom_settling.h"
 
 #include <QGraphicsView>
 

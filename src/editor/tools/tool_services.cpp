@@ -1,7 +1,7 @@
-#include "annotator/tools/tool_services.h"
+#include "editor/tools/tool_services.h"
 
-#include "annotator/editor_context.h"
-#include "annotator/tools/tool_owner.h"
+#include "editor/editor_context.h"
+#include "editor/tools/tool_owner.h"
 
 ToolServices ToolServices::from_owner(ToolOwner *owner)
 {

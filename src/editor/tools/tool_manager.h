@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/tools/active_tool_source.h"
+#include "editor/tools/active_tool_source.h"
 
 #include <QObject>
 #include <QString>
@@ -13,8 +13,8 @@
 class BaseTool;
 class ToolOwner;
 
-// The thirteen tools of the annotation tab in a fixed table, with exactly one of them active
-// from the first activation on. Tools are built once, with the main window as owner, and live
+// The tools of the annotation tab (annotator_tool_recipes) in a fixed table, with exactly one of
+// them active from the first activation on. Tools are built once, with the main window as owner, and live
 // as long as the manager. Every switch, whoever asked for it (palette, key, menu, a tool that
 // hands over), is announced by tool_activated, so the palette and the properties panel follow
 // from one place. Interface thread only.
@@ -35,12 +35,8 @@ public:
         const char *id;
         ToolFactory make;
     };
-    // The table's rows in order: id and factory.
-    static const std::vector<ToolRecipe> &tool_recipes();
-
-    // `main_window` owns the tools and gives them the canvas and the status bar; it outlives the manager.
-    explicit ToolManager(ToolOwner *main_window);
-    // A manager over another table (tests, or a host with tools of its own).
+    // `main_window` owns the tools and gives them the canvas and the status bar; it outlives the
+    // manager. `recipes` is the table (the annotation tab's: annotator_tool_recipes()).
     ToolManager(ToolOwner *main_window, const std::vector<ToolRecipe> &recipes);
     ~ToolManager() override;
     ToolManager(const ToolManager &) = delete;

@@ -1,7 +1,7 @@
-#include "annotator/viewport_controller.h"
+#include "editor/viewport_controller.h"
 
-#include "annotator/canvas_view.h"
-#include "annotator/zoom_settling.h"
+#include "editor/canvas_view.h"
+#include "editor/zoom_settling.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/items/item_picture.h"
+#include "editor/items/item_picture.h"
 
 #include <QObject>
 #include <QRegion>

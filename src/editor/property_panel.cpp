@@ -1,4 +1,4 @@
-#include "annotator/property_panel.h"
+#include "editor/property_panel.h"
 
 #include <QMetaMethod>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotator/tools/tool_owner.h"
+#include "editor/tools/tool_owner.h"
 #include "project/image_adjustment_settings.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "annotator/editor_context.h"
+#include "editor/editor_context.h"
 
-#include "annotator/editor_window.h"
+#include "editor/editor_window.h"
 
 QWidget *EditorContext::editor_window_widget()
 {

@@ -1,8 +1,8 @@
-#include "annotator/commands/move_items_command.h"
+#include "editor/commands/move_items_command.h"
 
-#include "annotator/commands/item_command_support.h"
-#include "annotator/commands/move_items_owner.h"
-#include "annotator/tools/transform_logic.h"
+#include "editor/commands/move_items_owner.h"
+#include "editor/commands/step_refusal.h"
+#include "editor/tools/transform_logic.h"
 #include "foundation/qt_safety.h"
 #include "project/annotation_models.h"
 #include "project/plan_models.h"

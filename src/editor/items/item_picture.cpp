@@ -1,4 +1,4 @@
-#include "annotator/items/item_picture.h"
+#include "editor/items/item_picture.h"
 
 #include <QElapsedTimer>
 #include <QImage>
