@@ -3,7 +3,7 @@
 // back again when the program is killed right after that recovery, before it wrote anything.
 // With two windows, each has its own autosave: both are written, both survive a kill, and the
 // next start offers both, the second in a window of its own.
-// Drives the `quorvin` binary on a virtual X display (xvfb-run) with real key events
+// Drives the `quorvin` binary on a virtual X display of its own (Xvfb) with real key events
 // (xdotool), waits for a real autosave tick (one minute) and kills with SIGKILL.
 
 #include "foundation/json.h"
@@ -117,7 +117,7 @@ void TestCrashRecovery::initTestCase()
     m_appdata = m_root->filePath(QStringLiteral("appdata"));
     m_home = m_root->filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(m_appdata) && QDir().mkpath(m_home));
-    QVERIFY2(m_x.start(), "xvfb-run did not report its display");
+    QVERIFY2(m_x.start(), "Xvfb did not report its display");
 }
 
 void TestCrashRecovery::cleanupTestCase()

@@ -1,7 +1,7 @@
 // The menus and keys checked on the real program as the inspector uses them: open a project
 // named on the command line, rotate its photo from the annotation tab's "Image" menu, save
 // it under a new name with Ctrl+S, close, and find the rotated photo again after a restart.
-// Drives the `quorvin` binary on a virtual X display (xvfb-run) with real input (xdotool).
+// Drives the `quorvin` binary on a virtual X display of its own (Xvfb) with real input (xdotool).
 // With QUORVIN_SCREENSHOT_DIR set, every menu of both tabs is also grabbed in both themes.
 
 #include "foundation/json.h"
@@ -109,7 +109,7 @@ void TestMenusOnScreen::initTestCase()
     m_shots = qEnvironmentVariable("QUORVIN_SCREENSHOT_DIR");
     if (!m_shots.isEmpty())
         QVERIFY(QDir().mkpath(m_shots));
-    QVERIFY2(m_x.start(), "xvfb-run did not report its display");
+    QVERIFY2(m_x.start(), "Xvfb did not report its display");
 }
 
 void TestMenusOnScreen::cleanupTestCase()

@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs the real `quorvin` binary on a virtual X display of its own (xvfb-run) and drives it as
+// Runs the real `quorvin` binary on a virtual X display of its own (Xvfb) and drives it as
 // a user would, with real input events (xdotool). No window manager runs there: windows get
 // the keyboard focus from windowfocus, and a close request is the WM_DELETE_WINDOW message
 // that a window manager would send.
@@ -46,38 +46,40 @@ public:
     // The tools this needs, or the name of the first one missing.
     static QString missing_tool()
     {
-        for (const char *tool : { "xvfb-run", "xdotool", "import" }) {
+        for (const char *tool : { "Xvfb", "xdotool", "import" }) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 return QString::fromLatin1(tool);
         }
         return {};
     }
 
-    // A display held open by a shell that reports where it is; killing that shell ends
-    // xvfb-run, which takes its server along. False when it did not come up.
+    // A server of its own: Xvfb picks a free display itself and writes its number (-displayfd),
+    // so two tests starting at once never share one, as the guesses of `xvfb-run -a` could.
+    // False when it did not come up.
     bool start(const QString &screen = QStringLiteral("1280x1024x24"))
     {
-        holder_.setProgram(QStringLiteral("xvfb-run"));
-        holder_.setArguments({ QStringLiteral("-a"), QStringLiteral("-s"),
-            QStringLiteral("-screen 0 %1 -nolisten tcp").arg(screen), QStringLiteral("sh"), QStringLiteral("-c"),
-            QStringLiteral("echo \"$$\"; echo \"$DISPLAY\"; echo \"${XAUTHORITY:-}\"; exec sleep 900") });
+        holder_.setProgram(QStringLiteral("Xvfb"));
+        holder_.setArguments({ QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+            QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+        holder_.setStandardErrorFile(QProcess::nullDevice());
         holder_.start();
         if (!holder_.waitForStarted(10000))
             return false;
-        QStringList lines;
+        QString number;
         QElapsedTimer clock;
         clock.start();
-        while (lines.size() < 3 && clock.elapsed() < 30000) {
+        while (number.isEmpty() && holder_.state() == QProcess::Running && clock.elapsed() < 30000) {
             holder_.waitForReadyRead(500);
-            while (holder_.canReadLine())
-                lines << QString::fromLocal8Bit(holder_.readLine()).trimmed();
+            if (holder_.canReadLine())
+                number = QString::fromLocal8Bit(holder_.readLine()).trimmed();
         }
-        if (lines.size() < 3)
+        bool numeric = false;
+        number.toInt(&numeric);
+        if (!numeric)
             return false;
-        holder_pid_ = lines.at(0).toLongLong();
-        display_ = lines.at(1);
-        xauthority_ = lines.at(2);
-        return display_.startsWith(QLatin1Char(':'));
+        holder_pid_ = holder_.processId();
+        display_ = QLatin1Char(':') + number;
+        return true;
     }
 
     void stop()
@@ -101,8 +103,6 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("DISPLAY"), display_);
-        if (!xauthority_.isEmpty())
-            env.insert(QStringLiteral("XAUTHORITY"), xauthority_);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("UPDATE_TEST_URL"), QStringLiteral("off"));
         // The program logs, so that a failure can be read in its log.
@@ -116,8 +116,6 @@ public:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display_);
-        if (!xauthority_.isEmpty())
-            env.insert(QStringLiteral("XAUTHORITY"), xauthority_);
         process.setProcessEnvironment(env);
         process.start(tool, arguments);
         if (!process.waitForFinished(timeout_ms)) {
@@ -204,8 +202,6 @@ public:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display_);
-        if (!xauthority_.isEmpty())
-            env.insert(QStringLiteral("XAUTHORITY"), xauthority_);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral("import"),
             { QStringLiteral("-silent"), QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-") });
@@ -231,8 +227,6 @@ public:
         const auto close_display = reinterpret_cast<CloseDisplay>(x11.resolve("XCloseDisplay"));
         if (!open_display || !intern_atom || !send_event || !flush || !close_display)
             return false;
-        if (!xauthority_.isEmpty())
-            qputenv("XAUTHORITY", xauthority_.toLocal8Bit());
         void *display = open_display(display_.toLocal8Bit().constData());
         if (!display)
             return false;
@@ -270,5 +264,4 @@ private:
     QProcess holder_;
     qint64 holder_pid_ = 0;
     QString display_;
-    QString xauthority_;
 };
