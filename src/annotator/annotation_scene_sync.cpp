@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,31 @@ int band_items_in(const QGraphicsItem *item)
     for (const QGraphicsItem *child : item->childItems())
         count += band_items_in(child);
     return count;
+}
+
+// Whether the item or one of the items it holds is selected: its removal changes the selection.
+bool holds_selection(const QGraphicsItem *item)
+{
+    if (item->isSelected())
+        return true;
+    const QList<QGraphicsItem *> children = item->childItems();
+    return std::any_of(children.cbegin(), children.cend(), holds_selection);
+}
+
+// Frees items already out of the scene once the current event is done: releasing thousands of
+// items and their pictures takes longer than taking them out, and nothing reaches them any more
+// (out of the scene and out of the synchroniser's map). They go with the scene's queue
+// if the scene goes first.
+void release_after_event(QGraphicsScene *scene, const QList<QGraphicsItem *> &items)
+{
+    auto released = std::make_shared<std::vector<std::unique_ptr<QGraphicsItem>>>();
+    released->reserve(std::size_t(items.size()));
+    for (QGraphicsItem *item : items)
+        released->emplace_back(item);
+    if (!scene)
+        return;
+    QMetaObject::invokeMethod(
+        scene, [released] { released->clear(); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -115,20 +142,46 @@ void AnnotationSceneSync::document_changed(const DocumentChangeBatch &batch)
         show_all();
         return;
     }
+    // The larger set takes in the smaller: a batch may name thousands of records.
+    const auto unite = [](QSet<QString> &into, QSet<QString> other) {
+        if (into.size() < other.size())
+            into.swap(other);
+        into.unite(other);
+    };
     QSet<QString> touched = batch.ids(ChangeKind::Added, ChangePart::Annotations);
-    touched.unite(batch.ids(ChangeKind::Removed, ChangePart::Annotations));
+    // Records gone from the list lose their items on the way; one put back in the same batch (or
+    // moved into a group) is reconciled with the others.
+    QList<QGraphicsItem *> gone;
+    for (const DocumentChange &change : batch.changes()) {
+        if (change.kind != ChangeKind::Removed || change.part != ChangePart::Annotations)
+            continue;
+        for (const QString &id : change.ids) {
+            if (document_->holds_top_level(id)) {
+                touched.insert(id);
+                continue;
+            }
+            const auto entry = items_.find(id);
+            if (entry == items_.end())
+                continue;
+            QGraphicsItem *item = entry->get();
+            items_.erase(entry);
+            if (item && item->scene() == scene_)
+                gone << item;
+        }
+    }
     // A change at any depth is shown anew by the item of the top-level record holding it.
+    const QSet<QString> changed = batch.ids(ChangeKind::FieldsChanged, ChangePart::Annotations);
     QSet<QString> refreshed;
-    for (const QString &id : batch.ids(ChangeKind::FieldsChanged, ChangePart::Annotations)) {
+    for (const QString &id : changed) {
         const QString owner = document_->top_level_of(id);
         if (!owner.isEmpty())
             refreshed.insert(owner);
     }
-    refreshed.unite(holders_linking_to(batch.ids(ChangeKind::FieldsChanged, ChangePart::Annotations)));
-    touched.unite(refreshed);
+    refreshed.unite(holders_linking_to(changed));
+    unite(touched, refreshed);
     const QSet<QString> moved = batch.ids(ChangeKind::OrderChanged, ChangePart::Annotations);
-    if (!touched.isEmpty() || !moved.isEmpty())
-        reconcile(touched, refreshed);
+    if (!touched.isEmpty() || !moved.isEmpty() || !gone.isEmpty())
+        reconcile(touched, refreshed, gone);
     if (!moved.isEmpty())
         restack({}, moved);
     if (batch.has(ChangeKind::LayerVisibilityChanged, ChangePart::Layers)
@@ -169,19 +222,22 @@ QSet<QString> AnnotationSceneSync::holders_linking_to(const QSet<QString> &chang
     return holders;
 }
 
-void AnnotationSceneSync::reconcile(const QSet<QString> &top_level_ids, const QSet<QString> &refreshed)
+void AnnotationSceneSync::reconcile(
+    const QSet<QString> &top_level_ids, const QSet<QString> &refreshed, QList<QGraphicsItem *> doomed)
 {
-    QList<QGraphicsItem *> doomed;
     QSet<QString> to_make;
+    to_make.reserve(top_level_ids.size());
     for (const QString &id : top_level_ids) {
         const std::shared_ptr<AnnotationRecord> record = document_->find_top_level(id);
-        QGraphicsItem *item = items_.value(id).get();
+        const auto entry = items_.find(id);
+        QGraphicsItem *item = entry != items_.end() ? entry->get() : nullptr;
         if (item && item->scene() != scene_)
             item = nullptr;
         if (!record) {
             if (item)
                 doomed << item;
-            items_.remove(id);
+            if (entry != items_.end())
+                items_.erase(entry);
             continue;
         }
         AnnotationItemInterface *shown = item ? annotation_item_of(item) : nullptr;
@@ -193,7 +249,8 @@ void AnnotationSceneSync::reconcile(const QSet<QString> &top_level_ids, const QS
         if (!shown || shown->model()->kind() != record->kind()) {
             if (item)
                 doomed << item;
-            items_.remove(id);
+            if (entry != items_.end())
+                items_.erase(entry);
             to_make.insert(id);
             continue;
         }
@@ -212,6 +269,7 @@ void AnnotationSceneSync::reconcile(const QSet<QString> &top_level_ids, const QS
     // In list order, so that items of equal depth stack as their records are listed.
     int counted = band_item_count();
     QSet<QString> made;
+    made.reserve(to_make.size());
     for (const std::shared_ptr<AnnotationRecord> &record : document_->annotations()) {
         const QString id = record->record_id();
         if (!to_make.contains(id) || items_.contains(id))
@@ -251,16 +309,34 @@ void AnnotationSceneSync::discard(const QList<QGraphicsItem *> &items)
 {
     if (items.isEmpty())
         return;
-    const qsizetype selected_before = scene_->selectedItems().size();
+    // Topmost first: the items were made along the list, which is how they are stacked, so the
+    // scene finds each at the end of its own lists.
+    std::vector<std::pair<double, QGraphicsItem *>> by_depth;
+    by_depth.reserve(std::size_t(items.size()));
+    bool held_selection = false;
+    for (QGraphicsItem *item : items) {
+        by_depth.emplace_back(item->zValue(), item);
+        held_selection = held_selection || holds_selection(item);
+    }
+    std::sort(by_depth.begin(), by_depth.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    // Taking most of the items out of the scene's tree one by one costs more than a tree made
+    // anew for those that stay, which the scene builds at its next use: the removal goes through
+    // a plain list instead.
+    constexpr qsizetype BULK_REMOVAL = 500;
+    const bool bulk = scene_->itemIndexMethod() == QGraphicsScene::BspTreeIndex && items.size() >= BULK_REMOVAL
+        && items.size() > items_.size();
     {
         // One announcement of the selection for the whole removal, not one per selected item.
         const QSignalBlocker quiet(scene_.data());
-        for (QGraphicsItem *item : items) {
+        if (bulk)
+            scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
+        for (const auto &[depth, item] : by_depth)
             scene_->removeItem(item);
-            delete item;
-        }
+        if (bulk)
+            scene_->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     }
-    if (scene_->selectedItems().size() != selected_before)
+    release_after_event(scene_.data(), items);
+    if (held_selection)
         emit scene_->selectionChanged();
 }
 
@@ -365,11 +441,12 @@ void AnnotationSceneSync::apply_visibility()
 
 void AnnotationSceneSync::show_by_layer(QGraphicsItem *item) const
 {
-    if (auto *follower = dynamic_cast<LayerVisibleItem *>(item); follower && !annotation_item_of(item)) {
+    AnnotationItemInterface *annotation = annotation_item_of(item);
+    if (auto *follower = annotation ? nullptr : dynamic_cast<LayerVisibleItem *>(item)) {
         follower->update_visibility(document_->layers());
         return;
     }
-    if (AnnotationItemInterface *annotation = annotation_item_of(item)) {
+    if (annotation) {
         const bool shown = document_->is_layer_shown(project_layers::layer_of(*annotation->model()));
         // Relative to its group: a member of a hidden group stays hidden with it either way.
         if (item->isVisibleTo(item->parentItem()) != shown)

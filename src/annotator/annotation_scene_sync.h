@@ -63,8 +63,10 @@ public:
 
 private:
     // Makes the items of these top-level ids agree with the document: made, replaced, removed
-    // or shown anew; then restacks. `placed_last` are the ids that came in at the end of the list.
-    void reconcile(const QSet<QString> &top_level_ids, const QSet<QString> &refreshed);
+    // or shown anew; then restacks. `doomed` are items already taken from the map, removed from
+    // the scene with the others.
+    void reconcile(
+        const QSet<QString> &top_level_ids, const QSet<QString> &refreshed, QList<QGraphicsItem *> doomed = {});
     // Set while show_all numbers a whole new scene: the depth below the first item.
     std::optional<double> number_from_;
     // The top-level records holding a probe or ZPSO box linked to one of the changed samples.

@@ -40,10 +40,14 @@ QString deletion_display_name(std::string_view kind_name)
 
 QString deletion_details(const std::vector<std::string_view> &kind_names)
 {
+    // Counted by kind first: a selection holds thousands of records of a few kinds.
+    std::map<std::string_view, int> per_kind;
+    for (std::string_view kind : kind_names)
+        ++per_kind[kind];
     // QString orders by UTF-16 code units, which is code-point order for these names.
     std::map<QString, int> counts;
-    for (std::string_view kind : kind_names)
-        ++counts[deletion_display_name(kind)];
+    for (const auto &[kind, count] : per_kind)
+        counts[deletion_display_name(kind)] += count;
     QStringList parts;
     for (const auto &[name, count] : counts)
         parts << QStringLiteral("%1 %2%3").arg(count).arg(name, count > 1 ? QStringLiteral("s") : QString());

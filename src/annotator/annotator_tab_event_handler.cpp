@@ -497,12 +497,19 @@ void AnnotatorTabEventHandler::delete_selected_items()
         const QList<QGraphicsItem *> items = top_level_items(scene->selectedItems());
         if (items.isEmpty())
             return;
-        if (items.size() > DELETE_CONFIRMATION_ABOVE) {
-            std::vector<std::string_view> kinds;
-            for (const QGraphicsItem *item : items) {
-                if (const std::shared_ptr<AnnotationRecord> record = record_of_item(item))
-                    kinds.push_back(record->kind_name());
+        // One pass over the items: the ids of their records for the command, their kinds for
+        // the question.
+        QStringList ids;
+        std::vector<std::string_view> kinds;
+        ids.reserve(items.size());
+        kinds.reserve(std::size_t(items.size()));
+        for (const QGraphicsItem *item : items) {
+            if (const std::shared_ptr<AnnotationRecord> record = record_of_item(item)) {
+                ids << record->record_id();
+                kinds.push_back(record->kind_name());
             }
+        }
+        if (items.size() > DELETE_CONFIRMATION_ABOVE) {
             const QString text = QStringLiteral("Vous êtes sur le point de supprimer %1 élément(s).\n\n"
                                                 "Détails\u00a0: %2\n\n"
                                                 "Cette action est annulable (Ctrl+Z). Voulez-vous continuer\u00a0?")
@@ -512,7 +519,7 @@ void AnnotatorTabEventHandler::delete_selected_items()
                 return;
         }
         // Items whose records are not the project's delete nothing and leave no history entry.
-        auto command = std::make_unique<DeleteItemsCommand>(tab_->context, items);
+        auto command = std::make_unique<DeleteItemsCommand>(tab_->context, ids);
         if (command->deletion_count() > 0)
             run(std::move(command));
     });

@@ -24,12 +24,26 @@ bool DocumentChangeBatch::has(ChangeKind kind, ChangePart part) const
     return false;
 }
 
+namespace {
+
+void gather_ids(QSet<QString> &found, const QStringList &ids)
+{
+    if (found.isEmpty()) {
+        found = QSet<QString>(ids.cbegin(), ids.cend());
+        return;
+    }
+    for (const QString &id : ids)
+        found.insert(id);
+}
+
+} // namespace
+
 QSet<QString> DocumentChangeBatch::ids(ChangeKind kind, ChangePart part) const
 {
     QSet<QString> found;
     for (const DocumentChange &change : changes_) {
         if (change.kind == kind && change.part == part)
-            found.unite(QSet<QString>(change.ids.cbegin(), change.ids.cend()));
+            gather_ids(found, change.ids);
     }
     return found;
 }
@@ -39,7 +53,7 @@ QSet<QString> DocumentChangeBatch::ids(ChangePart part) const
     QSet<QString> found;
     for (const DocumentChange &change : changes_) {
         if (change.part == part)
-            found.unite(QSet<QString>(change.ids.cbegin(), change.ids.cend()));
+            gather_ids(found, change.ids);
     }
     return found;
 }

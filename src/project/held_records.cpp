@@ -4,12 +4,6 @@
 
 namespace {
 
-QString held_record_id(const AnnotationRecord &record)
-{
-    const Json id = record.get_field("id");
-    return id.is_string() ? QString::fromStdString(id.get<std::string>()) : QString();
-}
-
 void visit_held(const std::shared_ptr<AnnotationRecord> &record,
     const std::function<void(const std::shared_ptr<AnnotationRecord> &)> &visit)
 {
@@ -47,7 +41,7 @@ std::shared_ptr<AnnotationRecord> find_held_record(const AnnotationList &records
         return nullptr;
     std::shared_ptr<AnnotationRecord> found;
     for_each_held_record(records, [&found, &id](const std::shared_ptr<AnnotationRecord> &record) {
-        if (!found && held_record_id(*record) == id)
+        if (!found && record->record_id() == id)
             found = record;
     });
     return found;
@@ -55,7 +49,7 @@ std::shared_ptr<AnnotationRecord> find_held_record(const AnnotationList &records
 
 QStringList record_and_member_ids(const AnnotationRecord &record)
 {
-    QStringList ids { held_record_id(record) };
+    QStringList ids { record.record_id() };
     if (record.kind() == AnnotationKind::Group) {
         for (const std::shared_ptr<AnnotationRecord> &member : static_cast<const GroupModel &>(record).child_models) {
             if (member)

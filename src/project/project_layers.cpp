@@ -15,10 +15,8 @@ namespace project_layers {
 
 QString layer_of(const AnnotationRecord &record)
 {
-    const Json layer = record.get_field("layer_id");
-    if (layer.is_string() && !layer.get_ref<const std::string &>().empty())
-        return QString::fromStdString(layer.get<std::string>());
-    return QString::fromLatin1(LayerRecord::DEFAULT_ID);
+    const QString layer = record.text_field("layer_id");
+    return layer.isEmpty() ? QString::fromLatin1(LayerRecord::DEFAULT_ID) : layer;
 }
 
 void add_annotation(ProjectManager &project_manager, const std::shared_ptr<AnnotationRecord> &record)

@@ -475,19 +475,25 @@ void ProjectManager::remove_annotation(const std::shared_ptr<AnnotationRecord> &
         project_layers::remove_annotation(*this, record);
 }
 
-void ProjectManager::remove_annotations(const QStringList &record_ids)
+ProjectManager::RemovedAnnotations ProjectManager::remove_annotations(const QStringList &record_ids)
 {
     RecordDocument &document = state.records;
     RecordDocument::Batch batch(document);
+    RemovedAnnotations removed;
+    removed.records = document.take_annotations(record_ids, &removed.places);
+    // The links of the records that stay: those taken keep theirs, for an undo to bring back.
     QSet<QString> gone;
-    for (const QString &id : record_ids) {
-        if (const std::shared_ptr<AnnotationRecord> record = document.find(id)) {
-            for (const QString &held : record_and_member_ids(*record))
-                gone.insert(held);
+    gone.reserve(qsizetype(removed.records.size()));
+    for (const std::shared_ptr<AnnotationRecord> &record : removed.records) {
+        if (record->kind() == AnnotationKind::Group) {
+            const QStringList held = record_and_member_ids(*record);
+            gone.unite(QSet<QString>(held.cbegin(), held.cend()));
+        } else {
+            gone.insert(record->record_id());
         }
     }
-    record_links::cut_links(document, gone);
-    document.take_annotations(record_ids);
+    removed.cut_links = record_links::cut_links(document, gone);
+    return removed;
 }
 
 const LayerRecord *ProjectManager::find_layer_by_id(const QString &layer_id) const

@@ -8,6 +8,7 @@
 #include "project/probe_report.h"
 #include "project/project_signals.h"
 #include "project/project_state.h"
+#include "project/record_links.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -256,9 +257,18 @@ public:
     // from the document, if any. A record that only moves (into or out of a group) is taken
     // out of the document directly, its links kept.
     void remove_annotation(const std::shared_ptr<AnnotationRecord> &record);
+    // What remove_annotations took out, for putting it back: the records in the ids' order with
+    // the places they had in the list (-1 for a group member), and the links it cut as they stood.
+    struct RemovedAnnotations
+    {
+        AnnotationList records;
+        std::vector<int> places;
+        std::vector<record_links::LinkState> cut_links;
+    };
     // The same for the records with these ids (top-level or grouped), as one batch of changes:
-    // the links are cut in one pass, whatever the number of records.
-    void remove_annotations(const QStringList &record_ids);
+    // the records go in one pass over the list, then the links of those that stay are cut in one
+    // pass, whatever the number of records. The records taken keep their own links as they were.
+    RemovedAnnotations remove_annotations(const QStringList &record_ids);
     // Points into layers(); valid until the list changes. Null when there is none.
     const LayerRecord *find_layer_by_id(const QString &layer_id) const;
     void remove_layer_and_contents(const QString &layer_id);

@@ -73,6 +73,11 @@ QString Record::record_id() const
     return schema().id_of(*this);
 }
 
+QString Record::text_field(std::string_view name) const
+{
+    return schema().text_of(*this, schema().index_of(name));
+}
+
 bool Record::set_field(std::string_view name, const Json &value)
 {
     return schema().assign(*this, schema().index_of(name), value);

@@ -106,6 +106,9 @@ public:
     // The field `id` as held (no map form made on the way): what lookups by id compare. Empty
     // for a kind without one.
     QString record_id() const;
+    // A text field as held (no map form made on the way); empty when the kind has no text field
+    // of that name.
+    QString text_field(std::string_view name) const;
     // An unvalidated write: the construction conversions apply, except that a real
     // written into an integer field is truncated towards zero and allowed sets are not
     // checked. False, with the record unchanged, when the kind has no such field or the

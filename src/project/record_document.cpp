@@ -4,6 +4,7 @@
 #include "project/record_schema.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -42,6 +43,12 @@ std::shared_ptr<AnnotationRecord> RecordDocument::find_top_level(const QString &
 {
     const auto found = held_.constFind(id);
     return found == held_.cend() || !found->parent.isEmpty() ? nullptr : found->record;
+}
+
+bool RecordDocument::holds_top_level(const QString &id) const
+{
+    const auto found = held_.constFind(id);
+    return found != held_.cend() && found->parent.isEmpty();
 }
 
 int RecordDocument::place_of(const QString &id) const
@@ -165,7 +172,11 @@ void RecordDocument::index_tree(const std::shared_ptr<AnnotationRecord> &record,
 
 void RecordDocument::unindex_tree(const AnnotationRecord &record)
 {
-    const QString id = record.record_id();
+    unindex_tree(record.record_id(), record);
+}
+
+void RecordDocument::unindex_tree(const QString &id, const AnnotationRecord &record)
+{
     const auto found = held_.find(id);
     if (found != held_.end() && found->record.get() == &record)
         held_.erase(found);
@@ -238,38 +249,92 @@ std::shared_ptr<AnnotationRecord> RecordDocument::take_annotation(const QString 
     return record;
 }
 
-AnnotationList RecordDocument::take_annotations(const QStringList &ids)
+AnnotationList RecordDocument::take_annotations(const QStringList &ids, std::vector<int> *former_places)
 {
     AnnotationList taken;
-    QSet<const AnnotationRecord *> leaving;
+    std::vector<int> places;
+    // Top-level records leaving, by where they stand in `taken`.
+    QHash<const AnnotationRecord *, std::size_t> leaving;
     QStringList leaving_ids;
+    std::vector<std::size_t> leaving_places;
     for (const QString &id : ids) {
         const auto found = held_.constFind(id);
         if (found == held_.cend())
             continue;
         if (!found->parent.isEmpty()) {
-            if (auto member = take_annotation(id))
+            if (auto member = take_annotation(id)) {
                 taken.push_back(std::move(member));
+                places.push_back(-1);
+            }
             continue;
         }
         if (leaving.contains(found->record.get()))
             continue;
-        leaving.insert(found->record.get());
+        leaving.insert(found->record.get(), taken.size());
         leaving_ids << id;
+        leaving_places.push_back(taken.size());
         taken.push_back(found->record);
+        places.push_back(-1);
     }
-    if (leaving.isEmpty())
-        return taken;
-    annotations_.erase(std::remove_if(annotations_.begin(), annotations_.end(),
-                           [&leaving](const auto &record) { return leaving.contains(record.get()); }),
-        annotations_.end());
-    for (const auto &record : taken) {
-        if (leaving.contains(record.get()))
-            unindex_tree(*record);
+    if (!leaving.isEmpty()) {
+        // One pass: the records that stay move up over those that leave.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < annotations_.size(); ++i) {
+            const auto at = leaving.constFind(annotations_[i].get());
+            if (at == leaving.cend())
+                annotations_[kept++] = std::move(annotations_[i]);
+            else
+                places[*at] = int(i);
+        }
+        annotations_.resize(kept);
+        for (qsizetype i = 0; i < leaving_ids.size(); ++i)
+            unindex_tree(leaving_ids[i], *taken[leaving_places[std::size_t(i)]]);
+        places_stale_ = true;
+        note(ChangeKind::Removed, ChangePart::Annotations, leaving_ids);
     }
-    places_stale_ = true;
-    note(ChangeKind::Removed, ChangePart::Annotations, leaving_ids);
+    if (former_places)
+        *former_places = std::move(places);
     return taken;
+}
+
+void RecordDocument::insert_annotations(const AnnotationList &records, const std::vector<int> &places)
+{
+    struct Placed
+    {
+        int place;
+        std::size_t given; // records of one place come in the order given
+        const std::shared_ptr<AnnotationRecord> *record;
+    };
+    std::vector<Placed> coming;
+    coming.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i]) {
+            const int place = i < places.size() && places[i] >= 0 ? places[i] : std::numeric_limits<int>::max();
+            coming.push_back({ place, i, &records[i] });
+        }
+    }
+    if (coming.empty())
+        return;
+    std::sort(coming.begin(), coming.end(),
+        [](const Placed &a, const Placed &b) { return a.place != b.place ? a.place < b.place : a.given < b.given; });
+    // A merge: each record comes in once the list before it is as long as its place.
+    AnnotationList merged;
+    merged.reserve(annotations_.size() + coming.size());
+    std::size_t stay = 0;
+    QStringList ids;
+    ids.reserve(qsizetype(coming.size()));
+    for (const Placed &entry : coming) {
+        while (stay < annotations_.size() && merged.size() < std::size_t(entry.place))
+            merged.push_back(std::move(annotations_[stay++]));
+        merged.push_back(*entry.record);
+        index_tree(*entry.record, QString());
+        ids << (*entry.record)->record_id();
+    }
+    while (stay < annotations_.size())
+        merged.push_back(std::move(annotations_[stay++]));
+    annotations_ = std::move(merged);
+    places_stale_ = true;
+    note(ChangeKind::Added, ChangePart::Annotations, ids);
 }
 
 bool RecordDocument::replace_annotation(const QString &id, std::shared_ptr<AnnotationRecord> record)

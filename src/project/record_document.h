@@ -53,6 +53,8 @@ public:
     // The group that holds this record directly; null for a top-level record or an unknown id.
     std::shared_ptr<GroupModel> group_of(const QString &id) const;
     bool holds(const QString &id) const { return held_.contains(id); }
+    // Whether a top-level record has this id (find_top_level without taking a share of it).
+    bool holds_top_level(const QString &id) const;
     // Every annotation id held, at any depth.
     QSet<QString> held_ids() const;
     // The ids of the top-level records, in list order.
@@ -75,7 +77,13 @@ public:
     // that holds it (the group itself stays, even emptied). Null when there is none.
     std::shared_ptr<AnnotationRecord> take_annotation(const QString &id);
     // The same for many ids at once, in one pass over the list; the records taken, in the ids' order.
-    AnnotationList take_annotations(const QStringList &ids);
+    // `former_places`, when given, receives the place each taken record had in the list (-1 for a
+    // group member), in the same order.
+    AnnotationList take_annotations(const QStringList &ids, std::vector<int> *former_places = nullptr);
+    // Puts records back at the places they had in the list (as take_annotations reported them),
+    // as if inserted one by one from the lowest place up, in one pass and one change. A record
+    // without a place (-1) goes at the end.
+    void insert_annotations(const AnnotationList &records, const std::vector<int> &places);
     // Puts `record` (same id) where the record with this id stands, at any depth. False when
     // there is none.
     bool replace_annotation(const QString &id, std::shared_ptr<AnnotationRecord> record);
@@ -138,6 +146,8 @@ private:
 
     void index_tree(const std::shared_ptr<AnnotationRecord> &record, const QString &parent);
     void unindex_tree(const AnnotationRecord &record);
+    // The same when the caller knows the record's id already.
+    void unindex_tree(const QString &id, const AnnotationRecord &record);
     void rebuild_index();
     void note(ChangeKind kind, ChangePart part, const QStringList &ids);
     void tell(const DocumentChangeBatch &batch);

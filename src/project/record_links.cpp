@@ -100,11 +100,11 @@ std::vector<LinkState> links_to(const RecordDocument &document, const QSet<QStri
     return states;
 }
 
-void cut_links(RecordDocument &document, const QSet<QString> &ids)
+std::vector<LinkState> cut_links(RecordDocument &document, const QSet<QString> &ids)
 {
-    const std::vector<LinkState> touched = links_to(document, ids);
+    std::vector<LinkState> touched = links_to(document, ids);
     if (touched.empty())
-        return;
+        return touched;
     RecordDocument::Batch batch(document);
     const auto find = [&document](const QString &id) { return document.find(id); };
     for (const LinkState &state : touched) {
@@ -116,6 +116,7 @@ void cut_links(RecordDocument &document, const QSet<QString> &ids)
         // Numbers are read before the records go, so a label names what stays.
         document.update_fields(state.holder_id, relinked(*holder, kept, find));
     }
+    return touched;
 }
 
 void restore_links(RecordDocument &document, const std::vector<LinkState> &states)

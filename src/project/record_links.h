@@ -35,7 +35,8 @@ std::optional<QString> made_label(const AnnotationRecord &holder, const QStringL
 // The holders (at any depth) that link to any of the ids, with their links and labels now.
 std::vector<LinkState> links_to(const RecordDocument &document, const QSet<QString> &ids);
 // Takes the ids out of every holder's links, made labels following; one pass over the records.
-void cut_links(RecordDocument &document, const QSet<QString> &ids);
+// The holders' links and labels as they stood before the cut.
+std::vector<LinkState> cut_links(RecordDocument &document, const QSet<QString> &ids);
 // Writes back links and labels as they stood, for the holders still held.
 void restore_links(RecordDocument &document, const std::vector<LinkState> &states);
 // For records about to come into the document (a paste, a duplicate): keeps only the links that

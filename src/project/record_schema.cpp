@@ -430,6 +430,13 @@ QString RecordSchema::id_of(const Record &record) const
     return *static_cast<const QString *>(slots_[std::size_t(id_index_)].address(const_cast<Record &>(record)));
 }
 
+QString RecordSchema::text_of(const Record &record, int index) const
+{
+    if (index < 0 || index >= int(slots_.size()) || slots_[std::size_t(index)].spec.type != FieldType::Text)
+        return QString();
+    return *static_cast<const QString *>(slots_[std::size_t(index)].address(const_cast<Record &>(record)));
+}
+
 bool RecordSchema::assign(Record &record, int index, const Json &value) const
 {
     if (index < 0 || index >= int(slots_.size()))

@@ -74,6 +74,8 @@ public:
     Json value_of(const Record &record, int index) const;
     // The text field `id` as held, without the map form; empty for a kind without one.
     QString id_of(const Record &record) const;
+    // The text field at `index` as held, without the map form; empty for another type or index.
+    QString text_of(const Record &record, int index) const;
     bool assign(Record &record, int index, const Json &value) const;
     bool equal(const Record &a, const Record &b) const;
     // As equal, the named fields left out.

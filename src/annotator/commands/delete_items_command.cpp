@@ -5,32 +5,43 @@
 #include "annotator/items/annotation_item_lookup.h"
 #include "foundation/qt_safety.h"
 #include "foundation/stale_object_error.h"
-#include "project/held_records.h"
-#include "project/project_manager.h"
 #include "project/record.h"
 
-#include <QGraphicsItem>
-#include <QGraphicsScene>
 #include <QSet>
 
-#include <algorithm>
+namespace {
+
+QStringList record_ids_of(const QList<QGraphicsItem *> &items)
+{
+    QStringList ids;
+    ids.reserve(items.size());
+    for (QGraphicsItem *item : items) {
+        if (is_qt_object_valid(item))
+            ids << record_id_of_item(item);
+    }
+    return ids;
+}
+
+} // namespace
 
 DeleteItemsCommand::DeleteItemsCommand(const ItemCommandTarget &target, const QList<QGraphicsItem *> &items_to_delete)
+    : DeleteItemsCommand(target, record_ids_of(items_to_delete))
+{ }
+
+DeleteItemsCommand::DeleteItemsCommand(const ItemCommandTarget &target, const QStringList &record_ids)
     : target_(target)
 {
     ProjectManager *project = target_.project;
     if (!project)
         return;
     QSet<QString> seen;
-    for (QGraphicsItem *item : items_to_delete) {
-        if (!is_qt_object_valid(item))
-            continue;
-        const QString id = record_id_of_item(item);
-        const std::shared_ptr<AnnotationRecord> record = item_commands::find_project_record(*project, id);
-        if (!record || seen.contains(id))
-            continue;
+    seen.reserve(record_ids.size());
+    ids_.reserve(record_ids.size());
+    for (const QString &id : record_ids) {
+        const qsizetype before = seen.size();
         seen.insert(id);
-        deletions_.push_back({ id, record->deep_copy() });
+        if (seen.size() != before && project->document().holds_top_level(id))
+            ids_ << id;
     }
 }
 
@@ -39,20 +50,9 @@ void DeleteItemsCommand::execute()
     ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    const QStringList deleted = ids();
-    item_commands::require_project_records(*project, deleted, QStringLiteral("DeleteItemsCommand"));
+    item_commands::require_project_records(*project, ids_, QStringLiteral("DeleteItemsCommand"));
     // A deleted group takes its members along, and the links to them.
-    QSet<QString> gone;
-    for (const Deletion &deletion : deletions_) {
-        for (const QString &id : record_and_member_ids(*deletion.saved))
-            gone.insert(id);
-    }
-    cut_links_ = record_links::links_to(project->document(), gone);
-
-    // All places first: removing one record moves the later ones up.
-    for (Deletion &deletion : deletions_)
-        deletion.index = item_commands::project_record_index(*project, deletion.id);
-    project->remove_annotations(deleted);
+    removed_ = project->remove_annotations(ids_);
     item_commands::select_only(target_.scene, {});
 }
 
@@ -61,31 +61,32 @@ void DeleteItemsCommand::undo()
     ProjectManager *project = target_.project;
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
-    item_commands::require_absent_records(*project, ids(), QStringLiteral("DeleteItemsCommand"));
+    item_commands::require_absent_records(*project, ids_, QStringLiteral("DeleteItemsCommand"));
     RecordDocument &document = project->document();
-    RecordDocument::Batch batch(document);
-    for (const Deletion *deletion : item_commands::by_former_place(deletions_))
-        document.insert_annotation(deletion->saved->deep_copy(), deletion->index);
-    record_links::restore_links(document, cut_links_);
-}
-
-QStringList DeleteItemsCommand::ids() const
-{
-    QStringList list;
-    for (const Deletion &deletion : deletions_)
-        list << deletion.id;
-    return list;
+    {
+        RecordDocument::Batch batch(document);
+        document.insert_annotations(removed_.records, removed_.places);
+        record_links::restore_links(document, removed_.cut_links);
+    }
+    // The records are the document's again.
+    removed_.records.clear();
+    removed_.places.clear();
 }
 
 QStringList DeleteItemsCommand::touched_record_ids() const
 {
-    QStringList ids;
-    for (const Deletion &deletion : deletions_) {
-        ids << deletion.id;
-        if (deletion.saved)
-            item_commands::append_referenced_ids(*deletion.saved, ids);
+    QStringList ids = ids_;
+    if (!removed_.records.empty()) {
+        for (const std::shared_ptr<AnnotationRecord> &record : removed_.records)
+            item_commands::append_referenced_ids(*record, ids);
+    } else if (target_.project) {
+        // Undone: the records are the document's again, and a redo takes them as they are.
+        for (const QString &id : ids_) {
+            if (const std::shared_ptr<AnnotationRecord> record = target_.project->document().find_top_level(id))
+                item_commands::append_referenced_ids(*record, ids);
+        }
     }
-    for (const record_links::LinkState &link : cut_links_)
+    for (const record_links::LinkState &link : removed_.cut_links)
         ids << link.holder_id << link.linked_probe_ids;
     return ids;
 }

@@ -30,7 +30,7 @@ int project_record_index(const ProjectManager &project, const QString &record_id
 void require_project_records(const ProjectManager &project, const QStringList &record_ids, const QString &command_name)
 {
     for (const QString &id : record_ids) {
-        if (!project.document().find_top_level(id))
+        if (!project.document().holds_top_level(id))
             refuse_out_of_step(command_name, QStringLiteral("l'objet %1 n'est plus dans le projet").arg(id));
     }
 }
@@ -38,7 +38,7 @@ void require_project_records(const ProjectManager &project, const QStringList &r
 void require_not_top_level(const ProjectManager &project, const QStringList &record_ids, const QString &command_name)
 {
     for (const QString &id : record_ids) {
-        if (project.document().find_top_level(id))
+        if (project.document().holds_top_level(id))
             refuse_out_of_step(command_name, QStringLiteral("l'objet %1 est déjà hors de son groupe").arg(id));
     }
 }

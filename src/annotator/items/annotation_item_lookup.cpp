@@ -9,16 +9,6 @@
 #include <QGraphicsScene>
 #include <QSet>
 
-namespace {
-
-QString text_field(const AnnotationRecord &record, const char *name)
-{
-    const Json value = record.get_field(name);
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-} // namespace
-
 QString annotation_record_id(const AnnotationRecord &record)
 {
     return record.record_id();
@@ -26,7 +16,7 @@ QString annotation_record_id(const AnnotationRecord &record)
 
 QString annotation_record_layer_id(const AnnotationRecord &record)
 {
-    return text_field(record, "layer_id");
+    return record.text_field("layer_id");
 }
 
 std::shared_ptr<AnnotationRecord> record_of_item(const QGraphicsItem *item)
@@ -60,13 +50,17 @@ QList<QGraphicsItem *> top_level_items(const QList<QGraphicsItem *> &items)
     QList<QGraphicsItem *> tops;
     tops.reserve(items.size());
     QSet<QGraphicsItem *> seen;
+    seen.reserve(items.size());
     for (QGraphicsItem *item : items) {
-        AnnotationItemInterface *top = top_level_annotation_item(item);
+        // An item without a parent is its own top-level item, an annotation or not.
+        AnnotationItemInterface *top = item && item->parentItem() ? top_level_annotation_item(item) : nullptr;
         QGraphicsItem *kept = top ? top->graphics_item() : item;
-        if (kept && !seen.contains(kept)) {
-            seen.insert(kept);
+        if (!kept)
+            continue;
+        const qsizetype before = seen.size();
+        seen.insert(kept);
+        if (seen.size() != before)
             tops << kept;
-        }
     }
     return tops;
 }

@@ -1,9 +1,14 @@
 #include "annotator/items/probe_mark_geometry.h"
 
+#include "foundation/constants.h"
+
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPolygonF>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +57,46 @@ std::optional<QPointF> ray_exit(const QRectF &box, const QPointF &direction)
     return direction * best;
 }
 
+// Measuring a label shapes its text, the dearest part of making a mark, and the same label in
+// the same font at the same screen density always measures the same: an undo that brings back
+// thousands of marks, or a rebuild of the scene, measures none of them again.
+struct MeasuredLabel
+{
+    QString label;
+    QString family;
+    int box_size = 0;
+
+    bool operator==(const MeasuredLabel &other) const = default;
+};
+
+size_t qHash(const MeasuredLabel &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.label, key.family, key.box_size);
+}
+
+double label_advance(const QString &label, const QString &family, int box_size)
+{
+    constexpr qsizetype KEPT_WIDTHS = 4 * MAX_SCENE_ITEMS;
+    struct Widths
+    {
+        double dpi = 0.0;
+        QHash<MeasuredLabel, double> by_label;
+    };
+    thread_local Widths widths;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 0.0;
+    if (dpi != widths.dpi || widths.by_label.size() >= KEPT_WIDTHS) {
+        widths.by_label.clear();
+        widths.dpi = dpi;
+    }
+    MeasuredLabel key { label, family, box_size };
+    if (const auto found = widths.by_label.constFind(key); found != widths.by_label.cend())
+        return *found;
+    const double advance = QFontMetricsF(ProbeMarkGeometry::label_font(family, box_size)).horizontalAdvance(label);
+    widths.by_label.insert(std::move(key), advance);
+    return advance;
+}
+
 } // namespace probe_mark_geometry_detail
 
 using namespace probe_mark_geometry_detail;
@@ -74,7 +119,7 @@ QFont ProbeMarkGeometry::label_font(const QString &family, int box_size)
 
 QRectF ProbeMarkGeometry::box_for_label(const QString &label, const QString &family, int box_size)
 {
-    const double advance = label.isEmpty() ? 0.0 : QFontMetricsF(label_font(family, box_size)).horizontalAdvance(label);
+    const double advance = label.isEmpty() ? 0.0 : label_advance(label, family, box_size);
     const double b = box_size;
     const double width = std::max(b, advance + 0.4 * b);
     return QRectF(-width / 2.0, -b / 2.0, width, b);
