@@ -504,9 +504,10 @@ void AnnotatorTabEventHandler::delete_selected_items()
         ids.reserve(items.size());
         kinds.reserve(std::size_t(items.size()));
         for (const QGraphicsItem *item : items) {
-            if (const std::shared_ptr<AnnotationRecord> record = record_of_item(item)) {
-                ids << record->record_id();
-                kinds.push_back(record->kind_name());
+            const AnnotationItemInterface *shown = annotation_item_of(item);
+            if (shown && shown->model()) {
+                ids << shown->model()->record_id();
+                kinds.push_back(shown->model()->kind_name());
             }
         }
         if (items.size() > DELETE_CONFIRMATION_ABOVE) {

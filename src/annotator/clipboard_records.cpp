@@ -201,6 +201,24 @@ void renew_member_ids(Json &map)
     }
 }
 
+// Members keep their layers, but not one the project no longer has (removed or merged since
+// the copy, or a copy from another project): those join the target layer, as their group does.
+void keep_member_layers(Json &map, const std::string &target, const RecordDocument &document)
+{
+    auto members = map.find("child_models");
+    if (members == map.end() || !members->is_array())
+        return;
+    for (Json &member : *members) {
+        if (!member.is_object())
+            continue;
+        const auto layer = member.find("layer_id");
+        if (layer != member.end() && layer->is_string()
+            && !document.find_layer(QString::fromStdString(layer->get<std::string>())))
+            member["layer_id"] = target;
+        keep_member_layers(member, target, document);
+    }
+}
+
 void number_new_records(AnnotationList &records, ProjectManager &project_manager)
 {
     // Members of a pasted group are numbered too: a number is never given twice.
@@ -225,6 +243,7 @@ AnnotationList build_pasted_annotations(
         Json map = entry;
         map["id"] = new_record_id().toStdString();
         map["layer_id"] = layer;
+        keep_member_layers(map, layer, project_manager.document());
         renew_member_ids(map);
         shift_annotation_map(map, offset);
         std::shared_ptr<AnnotationRecord> record = make_annotation_record(*tag, map);

@@ -35,10 +35,10 @@ std::optional<Json> read_clipboard_array(const QString &text, const char *key);
 std::optional<std::string> annotation_tag_for_map(const Json &map);
 
 // New annotation records from the array, in order: new ids (group members too, at every
-// depth), the target layer (members keep theirs), shifted by `offset` on both axes, samples
-// and probes numbered after the project's records and the ones before them in this paste.
-// Raises RecordValidationError for a map that does not fit its kind and NumberingLimitError;
-// nothing is added to the project either way.
+// depth), the target layer (members keep theirs while the project has it), shifted by `offset`
+// on both axes, samples and probes numbered after the project's records and the ones before
+// them in this paste. Raises RecordValidationError for a map that does not fit its kind and
+// NumberingLimitError; nothing is added to the project either way.
 AnnotationList build_pasted_annotations(
     const Json &array, const QString &layer_id, double offset, ProjectManager &project_manager);
 

@@ -273,7 +273,8 @@ AnnotationList RecordDocument::take_annotations(const QStringList &ids, std::vec
         leaving.insert(found->record.get(), taken.size());
         leaving_ids << id;
         leaving_places.push_back(taken.size());
-        taken.push_back(found->record);
+        // Moved out of the list below.
+        taken.emplace_back();
         places.push_back(-1);
     }
     if (!leaving.isEmpty()) {
@@ -281,14 +282,20 @@ AnnotationList RecordDocument::take_annotations(const QStringList &ids, std::vec
         std::size_t kept = 0;
         for (std::size_t i = 0; i < annotations_.size(); ++i) {
             const auto at = leaving.constFind(annotations_[i].get());
-            if (at == leaving.cend())
+            if (at == leaving.cend()) {
                 annotations_[kept++] = std::move(annotations_[i]);
-            else
+            } else if (!taken[*at]) {
                 places[*at] = int(i);
+                taken[*at] = std::move(annotations_[i]);
+            }
         }
         annotations_.resize(kept);
-        for (qsizetype i = 0; i < leaving_ids.size(); ++i)
-            unindex_tree(leaving_ids[i], *taken[leaving_places[std::size_t(i)]]);
+        for (qsizetype i = 0; i < leaving_ids.size(); ++i) {
+            std::shared_ptr<AnnotationRecord> &record = taken[leaving_places[std::size_t(i)]];
+            if (!record) // indexed but not listed: the index still holds it
+                record = held_.value(leaving_ids[i]).record;
+            unindex_tree(leaving_ids[i], *record);
+        }
         places_stale_ = true;
         note(ChangeKind::Removed, ChangePart::Annotations, leaving_ids);
     }

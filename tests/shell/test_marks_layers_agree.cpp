@@ -134,6 +134,7 @@ private slots:
     void marks_of_a_hidden_layer_stay_hidden();
     void a_pasted_box_keeps_only_the_links_that_resolve_data();
     void a_pasted_box_keeps_only_the_links_that_resolve();
+    void a_pasted_group_on_a_layer_gone_since_the_copy_is_shown();
     void deleting_many_marks_is_one_change_and_one_selection();
 };
 
@@ -304,6 +305,32 @@ void TestMarksLayersAgree::a_pasted_box_keeps_only_the_links_that_resolve()
     const auto pasted = std::static_pointer_cast<ZPSOModel>(w.f.pm.annotations().back());
     QCOMPARE(pasted->linked_probe_ids, expected_links);
     QCOMPARE(pasted->text, expected_text);
+}
+
+// A group of Calque 2 copied, then Calque 2 removed with its contents: the paste lands on the
+// layer left active, its members with it, shown and saved under a layer the file lists.
+void TestMarksLayersAgree::a_pasted_group_on_a_layer_gone_since_the_copy_is_shown()
+{
+    LayeredWindow w;
+    const QString a = w.draw_sample({ 200, 200 });
+    const QString b = w.draw_sample({ 400, 300 });
+    w.select({ a, b });
+    w.tab.group_selection();
+    QVERIFY(w.f.context.clipboard_service->copy_selection());
+    w.layers.layer_list->setCurrentRow(1);
+    w.f.boxes.answer(QStringLiteral("Oui"));
+    w.layers.remove_layer();
+    QVERIFY(w.f.pm.annotations().empty());
+
+    QVERIFY(w.f.context.clipboard_service->paste_selection(true));
+    const auto group = std::static_pointer_cast<GroupModel>(w.f.pm.annotations().back());
+    QCOMPARE(group->child_models.size(), std::size_t(2));
+    for (const auto &member : group->child_models) {
+        QCOMPARE(project_layers::layer_of(*member), QStringLiteral("default"));
+        QVERIFY(w.shown(annotation_record_id(*member)));
+    }
+    const Json file = w.saved();
+    QCOMPARE(LayeredWindow::named_layers(file["annotations"]), QSet<QString> { "default" });
 }
 
 // Many marks selected and deleted: one change of the document, one change of the selection,
