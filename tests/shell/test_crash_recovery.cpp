@@ -67,12 +67,7 @@ private slots:
     void unsaved_work_survives_a_kill();
 
 private:
-    QString wait_for_window(const QString &pattern, int timeout_ms) { return m_x.wait_for_window(pattern, timeout_ms); }
     void start_application(QProcess &process, const QStringList &arguments = {});
-    bool answer_box(const QString &title, const QString &key, int timeout_ms = 30000)
-    {
-        return m_x.answer_box(title, key, timeout_ms);
-    }
     // Waits for the recovery question and accepts it with the Return key (its default "Oui").
     void accept_recovery(QProcess &process);
     // Waits until the running program wrote the autosave file, later than since.
@@ -83,13 +78,6 @@ private:
     // Accepts the recovery question and then the offer of the other window's session, and
     // waits for the two restored windows.
     void accept_both_sessions(QProcess &process);
-    // The visible windows whose name matches.
-    QStringList windows(const QString &pattern) const
-    {
-        const QString found = m_x.xdotool(
-            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern });
-        return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
-    }
     // Kills, with SIGKILL, the programs of the restored windows that are not process's (the
     // windows it opened, detached from it).
     void kill_other_windows(const QProcess &process);
@@ -127,20 +115,18 @@ void TestCrashRecovery::cleanupTestCase()
 
 void TestCrashRecovery::start_application(QProcess &process, const QStringList &arguments)
 {
-    process.setProcessEnvironment(m_x.environment(m_appdata, m_home));
-    process.setWorkingDirectory(m_home);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(quorvin_binary_path(), arguments);
-    QVERIFY(process.waitForStarted(10000));
+    QVERIFY2(m_x.start_program(process, arguments, m_appdata, m_home),
+        qPrintable(XDisplaySession::program_report(process)));
 }
 
 void TestCrashRecovery::accept_recovery(QProcess &process)
 {
-    QVERIFY2(answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS),
-        "the recovery question did not show or did not take the key");
+    QVERIFY2(m_x.answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS, &process),
+        qPrintable(QStringLiteral("the recovery question did not show or did not take the key; ")
+            + XDisplaySession::program_report(process)));
     // The restored work has no file and asks to be saved: the star in the title.
-    QVERIFY2(!wait_for_window(QStringLiteral("Nouveau Projet\\*$"), START_WAIT_MS).isEmpty(),
-        qPrintable(QStringLiteral("no restored window; program output: ") + QString::fromLocal8Bit(process.readAll())));
+    QVERIFY2(!m_x.wait_for_window(QStringLiteral("Nouveau Projet\\*$"), START_WAIT_MS, &process).isEmpty(),
+        qPrintable(QStringLiteral("no restored window; ") + XDisplaySession::program_report(process)));
 }
 
 std::optional<Json> TestCrashRecovery::wait_for_autosave(QProcess &process, const QDateTime &since)
@@ -176,22 +162,21 @@ void TestCrashRecovery::verify_session(const Json &document, const char *text)
 
 void TestCrashRecovery::accept_both_sessions(QProcess &process)
 {
-    QVERIFY2(answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS),
-        "the recovery question did not show or did not take the key");
+    QVERIFY2(m_x.answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS, &process),
+        qPrintable(QStringLiteral("the recovery question did not show or did not take the key; ")
+            + XDisplaySession::program_report(process)));
     // Its default is "Oui": the other session opens in a new window of its own.
-    QVERIFY2(answer_box(QStringLiteral("Autre session non enregistrée"), QStringLiteral("Return"), START_WAIT_MS),
-        qPrintable(QStringLiteral("the other session was not offered; program output: ")
-            + QString::fromLocal8Bit(process.readAll())));
-    QElapsedTimer clock;
-    clock.start();
-    while (windows(QStringLiteral("Nouveau Projet\\*$")).size() < 2 && clock.elapsed() < START_WAIT_MS)
-        QTest::qWait(250);
-    QCOMPARE(windows(QStringLiteral("Nouveau Projet\\*$")).size(), qsizetype(2));
+    QVERIFY2(m_x.answer_box(
+                 QStringLiteral("Autre session non enregistrée"), QStringLiteral("Return"), START_WAIT_MS, &process),
+        qPrintable(QStringLiteral("the other session was not offered; ") + XDisplaySession::program_report(process)));
+    QVERIFY2(m_x.wait_for_windows(QStringLiteral("Nouveau Projet\\*$"), 2, START_WAIT_MS, &process),
+        qPrintable(QStringLiteral("the two restored windows did not show; ") + XDisplaySession::program_report(process)));
+    QCOMPARE(m_x.windows(QStringLiteral("Nouveau Projet\\*$")).size(), qsizetype(2));
 }
 
 void TestCrashRecovery::kill_other_windows(const QProcess &process)
 {
-    for (const QString &window : windows(QStringLiteral("Nouveau Projet\\*$"))) {
+    for (const QString &window : m_x.windows(QStringLiteral("Nouveau Projet\\*$"))) {
         const qint64 pid = m_x.xdotool({ QStringLiteral("getwindowpid"), window }).toLongLong();
         if (pid > 0 && pid != process.processId())
             ::kill(pid_t(pid), SIGKILL);
@@ -246,9 +231,12 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
     accept_recovery(first);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(answer_box(QStringLiteral("Modifications non enregistrées"), QStringLiteral("Escape")),
-        "the save question before opening the file did not show or did not take the key");
-    QVERIFY(!wait_for_window(QStringLiteral("Nouveau Projet\\*$"), 5000).isEmpty());
+    QVERIFY2(m_x.answer_box(QStringLiteral("Modifications non enregistrées"), QStringLiteral("Escape"), START_WAIT_MS,
+                 &first),
+        qPrintable(QStringLiteral("the save question before opening the file did not show or did not take the key; ")
+            + XDisplaySession::program_report(first)));
+    QVERIFY2(!m_x.wait_for_window(QStringLiteral("Nouveau Projet\\*$"), START_WAIT_MS, &first).isEmpty(),
+        qPrintable(XDisplaySession::program_report(first)));
     // Nothing has written the restored session again yet: its recovery file is still there,
     // with the background copy it names.
     const auto kept = read_json(autosave);
@@ -291,7 +279,9 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
     if (QTest::currentTestFailed())
         return;
     const auto again = wait_for_autosave(second, second_start);
-    QVERIFY2(again, "the session restored after the second kill was not autosaved within two minutes");
+    QVERIFY2(again,
+        qPrintable(QStringLiteral("the session restored after the second kill was not autosaved within two minutes; ")
+            + XDisplaySession::program_report(second)));
     // The restored background lies in the new session's own folder, and the copy is the same.
     const QString image_path = QString::fromStdString((*again)["image_path"].get<std::string>());
     QVERIFY2(image_path.startsWith(appdata_file(QStringLiteral("temp_project_files"))), qPrintable(image_path));
@@ -300,7 +290,9 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
         return;
     QCOMPARE((*again)["background_copy"], (*left)["background_copy"]);
     const auto other_again = wait_for_file(second, other_autosave, second_start);
-    QVERIFY2(other_again, "the other window's session was not autosaved within two minutes");
+    QVERIFY2(other_again,
+        qPrintable(QStringLiteral("the other window's session was not autosaved within two minutes; ")
+            + XDisplaySession::program_report(second)));
     verify_session(*other_again, "Salon");
     if (QTest::currentTestFailed())
         return;

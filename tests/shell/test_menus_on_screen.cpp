@@ -23,6 +23,11 @@
 
 namespace {
 
+// A start on a loaded machine (fonts, the window, the project's load) may take a while; so may
+// a step of the interface there. Every wait ends as soon as its condition holds.
+constexpr int START_WAIT_MS = 90000;
+constexpr int STEP_WAIT_MS = 30000;
+
 // Wide and of a colour the interface never uses, so it is easy to find on the screen.
 constexpr int PHOTO_WIDTH = 240;
 constexpr int PHOTO_HEIGHT = 120;
@@ -74,6 +79,8 @@ private:
     QString wait_for_main_window(QProcess &process, const QString &title_pattern);
     // Clicks along the tab bar until the annotation tab shows (the menu bar changes).
     bool click_annotation_tab(const QString &window);
+    // True once the menu bar differs from `before`, waiting up to timeout_ms.
+    bool menu_bar_changes(const QString &window, const QImage &before, int timeout_ms) const;
     // Where the window lies on the screen (the restored geometry decides), and a part of the
     // screen from its top-left corner.
     QPoint window_origin(const QString &window) const;
@@ -119,20 +126,17 @@ void TestMenusOnScreen::cleanupTestCase()
 
 void TestMenusOnScreen::start(QProcess &process, const QStringList &arguments)
 {
-    process.setProcessEnvironment(m_x.environment(m_appdata, m_home));
-    process.setWorkingDirectory(m_home);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(quorvin_binary_path(), arguments);
-    QVERIFY(process.waitForStarted(10000));
+    QVERIFY2(m_x.start_program(process, arguments, m_appdata, m_home),
+        qPrintable(XDisplaySession::program_report(process)));
 }
 
 QString TestMenusOnScreen::wait_for_main_window(QProcess &process, const QString &title_pattern)
 {
-    const QString window = m_x.wait_for_window(title_pattern, 30000);
+    const QString window = m_x.wait_for_window(title_pattern, START_WAIT_MS, &process);
     if (window.isEmpty())
-        qWarning("program output: %s", process.readAll().constData());
+        qWarning("%s", qPrintable(XDisplaySession::program_report(process)));
     // The splash fades out over the window a moment after it shows.
-    else if (!m_x.wait_for_no_window(QStringLiteral("^Quorvin$"), 15000))
+    else if (!m_x.wait_for_no_window(QStringLiteral("^Quorvin$"), STEP_WAIT_MS))
         qWarning("the splash screen stayed");
     return window;
 }
@@ -158,15 +162,27 @@ QImage TestMenusOnScreen::menu_bar(const QString &window) const
     return window_part(window, QSize(700, 24));
 }
 
+bool TestMenusOnScreen::menu_bar_changes(const QString &window, const QImage &before, int timeout_ms) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QTest::qWait(300);
+        if (menu_bar(window) != before)
+            return true;
+    } while (clock.elapsed() < timeout_ms);
+    return false;
+}
+
 bool TestMenusOnScreen::click_annotation_tab(const QString &window)
 {
     const QImage before = menu_bar(window);
     // The two tabs share the width of the central area, the second on its right half; the
-    // docks' widths decide where that lies, so a few places along the tab row are tried.
+    // docks' widths decide where that lies, so a few places along the tab row are tried. A
+    // slow switch is waited for before the next place: a click there is harmless anyway.
     for (const int x : { 820, 760, 880, 700, 940 }) {
         m_x.click(window, x, 52);
-        QTest::qWait(500);
-        if (menu_bar(window) != before)
+        if (menu_bar_changes(window, before, 5000))
             return true;
     }
     return false;
@@ -208,7 +224,8 @@ bool TestMenusOnScreen::close_and_wait(QProcess &process, const QString &window)
 {
     if (!m_x.request_close(window))
         return false;
-    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(START_WAIT_MS) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 void TestMenusOnScreen::rotate_save_and_reopen()
@@ -250,22 +267,24 @@ void TestMenusOnScreen::rotate_save_and_reopen()
     for (int i = 0; i < 3; ++i)
         m_x.key_press(QStringLiteral("Down"));
     m_x.key_press(QStringLiteral("Return"));
-    QVERIFY2(!m_x.wait_for_window(QStringLiteral("^Quorvin - maison\\.qvproj\\*$"), 10000).isEmpty(),
-        "the rotation did not mark the project unsaved");
+    QVERIFY2(!m_x.wait_for_window(QStringLiteral("^Quorvin - maison\\.qvproj\\*$"), STEP_WAIT_MS, &first).isEmpty(),
+        qPrintable(QStringLiteral("the rotation did not mark the project unsaved; ")
+            + XDisplaySession::program_report(first)));
 
     const QString saved = m_root->filePath(QStringLiteral("tourne.qvproj"));
     m_x.focus(window);
     m_x.key_press(QStringLiteral("ctrl+s"));
-    const QString dialog = m_x.wait_for_window(QStringLiteral("^Enregistrer le projet sous"), 10000);
-    QVERIFY2(!dialog.isEmpty(), "Ctrl+S showed no save dialog");
+    const QString dialog = m_x.wait_for_window(QStringLiteral("^Enregistrer le projet sous"), STEP_WAIT_MS, &first);
+    QVERIFY2(!dialog.isEmpty(),
+        qPrintable(QStringLiteral("Ctrl+S showed no save dialog; ") + XDisplaySession::program_report(first)));
     m_x.focus(dialog);
     m_x.xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), saved });
     m_x.key_press(QStringLiteral("Return"));
-    QVERIFY2(!m_x.wait_for_window(QStringLiteral("^Quorvin - tourne\\.qvproj$"), 15000).isEmpty(),
-        "the saved name did not reach the title");
+    QVERIFY2(!m_x.wait_for_window(QStringLiteral("^Quorvin - tourne\\.qvproj$"), STEP_WAIT_MS, &first).isEmpty(),
+        qPrintable(QStringLiteral("the saved name did not reach the title; ") + XDisplaySession::program_report(first)));
     QVERIFY(QFileInfo::exists(saved));
     // Saved work closes without a question.
-    QVERIFY2(close_and_wait(first, window), qPrintable(QString::fromLocal8Bit(first.readAll())));
+    QVERIFY2(close_and_wait(first, window), qPrintable(XDisplaySession::program_report(first)));
 
     // The file holds the photo turned a quarter to the right: the dark corner top right.
     {
@@ -289,10 +308,18 @@ void TestMenusOnScreen::rotate_save_and_reopen()
         QStringLiteral("400") });
     QElapsedTimer clock;
     clock.start();
-    while (menu_bar(window) != annotation_bar && clock.elapsed() < 10000)
+    while (menu_bar(window) != annotation_bar && clock.elapsed() < STEP_WAIT_MS)
         QTest::qWait(300);
     QVERIFY2(menu_bar(window) == annotation_bar, "the restart did not come back on the annotation tab");
-    const QRect shown = photo_on_screen(m_x.grab_screen());
+    // The photo is painted a moment after the tab shows.
+    QRect shown;
+    clock.restart();
+    do {
+        shown = photo_on_screen(m_x.grab_screen());
+        if (shown.height() > shown.width() * 3 / 2)
+            break;
+        QTest::qWait(300);
+    } while (clock.elapsed() < STEP_WAIT_MS);
     QVERIFY2(shown.height() > shown.width() * 3 / 2, qPrintable(QStringLiteral("photo shown at %1x%2")
                                                                     .arg(shown.width())
                                                                     .arg(shown.height())));
@@ -307,7 +334,7 @@ void TestMenusOnScreen::rotate_save_and_reopen()
         grab_menus(window, QStringLiteral("light_plan"), PLAN_MENUS);
     }
     QVERIFY(m_x.wait_for_window(QStringLiteral("\\*$"), 500).isEmpty());
-    QVERIFY2(close_and_wait(second, window), qPrintable(QString::fromLocal8Bit(second.readAll())));
+    QVERIFY2(close_and_wait(second, window), qPrintable(XDisplaySession::program_report(second)));
 }
 
 QUORVIN_TEST_MAIN(TestMenusOnScreen)

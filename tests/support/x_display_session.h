@@ -3,7 +3,9 @@
 // Runs the real `quorvin` binary on a virtual X display of its own (Xvfb) and drives it as
 // a user would, with real input events (xdotool). No window manager runs there: windows get
 // the keyboard focus from windowfocus, and a close request is the WM_DELETE_WINDOW message
-// that a window manager would send.
+// that a window manager would send. Every wait on the program's windows takes the program
+// too, and ends as soon as it has ended: a program that died at start-up fails its test at
+// once, with its exit state and output (program_report), instead of after the whole wait.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 // The program under test: QUORVIN_BINARY, else beside or above the test binary.
 inline QString quorvin_binary_path()
@@ -55,12 +58,17 @@ public:
 
     // A server of its own: Xvfb picks a free display itself and writes its number (-displayfd),
     // so two tests starting at once never share one, as the guesses of `xvfb-run -a` could.
+    // -noreset: by default the server resets whenever its last client leaves (a killed program,
+    // the end of an xdotool call), and a program connecting during that reset is turned away
+    // ("could not connect to display") and ends before showing anything. A user's desktop
+    // always has clients; here nothing else holds the display between two runs.
     // False when it did not come up.
     bool start(const QString &screen = QStringLiteral("1280x1024x24"))
     {
         holder_.setProgram(QStringLiteral("Xvfb"));
         holder_.setArguments({ QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-            QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+            QStringLiteral("-noreset") });
         holder_.setStandardErrorFile(QProcess::nullDevice());
         holder_.start();
         if (!holder_.waitForStarted(10000))
@@ -94,6 +102,8 @@ public:
     }
 
     // The program's environment: fresh per-user folders, this display, no update service.
+    // The log is echoed to the program's output: Qt's own start-up errors (no display, no
+    // platform plugin) go through the log and would otherwise reach only its file.
     QProcessEnvironment environment(const QString &appdata, const QString &home) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -107,7 +117,40 @@ public:
         env.insert(QStringLiteral("UPDATE_TEST_URL"), QStringLiteral("off"));
         // The program logs, so that a failure can be read in its log.
         env.remove(QStringLiteral("QUORVIN_TESTING"));
+        env.insert(QStringLiteral("QUORVIN_CONSOLE_LOG"), QStringLiteral("true"));
         return env;
+    }
+
+    // Starts the program on this display with that environment, in the home folder, its output
+    // and errors in one channel for program_report. False when it could not be started.
+    bool start_program(QProcess &process, const QStringList &arguments, const QString &appdata,
+        const QString &home) const
+    {
+        process.setProcessEnvironment(environment(appdata, home));
+        process.setWorkingDirectory(home);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(quorvin_binary_path(), arguments);
+        return process.waitForStarted(10000);
+    }
+
+    // How the program stands, for a failure message: running or how it ended, then the end of
+    // what it wrote (its log included). Reads without consuming, so a later report has it all.
+    static QString program_report(QProcess &process)
+    {
+        QString state;
+        if (process.state() != QProcess::NotRunning)
+            state = QStringLiteral("the program is still running");
+        else if (process.error() == QProcess::FailedToStart)
+            state = QStringLiteral("the program did not start (%1)").arg(process.errorString());
+        else if (process.exitStatus() == QProcess::CrashExit)
+            state = QStringLiteral("the program was ended by signal %1").arg(process.exitCode());
+        else
+            state = QStringLiteral("the program ended with code %1").arg(process.exitCode());
+        constexpr qint64 KEPT = 8000;
+        const QByteArray output = process.peek(process.bytesAvailable());
+        const QString shown = QString::fromLocal8Bit(output.size() > KEPT ? output.right(KEPT) : output);
+        return state + QStringLiteral("; its output") + (output.size() > KEPT ? QStringLiteral(" (end)") : QString())
+            + QStringLiteral(":\n") + shown;
     }
 
     // Runs a tool of the X display; its standard output, trimmed.
@@ -127,20 +170,61 @@ public:
     }
     QString xdotool(const QStringList &arguments) const { return run(QStringLiteral("xdotool"), arguments); }
 
+    // The ids of the visible windows whose name matches the pattern; nothing when the search
+    // itself failed (xdotool did not finish), which is not the same as no window.
+    std::optional<QStringList> search(const QString &pattern) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("xdotool"),
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern });
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(2000);
+            return std::nullopt;
+        }
+        // xdotool ends with 1 when nothing matched.
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() > 1)
+            return std::nullopt;
+        const QString found = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+        return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
+    }
+    // The visible windows that match; none when the search failed.
+    QStringList windows(const QString &pattern) const { return search(pattern).value_or(QStringList()); }
+
     // The id of the first visible window whose name matches the pattern, waiting up to
-    // timeout_ms; empty when none came.
-    QString wait_for_window(const QString &pattern, int timeout_ms) const
+    // timeout_ms or until the program, when given, has ended; empty when none came.
+    QString wait_for_window(const QString &pattern, int timeout_ms, const QProcess *program = nullptr) const
     {
         QElapsedTimer clock;
         clock.start();
         do {
-            const QString found = xdotool(
-                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern });
+            const QStringList found = windows(pattern);
             if (!found.isEmpty())
-                return found.split(QLatin1Char('\n')).first().trimmed();
+                return found.first().trimmed();
+            if (program && program->state() == QProcess::NotRunning)
+                return {};
             QTest::qWait(200);
         } while (clock.elapsed() < timeout_ms);
         return {};
+    }
+
+    // True once at least `count` visible windows match the pattern, waiting up to timeout_ms or
+    // until the program, when given, has ended.
+    bool wait_for_windows(const QString &pattern, qsizetype count, int timeout_ms, const QProcess *program = nullptr) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            if (windows(pattern).size() >= count)
+                return true;
+            if (program && program->state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(250);
+        } while (clock.elapsed() < timeout_ms);
+        return false;
     }
 
     // True once no visible window matches the pattern, waiting up to timeout_ms.
@@ -149,28 +233,48 @@ public:
         QElapsedTimer clock;
         clock.start();
         do {
-            if (xdotool(
-                    { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern })
-                    .isEmpty())
+            const std::optional<QStringList> found = search(pattern);
+            if (found && found->isEmpty())
                 return true;
             QTest::qWait(200);
         } while (clock.elapsed() < timeout_ms);
         return false;
     }
 
-    // Waits for the box of that exact title (up to timeout_ms) and answers it with the key;
-    // true once it is gone.
-    bool answer_box(const QString &title, const QString &key, int timeout_ms = 30000) const
+    // True once that window is no longer shown, waiting up to timeout_ms or until the program,
+    // when given, has ended (its windows then went with it).
+    bool wait_until_gone(const QString &window, const QString &pattern, int timeout_ms,
+        const QProcess *program = nullptr) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            const std::optional<QStringList> found = search(pattern);
+            if (found && !found->contains(window))
+                return true;
+            if (program && program->state() == QProcess::NotRunning)
+                return true;
+            QTest::qWait(200);
+        } while (clock.elapsed() < timeout_ms);
+        return false;
+    }
+
+    // Waits for the box of that exact title (up to timeout_ms, or until the program, when given,
+    // has ended) and answers it with the key; true once it is gone. After each key it waits
+    // for the box to go before it tries again: a program slow to take the key would otherwise
+    // get a second one, which the next box would take.
+    bool answer_box(const QString &title, const QString &key, int timeout_ms = 30000,
+        const QProcess *program = nullptr) const
     {
         // The titles hold no character that a pattern would read specially.
         const QString pattern = QLatin1Char('^') + title + QLatin1Char('$');
-        const QString box = wait_for_window(pattern, timeout_ms);
+        const QString box = wait_for_window(pattern, timeout_ms, program);
         if (box.isEmpty())
             return false;
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             focus(box);
             key_press(key);
-            if (wait_for_window(pattern, 1500).isEmpty())
+            if (wait_until_gone(box, pattern, KEY_TAKEN_WAIT_MS, program))
                 return true;
         }
         return false;
@@ -261,6 +365,10 @@ public:
     QString display() const { return display_; }
 
 private:
+    // How long a box may take to go after its key, on a loaded machine, before the key counts
+    // as lost and is sent again.
+    static constexpr int KEY_TAKEN_WAIT_MS = 20000;
+
     QProcess holder_;
     qint64 holder_pid_ = 0;
     QString display_;
