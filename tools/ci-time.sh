@@ -13,14 +13,19 @@ trap 'rm -rf "$clone"' EXIT
 git clone --quiet --no-hardlinks "$PWD" "$clone"
 git -C "$clone" log -1 --format='commit %h %s'
 echo "cœurs : $cores (nproc = $(taskset -c "$cores" nproc))"
+# The machine's load says how far the figures are from a quiet two-core machine's.
+echo "charge au départ : $(cut -d' ' -f1-3 /proc/loadavg)"
 
 start=$SECONDS
 status=0
-CCACHE_DISABLE=1 taskset -c "$cores" bash "$clone/.ci/run" >"$log" 2>&1 || status=$?
+# A session of its own: where the scheduler shares the processor between sessions, the run
+# neither takes from nor gives to whatever else the caller's session runs.
+CCACHE_DISABLE=1 setsid --wait taskset -c "$cores" bash "$clone/.ci/run" >"$log" 2>&1 </dev/null || status=$?
 total=$((SECONDS - start))
 
 grep '^temps ' "$log" || true
 echo "temps total: $total s ($((total / 60)) min $((total % 60)) s)"
+echo "charge à la fin : $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "avertissements du compilateur : $(grep -c 'warning:' "$log" || true)"
 
 # Where each build's time went (summed over both cores), from ninja's own log.
@@ -31,13 +36,21 @@ for dir in build build-sanitize; do
             t = ($2 - $1) / 1000
             kind = "autre"
             if ($4 ~ /\.gch$/) kind = "en-têtes précompilés"
-            else if ($4 ~ /_autogen\/timestamp$/ || $4 ~ /mocs_compilation\.cpp$/) kind = "moc"
+            else if ($4 ~ /_autogen\/timestamp$/ || $4 ~ /mocs_compilation\.cpp$/ || $4 ~ /\.moc$/) kind = "moc"
             else if ($4 ~ /\.o$/) kind = "compilation"
             else if ($4 ~ /\.a$/ || $4 !~ /\./) kind = "édition de liens"
             sum[kind] += t
         }
         END { for (k in sum) printf "  %s %s : %.0f s\n", pass, k, sum[k] }' "$clone/$dir/.ninja_log" | sort
 done
+# The longest tests of each pass, which decide whether the two cores stay busy to the end: a
+# test much longer than the others belongs among the COSTs of tests/CMakeLists.txt.
+echo "tests les plus longs :"
+awk '/^temps plain tests:/ { pass = "sanitize" }
+    / Test +#[0-9]+: / && / sec$/ {
+        name = $0; sub(/^.* Test +#[0-9]+: /, "", name); sub(/ .*$/, "", name)
+        print (pass == "" ? "plain" : pass), $(NF - 1), name
+    }' "$log" | sort -k1,1 -k2,2nr | awk '++shown[$1] <= 12 { printf "  %s %s : %.0f s\n", $1, $3, $2 }'
 if [ "$status" -ne 0 ]; then
     echo "échec de .ci/run (code $status) ; journal : $log" >&2
     tail -n 40 "$log" >&2
