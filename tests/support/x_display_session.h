@@ -171,7 +171,9 @@ public:
     QString xdotool(const QStringList &arguments) const { return run(QStringLiteral("xdotool"), arguments); }
 
     // The ids of the visible windows whose name matches the pattern; nothing when the search
-    // itself failed (xdotool did not finish), which is not the same as no window.
+    // itself failed, which is not the same as no window: xdotool did not finish, or a window
+    // went while it walked the tree (it then stops on the X error, with the same exit code as
+    // for no match, but with the error on its standard error).
     std::optional<QStringList> search(const QString &pattern) const
     {
         QProcess process;
@@ -188,11 +190,23 @@ public:
         // xdotool ends with 1 when nothing matched.
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() > 1)
             return std::nullopt;
+        if (process.exitCode() == 1 && !process.readAllStandardError().trimmed().isEmpty())
+            return std::nullopt;
         const QString found = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
         return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
     }
-    // The visible windows that match; none when the search failed.
-    QStringList windows(const QString &pattern) const { return search(pattern).value_or(QStringList()); }
+    // The visible windows that match, searching again while the search fails (a window going
+    // meanwhile); none when it keeps failing.
+    QStringList windows(const QString &pattern) const
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (const std::optional<QStringList> found = search(pattern))
+                return *found;
+            QTest::qWait(200);
+        }
+        qWarning("xdotool could not search the windows of %s", qPrintable(display_));
+        return {};
+    }
 
     // The id of the first visible window whose name matches the pattern, waiting up to
     // timeout_ms or until the program, when given, has ended; empty when none came.
