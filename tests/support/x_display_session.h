@@ -212,47 +212,30 @@ public:
     // timeout_ms or until the program, when given, has ended; empty when none came.
     QString wait_for_window(const QString &pattern, int timeout_ms, const QProcess *program = nullptr) const
     {
-        QElapsedTimer clock;
-        clock.start();
-        do {
+        QString window;
+        poll(timeout_ms, program, [&] {
             const QStringList found = windows(pattern);
             if (!found.isEmpty())
-                return found.first().trimmed();
-            if (program && program->state() == QProcess::NotRunning)
-                return {};
-            QTest::qWait(200);
-        } while (clock.elapsed() < timeout_ms);
-        return {};
+                window = found.first().trimmed();
+            return !found.isEmpty();
+        });
+        return window;
     }
 
     // True once at least `count` visible windows match the pattern, waiting up to timeout_ms or
     // until the program, when given, has ended.
     bool wait_for_windows(const QString &pattern, qsizetype count, int timeout_ms, const QProcess *program = nullptr) const
     {
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            if (windows(pattern).size() >= count)
-                return true;
-            if (program && program->state() == QProcess::NotRunning)
-                return false;
-            QTest::qWait(250);
-        } while (clock.elapsed() < timeout_ms);
-        return false;
+        return poll(timeout_ms, program, [&] { return windows(pattern).size() >= count; });
     }
 
     // True once no visible window matches the pattern, waiting up to timeout_ms.
     bool wait_for_no_window(const QString &pattern, int timeout_ms) const
     {
-        QElapsedTimer clock;
-        clock.start();
-        do {
+        return poll(timeout_ms, nullptr, [&] {
             const std::optional<QStringList> found = search(pattern);
-            if (found && found->isEmpty())
-                return true;
-            QTest::qWait(200);
-        } while (clock.elapsed() < timeout_ms);
-        return false;
+            return found && found->isEmpty();
+        });
     }
 
     // True once that window is no longer shown, waiting up to timeout_ms or until the program,
@@ -260,17 +243,12 @@ public:
     bool wait_until_gone(const QString &window, const QString &pattern, int timeout_ms,
         const QProcess *program = nullptr) const
     {
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            const std::optional<QStringList> found = search(pattern);
-            if (found && !found->contains(window))
-                return true;
+        return poll(timeout_ms, nullptr, [&] {
             if (program && program->state() == QProcess::NotRunning)
                 return true;
-            QTest::qWait(200);
-        } while (clock.elapsed() < timeout_ms);
-        return false;
+            const std::optional<QStringList> found = search(pattern);
+            return found && !found->contains(window);
+        });
     }
 
     // Waits for the box of that exact title (up to timeout_ms, or until the program, when given,
@@ -379,6 +357,23 @@ public:
     QString display() const { return display_; }
 
 private:
+    // Tries the condition again and again, events processed between, until it holds (true), the
+    // time is up or the program, when given, has ended (false).
+    template<typename Condition>
+    static bool poll(int timeout_ms, const QProcess *program, Condition condition)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            if (condition())
+                return true;
+            if (program && program->state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(200);
+        } while (clock.elapsed() < timeout_ms);
+        return false;
+    }
+
     // How long a box may take to go after its key, on a loaded machine, before the key counts
     // as lost and is sent again.
     static constexpr int KEY_TAKEN_WAIT_MS = 20000;
