@@ -115,13 +115,14 @@ void TestCrashRecovery::cleanupTestCase()
 
 void TestCrashRecovery::start_application(QProcess &process, const QStringList &arguments)
 {
-    QVERIFY2(m_x.start_program(process, arguments, m_appdata, m_home),
-        qPrintable(XDisplaySession::program_report(process)));
+    QVERIFY2(
+        m_x.start_program(process, arguments, m_appdata, m_home), qPrintable(XDisplaySession::program_report(process)));
 }
 
 void TestCrashRecovery::accept_recovery(QProcess &process)
 {
-    QVERIFY2(m_x.answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS, &process),
+    QVERIFY2(
+        m_x.answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS, &process),
         qPrintable(QStringLiteral("the recovery question did not show or did not take the key; ")
             + XDisplaySession::program_report(process)));
     // The restored work has no file and asks to be saved: the star in the title.
@@ -162,7 +163,8 @@ void TestCrashRecovery::verify_session(const Json &document, const char *text)
 
 void TestCrashRecovery::accept_both_sessions(QProcess &process)
 {
-    QVERIFY2(m_x.answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS, &process),
+    QVERIFY2(
+        m_x.answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS, &process),
         qPrintable(QStringLiteral("the recovery question did not show or did not take the key; ")
             + XDisplaySession::program_report(process)));
     // Its default is "Oui": the other session opens in a new window of its own.
@@ -170,7 +172,8 @@ void TestCrashRecovery::accept_both_sessions(QProcess &process)
                  QStringLiteral("Autre session non enregistrée"), QStringLiteral("Return"), START_WAIT_MS, &process),
         qPrintable(QStringLiteral("the other session was not offered; ") + XDisplaySession::program_report(process)));
     QVERIFY2(m_x.wait_for_windows(QStringLiteral("Nouveau Projet\\*$"), 2, START_WAIT_MS, &process),
-        qPrintable(QStringLiteral("the two restored windows did not show; ") + XDisplaySession::program_report(process)));
+        qPrintable(
+            QStringLiteral("the two restored windows did not show; ") + XDisplaySession::program_report(process)));
     QCOMPARE(m_x.windows(QStringLiteral("Nouveau Projet\\*$")).size(), qsizetype(2));
 }
 
@@ -231,8 +234,8 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
     accept_recovery(first);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(m_x.answer_box(QStringLiteral("Modifications non enregistrées"), QStringLiteral("Escape"), START_WAIT_MS,
-                 &first),
+    QVERIFY2(m_x.answer_box(
+                 QStringLiteral("Modifications non enregistrées"), QStringLiteral("Escape"), START_WAIT_MS, &first),
         qPrintable(QStringLiteral("the save question before opening the file did not show or did not take the key; ")
             + XDisplaySession::program_report(first)));
     QVERIFY2(!m_x.wait_for_window(QStringLiteral("Nouveau Projet\\*$"), START_WAIT_MS, &first).isEmpty(),

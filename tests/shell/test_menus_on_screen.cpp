@@ -126,8 +126,8 @@ void TestMenusOnScreen::cleanupTestCase()
 
 void TestMenusOnScreen::start(QProcess &process, const QStringList &arguments)
 {
-    QVERIFY2(m_x.start_program(process, arguments, m_appdata, m_home),
-        qPrintable(XDisplaySession::program_report(process)));
+    QVERIFY2(
+        m_x.start_program(process, arguments, m_appdata, m_home), qPrintable(XDisplaySession::program_report(process)));
 }
 
 QString TestMenusOnScreen::wait_for_main_window(QProcess &process, const QString &title_pattern)
@@ -281,7 +281,8 @@ void TestMenusOnScreen::rotate_save_and_reopen()
     m_x.xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), saved });
     m_x.key_press(QStringLiteral("Return"));
     QVERIFY2(!m_x.wait_for_window(QStringLiteral("^Quorvin - tourne\\.qvproj$"), STEP_WAIT_MS, &first).isEmpty(),
-        qPrintable(QStringLiteral("the saved name did not reach the title; ") + XDisplaySession::program_report(first)));
+        qPrintable(
+            QStringLiteral("the saved name did not reach the title; ") + XDisplaySession::program_report(first)));
     QVERIFY(QFileInfo::exists(saved));
     // Saved work closes without a question.
     QVERIFY2(close_and_wait(first, window), qPrintable(XDisplaySession::program_report(first)));
@@ -320,9 +321,8 @@ void TestMenusOnScreen::rotate_save_and_reopen()
             break;
         QTest::qWait(300);
     } while (clock.elapsed() < STEP_WAIT_MS);
-    QVERIFY2(shown.height() > shown.width() * 3 / 2, qPrintable(QStringLiteral("photo shown at %1x%2")
-                                                                    .arg(shown.width())
-                                                                    .arg(shown.height())));
+    QVERIFY2(shown.height() > shown.width() * 3 / 2,
+        qPrintable(QStringLiteral("photo shown at %1x%2").arg(shown.width()).arg(shown.height())));
     if (!m_shots.isEmpty()) {
         m_x.grab_screen().save(QDir(m_shots).filePath(QStringLiteral("reopened.png")));
         toggle_theme(window);

@@ -66,9 +66,9 @@ public:
     bool start(const QString &screen = QStringLiteral("1280x1024x24"))
     {
         holder_.setProgram(QStringLiteral("Xvfb"));
-        holder_.setArguments({ QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-            QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-            QStringLiteral("-noreset") });
+        holder_.setArguments(
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") });
         holder_.setStandardErrorFile(QProcess::nullDevice());
         holder_.start();
         if (!holder_.waitForStarted(10000))
@@ -123,8 +123,8 @@ public:
 
     // Starts the program on this display with that environment, in the home folder, its output
     // and errors in one channel for program_report. False when it could not be started.
-    bool start_program(QProcess &process, const QStringList &arguments, const QString &appdata,
-        const QString &home) const
+    bool start_program(
+        QProcess &process, const QStringList &arguments, const QString &appdata, const QString &home) const
     {
         process.setProcessEnvironment(environment(appdata, home));
         process.setWorkingDirectory(home);
@@ -224,7 +224,8 @@ public:
 
     // True once at least `count` visible windows match the pattern, waiting up to timeout_ms or
     // until the program, when given, has ended.
-    bool wait_for_windows(const QString &pattern, qsizetype count, int timeout_ms, const QProcess *program = nullptr) const
+    bool wait_for_windows(
+        const QString &pattern, qsizetype count, int timeout_ms, const QProcess *program = nullptr) const
     {
         return poll(timeout_ms, program, [&] { return windows(pattern).size() >= count; });
     }
@@ -240,8 +241,8 @@ public:
 
     // True once that window is no longer shown, waiting up to timeout_ms or until the program,
     // when given, has ended (its windows then went with it).
-    bool wait_until_gone(const QString &window, const QString &pattern, int timeout_ms,
-        const QProcess *program = nullptr) const
+    bool wait_until_gone(
+        const QString &window, const QString &pattern, int timeout_ms, const QProcess *program = nullptr) const
     {
         return poll(timeout_ms, nullptr, [&] {
             if (program && program->state() == QProcess::NotRunning)
@@ -255,8 +256,8 @@ public:
     // has ended) and answers it with the key; true once it is gone. After each key it waits
     // for the box to go before it tries again: a program slow to take the key would otherwise
     // get a second one, which the next box would take.
-    bool answer_box(const QString &title, const QString &key, int timeout_ms = 30000,
-        const QProcess *program = nullptr) const
+    bool answer_box(
+        const QString &title, const QString &key, int timeout_ms = 30000, const QProcess *program = nullptr) const
     {
         // The titles hold no character that a pattern would read specially.
         const QString pattern = QLatin1Char('^') + title + QLatin1Char('$');
@@ -359,8 +360,7 @@ public:
 private:
     // Tries the condition again and again, events processed between, until it holds (true), the
     // time is up or the program, when given, has ended (false).
-    template<typename Condition>
-    static bool poll(int timeout_ms, const QProcess *program, Condition condition)
+    template <typename Condition> static bool poll(int timeout_ms, const QProcess *program, Condition condition)
     {
         QElapsedTimer clock;
         clock.start();
