@@ -67,7 +67,15 @@ private slots:
     void unsaved_work_survives_a_kill();
 
 private:
+    QString wait_for_window(const QString &pattern, int timeout_ms, const QProcess *program = nullptr)
+    {
+        return m_x.wait_for_window(pattern, timeout_ms, program);
+    }
     void start_application(QProcess &process, const QStringList &arguments = {});
+    bool answer_box(const QString &title, const QString &key, int timeout_ms = 30000, const QProcess *program = nullptr)
+    {
+        return m_x.answer_box(title, key, timeout_ms, program);
+    }
     // Waits for the recovery question and accepts it with the Return key (its default "Oui").
     void accept_recovery(QProcess &process);
     // Waits until the running program wrote the autosave file, later than since.
@@ -78,6 +86,8 @@ private:
     // Accepts the recovery question and then the offer of the other window's session, and
     // waits for the two restored windows.
     void accept_both_sessions(QProcess &process);
+    // The visible windows whose name matches.
+    QStringList windows(const QString &pattern) const { return m_x.windows(pattern); }
     // Kills, with SIGKILL, the programs of the restored windows that are not process's (the
     // windows it opened, detached from it).
     void kill_other_windows(const QProcess &process);
@@ -121,12 +131,11 @@ void TestCrashRecovery::start_application(QProcess &process, const QStringList &
 
 void TestCrashRecovery::accept_recovery(QProcess &process)
 {
-    QVERIFY2(
-        m_x.answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS, &process),
+    QVERIFY2(answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS, &process),
         qPrintable(QStringLiteral("the recovery question did not show or did not take the key; ")
             + XDisplaySession::program_report(process)));
     // The restored work has no file and asks to be saved: the star in the title.
-    QVERIFY2(!m_x.wait_for_window(QStringLiteral("Nouveau Projet\\*$"), START_WAIT_MS, &process).isEmpty(),
+    QVERIFY2(!wait_for_window(QStringLiteral("Nouveau Projet\\*$"), START_WAIT_MS, &process).isEmpty(),
         qPrintable(QStringLiteral("no restored window; ") + XDisplaySession::program_report(process)));
 }
 
@@ -163,23 +172,22 @@ void TestCrashRecovery::verify_session(const Json &document, const char *text)
 
 void TestCrashRecovery::accept_both_sessions(QProcess &process)
 {
-    QVERIFY2(
-        m_x.answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS, &process),
+    QVERIFY2(answer_box(QStringLiteral("Récupération de session"), QStringLiteral("Return"), START_WAIT_MS, &process),
         qPrintable(QStringLiteral("the recovery question did not show or did not take the key; ")
             + XDisplaySession::program_report(process)));
     // Its default is "Oui": the other session opens in a new window of its own.
-    QVERIFY2(m_x.answer_box(
-                 QStringLiteral("Autre session non enregistrée"), QStringLiteral("Return"), START_WAIT_MS, &process),
+    QVERIFY2(
+        answer_box(QStringLiteral("Autre session non enregistrée"), QStringLiteral("Return"), START_WAIT_MS, &process),
         qPrintable(QStringLiteral("the other session was not offered; ") + XDisplaySession::program_report(process)));
     QVERIFY2(m_x.wait_for_windows(QStringLiteral("Nouveau Projet\\*$"), 2, START_WAIT_MS, &process),
         qPrintable(
             QStringLiteral("the two restored windows did not show; ") + XDisplaySession::program_report(process)));
-    QCOMPARE(m_x.windows(QStringLiteral("Nouveau Projet\\*$")).size(), qsizetype(2));
+    QCOMPARE(windows(QStringLiteral("Nouveau Projet\\*$")).size(), qsizetype(2));
 }
 
 void TestCrashRecovery::kill_other_windows(const QProcess &process)
 {
-    for (const QString &window : m_x.windows(QStringLiteral("Nouveau Projet\\*$"))) {
+    for (const QString &window : windows(QStringLiteral("Nouveau Projet\\*$"))) {
         const qint64 pid = m_x.xdotool({ QStringLiteral("getwindowpid"), window }).toLongLong();
         if (pid > 0 && pid != process.processId())
             ::kill(pid_t(pid), SIGKILL);
@@ -234,11 +242,11 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
     accept_recovery(first);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(m_x.answer_box(
-                 QStringLiteral("Modifications non enregistrées"), QStringLiteral("Escape"), START_WAIT_MS, &first),
+    QVERIFY2(
+        answer_box(QStringLiteral("Modifications non enregistrées"), QStringLiteral("Escape"), START_WAIT_MS, &first),
         qPrintable(QStringLiteral("the save question before opening the file did not show or did not take the key; ")
             + XDisplaySession::program_report(first)));
-    QVERIFY2(!m_x.wait_for_window(QStringLiteral("Nouveau Projet\\*$"), START_WAIT_MS, &first).isEmpty(),
+    QVERIFY2(!wait_for_window(QStringLiteral("Nouveau Projet\\*$"), START_WAIT_MS, &first).isEmpty(),
         qPrintable(XDisplaySession::program_report(first)));
     // Nothing has written the restored session again yet: its recovery file is still there,
     // with the background copy it names.
