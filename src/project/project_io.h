@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/json.h"
+#include "project/image_reading.h"
+#include "project/photo_file.h"
 #include "project/project_document.h"
 
 #include <QElapsedTimer>
@@ -26,6 +28,11 @@ inline constexpr const char *AUTOSAVE_BACKGROUND_PREFIX = "session_recovery_back
 // With unsaved work, the save question: true when the caller may go on (saved, or the
 // work dropped), false for "Annuler" or a save that did not succeed.
 bool confirm_discard_unsaved(ProjectManager &pm);
+
+// A photo read and decoded on the loader's thread, behind the loading dialog, before a project
+// takes it, so that a damaged or hostile file is refused with the open project as it was. The
+// picture and the file, or the French reason of the refusal.
+DecodedPhoto decode_photo_before_taking(ProjectManager &pm, const QString &path, ImageOrientation orientation);
 
 // A new project on a background image chosen by the user; true when it was created.
 bool new_project(ProjectManager &pm);
@@ -78,9 +85,10 @@ private:
 
 // Replaces the open project's records, layers and adjustments by loaded, sets its paths
 // (empty image_path: no background), reports the entries that could not be read, marks
-// the project saved, and emits the load's signals ending with project_loaded.
+// the project saved, and emits the load's signals ending with project_loaded. `photo`, the
+// picture of image_path already decoded, is shown without a second decode.
 void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&loaded, const QString &project_path,
-    const QString &image_path, LoadProgress *progress = nullptr);
+    const QString &image_path, LoadProgress *progress = nullptr, std::optional<DecodedPhoto> photo = std::nullopt);
 
 // The document reader: reads the document into a fresh set and applies it with the
 // project's current path. Throws ValueError when the document is not an object, before

@@ -274,13 +274,11 @@ void ProjectManager::forget_unreadable_background(const QString &path)
     const auto cleaned = [](const QString &file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); };
     if (path.isEmpty() || state.current_image_path.isEmpty() || cleaned(path) != cleaned(state.current_image_path))
         return;
-    logger().warning(QStringLiteral("Image de fond illisible retirée du projet: %1").arg(path));
-    state.current_image_path.clear();
-    state.upright_photo_path.clear();
-    state.background_file = PhotoFile();
-    const QString folder = cleaned(temp_project_dir_) + QLatin1Char('/');
-    if (cleaned(path).startsWith(folder) && !QFile::remove(path))
-        logger().warning(QStringLiteral("Impossible de supprimer le fichier temporaire %1").arg(path));
+    logger().warning(QStringLiteral("Image de fond illisible gardée telle quelle dans le projet: %1").arg(path));
+    // The file itself is what a save stores then (image_file_holds_picture): nothing in memory
+    // may stand for it.
+    state.drop_background();
+    _pending_photo.reset();
 }
 
 void ProjectManager::cleanup_old_temp_files(int max_age_days)
@@ -355,6 +353,11 @@ bool ProjectManager::confirm_replacing_project()
     if (_drawing_guard && !_drawing_guard())
         return false;
     return project_io::confirm_discard_unsaved(*this);
+}
+
+bool ProjectManager::end_drawing()
+{
+    return !_drawing_guard || _drawing_guard();
 }
 
 // --- Persistence flows -----------------------------------------------------------------
