@@ -59,7 +59,7 @@ public:
     void cleanup();
 
     // Empties the annotation scene and rebuilds it from the records: the background, then one
-    // item per annotation record, each above the previous one, up to MAX_SCENE_ITEMS. The
+    // item per annotation record, each above the previous one. The
     // picture shown stays when the project's background is still the one it shows (no decode,
     // no dialog, the zoom kept). Runs no event: scene_rebuilt follows once it is done.
     void rebuild_scene_from_models();

@@ -5,6 +5,7 @@
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
 #include "support/main_window_fixture.h"
+#include "support/test_annotation_item.h"
 #include "support/test_registry.h"
 
 #include <QGraphicsScene>
@@ -49,10 +50,8 @@ class TestAnnotatorProbeItem : public QObject
     Q_OBJECT
 
 private slots:
-    void probe_colour_follows_linked_results_data();
-    void probe_colour_follows_linked_results();
-    void samples_in_groups_count_for_the_colour();
-    void a_sample_keeps_its_colour();
+    void items_draw_the_record_and_write_nothing_data();
+    void items_draw_the_record_and_write_nothing();
     void the_factory_makes_the_item();
 
     void box_fits_the_label_and_arrows_leave_it();
@@ -68,65 +67,34 @@ private slots:
     void flashed_item_can_be_deleted_and_repainted();
 };
 
-void TestAnnotatorProbeItem::probe_colour_follows_linked_results_data()
+void TestAnnotatorProbeItem::items_draw_the_record_and_write_nothing_data()
 {
-    QTest::addColumn<QStringList>("results"); // of samples a, b, ... linked in this order
+    // A probe linked to a positive sample, whose record has not followed it (built here, out of
+    // the document); or, for comparison, the same held by the document, which keeps it following.
+    QTest::addColumn<bool>("held");
     QTest::addColumn<QString>("colour");
-    const QString pos = QStringLiteral("Positif");
-    const QString neg = QStringLiteral("Négatif");
-    const QString none = QStringLiteral("Non analysé");
-    QTest::newRow("negative then positive") << QStringList { neg, pos } << "#FF0000";
-    QTest::newRow("positive then negative") << QStringList { pos, neg } << "#FF0000";
-    QTest::newRow("negative") << QStringList { neg, none } << "#22c55e";
-    QTest::newRow("not analysed") << QStringList { none, none } << "#000000";
-    QTest::newRow("no result") << QStringList { QString() } << "#000000";
-    QTest::newRow("linked samples deleted") << QStringList {} << "#000000";
+    QTest::newRow("out of the document") << false << "#123456";
+    QTest::newRow("held by the document") << true << "#FF0000";
 }
 
-void TestAnnotatorProbeItem::probe_colour_follows_linked_results()
+void TestAnnotatorProbeItem::items_draw_the_record_and_write_nothing()
 {
-    QFETCH(QStringList, results);
+    QFETCH(bool, held);
     QFETCH(QString, colour);
     ProjectManager pm;
-    QStringList linked { QStringLiteral("gone") }; // an id that names nothing is passed over
-    for (int i = 0; i < results.size(); ++i) {
-        const QString id = QStringLiteral("s%1").arg(i);
-        pm.add_annotation(sample(id, QString::number(i + 1), results[i]));
-        linked << id;
-    }
-    auto record = probe(linked);
-    AnnotationItem item(record, &pm);
-    QCOMPARE(record->color_hex, colour);
-    // Recomputed on every update, whatever the record held meanwhile.
-    record->color_hex = QStringLiteral("#abcdef");
-    item.update_from_model();
-    QCOMPARE(record->color_hex, colour);
-}
-
-void TestAnnotatorProbeItem::samples_in_groups_count_for_the_colour()
-{
-    ProjectManager pm;
-    pm.add_annotation(sample(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("Négatif")));
-    auto grouped = sample(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Positif"));
-    pm.add_annotation(GroupModel::from_members({ grouped }));
-    auto record = probe({ QStringLiteral("a"), QStringLiteral("b") });
-    AnnotationItem item(record, &pm);
-    QCOMPARE(record->color_hex, QStringLiteral("#FF0000"));
-}
-
-void TestAnnotatorProbeItem::a_sample_keeps_its_colour()
-{
-    ProjectManager pm;
     pm.add_annotation(sample(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("Positif")));
-    auto record = sample(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Positif"));
-    record->color_hex = QStringLiteral("#0000ff");
-    record->linked_probe_ids = { QStringLiteral("a") };
+    auto record = probe({ QStringLiteral("a") });
+    if (held)
+        pm.add_annotation(record);
+    const Json before = record->to_json();
     AnnotationItem item(record, &pm);
-    QCOMPARE(record->color_hex, QStringLiteral("#0000ff"));
-    // An unlinked probe keeps its colour too.
-    auto lone = probe({}, QStringLiteral("#00ff00"));
-    AnnotationItem lone_item(lone, &pm);
-    QCOMPARE(lone->color_hex, QStringLiteral("#00ff00"));
+    item.update_from_model();
+    QCOMPARE(record->to_json(), before);
+    QCOMPARE(record->color_hex, colour);
+    // The box outline is drawn in the record's colour.
+    const PaintedItem picture(item);
+    const QRectF box = *item.geometry().box();
+    QCOMPARE(picture.image.pixelColor(picture.at({ box.left(), box.center().y() })).name(), QColor(colour).name());
 }
 
 void TestAnnotatorProbeItem::the_factory_makes_the_item()

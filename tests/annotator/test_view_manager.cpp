@@ -169,7 +169,7 @@ private slots:
     void a_newer_background_supersedes_a_running_load();
     void rebuild_makes_one_item_per_record_hidden_layers_hidden();
     void rebuild_depths_grow_and_follow_the_records();
-    void rebuild_stops_at_the_item_limit();
+    void rebuild_shows_every_record_held();
     void unregistered_items_never_enter_the_scene();
     void overlay_lies_between_background_and_items();
     void null_overlay_leaves_the_scene_rectangle();
@@ -473,14 +473,16 @@ void TestViewManager::rebuild_depths_grow_and_follow_the_records()
     QVERIFY(f_->pm.work_is_saved());
 }
 
-void TestViewManager::rebuild_stops_at_the_item_limit()
+void TestViewManager::rebuild_shows_every_record_held()
 {
+    // The item limit is kept where records come in; what the document holds is always drawn, so
+    // nothing a save writes back or a delete of everything leaves behind is out of sight.
     AnnotationList records;
     for (int i = 0; i < 5100; ++i)
         records.push_back(layered_text_record());
     f_->pm.set_annotations(records);
     f_->context.view_manager->rebuild_scene_from_models();
-    QCOMPARE(stand_ins(f_->context.scene).size(), 5000);
+    QCOMPARE(stand_ins(f_->context.scene).size(), 5100);
     QCOMPARE(f_->pm.annotations().size(), size_t(5100));
 }
 

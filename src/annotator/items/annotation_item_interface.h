@@ -68,7 +68,9 @@ public:
     // changes anything that moves the bounds, then sets position, rotation and what the item
     // derives from the record, and schedules a repaint. The one place record fields are copied
     // into the item; called by the constructor, the commands, the edit tool while dragging and
-    // the group for its members. Must not add or remove scene items other than its own children.
+    // the group for its members. Reads the record only: what one record takes from others (a
+    // probe's colour from its samples) the document writes, with the change that causes it. Must
+    // not add or remove scene items other than its own children.
     virtual void update_from_model() = 0;
 
     // The handle the pointer would grab at the scene point, or none. The default answers none

@@ -36,21 +36,6 @@ const AnnotationModel *find_probe_record(const ProjectManager &project, const QS
     return nullptr;
 }
 
-template <class Find> QString color_from_results(const QStringList &linked_ids, Find &&find)
-{
-    bool negative = false;
-    for (const QString &id : linked_ids) {
-        const AnnotationModel *sample = find(id);
-        if (!sample)
-            continue;
-        if (sample->result == QLatin1String("Positif"))
-            return QString::fromLatin1(AnnotationItem::POSITIVE_COLOR);
-        if (sample->result == QStringLiteral("Négatif"))
-            negative = true;
-    }
-    return QString::fromLatin1(negative ? AnnotationItem::NEGATIVE_COLOR : AnnotationItem::NO_RESULT_COLOR);
-}
-
 } // namespace probe_item_detail
 
 AnnotationItem::AnnotationItem(
@@ -78,26 +63,9 @@ const AnnotationModel *AnnotationItem::find_linked_record(const ProjectManager &
     return probe_item_detail::find_probe_record(project, id);
 }
 
-QString AnnotationItem::color_from_linked_results(const QStringList &linked_ids, const AnnotationList &records)
-{
-    return probe_item_detail::color_from_results(
-        linked_ids, [&records](const QString &id) { return probe_item_detail::find_probe_record(records, id); });
-}
-
-QString AnnotationItem::color_from_linked_results(const QStringList &linked_ids, const ProjectManager *project)
-{
-    if (!project) // without a project the links name nothing, which reads as "no result"
-        return color_from_linked_results(linked_ids, AnnotationList {});
-    return probe_item_detail::color_from_results(
-        linked_ids, [project](const QString &id) { return probe_item_detail::find_probe_record(*project, id); });
-}
-
 void AnnotationItem::update_from_model()
 {
-    auto &probe = typed_model<AnnotationModel>();
-    const bool is_probe = probe.probe_type == QLatin1String("sv") || probe.probe_type == QLatin1String("sd");
-    if (is_probe && !probe.linked_probe_ids.isEmpty())
-        probe.color_hex = color_from_linked_results(probe.linked_probe_ids, pm);
+    const AnnotationModel &probe = record();
     QList<QPointF> tips = arrow_tips();
     if (draws_as_before({ "start_pos", "end_pos", "end_positions" }) && geometry_.has_tips(tips)) {
         // Moved only: the figure, its bounds and the pictures hold.

@@ -40,10 +40,7 @@ const ZPSOModel &ZPSOItem::record() const
 
 void ZPSOItem::update_from_model()
 {
-    auto &box = typed_model<ZPSOModel>();
-    // Derived from the results as they are now, whatever the links' order, so that a result
-    // taken back leaves no stale red or green behind.
-    box.color_hex = AnnotationItem::color_from_linked_results(box.linked_probe_ids, pm);
+    const ZPSOModel &box = record();
     QList<QPointF> tips = arrow_tips();
     if (draws_as_before({ "position", "start_pos", "end_pos", "end_positions" }) && geometry_.has_tips(tips)
         && labels_current()) {
