@@ -21,8 +21,8 @@
 #include "shell/ui_manager.h"
 #include "support/annotation_records.h"
 #include "support/archive_fixture.h"
-#include "support/image_difference.h"
 #include "support/main_window_fixture.h"
+#include "support/photo_files.h"
 #include "support/test_registry.h"
 
 #include <QBuffer>
@@ -186,6 +186,27 @@ QImage shaded_photo(QSize size)
             line[x] = qRgb(120 + (x * 100) / size.width(), 200 - (y * 80) / size.height(), 90 + ((x + y) % 40));
     }
     return image;
+}
+
+// The crop follows the faintest drawn pixel, so where a shadow's tail is the outermost drawing
+// two renders alike within a level may be cropped a pixel or two apart: the largest difference
+// of the two pictures laid over each other at the best of the shifts up to CROP_SLACK.
+constexpr int CROP_SLACK = 3;
+
+int aligned_difference(const QImage &a, const QImage &b)
+{
+    if (std::abs(a.width() - b.width()) > 2 * CROP_SLACK || std::abs(a.height() - b.height()) > 2 * CROP_SLACK)
+        return 256;
+    int best = 256;
+    for (int dy = -CROP_SLACK; dy <= CROP_SLACK; ++dy) {
+        for (int dx = -CROP_SLACK; dx <= CROP_SLACK; ++dx) {
+            const QRect in_a = QRect(QPoint(), a.size()) & QRect(QPoint(dx, dy), b.size());
+            const int difference = largest_difference(a.copy(in_a), b.copy(in_a.translated(-dx, -dy)));
+            if (difference >= 0)
+                best = std::min(best, difference);
+        }
+    }
+    return best;
 }
 
 // The export's picture as the program rendered it before its render went to workers and
@@ -663,15 +684,14 @@ void TestDeliveredFigure::export_keeps_the_look_of_every_mark_kind()
     QVERIFY(selected->isSelected());
     selected->setSelected(false);
     const QImage former = former_export(f.context, factor);
-    QCOMPARE(ours.size(), former.size());
-    QVERIFY2(largest_difference(ours, former) <= EXPORT_LEVELS,
-        qPrintable(QStringLiteral("pixel difference %1").arg(largest_difference(ours, former))));
+    const int difference = aligned_difference(ours, former);
+    QVERIFY2(difference <= EXPORT_LEVELS, qPrintable(QStringLiteral("pixel difference %1").arg(difference)));
 
     // Without the shadows the same comparison fails by far.
     set_shadow_painter([](QPainter *, const QRectF &, const DropShadowStyle &, DrawCall) { });
     const QImage shadowless = f.context.export_service->create_final_image(factor);
     set_shadow_painter(nullptr);
-    QVERIFY(largest_difference(shadowless, former) > 4 * EXPORT_LEVELS);
+    QVERIFY(aligned_difference(shadowless, former) > 4 * EXPORT_LEVELS);
 }
 
 QUORVIN_TEST_MAIN(TestDeliveredFigure)

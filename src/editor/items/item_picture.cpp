@@ -181,9 +181,13 @@ bool ItemPicture::show(QPainter *painter, int variant)
 bool ItemPicture::stands_in_plainly(QPainter *painter, const QRectF &bounds, int reach)
 {
     SettlingFrame *frame = SettlingFrame::open_;
-    if (replacing_stand_in_ || !frame || !painter->device() || frame->device_ != painter->device()
-        || frame->may_draw_exact())
+    if (replacing_stand_in_ || !frame || !painter->device() || frame->device_ != painter->device())
         return false;
+    if (frame->may_draw_exact()) {
+        // Drawn where the plain drawing could have stood in: it counts against the budget.
+        replacing_stand_in_ = true;
+        return false;
+    }
     const QRect area
         = painter->worldTransform().mapRect(bounds).toAlignedRect().adjusted(-reach, -reach, reach, reach);
     frame->stand_ins_.push_back(area);
