@@ -22,6 +22,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <stdexcept>
@@ -334,9 +335,19 @@ void BackgroundPresenter::show_from_memory(const QImage &image)
     hooks_.update_welcome();
 }
 
+void BackgroundPresenter::withhold_marks(bool withheld)
+{
+    if (auto *view = qobject_cast<InteractiveGraphicsView *>(canvas()))
+        view->set_items_withheld(withheld);
+}
+
 void BackgroundPresenter::start_load(
     const ImageSource &source, std::optional<ImageOrientation> orientation, std::optional<PhotoFile> file)
 {
+    // Marks already in the scene belong to the project that waits for this photo: shown now,
+    // they would stand unfitted on an empty canvas. They show with the photo, once it is placed.
+    if (!preloading_ && scene_holds_marks())
+        withhold_marks(true);
     auto *dialog = new ModalProgressDialog(QString::fromUtf8(LOADING_TEXT), window_widget());
     dialog->show();
     dialog_ = dialog;
@@ -456,6 +467,7 @@ void BackgroundPresenter::finish_load()
 
 void BackgroundPresenter::cancel_load()
 {
+    withhold_marks(false);
     if (!loading_origin_ && !loader_)
         return;
     if (loader_) {
@@ -473,6 +485,8 @@ void BackgroundPresenter::cancel_load()
 
 void BackgroundPresenter::on_loaded(const QPixmap &pixmap, const QImage &picture)
 {
+    // Placed and fitted below before any frame: the marks show with it.
+    const auto shown_together = qScopeGuard([this] { withhold_marks(false); });
     const Origin origin = loading_origin_.value_or(Origin());
     std::optional<PhotoFile> file = std::move(loading_file_);
     const QString path = file ? file->path : QString();
@@ -487,6 +501,7 @@ void BackgroundPresenter::on_loaded(const QPixmap &pixmap, const QImage &picture
         return;
     }
     if (pixmap.isNull()) {
+        withhold_marks(false);
         report_failure(QString(), QStringLiteral("Image invalide"), origin.path);
         forget_unreadable(origin);
         hooks_.fit_scene_bounds();
@@ -507,6 +522,8 @@ void BackgroundPresenter::on_loaded(const QPixmap &pixmap, const QImage &picture
 
 void BackgroundPresenter::on_refused(const QString &reason)
 {
+    // No photo is coming: the marks show as they are, behind the box that says why.
+    withhold_marks(false);
     const Origin origin = loading_origin_.value_or(Origin());
     const bool was_large = loading_large_;
     const bool preloading = preloading_;

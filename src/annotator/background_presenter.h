@@ -149,6 +149,8 @@ private:
     void on_loaded(const QPixmap &pixmap, const QImage &picture);
     void on_refused(const QString &reason);
     void close_dialog();
+    // Keeps the canvas from showing the scene's marks (or lets it again).
+    void withhold_marks(bool withheld);
     void finish_load();
     void cancel_load();
     // Places the picture, makes it the project's, then the steps common to every way in.

@@ -17,8 +17,9 @@ class QGraphicsScene;
 
 // Renders the annotation scene into the picture of the PNG export: the drawn content plus a
 // margin, enlarged by a factor within a size cap, over the background at its full loaded
-// resolution, cropped to the drawn content plus a border and flattened on white. Interface
-// thread only (Qt painting); the writing of the file is the export worker's.
+// resolution, cropped to the drawn content plus a border and flattened on white. Called on the
+// interface thread: the pixel passes go to workers and the items are painted a few at a time,
+// the event loop running between (ExportRender); the writing of the file is the export worker's.
 class ExportService : public QObject
 {
     Q_OBJECT

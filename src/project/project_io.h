@@ -1,14 +1,19 @@
 #pragma once
 
 #include "foundation/json.h"
+#include "project/image_adjustment_settings.h"
 #include "project/image_reading.h"
+#include "project/layer_record.h"
 #include "project/photo_file.h"
 #include "project/project_document.h"
+#include "project/record_document.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
+
+#include <functional>
 
 class ProjectManager;
 
@@ -46,12 +51,32 @@ bool validate_and_open_project(ProjectManager &pm, const QString &path);
 // the project.
 bool save_project_as(ProjectManager &pm);
 
+// What an autosave writes, taken from the project on the interface thread: copies of the
+// records, so that the document can be made and written on a worker while the user edits.
+struct AutosaveSnapshot
+{
+    QString target;
+    QString image_path; // empty: none, or a photo its orientation tag turns
+    ImageAdjustmentSettings adjustments;
+    LayerList layers;
+    PlanObjectList plan_objects;
+    AnnotationList annotations;
+    QString background_copy;
+};
+AutosaveSnapshot take_autosave_snapshot(ProjectManager &pm, const QString &background_copy);
+
 // The autosave document: version, image path, adjustments, layers, plan objects and
 // annotations, then the file name of the background's copy (empty when none).
+Json build_autosave_document(const AutosaveSnapshot &snapshot);
 Json build_autosave_document(ProjectManager &pm, const QString &background_copy);
 // Writes the autosave file atomically, with the background's copy renewed first when the
-// background changed since the last write. Failures are logged only.
+// background changed since the last write. The first failure of the session is told.
 bool perform_autosave(ProjectManager &pm);
+// The same for the autosave's tick, without holding the interface: the copy (when the
+// background changed) and the records' snapshot are taken here, the document is made and
+// written on a worker, and `done` gets the outcome back on this thread. False, with nothing
+// started, while the former write still runs or when the copy failed (told).
+bool start_autosave(ProjectManager &pm, std::function<void(bool)> done = {});
 // The recovery at start of the session this window's autosave slot holds: the question
 // (unless ask is false), then the load of the autosave file as an unsaved project without
 // file name. True when a session was restored; the file then stays, as the restored

@@ -87,6 +87,9 @@ ProjectManager::ProjectManager(QWidget *main_win)
 
 ProjectManager::~ProjectManager()
 {
+    // The autosave's worker reads nothing of the manager, but its file must be whole.
+    _autosave_write.waitForFinished();
+    _autosave_write_end = nullptr;
     // A PNG still being written must be complete; its thread may not outlive the manager.
     if (QThread *worker = export_worker.data()) {
         worker->wait();
@@ -397,7 +400,22 @@ bool ProjectManager::perform_autosave()
 {
     if (!owns_autosave())
         return false;
+    wait_for_autosave_write();
     return project_io::perform_autosave(*this);
+}
+
+void ProjectManager::wait_for_autosave_write()
+{
+    _autosave_write.waitForFinished();
+    end_autosave_write();
+}
+
+void ProjectManager::end_autosave_write()
+{
+    if (!_autosave_write_end)
+        return;
+    const std::function<void()> end = std::exchange(_autosave_write_end, nullptr);
+    end();
 }
 
 bool ProjectManager::check_for_autosave(bool ask)
@@ -410,6 +428,8 @@ bool ProjectManager::check_for_autosave(bool ask)
 
 void ProjectManager::clear_autosave_file()
 {
+    // A write on its way would put the file back once deleted.
+    wait_for_autosave_write();
     if (!owns_autosave()) {
         logger().debug(QStringLiteral("Aucun fichier d'autosave pour cette fenêtre"));
         return;

@@ -11,6 +11,7 @@
 #include "project/record_links.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QMutex>
 #include <QObject>
@@ -255,6 +256,15 @@ public:
     QString _autosave_background_copy;
     // Whether a failed autosave was told this session: only the first one is.
     bool _autosave_failure_told = false;
+    // The tick's write running on a worker, if any (project_io::start_autosave), and what
+    // follows it on this thread once it ended; run once, by whichever comes first of the
+    // write's own report and a wait for it.
+    QFuture<bool> _autosave_write;
+    std::function<void()> _autosave_write_end;
+    // Waits for that write to end and runs what follows it, so that nothing writes the
+    // autosave file or its copies afterwards.
+    void wait_for_autosave_write();
+    void end_autosave_write();
 
     // --- Annotations and layers (through the installed LayerService) ----------------
     void add_annotation(const std::shared_ptr<AnnotationRecord> &record);

@@ -3,6 +3,8 @@
 // window, real project files, real plan items and the real export.
 
 #include "annotator/annotator_action_handler.h"
+#include "annotator/annotator_tab.h"
+#include "annotator/items/item_drop_shadow.h"
 #include "annotator/view_manager.h"
 #include "editor/canvas_view.h"
 #include "editor/items/item_highlight_manager.h"
@@ -14,10 +16,13 @@
 #include "plan/plan_tool_manager.h"
 #include "project/annotation_models.h"
 #include "project/export_history_manager.h"
+#include "project/export_service.h"
 #include "project/plan_models.h"
 #include "shell/ui_manager.h"
+#include "support/annotation_records.h"
 #include "support/archive_fixture.h"
 #include "support/main_window_fixture.h"
+#include "support/photo_files.h"
 #include "support/test_registry.h"
 
 #include <QBuffer>
@@ -171,6 +176,70 @@ QImage canvas_picture(QGraphicsScene *scene, QSize photo)
     return picture;
 }
 
+// A photo with light and shade, so that a shadow misplaced or left out shows.
+QImage shaded_photo(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(120 + (x * 100) / size.width(), 200 - (y * 80) / size.height(), 90 + ((x + y) % 40));
+    }
+    return image;
+}
+
+// The crop follows the faintest drawn pixel, so where a shadow's tail is the outermost drawing
+// two renders alike within a level may be cropped a pixel or two apart: the largest difference
+// of the two pictures laid over each other at the best of the shifts up to CROP_SLACK.
+constexpr int CROP_SLACK = 3;
+
+int aligned_difference(const QImage &a, const QImage &b)
+{
+    if (std::abs(a.width() - b.width()) > 2 * CROP_SLACK || std::abs(a.height() - b.height()) > 2 * CROP_SLACK)
+        return 256;
+    int best = 256;
+    for (int dy = -CROP_SLACK; dy <= CROP_SLACK; ++dy) {
+        for (int dx = -CROP_SLACK; dx <= CROP_SLACK; ++dx) {
+            const QRect in_a = QRect(QPoint(), a.size()) & QRect(QPoint(dx, dy), b.size());
+            const int difference = largest_difference(a.copy(in_a), b.copy(in_a.translated(-dx, -dy)));
+            if (difference >= 0)
+                best = std::min(best, difference);
+        }
+    }
+    return best;
+}
+
+// The export's picture as the program rendered it before its render went to workers and
+// slices: the photo drawn, then the scene rendered whole over it, each mark from its kept
+// picture with the shadow Qt's effect made; cropped and flattened alike. No mark is selected.
+QImage former_export(AppContext &context, int factor)
+{
+    QGraphicsScene *scene = context.scene;
+    QGraphicsPixmapItem *background = context.background_image_item.get();
+    const std::optional<QRectF> content = ExportService::content_rect(scene, background, nullptr);
+    if (!content || !background)
+        return {};
+    const ExportService::Geometry geometry = ExportService::compute_geometry(*content, factor);
+    QImage picture(geometry.size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    const double zoom = factor * geometry.scale;
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF((background->scenePos() - geometry.area.topLeft()) * zoom,
+                              background->boundingRect().size() * zoom),
+            context.project_manager->get_original_pil_image());
+        background->setVisible(false);
+        set_shadow_painter(&paint_drop_shadow_as_effect);
+        scene->render(&painter, QRectF(picture.rect()), geometry.area, Qt::KeepAspectRatio);
+        set_shadow_painter(nullptr);
+        background->setVisible(true);
+    }
+    const QRect crop = ExportService::opaque_bounds(picture, PROJECT_EXPORT_ALPHA_PADDING);
+    return ExportService::flatten_on_white(picture, crop.isValid() ? crop : picture.rect()).copy();
+}
+
 } // namespace
 
 class TestDeliveredFigure : public QObject
@@ -189,6 +258,8 @@ private slots:
     void record_beyond_the_limits_is_refused();
     void far_mark_asks_before_shrinking_the_photo_data();
     void far_mark_asks_before_shrinking_the_photo();
+    void export_keeps_the_look_of_every_mark_kind_data();
+    void export_keeps_the_look_of_every_mark_kind();
 
 private:
     QTemporaryDir folder_;
@@ -565,6 +636,62 @@ void TestDeliveredFigure::far_mark_asks_before_shrinking_the_photo()
         // Declined, not failed: no error box follows.
         QCOMPARE(f.boxes.requests().size(), 1);
     }
+}
+
+void TestDeliveredFigure::export_keeps_the_look_of_every_mark_kind_data()
+{
+    QTest::addColumn<int>("factor");
+    QTest::newRow("Normal") << 3;
+    QTest::newRow("Haute") << 5;
+}
+
+// Every kind of mark on a shaded photo, one selected and one in a group, exported through the
+// window's export service: the picture the program rendered before, within EXPORT_LEVELS per
+// channel at any pixel (the shadow from the drawing's alpha alone, and its faint tail a kept
+// picture left out). A mark or a shadow missing or moved differs by far more.
+void TestDeliveredFigure::export_keeps_the_look_of_every_mark_kind()
+{
+    QFETCH(int, factor);
+    constexpr int EXPORT_LEVELS = 3;
+    MainWindowFixture f;
+    f.window->tab_bar->setCurrentIndex(1);
+    const QSize photo(360, 240);
+    f.context.view_manager->load_new_pil_image_into_project(shaded_photo(photo), {});
+    QVERIFY(f.context.background_image_item);
+
+    auto sample = make_sample(QStringLiteral("7"), QPointF(60, 50));
+    auto probe = make_probe(QStringLiteral("sv"), QPointF(160, 60));
+    probe->linked_probe_ids = { sample->id };
+    auto zpso = make_zpso({ sample->id }, QPointF(280, 60));
+    zpso->end_pos = QPointF(280, 120);
+    zpso->end_positions = { zpso->end_pos };
+    MemberList members;
+    members.push_back(make_text(QStringLiteral("groupé"), QPointF(300, 200)));
+    members.push_back(make_bare_shape(QPointF(330, 160)));
+    f.pm.set_annotations({ sample, probe, zpso, make_text(QStringLiteral("Cuisine"), QPointF(60, 150)),
+        make_plomb(QStringLiteral("C"), QPointF(120, 200)), make_shape_record(QPointF(200, 170)),
+        make_logo_record(QPointF(250, 200), 50), make_highlight_record(QRectF(20, 180, 60, 40)),
+        make_zone_record(QRectF(150, 110, 90, 40)), make_group(std::move(members)) });
+    f.context.view_manager->rebuild_scene_from_models();
+    QCoreApplication::processEvents();
+    QGraphicsItem *selected = f.window->annotator_tab_widget->find_item_by_model_id(sample->id);
+    QVERIFY(selected);
+    selected->setSelected(true);
+
+    f.context.export_service->set_free_memory_query([] { return std::optional<quint64>(); });
+    const QImage ours = f.context.export_service->create_final_image(factor);
+    QVERIFY(!ours.isNull());
+    QVERIFY(selected->isSelected());
+    selected->setSelected(false);
+    const QImage former = former_export(f.context, factor);
+    const int difference = aligned_difference(ours, former);
+    QVERIFY2(difference <= EXPORT_LEVELS, qPrintable(QStringLiteral("pixel difference %1").arg(difference)));
+
+    // Without the shadows the same comparison fails by far.
+    set_shadow_painter([](QPainter *, const QRectF &, const DropShadowStyle &, DrawCall) { });
+    const QImage shadowless = f.context.export_service->create_final_image(factor);
+    set_shadow_painter(nullptr);
+    QVERIFY(aligned_difference(shadowless, former) > 4 * EXPORT_LEVELS);
 }
 
 QUORVIN_TEST_MAIN(TestDeliveredFigure)

@@ -119,7 +119,12 @@ std::optional<HandleType> LogoItem::get_handle_at(const QPointF &scene_point)
 
 void LogoItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    paint_item(painter, [this](QPainter *target) { draw_item(target); });
+    paint_item(
+        painter, [this](QPainter *target) { draw_item(target); },
+        [this](QPainter *target) {
+            _draw_selection_outline(target, picture_rect());
+            _draw_selection_handles(target, picture_rect());
+        });
 }
 
 void LogoItem::draw_item(QPainter *painter) const
@@ -130,9 +135,5 @@ void LogoItem::draw_item(QPainter *painter) const
         painter->drawPixmap(QPointF(0, 0), pixmap_);
     } else {
         painter->drawPixmap(picture_rect(), pixmap_, QRectF(pixmap_.rect()));
-    }
-    if (isSelected()) {
-        _draw_selection_outline(painter, picture_rect());
-        _draw_selection_handles(painter, picture_rect());
     }
 }

@@ -118,7 +118,14 @@ QPainterPath AnnotationItem::shape() const
 
 void AnnotationItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    paint_item(painter, [this](QPainter *target) { draw_mark(target); });
+    paint_item(
+        painter, [this](QPainter *target) { draw_mark(target); },
+        [this](QPainter *target) {
+            target->save();
+            target->setRenderHint(QPainter::Antialiasing, true);
+            geometry_.paint_selection(target);
+            target->restore();
+        });
 }
 
 void AnnotationItem::draw_mark(QPainter *painter) const
@@ -128,6 +135,4 @@ void AnnotationItem::draw_mark(QPainter *painter) const
     painter->setRenderHint(QPainter::Antialiasing, true);
     geometry_.paint_box(painter, color, probe.has_box_background, probe.number, probe.font_family);
     geometry_.paint_arrows(painter, { color, probe.line_style, probe.arrowhead_style });
-    if (isSelected())
-        geometry_.paint_selection(painter);
 }

@@ -162,7 +162,14 @@ void ZPSOItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         segments_ = label_segments();
         drop_pictures();
     }
-    paint_item(painter, [this](QPainter *target) { draw_box(target); });
+    paint_item(
+        painter, [this](QPainter *target) { draw_box(target); },
+        [this](QPainter *target) {
+            target->save();
+            target->setRenderHint(QPainter::Antialiasing, true);
+            geometry_.paint_selection(target);
+            target->restore();
+        });
 }
 
 void ZPSOItem::draw_box(QPainter *painter) const
@@ -178,6 +185,4 @@ void ZPSOItem::draw_box(QPainter *painter) const
         painter->drawText(segment.rect, Qt::AlignLeft | Qt::AlignVCenter, segment.text);
     }
     geometry_.paint_arrows(painter, { color, box.line_style, box.arrowhead_style });
-    if (isSelected())
-        geometry_.paint_selection(painter);
 }
