@@ -3,6 +3,7 @@
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
 #include "project/held_records.h"
+#include "project/mark_layout.h"
 
 #include <algorithm>
 
@@ -61,7 +62,17 @@ template <class Find> Json relinked(const AnnotationRecord &holder, const QStrin
     changes["linked_probe_ids"] = std::move(list);
     if (const std::optional<QString> label = made_label(holder, numbers_of(links, find)))
         changes[label_field(holder)] = label->toStdString();
-    return changes;
+    return mark_layout::with_tips_clear(holder, std::move(changes));
+}
+
+Json arrows_of(const AnnotationRecord &record)
+{
+    Json arrows = Json::object();
+    for (const char *field : { "end_positions", "end_pos" }) {
+        if (record.has_field(field))
+            arrows[field] = record.get_field(field);
+    }
+    return arrows;
 }
 
 } // namespace
@@ -95,7 +106,7 @@ std::vector<LinkState> links_to(const RecordDocument &document, const QSet<QStri
         const QStringList *links = links_of(*record);
         if (!links || std::none_of(links->cbegin(), links->cend(), [&ids](const QString &id) { return ids.contains(id); }))
             return;
-        states.push_back({ record->record_id(), *links, record->get_field(label_field(*record)) });
+        states.push_back({ record->record_id(), *links, record->get_field(label_field(*record)), arrows_of(*record) });
     });
     return states;
 }
@@ -133,6 +144,8 @@ void restore_links(RecordDocument &document, const std::vector<LinkState> &state
         changes["linked_probe_ids"] = std::move(list);
         if (!state.label.is_null())
             changes[label_field(*holder)] = state.label;
+        if (state.arrows.is_object())
+            changes.update(state.arrows);
         document.update_fields(state.holder_id, changes);
     }
 }

@@ -9,6 +9,7 @@
 #include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/held_records.h"
+#include "project/mark_layout.h"
 #include "project/project_manager.h"
 
 namespace update_properties_detail {
@@ -71,6 +72,18 @@ void UpdatePropertiesCommand::spread_group_layers()
     writes_.insert(writes_.end(), spread.begin(), spread.end());
 }
 
+void UpdatePropertiesCommand::keep_tips_clear()
+{
+    ProjectManager *project = target_.project;
+    if (!project)
+        return;
+    // Laid out once, at the first execute: the entry then undoes and redoes the very tips.
+    for (Write &write : writes_) {
+        if (const auto record = project->document().find(write.id))
+            write.changes = mark_layout::with_tips_clear(*record, std::move(write.changes));
+    }
+}
+
 bool UpdatePropertiesCommand::changes_anything() const
 {
     ProjectManager *project = target_.project;
@@ -128,6 +141,7 @@ void UpdatePropertiesCommand::execute()
 {
     if (!executed_once_) {
         spread_group_layers();
+        keep_tips_clear();
         if (!changes_anything())
             throw CommandRefused(QStringLiteral("Aucune propriété modifiée"));
         refuse_what_the_reader_would_not_take();
