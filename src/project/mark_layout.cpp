@@ -186,13 +186,15 @@ PointList fanned_tips(const AnnotationRecord &record, int count)
 Json arrow_count_changes(const AnnotationRecord &record, int count)
 {
     Json changes = Json::object();
-    PointList tips = fanned_tips(record, count);
-    if (tips.empty())
+    if (!has_fanned_arrows(record))
         return changes;
-    // Without an arrow, end_pos keeps where the first one would point.
+    if (count <= 0) {
+        // Without an arrow, end_pos stays as it was.
+        changes["end_positions"] = Json::array();
+        return changes;
+    }
+    const PointList tips = fanned_tips(record, count);
     changes["end_pos"] = record_conversion::point_json(tips.front());
-    if (count <= 0)
-        tips.clear();
     changes["end_positions"] = points_json(tips);
     return changes;
 }
@@ -206,7 +208,9 @@ Json with_tips_clear(const AnnotationRecord &record, Json changes)
         return changes;
     const std::optional<QRectF> box = box_of(*edited);
     Arrows arrows = arrows_of(*edited);
-    if (!box || arrows.tips.empty())
+    // An edit that names the box's fields without changing them (a drag writes them all) leaves
+    // every tip where it was put, on the box or not.
+    if (!box || arrows.tips.empty() || box == box_of(record))
         return changes;
     const int box_size = box_size_of(*edited);
     const PointList fan = fan_tips(box, int(arrows.tips.size()), box_size);

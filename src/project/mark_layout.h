@@ -42,13 +42,13 @@ std::optional<QRectF> box_of(const AnnotationRecord &record);
 // ZPSO box, as its tool fans them; none for another kind.
 PointList fanned_tips(const AnnotationRecord &record, int count);
 // The arrow fields of an SV or SD probe or a ZPSO box given a new arrow count, laid out as its
-// tool lays them: `end_positions` the fan from its box (empty for 0 arrows, which only a ZPSO box
-// takes) and `end_pos` its first tip. An empty map for another kind.
+// tool lays them: `end_positions` the fan from its box and `end_pos` its first tip; for 0 arrows,
+// which only a ZPSO box takes, an empty `end_positions` alone. An empty map for another kind.
 Json arrow_count_changes(const AnnotationRecord &record, int count);
 
 // An edit of a record, with the arrows that it would bury laid out again: when the edit changes
 // the box of an SV or SD probe or a ZPSO box (its size, label, font or the showing of its
-// number), each tip that would fall on the new box takes the place its tool's fan gives it for
+// number; naming those fields with the values they had changes nothing), each tip that would fall on the new box takes the place its tool's fan gives it for
 // as many arrows; tips clear of the box stay where the user left them. `end_positions` and
 // `end_pos` join the edit when a tip moves; any other edit comes back as it was given.
 Json with_tips_clear(const AnnotationRecord &record, Json changes);

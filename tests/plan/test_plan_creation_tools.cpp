@@ -5,6 +5,7 @@
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "panels/door_properties_panel.h"
+#include "plan/commands/add_plan_item_command.h"
 #include "panels/furniture_properties_panel.h"
 #include "panels/properties_manager.h"
 #include "plan/items/plan_door_item.h"
@@ -590,9 +591,9 @@ void TestPlanCreationTools::furniture_size()
     if (before.contains(QLatin1String("door"))) {
         auto door = std::make_shared<DoorModel>();
         door->id = new_record_id();
-        door->p1 = QPointF(0, 0);
-        door->p2 = QPointF(70, 0);
-        p.tab->context->editor_project_manager()->document().insert_plan_object(door);
+        door->x = 300;
+        door->y = 300;
+        p.tab->history_service->execute(std::make_unique<AddPlanItemCommand>(p.tab, door));
         find_plan_item(p.tab->plan_scene, door->id)->setSelected(true);
         QCOMPARE(m.current_panel, static_cast<QWidget *>(m.door_panel));
     }
