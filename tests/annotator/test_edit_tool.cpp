@@ -355,7 +355,7 @@ void TestEditTool::arrow_tip_drag_moves_only_that_tip()
     if (under_the_label) {
         probe->number = QStringLiteral("SV: 1, 2");
         probe->box_size = 90;
-        probe->end_positions = { QPointF(230, 185), QPointF(230, 215) };
+        probe->end_positions = { QPointF(160, 185), QPointF(240, 215) };
         const QRectF box = mark_layout::label_box(probe->number, probe->font_family, 90).translated(200, 200);
         for (const QPointF &buried : probe->end_positions)
             QVERIFY(box.contains(buried));

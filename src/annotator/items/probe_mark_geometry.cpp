@@ -146,16 +146,11 @@ std::optional<ProbeMarkGeometry::HandleHit> ProbeMarkGeometry::handle_at(const Q
     const double s = std::max(20.0, 0.6 * box_size_);
     const double r = 0.7 * s;
     // Tips first: one that lies on its label (a box grown over it, a file made so) is still
-    // taken out by its own handle instead of dragging the whole mark. Of tips closer together
-    // than their handles, the nearest.
-    std::optional<int> nearest;
+    // taken out by its own handle instead of dragging the whole mark.
     for (int i = 0; i < tips_.size(); ++i) {
-        const double d = distance(point, tips_[i]);
-        if (d <= r && (!nearest || d < distance(point, tips_[*nearest])))
-            nearest = i;
+        if (distance(point, tips_[i]) <= r)
+            return HandleHit { HandleType::END, i };
     }
-    if (nearest)
-        return HandleHit { HandleType::END, *nearest };
     if (box_) {
         const QPointF start_centre(box_->right() - s / 2.0, box_->top() + s / 2.0);
         if (distance(point, start_centre) <= r)

@@ -124,6 +124,9 @@ void CreateLogoTool::place_at(const QPointF &scene_point)
     const QSize picture = picture_size(image_b64);
     const int within_limits = LogoItem::clamped_width(wanted, picture);
     record->width = within_limits > 0 ? std::max(MIN_LOGO_WIDTH, within_limits) : wanted;
+    // A wide, flat picture still gets a logo at least one unit high.
+    if (!picture.isEmpty())
+        record->width = std::max(record->width, (picture.width() + picture.height() - 1) / picture.height());
     // However thin the picture, never longer than the photo it is put on.
     if (EditorContext *ctx = context())
         record->width = LogoItem::width_within_photo(record->width, picture, ctx->photo_size());
