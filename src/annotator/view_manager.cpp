@@ -1,6 +1,7 @@
 #include "annotator/view_manager.h"
 
 #include "annotator/annotation_scene_sync.h"
+#include "annotator/plan_overlay_item.h"
 #include "editor/editor_context.h"
 #include "editor/editor_window.h"
 #include "foundation/constants.h"
@@ -239,7 +240,7 @@ void ViewManager::set_plan_overlay(const QImage &image, QPointF offset)
     _remove_plan_overlay_item();
     if (image.isNull() || !scene)
         return;
-    auto *item = new TrackedGraphicsItem<QGraphicsPixmapItem>(QPixmap::fromImage(image));
+    auto *item = new TrackedGraphicsItem<PlanOverlayItem>(QPixmap::fromImage(image));
     item->setZValue(PLAN_OVERLAY_Z);
     item->setPos(offset);
     scene->addItem(item);

@@ -225,10 +225,14 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
     const Geometry geometry = compute_geometry(content, factor);
     const int width = geometry.size.width();
     const int height = geometry.size.height();
-    // The photo is drawn at this scale of its size in the scene, which is its own.
-    if (background && background->isVisible()
-        && !photo_readable_or_accepted(scene, background, overlay, double(factor) * geometry.scale))
-        return {};
+    // Against the photo exported alone: whatever widens the figure beyond the cap shrinks the
+    // photo, which the user agrees to first.
+    if (background && background->isVisible()) {
+        const double alone = compute_geometry(background->sceneBoundingRect(), factor).scale;
+        const double kept = alone > 0.0 ? geometry.scale / alone : 1.0;
+        if (kept < PHOTO_SHRINK_TOLERANCE && !photo_shrink_accepted(scene, background, overlay, kept))
+            return {};
+    }
 
     const MemoryCheck memory
         = check_available_memory(quint64(width) * quint64(height) * MEMORY_BYTES_PER_PIXEL, MEMORY_SAFETY_MARGIN);
@@ -383,21 +387,18 @@ QString ExportService::farthest_from_photo(
     return farthest;
 }
 
-bool ExportService::photo_readable_or_accepted(
-    QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay, double photo_scale)
+bool ExportService::photo_shrink_accepted(
+    QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay, double kept)
 {
-    if (photo_scale >= MIN_READABLE_PHOTO_SCALE)
-        return true;
     const QString cause = farthest_from_photo(scene, background, overlay);
-    const int percent = std::max(1, int(std::lround(photo_scale * 100.0)));
+    const int percent = std::clamp(int(std::floor(kept * 100.0)), 1, 99);
     const QString what = cause.isEmpty() ? QStringLiteral("un élément") : cause;
     QWidget *window = project_manager_ ? project_manager_->main_window() : nullptr;
     if (!window)
         window = QApplication::activeWindow();
     if (!window) {
-        logger().warning(QStringLiteral("Export : la photo est réduite à %1 %% de sa taille pour inclure %2")
-                             .arg(percent)
-                             .arg(what));
+        logger().warning(QStringLiteral("Export : la photo est réduite à %1 % de sa taille pour inclure %2")
+                             .arg(QString::number(percent), what));
         return true;
     }
     MessageBoxRequest question;
@@ -405,11 +406,10 @@ bool ExportService::photo_readable_or_accepted(
     question.icon = QMessageBox::Warning;
     question.title = QStringLiteral("Photo réduite à l'export");
     question.text
-        = QStringLiteral("Pour inclure %1, qui s'étend loin de la photo, l'export réduirait la photo à %2\u00a0%% de "
-                         "sa taille\u00a0: elle deviendrait illisible.\n\nDéplacez, réduisez ou supprimez cet élément, "
+        = QStringLiteral("Pour inclure %1, qui s'étend loin de la photo, l'export réduirait la photo à %2\u00a0% de "
+                         "sa taille.\n\nDéplacez, réduisez ou supprimez cet élément, "
                          "puis exportez de nouveau.\n\nVoulez-vous exporter quand même\u00a0?")
-              .arg(what)
-              .arg(percent);
+              .arg(what, QString::number(percent));
     question.buttons = {
         { QStringLiteral("Oui"), QMessageBox::YesRole, QMessageBox::Yes },
         { QStringLiteral("Non"), QMessageBox::NoRole, QMessageBox::No },
@@ -420,7 +420,7 @@ bool ExportService::photo_readable_or_accepted(
         return true;
     declined_ = true;
     emit project_manager_->project_signals->toast_warning(
-        QStringLiteral("Export annulé\u00a0: la photo aurait été réduite à %1\u00a0%%").arg(percent));
+        QStringLiteral("Export annulé\u00a0: la photo aurait été réduite à %1\u00a0%").arg(percent));
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
 #include "project/held_records.h"
+#include "project/mark_layout.h"
 
 #include <algorithm>
 
@@ -113,7 +114,17 @@ template <class Find> Json relinked(const AnnotationRecord &holder, const QStrin
         changes["color_hex"] = NO_RESULT_COLOR;
         changes["result"] = NOT_ANALYSED.toStdString();
     }
-    return changes;
+    return mark_layout::with_tips_clear(holder, std::move(changes));
+}
+
+Json arrows_of(const AnnotationRecord &record)
+{
+    Json arrows = Json::object();
+    for (const char *field : { "end_positions", "end_pos" }) {
+        if (record.has_field(field))
+            arrows[field] = record.get_field(field);
+    }
+    return arrows;
 }
 
 void write(AnnotationRecord &record, const Json &changes)
@@ -180,7 +191,7 @@ std::vector<LinkState> links_to(const RecordDocument &document, const QSet<QStri
         const QStringList *links = links_of(*record);
         if (!links || !links_any(*links, ids))
             return;
-        states.push_back({ record->record_id(), *links, record->get_field(label_field(*record)) });
+        states.push_back({ record->record_id(), *links, record->get_field(label_field(*record)), arrows_of(*record) });
     });
     return states;
 }
@@ -215,6 +226,8 @@ void restore_links(RecordDocument &document, const std::vector<LinkState> &state
         changes["linked_probe_ids"] = id_list(state.linked_probe_ids);
         if (!state.label.is_null())
             changes[label_field(*holder)] = state.label;
+        if (state.arrows.is_object())
+            changes.update(state.arrows);
         // The look follows the links given back, as the document derives it.
         document.update_fields(state.holder_id, changes);
     }
@@ -284,8 +297,11 @@ void follow_changes(
             Json changes = look ? look_changes_by(*record, find) : Json::object();
             if (label) {
                 const std::optional<QString> made = made_label(*record, numbers_of(*links, find));
-                if (made && *made != label_of(*record))
+                if (made && *made != label_of(*record)) {
                     changes[label_field(*record)] = made->toStdString();
+                    // A longer label must not bury the arrows it points with.
+                    changes = mark_layout::with_tips_clear(*record, std::move(changes));
+                }
             }
             if (!changes.empty())
                 writes.emplace_back(id, std::move(changes));

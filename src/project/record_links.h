@@ -32,6 +32,9 @@ struct LinkState
     QString holder_id;
     QStringList linked_probe_ids;
     Json label;
+    // `end_positions` and `end_pos`: a label that changes lays out again the tips its box
+    // would bury (mark_layout::with_tips_clear).
+    Json arrows;
 };
 
 // The label field of a holder of links: `text` for a ZPSO box, `number` for a sample or probe;

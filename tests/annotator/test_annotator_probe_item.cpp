@@ -3,6 +3,7 @@
 #include "annotator/items/probe_mark_geometry.h"
 #include "editor/items/item_highlight_manager.h"
 #include "project/annotation_models.h"
+#include "project/mark_layout.h"
 #include "project/project_manager.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
@@ -112,17 +113,17 @@ void TestAnnotatorProbeItem::the_factory_makes_the_item()
 
 void TestAnnotatorProbeItem::box_fits_the_label_and_arrows_leave_it()
 {
-    const QRectF small = ProbeMarkGeometry::box_for_label(QStringLiteral("1"), QStringLiteral("Arial"), 20);
+    const QRectF small = mark_layout::label_box(QStringLiteral("1"), QStringLiteral("Arial"), 20);
     QCOMPARE(small, QRectF(-10, -10, 20, 20));
     const QString label = QStringLiteral("SV: 1, 2, 3, 10");
-    const QRectF wide = ProbeMarkGeometry::box_for_label(label, QStringLiteral("Arial"), 20);
+    const QRectF wide = mark_layout::label_box(label, QStringLiteral("Arial"), 20);
     const double advance
-        = QFontMetricsF(ProbeMarkGeometry::label_font(QStringLiteral("Arial"), 20)).horizontalAdvance(label);
+        = QFontMetricsF(mark_layout::label_font(QStringLiteral("Arial"), 20)).horizontalAdvance(label);
     QCOMPARE(wide.height(), 20.0);
     QVERIFY(qFuzzyCompare(wide.width(), advance + 8.0));
     QCOMPARE(wide.center(), QPointF());
-    QCOMPARE(ProbeMarkGeometry::label_font(QStringLiteral("Arial"), 25).pointSize(), 11);
-    QVERIFY(ProbeMarkGeometry::label_font(QStringLiteral("Arial"), 25).bold());
+    QCOMPARE(mark_layout::label_font(QStringLiteral("Arial"), 25).pointSize(), 11);
+    QVERIFY(mark_layout::label_font(QStringLiteral("Arial"), 25).bold());
 
     const ProbeMarkGeometry g(small, { QPointF(40, 0), QPointF(40, 40), QPointF(0, -30), QPointF(5, 2) }, 20, 3);
     QCOMPARE(g.exit_point(0), QPointF(10, 0));
@@ -205,7 +206,10 @@ void TestAnnotatorProbeItem::short_arrow_is_not_drawn_but_still_grabbed()
     AnnotationItem item(record, nullptr);
     QVERIFY(!item.geometry().draws_arrow(0));
     QVERIFY(item.geometry().draws_arrow(1));
-    // The START circle covers the short tip; from outside the box the tip itself still answers.
+    // A tip on the box answers before the box's own handles: the arrow, not the mark, follows.
+    QCOMPARE(item.get_handle_at(QPointF(108, 100)), std::optional(HandleType::END));
+    QCOMPARE(item._selected_arrow_index, std::optional(0));
+    QCOMPARE(item.get_handle_at(QPointF(92, 100)), std::optional(HandleType::START));
     const ProbeMarkGeometry bare(std::nullopt, { QPointF(0, 0), QPointF(30, 0) }, 20, 3);
     QVERIFY(!bare.draws_arrow(0));
     QCOMPARE(bare.handle_at(QPointF(1, 1))->handle, HandleType::END);

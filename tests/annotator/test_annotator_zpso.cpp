@@ -15,6 +15,7 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_service.h"
 #include "project/annotation_models.h"
+#include "project/mark_layout.h"
 #include "support/main_window_fixture.h"
 #include "support/test_annotation_item.h"
 #include "support/test_registry.h"
@@ -194,7 +195,7 @@ void TestAnnotatorZpso::box_and_tips()
     // The fan of a 20 x 20 box, 40 from its centre, with that box at the right end of the one
     // the label makes: as far beyond the right edge as a short label's tips.
     const double half_width = item->geometry().box()->right();
-    QCOMPARE(half_width, ProbeMarkGeometry::box_for_label(box->text, box->font_family, 20).width() / 2.0);
+    QCOMPARE(half_width, mark_layout::label_box(box->text, box->font_family, 20).width() / 2.0);
     const QPointF fan_centre = box->start_pos + QPointF(half_width - 10.0, 0.0);
     for (int i = 0; i < angles.size(); ++i) {
         const QPointF tip = box->end_positions[i] - fan_centre;
@@ -434,12 +435,12 @@ void TestAnnotatorZpso::text_without_numbers_is_drawn_whole()
         auto box = make_box({}, text);
         ZPSOItem item(box, nullptr);
         QVERIFY2(item.label_segments().isEmpty(), qPrintable(text));
-        QCOMPARE(*item.geometry().box(), ProbeMarkGeometry::box_for_label(text, family, box->box_size));
+        QCOMPARE(*item.geometry().box(), mark_layout::label_box(text, family, box->box_size));
     }
     // The box is sized on the stored text, which may be narrower than the drawn line.
     auto tight = make_box({}, QStringLiteral("ZPSO:1,3"));
     ZPSOItem item(tight, nullptr);
-    QCOMPARE(*item.geometry().box(), ProbeMarkGeometry::box_for_label(tight->text, family, tight->box_size));
+    QCOMPARE(*item.geometry().box(), mark_layout::label_box(tight->text, family, tight->box_size));
     const auto segments = item.label_segments();
     QCOMPARE(segments.first().text, QStringLiteral("ZPSO: "));
     QVERIFY(segments.last().rect.right() - segments.first().rect.left() > item.geometry().box()->width() - 8.0);

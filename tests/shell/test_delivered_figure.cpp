@@ -5,6 +5,9 @@
 #include "annotator/annotator_action_handler.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/items/item_drop_shadow.h"
+#include "annotator/items/annotator_logo_item.h"
+#include "annotator/tools/click_placement_tool.h"
+#include "annotator/tools/create_logo_tool.h"
 #include "annotator/view_manager.h"
 #include "editor/canvas_view.h"
 #include "editor/items/item_highlight_manager.h"
@@ -29,6 +32,7 @@
 #include <QDir>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -260,6 +264,10 @@ private slots:
     void far_mark_asks_before_shrinking_the_photo();
     void export_keeps_the_look_of_every_mark_kind_data();
     void export_keeps_the_look_of_every_mark_kind();
+    void thin_logo_stays_within_the_photo_data();
+    void thin_logo_stays_within_the_photo();
+    void plan_overlay_shows_every_line_at_any_zoom_data();
+    void plan_overlay_shows_every_line_at_any_zoom();
 
 private:
     QTemporaryDir folder_;
@@ -570,6 +578,9 @@ void TestDeliveredFigure::far_mark_asks_before_shrinking_the_photo_data()
                                     << "Non" << QStringLiteral("le logo");
     QTest::newRow("near sample") << "near sample"
                                  << "Non" << QString();
+    // Far enough for the "Normal" picture to pass its cap: the photo would lose about a tenth.
+    QTest::newRow("sample past the cap, Non") << "sample past the cap"
+                                              << "Non" << QString::fromUtf8("le prélèvement 1");
 }
 
 // A mark so far from the photo, or so large, that the picture would hold the photo below half
@@ -600,7 +611,9 @@ void TestDeliveredFigure::far_mark_asks_before_shrinking_the_photo()
     } else {
         auto sample = std::make_shared<AnnotationModel>();
         sample->number = QStringLiteral("1");
-        sample->start_pos = mark == QLatin1String("far sample") ? QPointF(30000, 200) : QPointF(900, 200);
+        sample->start_pos = mark == QLatin1String("far sample") ? QPointF(30000, 200)
+            : mark == QLatin1String("sample past the cap")      ? QPointF(2900, 200)
+                                                                : QPointF(900, 200);
         sample->end_pos = sample->start_pos + QPointF(40, 0);
         sample->end_positions = { sample->end_pos };
         f.place(sample);
@@ -626,13 +639,22 @@ void TestDeliveredFigure::far_mark_asks_before_shrinking_the_photo()
     }
     const MessageBoxRequest &question = questions.first();
     QVERIFY2(question.text.contains(named), qPrintable(question.text));
+    // The share the photo would keep, as a plain percentage.
+    const QRegularExpression share(QStringLiteral("réduirait la photo à (\\d+)\u00a0% de sa taille"));
+    const QRegularExpressionMatch told = share.match(question.text);
+    QVERIFY2(told.hasMatch(), qPrintable(question.text));
+    QVERIFY(!question.text.contains(QStringLiteral("%%")));
+    const int percent = told.captured(1).toInt();
+    QVERIFY(percent >= 1 && percent <= 99);
+    if (mark == QLatin1String("sample past the cap"))
+        QVERIFY2(percent >= 70 && percent <= 97, qPrintable(question.text));
     QCOMPARE(question.text_format, Qt::PlainText);
     QCOMPARE(question.buttons.size(), 2);
     QCOMPARE(question.buttons.at(question.default_button).text, QStringLiteral("Non"));
     QCOMPARE(QFile::exists(path), answer == QLatin1String("Oui"));
     if (answer == QLatin1String("Non")) {
         QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().startsWith(QStringLiteral("Export annulé")), qPrintable(warnings.first()));
+        QCOMPARE(warnings.first(), QStringLiteral("Export annulé\u00a0: la photo aurait été réduite à %1\u00a0%").arg(percent));
         // Declined, not failed: no error box follows.
         QCOMPARE(f.boxes.requests().size(), 1);
     }
@@ -692,6 +714,115 @@ void TestDeliveredFigure::export_keeps_the_look_of_every_mark_kind()
     const QImage shadowless = f.context.export_service->create_final_image(factor);
     set_shadow_painter(nullptr);
     QVERIFY(aligned_difference(shadowless, former) > 4 * EXPORT_LEVELS);
+void TestDeliveredFigure::thin_logo_stays_within_the_photo_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::newRow("1 x 200") << QSize(1, 200);
+    QTest::newRow("200 x 1") << QSize(200, 1);
+    QTest::newRow("40 x 30") << QSize(40, 30);
+}
+
+// A logo picked with its tool on a photo of 1600 x 1200: however thin its picture, no side of
+// the logo outgrows the photo's longer side, so the export keeps the photo at its size and
+// asks nothing; a logo of ordinary proportions keeps the width the tool gives it.
+void TestDeliveredFigure::thin_logo_stays_within_the_photo()
+{
+    QFETCH(QSize, picture);
+    const QSize photo(1600, 1200);
+    MainWindowFixture f;
+    QVERIFY(f.window->open_project_path(write_project(folder_, QStringLiteral("logo.qvproj"), photo, photo)));
+    f.window->tab_bar->setCurrentIndex(1);
+    QImage thin(picture, QImage::Format_ARGB32);
+    thin.fill(Qt::black);
+    const QString file = QDir(folder_.path()).filePath(QStringLiteral("thin.png"));
+    QVERIFY(thin.save(file, "PNG"));
+    f.context.tool_manager->activate_tool(QStringLiteral("tool_logo"));
+    f.boxes.answer_file(file);
+    auto *tool = dynamic_cast<ClickPlacementTool *>(f.context.tool_manager->tool(QStringLiteral("tool_logo")));
+    QVERIFY(tool);
+    tool->place_at(QPointF(800, 600));
+    QCOMPARE(f.pm.annotations().size(), std::size_t(1));
+    const auto *logo = dynamic_cast<const LogoItem *>(
+        find_annotation_item(f.context.scene, annotation_record_id(*f.pm.annotations().front())));
+    QVERIFY(logo);
+    const QSizeF shown = logo->picture_rect().size();
+    QVERIFY2(std::max(shown.width(), shown.height()) <= 1600.0,
+        qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+    QVERIFY(shown.width() >= 1.0 && shown.height() >= 1.0);
+    if (picture == QSize(40, 30))
+        QVERIFY(shown.width() >= CreateLogoTool::MIN_LOGO_WIDTH);
+
+    f.boxes.clear();
+    const QString path = QDir(folder_.path()).filePath(QStringLiteral("logo.png"));
+    QFile::remove(path);
+    QVERIFY(f.export_png(path));
+    for (const MessageBoxRequest &request : f.boxes.requests())
+        QVERIFY2(request.title != QStringLiteral("Photo réduite à l'export"), qPrintable(request.text));
+    const QImage figure(path);
+    QVERIFY(!figure.isNull());
+    // The photo at the asked size, the logo at most half the photo's longer side beyond it.
+    const int factor = ExportPreviewDialog::NORMAL_FACTOR;
+    const std::optional<PhotoInPicture> found = find_photo(figure, photo);
+    QVERIFY(found);
+    QVERIFY2(std::abs(found->scale - factor) < 0.01, qPrintable(QString::number(found->scale)));
+    QVERIFY2(std::max(figure.width(), figure.height()) <= factor * (2 * 1600 + 100),
+        qPrintable(QStringLiteral("%1 x %2").arg(figure.width()).arg(figure.height())));
+}
+
+void TestDeliveredFigure::plan_overlay_shows_every_line_at_any_zoom_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("100 %") << 1.0;
+    QTest::newRow("50 %") << 0.5;
+    QTest::newRow("19 %") << 0.19;
+    QTest::newRow("10 %") << 0.1;
+}
+
+// Dimension lines one pixel wide, traced over a photo of 4000 x 3000, every 120 units: the
+// canvas, fitted or zoomed out, shows each of them as the export does, faint but there.
+void TestDeliveredFigure::plan_overlay_shows_every_line_at_any_zoom()
+{
+    QFETCH(double, zoom);
+    const QSize photo(4000, 3000);
+    const QPointF corner = photo_corner_on_plan(photo);
+    QByteArrayList lines;
+    QList<double> heights;
+    for (int i = 0; i < 22; ++i) {
+        const double y = 240.0 + 120.0 * i;
+        heights << y;
+        lines << R"({"type": "dimensionline", "id": "d)" + QByteArray::number(i) + R"(", "p1": )"
+                + point_json(corner + QPointF(200, y)) + R"(, "p2": )" + point_json(corner + QPointF(3800, y)) + "}";
+    }
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    QVERIFY(w.open_project_path(write_project(folder_, QStringLiteral("lines.qvproj"), photo, photo, lines.join(", "))));
+    QVERIFY(f.show_active(1));
+    QTRY_VERIFY(f.context.plan_overlay_item);
+    InteractiveGraphicsView &canvas = *w.canvas_view;
+    canvas.setTransform(QTransform::fromScale(zoom, zoom));
+    canvas.centerOn(QPointF(1000, 1500));
+    QApplication::processEvents();
+    const QImage shot = canvas.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // Down the column a quarter of the way across the photo, away from the lines' labels.
+    const int x = canvas.mapFromScene(QPointF(1000, 0)).x();
+    QVERIFY(x > 0 && x < shot.width());
+    int seen = 0;
+    QStringList missing;
+    for (const double y : std::as_const(heights)) {
+        const int row = canvas.mapFromScene(QPointF(1000, y)).y();
+        if (row < 2 || row >= shot.height() - 2)
+            continue;
+        ++seen;
+        // Blue where the photo is orange: the line's blue shows however faint it is drawn.
+        int bluest = 0;
+        for (int r = row - 2; r <= row + 2; ++r)
+            bluest = std::max(bluest, qBlue(shot.pixel(x, r)) - PHOTO_COLOUR.blue());
+        if (bluest < 8)
+            missing << QString::number(y);
+    }
+    QVERIFY(seen >= 4);
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("lines not shown at y = ") + missing.join(", ")));
 }
 
 QUORVIN_TEST_MAIN(TestDeliveredFigure)

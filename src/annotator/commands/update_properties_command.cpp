@@ -9,6 +9,7 @@
 #include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/held_records.h"
+#include "project/mark_layout.h"
 #include "project/project_manager.h"
 #include "project/record_links.h"
 
@@ -70,6 +71,18 @@ void UpdatePropertiesCommand::spread_group_layers()
             spread.push_back({ member, PropertyChanges { { "layer_id", *layer } } });
     }
     writes_.insert(writes_.end(), spread.begin(), spread.end());
+}
+
+void UpdatePropertiesCommand::keep_tips_clear()
+{
+    ProjectManager *project = target_.project;
+    if (!project)
+        return;
+    // Laid out once, at the first execute: the entry then undoes and redoes the very tips.
+    for (Write &write : writes_) {
+        if (const auto record = project->document().find(write.id))
+            write.changes = mark_layout::with_tips_clear(*record, std::move(write.changes));
+    }
 }
 
 bool UpdatePropertiesCommand::changes_anything() const
@@ -147,6 +160,7 @@ void UpdatePropertiesCommand::execute()
     if (!executed_once_) {
         leave_derived_fields();
         spread_group_layers();
+        keep_tips_clear();
         if (!changes_anything())
             throw CommandRefused(QStringLiteral("Aucune propriété modifiée"));
         refuse_what_the_reader_would_not_take();

@@ -56,6 +56,15 @@ int LogoItem::clamped_width(int width, const QSize &source)
     return std::max(clamped, 0);
 }
 
+int LogoItem::width_within_photo(int width, const QSize &picture, const QSizeF &photo)
+{
+    const double longest = std::max(photo.width(), photo.height());
+    if (width <= 0 || picture.isEmpty() || !(longest > 0.0))
+        return width;
+    const double widest = std::min(longest, longest * picture.width() / picture.height());
+    return width <= widest ? width : std::max(1, int(std::floor(widest)));
+}
+
 void LogoItem::update_from_model()
 {
     const LogoModel &record = logo();

@@ -1,6 +1,7 @@
 #include "annotator/items/annotator_probe_item.h"
 
 #include "project/annotation_models.h"
+#include "project/mark_layout.h"
 #include "project/project_manager.h"
 
 #include <QPainter>
@@ -95,10 +96,7 @@ QList<QPointF> AnnotationItem::arrow_tips() const
 ProbeMarkGeometry AnnotationItem::build_geometry(QList<QPointF> tips) const
 {
     const AnnotationModel &probe = record();
-    std::optional<QRectF> box;
-    if (probe.show_number)
-        box = ProbeMarkGeometry::box_for_label(probe.number, probe.font_family, probe.box_size);
-    return ProbeMarkGeometry(box, std::move(tips), probe.box_size, probe.line_width);
+    return ProbeMarkGeometry(mark_layout::box_of(probe), std::move(tips), probe.box_size, probe.line_width);
 }
 
 std::optional<HandleType> AnnotationItem::get_handle_at(const QPointF &scene_point)

@@ -2,6 +2,7 @@
 
 #include "annotator/items/annotator_probe_item.h"
 #include "project/annotation_models.h"
+#include "project/mark_layout.h"
 #include "project/project_manager.h"
 
 #include <QFontMetricsF>
@@ -69,8 +70,7 @@ QList<QPointF> ZPSOItem::arrow_tips() const
 ProbeMarkGeometry ZPSOItem::build_geometry(QList<QPointF> tips) const
 {
     const ZPSOModel &box = record();
-    return ProbeMarkGeometry(ProbeMarkGeometry::box_for_label(box.text, box.font_family, box.box_size), std::move(tips),
-        box.box_size, box.line_width);
+    return ProbeMarkGeometry(mark_layout::box_of(box), std::move(tips), box.box_size, box.line_width);
 }
 
 bool ZPSOItem::labels_current() const
@@ -116,7 +116,7 @@ QList<ZPSOItem::LabelSegment> ZPSOItem::label_segments() const
     const QStringList numbers = _parse_zpso_numbers(box.text);
     if (numbers.isEmpty())
         return {};
-    const QFontMetricsF metrics(ProbeMarkGeometry::label_font(box.font_family, box.box_size));
+    const QFontMetricsF metrics(mark_layout::label_font(box.font_family, box.box_size));
     QList<LabelSegment> segments;
     const QString prefix = QString::fromLatin1(LABEL_PREFIX);
     segments.append({ prefix, {}, QColor(QString::fromLatin1(AnnotationItem::NO_RESULT_COLOR)) });
