@@ -57,6 +57,11 @@ void LazyImageLoadWorker::load()
         std::optional<photo_preview::Plan> plan = request_.preview;
         if (!plan && request_.maximum)
             plan = photo_preview::plan_for(*file, request_.orientation, request_.display, *request_.maximum);
+        // A file of several scans has every coefficient of the full-size picture held by each
+        // decoder that reads it, whatever its reduction: two at once would double the largest
+        // buffer of the load, and the preview would come barely before the picture.
+        if (file->jpeg && file->jpeg->multi_scan)
+            plan.reset();
         if (plan) {
             try {
                 // The bytes are shared, not copied.

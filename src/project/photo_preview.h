@@ -26,8 +26,9 @@ struct Plan
 
 // The plan for the photo at `path` on a canvas of `display` device pixels, for a background fitted
 // within `maximum`: the smallest reduction that still holds the detail the canvas shows at the
-// fit. None for a file the JPEG decoder does not read, or when only the full picture has that
-// detail.
+// fit. None for a file the JPEG decoder does not read, for a file of several scans (progressive),
+// whose reduced decode reads every scan as the full one does and holds as much, or when only the
+// full picture has that detail.
 std::optional<Plan> plan_for(const PhotoFile &photo, ImageOrientation orientation, QSize display, QSize maximum);
 
 // The preview in 32-bit RGB, or null (the reason in `error`).
