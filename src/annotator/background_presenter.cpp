@@ -39,9 +39,17 @@ QString failure_text(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-bool large(const ImageSource &source)
+// A picture in memory above the large-picture threshold, known at once. A file's size is told by
+// its header, which only the loader's thread reads (on_file_read).
+bool large_in_memory(const ImageSource &source)
 {
-    return background_image::loads_later(source);
+    const auto *image = std::get_if<QImage>(&source);
+    return image && qint64(image->width()) * image->height() > LAZY_LOAD_THRESHOLD;
+}
+
+bool large_picture(QSize size)
+{
+    return qint64(size.width()) * size.height() > LAZY_LOAD_THRESHOLD;
 }
 
 } // namespace
@@ -162,9 +170,10 @@ void BackgroundPresenter::display(const ImageSource &source)
     if (!begin(source) && !on_its_way)
         return;
     // A picture above the large-picture threshold lands later: its caller carries on, the
-    // window behind the dialog, as a rebuild goes on with the items.
+    // window behind the dialog, as a rebuild goes on with the items. A file's size is known once
+    // the loader has read its header: the wait ends then.
     if (!loading_large_)
-        wait_until_loaded();
+        wait_for_load(true);
 }
 
 DecodedPhoto BackgroundPresenter::preload(const QString &path)
@@ -174,10 +183,16 @@ DecodedPhoto BackgroundPresenter::preload(const QString &path)
     // A photo chosen for a new project is turned upright, as the project will read it.
     start_load(ImageSource(path), ImageOrientation::Upright);
     preloading_ = true;
-    wait_until_loaded();
+    wait_for_load(true);
     preloading_ = false;
     DecodedPhoto result = std::move(preloaded_);
     preloaded_ = DecodedPhoto();
+    if (is_loading() && loading_large_) {
+        // Handed over: the load goes on as the display of the file that the flow asks for next.
+        result.file = loading_file_;
+        result.lands_later = true;
+        return result;
+    }
     if (result.picture.isNull() && result.refusal.isEmpty())
         result.refusal = QStringLiteral("le chargement a été interrompu");
     return result;
@@ -210,7 +225,7 @@ bool BackgroundPresenter::begin(const ImageSource &source)
         // A picture in memory that needs no fit is shown at once: there is nothing to decode.
         if (!image->isNull()
             && background_image::fitted_size(image->size(), BackgroundRenderer::DEFAULT_MAXIMUM_SIZE) == image->size()
-            && !large(source)) {
+            && !large_in_memory(source)) {
             show_from_memory(*image);
             return false;
         }
@@ -295,7 +310,7 @@ void BackgroundPresenter::start_load(const ImageSource &source, std::optional<Im
     loader_ = std::make_unique<LazyImageLoader>(window_widget());
     loading_origin_ = origin_of(source);
     loading_source_ = source;
-    loading_large_ = large(source);
+    loading_large_ = large_in_memory(source);
     loading_file_.reset();
     connect(loader_.get(), &LazyImageLoader::progress_updated, this, [this](int percent) {
         if (dialog_)
@@ -329,6 +344,11 @@ void BackgroundPresenter::start_load(const ImageSource &source, std::optional<Im
 
 void BackgroundPresenter::wait_until_loaded()
 {
+    wait_for_load(false);
+}
+
+void BackgroundPresenter::wait_for_load(bool until_known_large)
+{
     if (!is_loading())
         return;
     // The window repaints and the dialog shows the progress while the loader works; the dialog
@@ -338,6 +358,8 @@ void BackgroundPresenter::wait_until_loaded()
     waiting_ = true;
     QEventLoop loop;
     connect(this, &BackgroundPresenter::load_ended, &loop, &QEventLoop::quit);
+    if (until_known_large)
+        connect(this, &BackgroundPresenter::load_found_large, &loop, &QEventLoop::quit);
     loop.exec();
     waiting_ = was_waiting;
     if (!waiting_)
@@ -347,6 +369,12 @@ void BackgroundPresenter::wait_until_loaded()
 void BackgroundPresenter::on_file_read(const PhotoFile &file)
 {
     loading_file_ = file;
+    if (!loading_large_ && large_picture(file.stored)) {
+        // Nobody waits for it; a preload hands it over to the display that follows.
+        loading_large_ = true;
+        preloading_ = false;
+        emit load_found_large();
+    }
 }
 
 bool BackgroundPresenter::scene_holds_marks() const
@@ -471,8 +499,11 @@ void BackgroundPresenter::on_refused(const QString &reason)
     const Origin origin = loading_origin_.value_or(Origin());
     const bool was_large = loading_large_;
     const bool preloading = preloading_;
+    std::optional<PhotoFile> file = std::move(loading_file_);
     finish_load();
     if (preloading) {
+        // Whether the file was read as a picture tells its caller which fault to report.
+        preloaded_.file = std::move(file);
         preloaded_.refusal = reason;
         return;
     }

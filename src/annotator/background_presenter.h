@@ -71,7 +71,9 @@ public:
     void start_display(const ImageSource &source);
     // Decodes the file for a project about to take it, behind the loading dialog, and hands the
     // picture back without showing it (its preview shows meanwhile on a canvas that holds
-    // nothing); a refusal is the caller's to report. The background shown stays.
+    // nothing); a refusal is the caller's to report, with the file when it was read as a picture.
+    // The background shown stays. A picture above the large-picture threshold is not waited for:
+    // its file comes back marked lands_later, and its load goes on as the display of that file.
     DecodedPhoto preload(const QString &path);
     // Requests the adjustment pass, 150 ms after the last request.
     void on_image_adjustment_changed();
@@ -113,6 +115,9 @@ signals:
     void load_ended();
     // A caller's wait for a load is over.
     void wait_ended();
+    // The load in progress turned out, from the file's header, to be above the large-picture
+    // threshold: a display does not wait for it.
+    void load_found_large();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -132,6 +137,9 @@ private:
     void show_from_memory(const QImage &image);
     // A file is read as the project says for its path, unless `orientation` is given.
     void start_load(const ImageSource &source, std::optional<ImageOrientation> orientation = std::nullopt);
+    // The event loop runs until the load in progress has reported, or, `until_known_large`, until
+    // its file's header shows a picture above the large-picture threshold.
+    void wait_for_load(bool until_known_large);
     void on_file_read(const PhotoFile &file);
     void on_preview(const QPixmap &preview, QSize picture);
     void on_loaded(const QPixmap &pixmap, const QImage &picture);
