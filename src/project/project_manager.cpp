@@ -8,6 +8,7 @@
 #include "project/background_renderer.h"
 #include "project/domain_logic.h"
 #include "project/export_history_manager.h"
+#include "project/image_cache_manager.h"
 #include "project/held_records.h"
 #include "project/layer_service.h"
 #include "project/project_io.h"
@@ -252,10 +253,15 @@ bool ProjectManager::image_file_holds_picture() const
     const QString &path = state.current_image_path;
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
-    if (!state.background_file.bytes.isEmpty() && comparable_path(state.background_file.path) == comparable_path(path)
-        && (state.background_redrawn || !state.background_turn.is_identity()))
+    const bool kept = !state.background_file.bytes.isEmpty()
+        && comparable_path(state.background_file.path) == comparable_path(path);
+    if (kept && (state.background_redrawn || !state.background_turn.is_identity()))
         return false;
     if (image_orientation(path) == ImageOrientation::AsStored)
+        return true;
+    // A JPEG's turn is known from the header read with it: the file is not read again here, on
+    // the interface thread (its header alone may be large).
+    if (kept && state.background_file.jpeg)
         return true;
     QImageReader reader(path);
     return !image_reading::is_turned(reader);
@@ -267,6 +273,9 @@ void ProjectManager::cleanup_image_cache()
         logger().debug(QStringLiteral("Image de fond en mémoire libérée"));
     state.drop_background();
     _pending_photo.reset();
+    // The cache holds nothing but pixmaps of this project's pictures, whose keys nothing will
+    // ask for again: kept, the former photo would stay in memory beside the next one.
+    ImageCacheManager::get_instance().clear();
 }
 
 void ProjectManager::forget_unreadable_background(const QString &path)

@@ -131,7 +131,8 @@ public:
     // the current image path decoded into it when the cache is empty. Null when there is none
     // or the file cannot be decoded (logged; the cache then stays empty).
     QImage get_original_pil_image();
-    // Drops the in-memory background: the picture and the file it was made from.
+    // Drops the in-memory background: the picture, the file it was made from, and the pixmaps the
+    // image cache holds of it (for a project closed or replaced, or a background replaced).
     void cleanup_image_cache();
     // The file a background was just shown from, read as `orientation` says: kept with the
     // picture (ProjectState::background_file), which is its stored pixels moved by the tag's
