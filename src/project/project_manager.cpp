@@ -196,7 +196,7 @@ bool ProjectManager::project_file_changed_on_disk(const QString &path) const
     return now.exists && now != known_project_identity_;
 }
 
-std::optional<photo_member::Member> ProjectManager::background_member(QString *error)
+std::optional<photo_member::Source> ProjectManager::background_member_source(QString *error) const
 {
     if (state.background_file.bytes.isEmpty()) {
         if (error)
@@ -209,14 +209,23 @@ std::optional<photo_member::Member> ProjectManager::background_member(QString *e
             *error = QStringLiteral("image de fond indisponible");
         return std::nullopt;
     }
-    std::optional<photo_member::Member> made
-        = photo_member::make(state.background_file, state.background_turn, state.background_redrawn, picture, error);
-    if (made && made->route == photo_member::Route::Lossless)
-        logger().info(QStringLiteral("Photo tournée sans perte pour l'enregistrement"));
-    else if (made && made->route == photo_member::Route::Encoded)
-        logger().info(QStringLiteral("Photo réencodée en JPEG (qualité %1) pour l'enregistrement")
-                          .arg(photo_member::ENCODE_QUALITY));
+    return photo_member::Source { state.background_file, state.background_turn, state.background_redrawn, picture };
+}
+
+std::optional<photo_member::Member> ProjectManager::background_member(QString *error)
+{
+    const std::optional<photo_member::Source> source = background_member_source(error);
+    if (!source)
+        return std::nullopt;
+    std::optional<photo_member::Member> made = photo_member::make(*source, error);
+    log_background_member(made);
     return made;
+}
+
+void ProjectManager::log_background_member(const std::optional<photo_member::Member> &member)
+{
+    if (member && member->route != photo_member::Route::Original)
+        logger().info(QStringLiteral("Image de fond pour l'enregistrement\u00a0: %1").arg(photo_member::describe(*member)));
 }
 
 std::optional<DecodedPhoto> ProjectManager::pending_photo_of(const QString &path, bool take)

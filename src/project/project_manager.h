@@ -155,6 +155,11 @@ public:
     // losslessly or encoded anew. None (reason in `error`) when the picture in memory must be
     // stored as PNG instead, or the JPEG cannot be made.
     std::optional<photo_member::Member> background_member(QString *error = nullptr);
+    // What background_member makes its member from, copied for a thread that makes it while the
+    // event loop runs (pixels and bytes shared); none, the reason in `error`, as for it.
+    std::optional<photo_member::Source> background_member_source(QString *error = nullptr) const;
+    // The log line of a member made for a save: how it was made, when not as read.
+    static void log_background_member(const std::optional<photo_member::Member> &member);
     // Deletes the plain files directly in the temporary folder last modified more than
     // max_age_days days ago; 0 (or less) deletes them all. Sub-folders stay. Never throws;
     // failures are logged and the other files go on.
