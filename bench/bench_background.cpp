@@ -285,34 +285,46 @@ void hostile_files_at_the_size_limit(const QTemporaryDir &folder)
     std::printf("hostile_input: %d x %d px, baseline %.1f MB, progressive %.1f MB\n", SIDE, SIDE,
         baseline.size() / 1048576.0, progressive.size() / 1048576.0);
 
-    // One decode of the valid photo, as the loader would with no fit needed.
-    const double decode_ms = median_ms(2, [&] {
-        QString error;
-        if (jpeg_decoder::decode(baseline, jpeg_decoder::Request {}, &error).isNull())
-            std::printf("error: the valid 196 MP photo did not decode: %s\n", qPrintable(error));
-    });
+    // One decode of each valid form the damaged files are made from, as the loader would with no
+    // fit needed: a damaged file is weighed against the decode of the photo it was.
+    const auto decode_ms = [](const QByteArray &jpeg, int runs) {
+        return median_ms(runs, [&] {
+            QString error;
+            if (jpeg_decoder::decode(jpeg, jpeg_decoder::Request {}, &error).isNull())
+                std::printf("error: a valid 196 MP photo did not decode: %s\n", qPrintable(error));
+        });
+    };
+    const double baseline_ms = decode_ms(baseline, 2);
+    const double progressive_ms = decode_ms(progressive, 2);
+    const double flat_ms = decode_ms(flat_progressive, 1);
+    print("decode_196mp_jpeg_baseline", baseline_ms, "ms");
+    print("decode_196mp_jpeg_progressive", progressive_ms, "ms");
+    print("decode_196mp_jpeg_flat_progressive", flat_ms, "ms");
     const double rgba_mb = double(SIDE) * SIDE * 4 / (1024 * 1024);
 
     struct Hostile
     {
         const char *name;
         QByteArray data;
+        double valid_ms; // the decode of the photo it was made from
     };
     const std::vector<Hostile> cases = {
-        { "baseline cut at 600 KB", baseline.left(600 * 1024) },
-        { "baseline cut at 2 MB", baseline.left(2 * 1024 * 1024) },
-        { "progressive cut at 600 KB", progressive.left(600 * 1024) },
-        { "progressive cut at 2 MB", progressive.left(2 * 1024 * 1024) },
-        { "progressive scan cut by the next marker", hostile_jpegs::scan_cut_by_marker(progressive) },
-        { "progressive ending after two scans", hostile_jpegs::ending_after_scans(progressive, 2) },
-        { "baseline ending inside its scan", hostile_jpegs::ending_inside_scan(baseline) },
+        { "baseline cut at 600 KB", baseline.left(600 * 1024), baseline_ms },
+        { "baseline cut at 2 MB", baseline.left(2 * 1024 * 1024), baseline_ms },
+        { "progressive cut at 600 KB", progressive.left(600 * 1024), progressive_ms },
+        { "progressive cut at 2 MB", progressive.left(2 * 1024 * 1024), progressive_ms },
+        { "progressive scan cut by the next marker", hostile_jpegs::scan_cut_by_marker(progressive), progressive_ms },
+        { "progressive ending after two scans", hostile_jpegs::ending_after_scans(progressive, 2), progressive_ms },
+        { "baseline ending inside its scan", hostile_jpegs::ending_inside_scan(baseline), baseline_ms },
+        // Against the smaller of the two decodes.
         { "tiny progressive claiming 14000 x 14000",
-            hostile_jpegs::claiming_size(hostile_jpegs::photo(QSize(8, 8), true), size) },
+            hostile_jpegs::claiming_size(hostile_jpegs::photo(QSize(8, 8), true), size), baseline_ms },
         { "tiny baseline claiming 14000 x 14000",
-            hostile_jpegs::claiming_size(hostile_jpegs::photo(QSize(8, 8), false), size) },
-        { "flat last scan repeated 3000 times", hostile_jpegs::last_scan_repeated(flat_progressive, 3000) },
+            hostile_jpegs::claiming_size(hostile_jpegs::photo(QSize(8, 8), false), size), baseline_ms },
+        { "flat last scan repeated 3000 times", hostile_jpegs::last_scan_repeated(flat_progressive, 3000), flat_ms },
     };
     double slowest = 0;
+    double slowest_ratio = 0;
     double largest_mb = 0;
     std::string slowest_name;
     std::string largest_name;
@@ -334,9 +346,11 @@ void hostile_files_at_the_size_limit(const QTemporaryDir &folder)
         const double ms = times[1];
         if (!load.refused)
             std::printf("error: not refused: %s\n", hostile.name);
-        std::printf("hostile_refusal_196mp %s (%lld bytes): %.1f ms, %.1f MB (%s)\n", hostile.name,
-            static_cast<long long>(hostile.data.size()), ms, peak_mb, qPrintable(load.reason));
-        if (ms > slowest) {
+        std::printf("hostile_refusal_196mp %s (%lld bytes): %.1f ms (%.2f of its photo's decode), %.1f MB (%s)\n",
+            hostile.name, static_cast<long long>(hostile.data.size()), ms, ms / hostile.valid_ms, peak_mb,
+            qPrintable(load.reason));
+        if (ms / hostile.valid_ms > slowest_ratio) {
+            slowest_ratio = ms / hostile.valid_ms;
             slowest = ms;
             slowest_name = hostile.name;
         }
@@ -345,10 +359,9 @@ void hostile_files_at_the_size_limit(const QTemporaryDir &folder)
             largest_name = hostile.name;
         }
     }
-    print("decode_196mp_jpeg", decode_ms, "ms");
     print("hostile_jpeg_slowest_refusal_196mp (" + slowest_name + ")", slowest, "ms");
     print("hostile_jpeg_largest_refusal_memory_196mp (" + largest_name + ")", largest_mb, "MB");
-    print_ratio("hostile_jpeg_refusal_vs_decode_196mp", slowest / decode_ms, 1.0);
+    print_ratio("hostile_jpeg_refusal_vs_decode_196mp", slowest_ratio, 1.0);
     print_ratio("hostile_jpeg_peak_memory_vs_rgba_196mp", largest_mb / rgba_mb, 1.0);
 
     // A valid file at the scan limit: decoded, in its time, its bar moving through the scans.
@@ -390,24 +403,33 @@ void long_header_in_the_window(WindowBench &bench)
     }
     // Settled: the frames after the first photo are painted.
     WindowBench::wait_until([] { return false; }, 300);
-    const qsizetype boxes = bench.boxes.requests().size();
-    bool refused = false;
-    const double refused_ms = longest_block_ms([&] {
-        bench.boxes.answer_file(path);
-        refused = !bench.context().project_manager->new_project();
-    });
-    const bool told = bench.boxes.requests().size() == boxes + 1
-        && bench.boxes.requests().last().text.contains(QStringLiteral("en-tête"));
-    std::printf("long_header_7000_app1: %s%s, longest interface block %.1f ms\n", refused ? "refused" : "taken",
-        told ? " with its reason" : " without its reason", refused_ms);
-    const double within_ms = longest_block_ms([&] {
-        if (!bench.new_project_on(within))
-            std::printf("error: the photo behind 15 MB of comments did not show\n");
-    });
-    std::printf("long_header_15mb_comments: shown, longest interface block %.1f ms\n", within_ms);
-    print("long_header_ui_block", std::max(refused_ms, within_ms), "ms");
+    // Three rounds; the first also pays what the process does once (the fonts' scan at its first
+    // error box), told apart.
+    double first_ms = 0;
+    double steady_ms = 0;
+    for (int round = 0; round < 3; ++round) {
+        const qsizetype boxes = bench.boxes.requests().size();
+        bool refused = false;
+        const double refused_ms = longest_block_ms([&] {
+            bench.boxes.answer_file(path);
+            refused = !bench.context().project_manager->new_project();
+        });
+        const bool told = bench.boxes.requests().size() == boxes + 1
+            && bench.boxes.requests().last().text.contains(QStringLiteral("en-tête"));
+        std::printf("long_header_7000_app1 round %d: %s%s, longest interface block %.1f ms\n", round + 1,
+            refused ? "refused" : "taken", told ? " with its reason" : " without its reason", refused_ms);
+        const double within_ms = longest_block_ms([&] {
+            if (!bench.new_project_on(within))
+                std::printf("error: the photo behind 15 MB of comments did not show\n");
+        });
+        std::printf("long_header_15mb_comments round %d: shown, longest interface block %.1f ms\n", round + 1,
+            within_ms);
+        (round == 0 ? first_ms : steady_ms) = std::max(round == 0 ? first_ms : steady_ms, std::max(refused_ms, within_ms));
+    }
+    print("long_header_ui_block_first_round", first_ms, "ms");
+    print("long_header_ui_block", steady_ms, "ms");
     print("frame_60hz", FRAME_60HZ_MS, "ms");
-    print_ratio("long_header_ui_block_vs_frame", std::max(refused_ms, within_ms) / FRAME_60HZ_MS, 3.0);
+    print_ratio("long_header_ui_block_vs_frame", steady_ms / FRAME_60HZ_MS, 3.0);
 }
 
 // A project file of the photo, as the program writes one: project.json and the photo's bytes.

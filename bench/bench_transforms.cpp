@@ -146,6 +146,12 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings, logs and autosave in a folder of the run's own: neither the user's work nor a
+    // recovery question from an earlier run.
+    QTemporaryDir home;
+    qputenv("QUORVIN_TESTING", "true");
+    qputenv("APPDATA", QFile::encodeName(home.filePath(QStringLiteral("appdata"))));
+    qputenv("HOME", QFile::encodeName(home.filePath(QStringLiteral("home"))));
     QApplication app(argc, argv);
     // The pixel moves use at most three threads, this one included; the one writer of temporary
     // files runs between the timings.

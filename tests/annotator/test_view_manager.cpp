@@ -765,12 +765,11 @@ void TestViewManager::large_photo_stays_through_tab_switches()
     ViewManager *vm = f_->context.view_manager;
     const int before = vm->background_load_count();
     f_->boxes.answer_file(path);
-    // The flow's rebuild starts the worker and opens its dialog without running any event.
-    bool event_ran = false;
-    QTimer::singleShot(0, f_->window.get(), [&event_ran] { event_ran = true; });
+    // The loader's thread reads the header; once it shows a picture above the threshold, the
+    // flow replaces the project and returns with the load still on its way behind the dialog.
     f_->pm.new_project();
-    QVERIFY(!event_ran);
     QVERIFY(vm->is_loading());
+    QCOMPARE(w.findChildren<QProgressDialog *>().size(), qsizetype(1));
     QTRY_VERIFY_WITH_TIMEOUT(f_->context.background_image_item, 60000);
     QCOMPARE(vm->background_load_count(), before + 1);
     // A wall over the photo, which the plan centres on its sheet at (-2500, -1350).
