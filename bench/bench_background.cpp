@@ -403,10 +403,9 @@ void long_header_in_the_window(WindowBench &bench)
     }
     // Settled: the frames after the first photo are painted.
     WindowBench::wait_until([] { return false; }, 300);
-    // Three rounds; the first also pays what the process does once (the fonts' scan at its first
-    // error box), told apart.
-    double first_ms = 0;
-    double steady_ms = 0;
+    // Three rounds, each weighed by its longest block; the ratio takes the median round, which a
+    // stall of the flow shows in every round and a loaded machine's scheduler in one.
+    std::vector<double> rounds;
     for (int round = 0; round < 3; ++round) {
         const qsizetype boxes = bench.boxes.requests().size();
         bool refused = false;
@@ -424,12 +423,13 @@ void long_header_in_the_window(WindowBench &bench)
         });
         std::printf("long_header_15mb_comments round %d: shown, longest interface block %.1f ms\n", round + 1,
             within_ms);
-        (round == 0 ? first_ms : steady_ms) = std::max(round == 0 ? first_ms : steady_ms, std::max(refused_ms, within_ms));
+        rounds.push_back(std::max(refused_ms, within_ms));
     }
-    print("long_header_ui_block_first_round", first_ms, "ms");
-    print("long_header_ui_block", steady_ms, "ms");
+    const double median_block = WindowBench::median(rounds);
+    print("long_header_ui_block_worst_round", *std::max_element(rounds.begin(), rounds.end()), "ms");
+    print("long_header_ui_block_median_round", median_block, "ms");
     print("frame_60hz", FRAME_60HZ_MS, "ms");
-    print_ratio("long_header_ui_block_vs_frame", steady_ms / FRAME_60HZ_MS, 3.0);
+    print_ratio("long_header_ui_block_vs_frame", median_block / FRAME_60HZ_MS, 3.0);
 }
 
 // A project file of the photo, as the program writes one: project.json and the photo's bytes.

@@ -3,6 +3,9 @@
 #include "foundation/logger.h"
 #include "project/background_renderer.h"
 
+#include <QScopeGuard>
+
+#include <atomic>
 #include <future>
 #include <new>
 #include <stdexcept>
@@ -45,8 +48,15 @@ void LazyImageLoadWorker::run()
 
 void LazyImageLoadWorker::load()
 {
-    // Waits for the preview's thread on every way out of the load.
+    // Waits for the preview's thread on every way out of the load; a load that fails stops it
+    // first: a damaged file costs one decode up to its damage, not two.
+    std::atomic_bool preview_wanted { true };
     std::future<void> preview;
+    const auto end_preview = qScopeGuard([&] {
+        preview_wanted = false;
+        if (preview.valid())
+            preview.wait();
+    });
     QImage unfitted;
     if (const auto *path = std::get_if<QString>(&request_.source)) {
         QString reason;
@@ -65,9 +75,10 @@ void LazyImageLoadWorker::load()
         if (plan) {
             try {
                 // The bytes are shared, not copied.
-                preview = std::async(std::launch::async, [this, photo = *file, plan = *plan] {
+                preview = std::async(std::launch::async, [this, &preview_wanted, photo = *file, plan = *plan] {
                     QString failure;
-                    const QImage picture = photo_preview::decode(photo, plan, &failure);
+                    const QImage picture = photo_preview::decode(
+                        photo, plan, &failure, [this, &preview_wanted] { return preview_wanted && !stop_; });
                     if (!picture.isNull() && !stop_)
                         emit preview_ready(picture, plan.picture);
                 });
