@@ -714,6 +714,8 @@ void TestDeliveredFigure::export_keeps_the_look_of_every_mark_kind()
     const QImage shadowless = f.context.export_service->create_final_image(factor);
     set_shadow_painter(nullptr);
     QVERIFY(aligned_difference(shadowless, former) > 4 * EXPORT_LEVELS);
+}
+
 void TestDeliveredFigure::thin_logo_stays_within_the_photo_data()
 {
     QTest::addColumn<QSize>("picture");
