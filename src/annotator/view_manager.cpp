@@ -61,8 +61,11 @@ ViewManager::ViewManager(EditorContext &app_context, QObject *parent)
           this)
 {
     connect(&_background, &BackgroundPresenter::background_changed, this, &ViewManager::background_changed);
-    pm->set_photo_preloader(
-        [this](const QString &path, ImageOrientation orientation) { return _background.preload(path, orientation); });
+    // A project about to take its photo does not wait for a large one: that one lands after the
+    // replacement, as the display of the project's file.
+    pm->set_photo_preloader([this](const QString &path, ImageOrientation orientation) {
+        return _background.preload(path, orientation, BackgroundPresenter::Large::HandOver);
+    });
     connect(&_background, &BackgroundPresenter::wait_ended, this, [this] { _welcome.resume(); });
 }
 

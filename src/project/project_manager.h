@@ -187,8 +187,9 @@ public:
 
     // Decodes a photo before the project takes it (the photo chosen for a new project, upright;
     // the picture of a project being opened, as stored), behind the loading dialog; installed by
-    // the view manager, which shows its preview meanwhile. Without one the flow decodes it behind
-    // a dialog of its own.
+    // the view manager, which shows its preview meanwhile. A picture above the large-picture
+    // threshold may come back marked lands_later: its load goes on as the display that follows.
+    // Without one the flow decodes it behind a dialog of its own.
     using PhotoPreloader = std::function<DecodedPhoto(const QString &path, ImageOrientation orientation)>;
     void set_photo_preloader(PhotoPreloader preloader) { _photo_preloader = std::move(preloader); }
     const PhotoPreloader &photo_preloader() const { return _photo_preloader; }
