@@ -194,12 +194,15 @@ DecodedPhoto BackgroundPresenter::run_preload(
     preloading_ = true;
     hands_over_large_ = large == Large::HandOver;
     wait_for_load(hands_over_large_);
+    // on_file_read ends the preload when it hands the load over. The load may have ended since,
+    // its refusal told as the display's: the flow still goes on, as for a refusal that comes later.
+    const bool handed_over = !preloading_;
     preloading_ = false;
     hands_over_large_ = false;
     DecodedPhoto result = std::move(preloaded_);
     preloaded_ = DecodedPhoto();
-    if (is_loading() && loading_large_) {
-        // Handed over: the load goes on as the display of the file that the flow asks for next.
+    if (handed_over) {
+        // The load goes on as the display of the file that the flow asks for next.
         result.file = loading_file_;
         result.lands_later = true;
         return result;
@@ -207,6 +210,21 @@ DecodedPhoto BackgroundPresenter::run_preload(
     if (result.picture.isNull() && result.refusal.isEmpty())
         result.refusal = QStringLiteral("le chargement a été interrompu");
     return result;
+}
+
+void BackgroundPresenter::follow_move(const QString &from, const QString &to)
+{
+    const QString was = origin_of(ImageSource(from)).path;
+    const QString now = origin_of(ImageSource(to)).path;
+    // A rename keeps the time stamp and the size: only the name changes.
+    if (loading_origin_ && loading_origin_->path == was) {
+        loading_origin_->path = now;
+        loading_source_ = ImageSource(to);
+        if (loading_file_)
+            loading_file_->path = to;
+    }
+    if (unreadable_origin_ && unreadable_origin_->path == was)
+        unreadable_origin_->path = now;
 }
 
 void BackgroundPresenter::start_display(const ImageSource &source)

@@ -86,6 +86,8 @@ public:
     // The one French box of a photo the loader refused (the file's name, then the decoder's
     // reason), as a refused display gives it; the background is not touched.
     void report_refusal(const QString &reason, const QString &file_path);
+    // The file of the load in progress, or of the last refusal, renamed from `from` to `to`.
+    void follow_move(const QString &from, const QString &to);
     // Requests the adjustment pass, 150 ms after the last request.
     void on_image_adjustment_changed();
     // Removes the background and its preview; a load on its way is abandoned.

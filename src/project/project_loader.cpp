@@ -252,6 +252,7 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
     if (!image_path.isEmpty()) {
         const QString settled = QDir(pm.temp_project_dir()).filePath(image_filename);
         if (QFile::rename(image_path, settled)) {
+            pm.photo_moved(image_path, settled);
             image_path = settled;
             // The same file under its settled name.
             if (photo && photo->file)

@@ -193,6 +193,15 @@ public:
     using PhotoPreloader = std::function<DecodedPhoto(const QString &path, ImageOrientation orientation)>;
     void set_photo_preloader(PhotoPreloader preloader) { _photo_preloader = std::move(preloader); }
     const PhotoPreloader &photo_preloader() const { return _photo_preloader; }
+    // A preloaded file now stands under another name (an opened project's picture settled in
+    // its folder): a load handed over goes on, and a refusal is remembered, under the new name.
+    using PhotoMover = std::function<void(const QString &from, const QString &to)>;
+    void set_photo_mover(PhotoMover mover) { _photo_mover = std::move(mover); }
+    void photo_moved(const QString &from, const QString &to) const
+    {
+        if (_photo_mover)
+            _photo_mover(from, to);
+    }
     // The new project's photo as the flow decoded it, for the display that follows to take
     // instead of decoding the file again; dropped with the in-memory background.
     void set_pending_photo(DecodedPhoto photo) { _pending_photo = std::move(photo); }
@@ -303,6 +312,7 @@ private:
     int _persistence_depth = 0;
     DrawingGuard _drawing_guard;
     PhotoPreloader _photo_preloader;
+    PhotoMover _photo_mover;
     std::optional<DecodedPhoto> _pending_photo;
     QPointer<QWidget> _main_win;
     LayerService *_layer_service = nullptr;
