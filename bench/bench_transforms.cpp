@@ -6,10 +6,14 @@
 // mirror, the same turn with image adjustments on, and the pixel memory a history entry keeps
 // (in MB, the goal's unit) for a turn, a mirror and a crop. Last, the size of the member a save
 // stores for a 24 MP JPEG photo turned right then left, and turned right once, against the
-// photo's file.
+// photo's file; the same for phone photos of 4000 x 3000 and 6024 x 4024 turned once, whose
+// edges hold partial blocks; and the longest stretch the interface thread does not answer while
+// such a turned photo is saved, against a frame of a 60 Hz display.
 //
 // Input is generated here: a 6000 x 4000 (24 MP) picture and 2000 records of four kinds, and the
-// same picture as a JPEG file (quality 90).
+// same picture as a JPEG file (quality 90); the phone photos likewise.
+
+#include "interface_block.h"
 
 #include "annotator/commands/image_transform_commands.h"
 #include "annotator/transform_service.h"
@@ -18,6 +22,7 @@
 #include "panels/image_adjustment_panel.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
+#include "project/project_saver.h"
 #include "project/upright_jpeg.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
@@ -117,6 +122,12 @@ double median(std::vector<double> values)
 
 constexpr double BYTES_PER_MB = 1024.0 * 1024.0;
 
+bool write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // Runs the command through the annotation history and answers the pixel bytes its entry keeps.
 double entry_megabytes(AppContext &context, std::unique_ptr<WholeImageCommand> command)
 {
@@ -135,6 +146,12 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings, logs and autosave in a folder of the run's own: neither the user's work nor a
+    // recovery question from an earlier run.
+    QTemporaryDir home;
+    qputenv("QUORVIN_TESTING", "true");
+    qputenv("APPDATA", QFile::encodeName(home.filePath(QStringLiteral("appdata"))));
+    qputenv("HOME", QFile::encodeName(home.filePath(QStringLiteral("home"))));
     QApplication app(argc, argv);
     // The pixel moves use at most three threads, this one included; the one writer of temporary
     // files runs between the timings.
@@ -185,7 +202,8 @@ int main(int argc, char **argv)
         context.unified_history_service_annotator->undo();
         context.view_manager->wait_for_temporary_images();
     }
-    if (context.project_manager->get_original_pil_image() != photo)
+    // The program keeps an opaque photo in 32-bit RGB: compared in the photo's own layout.
+    if (context.project_manager->get_original_pil_image().convertToFormat(photo.format()) != photo)
         std::printf("error: undo did not give the photo back\n");
 
     // With adjustments on, the picture shown (adjusted) moves with the working image.
@@ -264,5 +282,58 @@ int main(int argc, char **argv)
     std::printf("turned_jpeg_member_right_making_24mp: %.1f ms\n", turned_ms);
     const double worst = (back_bytes < 0 || turned_bytes < 0) ? 99.0 : std::max(back_bytes, turned_bytes) / file_bytes;
     std::printf("ratio turned_jpeg_member_vs_file: %.2f (goal <= 1.1)\n", worst);
+
+    // Phone photos turned once: their sides are no multiples of the 16-pixel blocks, so the
+    // blocks cannot all move; the member is the picture encoded anew. The save of the first is
+    // timed for the interface: the member is made while the save's dialog keeps painting.
+    struct Phone
+    {
+        const char *tag;
+        int width;
+        int height;
+    };
+    double phone_ratio = 0;
+    double save_block = 0;
+    double member_block = 0;
+    for (const Phone &phone : { Phone { "4000x3000", 4000, 3000 }, Phone { "6024x4024", 6024, 4024 } }) {
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("phone_%1.jpg").arg(phone.tag));
+        if (!write_bytes(path, upright_jpeg::encode(make_photo(phone.width, phone.height), 90, -1))) {
+            std::printf("error: cannot write the phone photo\n");
+            return 1;
+        }
+        pm.cleanup_image_cache();
+        pm.set_current_image_path(path);
+        context.view_manager->display_background_image(path);
+        context.transform_service->rotate(90);
+        context.view_manager->wait_for_temporary_images();
+        const double file = double(QFileInfo(path).size());
+        std::optional<photo_member::Member> member;
+        const double making_ms = milliseconds([&] { member = pm.background_member(); });
+        const double ratio = member ? double(member->bytes.size()) / file : 99.0;
+        std::printf("turned_phone_jpeg_%s_file: %.2f MB, member %.2f MB (%s), made in %.1f ms\n", phone.tag,
+            file / (1024 * 1024), member ? member->bytes.size() / (1024.0 * 1024) : -1.0,
+            member ? qPrintable(photo_member::describe(*member)) : "none", making_ms);
+        std::printf("turned_phone_jpeg_member_vs_file_%s: %.3f\n", phone.tag, ratio);
+        if (phone.width == 4000) {
+            phone_ratio = ratio;
+            const QString saved = QDir(folder.path()).filePath(QStringLiteral("phone.qvproj"));
+            member_block = longest_block_ms([&] {
+                if (!project_saver::prepare_save_data(pm))
+                    std::printf("error: the save's data could not be made\n");
+            });
+            pm.set_current_image_path(path);
+            save_block = longest_block_ms([&] {
+                if (!project_saver::perform_save(pm, saved))
+                    std::printf("error: the turned photo could not be saved\n");
+            });
+        }
+        context.unified_history_service_annotator->undo();
+        context.view_manager->wait_for_temporary_images();
+    }
+    std::printf("ratio turned_phone_jpeg_member_vs_file: %.3f (goal <= 1.1)\n", phone_ratio);
+    std::printf("turned_save_member_ui_block_4000x3000: %.1f ms\n", member_block);
+    std::printf("turned_save_ui_block_4000x3000: %.1f ms\n", save_block);
+    std::printf("frame_60hz: %.1f ms\n", FRAME_60HZ_MS);
+    std::printf("ratio turned_save_ui_block_vs_frame: %.2f (goal <= 3)\n", save_block / FRAME_60HZ_MS);
     return 0;
 }

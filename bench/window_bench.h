@@ -73,12 +73,12 @@ struct WindowBench
 
     AppContext &context() { return *window->context; }
 
-    // Runs the events until `done` or a minute has passed; whether `done` came.
-    static bool wait_until(const std::function<bool()> &done)
+    // Runs the events until `done` or `timeout_ms` (a minute) has passed; whether `done` came.
+    static bool wait_until(const std::function<bool()> &done, int timeout_ms = 60000)
     {
         QElapsedTimer waited;
         waited.start();
-        while (!done() && waited.elapsed() < 60000)
+        while (!done() && waited.elapsed() < timeout_ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return done();
     }

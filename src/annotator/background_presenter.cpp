@@ -40,9 +40,17 @@ QString failure_text(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-bool large(const ImageSource &source)
+// A picture in memory above the large-picture threshold, known at once. A file's size is told by
+// its header, which only the loader's thread reads (on_file_read).
+bool large_in_memory(const ImageSource &source)
 {
-    return background_image::loads_later(source);
+    const auto *image = std::get_if<QImage>(&source);
+    return image && qint64(image->width()) * image->height() > LAZY_LOAD_THRESHOLD;
+}
+
+bool large_picture(QSize size)
+{
+    return qint64(size.width()) * size.height() > LAZY_LOAD_THRESHOLD;
 }
 
 } // namespace
@@ -159,37 +167,64 @@ void BackgroundPresenter::display(const ImageSource &source)
     if (!begin(source) && !on_its_way)
         return;
     // A picture above the large-picture threshold lands later: its caller carries on, the
-    // window behind the dialog, as a rebuild goes on with the items.
+    // window behind the dialog, as a rebuild goes on with the items. A file's size is known once
+    // the loader has read its header: the wait ends then.
     if (!loading_large_)
-        wait_until_loaded();
+        wait_for_load(true);
 }
 
-DecodedPhoto BackgroundPresenter::preload(const QString &path, ImageOrientation orientation)
+DecodedPhoto BackgroundPresenter::preload(const QString &path, ImageOrientation orientation, Large large)
 {
-    return run_preload(ImageSource(path), orientation, std::nullopt);
+    return run_preload(ImageSource(path), orientation, std::nullopt, large);
 }
 
 DecodedPhoto BackgroundPresenter::preload(const PhotoFile &file, ImageOrientation orientation)
 {
     // Bytes from memory name no file whose time stamp could tell them apart.
     const ImageSource source = file.path.isEmpty() ? ImageSource() : ImageSource(file.path);
-    return run_preload(source, orientation, file);
+    return run_preload(source, orientation, file, Large::Wait);
 }
 
 DecodedPhoto BackgroundPresenter::run_preload(
-    const ImageSource &source, ImageOrientation orientation, std::optional<PhotoFile> file)
+    const ImageSource &source, ImageOrientation orientation, std::optional<PhotoFile> file, Large large)
 {
     cancel_load();
     preloaded_ = DecodedPhoto();
     start_load(source, orientation, std::move(file));
     preloading_ = true;
-    wait_until_loaded();
+    hands_over_large_ = large == Large::HandOver;
+    wait_for_load(hands_over_large_);
+    // on_file_read ends the preload when it hands the load over. The load may have ended since,
+    // its refusal told as the display's: the flow still goes on, as for a refusal that comes later.
+    const bool handed_over = !preloading_;
     preloading_ = false;
+    hands_over_large_ = false;
     DecodedPhoto result = std::move(preloaded_);
     preloaded_ = DecodedPhoto();
+    if (handed_over) {
+        // The load goes on as the display of the file that the flow asks for next.
+        result.file = loading_file_;
+        result.lands_later = true;
+        return result;
+    }
     if (result.picture.isNull() && result.refusal.isEmpty())
         result.refusal = QStringLiteral("le chargement a été interrompu");
     return result;
+}
+
+void BackgroundPresenter::follow_move(const QString &from, const QString &to)
+{
+    const QString was = origin_of(ImageSource(from)).path;
+    const QString now = origin_of(ImageSource(to)).path;
+    // A rename keeps the time stamp and the size: only the name changes.
+    if (loading_origin_ && loading_origin_->path == was) {
+        loading_origin_->path = now;
+        loading_source_ = ImageSource(to);
+        if (loading_file_)
+            loading_file_->path = to;
+    }
+    if (unreadable_origin_ && unreadable_origin_->path == was)
+        unreadable_origin_->path = now;
 }
 
 void BackgroundPresenter::start_display(const ImageSource &source)
@@ -219,7 +254,7 @@ bool BackgroundPresenter::begin(const ImageSource &source)
         // A picture in memory that needs no fit is shown at once: there is nothing to decode.
         if (!image->isNull()
             && background_image::fitted_size(image->size(), BackgroundRenderer::DEFAULT_MAXIMUM_SIZE) == image->size()
-            && !large(source)) {
+            && !large_in_memory(source)) {
             show_from_memory(*image);
             return false;
         }
@@ -356,7 +391,7 @@ void BackgroundPresenter::start_load(
     loader_ = std::make_unique<LazyImageLoader>(window_widget());
     loading_origin_ = origin_of(source);
     loading_source_ = source;
-    loading_large_ = large(source);
+    loading_large_ = large_in_memory(source);
     loading_file_.reset();
     connect(loader_.get(), &LazyImageLoader::progress_updated, this, [this](int percent) {
         if (dialog_)
@@ -393,6 +428,11 @@ void BackgroundPresenter::start_load(
 
 void BackgroundPresenter::wait_until_loaded()
 {
+    wait_for_load(false);
+}
+
+void BackgroundPresenter::wait_for_load(bool until_known_large)
+{
     if (!is_loading())
         return;
     // The window repaints and the dialog shows the progress while the loader works; the dialog
@@ -402,6 +442,8 @@ void BackgroundPresenter::wait_until_loaded()
     waiting_ = true;
     QEventLoop loop;
     connect(this, &BackgroundPresenter::load_ended, &loop, &QEventLoop::quit);
+    if (until_known_large)
+        connect(this, &BackgroundPresenter::load_found_large, &loop, &QEventLoop::quit);
     loop.exec();
     waiting_ = was_waiting;
     if (!waiting_)
@@ -411,6 +453,14 @@ void BackgroundPresenter::wait_until_loaded()
 void BackgroundPresenter::on_file_read(const PhotoFile &file)
 {
     loading_file_ = file;
+    if (!loading_large_ && large_picture(file.stored) && (!preloading_ || hands_over_large_)) {
+        // Nobody waits for it; a preload hands it over to the display that follows. The marks
+        // the scene is about to receive are those of the project that waits for this photo.
+        loading_large_ = true;
+        preloading_ = false;
+        withhold_marks(true);
+        emit load_found_large();
+    }
 }
 
 bool BackgroundPresenter::scene_holds_marks() const
@@ -527,8 +577,11 @@ void BackgroundPresenter::on_refused(const QString &reason)
     const Origin origin = loading_origin_.value_or(Origin());
     const bool was_large = loading_large_;
     const bool preloading = preloading_;
+    std::optional<PhotoFile> file = std::move(loading_file_);
     finish_load();
     if (preloading) {
+        // Whether the file was read as a picture tells its caller which fault to report.
+        preloaded_.file = std::move(file);
         preloaded_.refusal = reason;
         return;
     }

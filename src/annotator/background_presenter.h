@@ -71,8 +71,13 @@ public:
     void start_display(const ImageSource &source);
     // Decodes the file for a project about to take it, behind the loading dialog, and hands the
     // picture back without showing it (its preview shows meanwhile on a canvas that holds
-    // nothing); a refusal is the caller's to report. The background shown stays.
-    DecodedPhoto preload(const QString &path, ImageOrientation orientation = ImageOrientation::Upright);
+    // nothing); a refusal is the caller's to report, with the file when it was read as a picture.
+    // The background shown stays. With `large` HandOver, a picture above the large-picture
+    // threshold is not waited for: its file comes back marked lands_later, and its load goes on
+    // as the display of that file.
+    enum class Large { Wait, HandOver };
+    DecodedPhoto preload(
+        const QString &path, ImageOrientation orientation = ImageOrientation::Upright, Large large = Large::Wait);
     // The same from a file already read: the bytes a project kept, the file on disk left alone.
     DecodedPhoto preload(const PhotoFile &file, ImageOrientation orientation);
     // Shows a photo that preload gave as the background, with its file kept by the project as
@@ -81,6 +86,8 @@ public:
     // The one French box of a photo the loader refused (the file's name, then the decoder's
     // reason), as a refused display gives it; the background is not touched.
     void report_refusal(const QString &reason, const QString &file_path);
+    // The file of the load in progress, or of the last refusal, renamed from `from` to `to`.
+    void follow_move(const QString &from, const QString &to);
     // Requests the adjustment pass, 150 ms after the last request.
     void on_image_adjustment_changed();
     // Removes the background and its preview; a load on its way is abandoned.
@@ -121,6 +128,9 @@ signals:
     void load_ended();
     // A caller's wait for a load is over.
     void wait_ended();
+    // The load in progress turned out, from the file's header, to be above the large-picture
+    // threshold: a display does not wait for it.
+    void load_found_large();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -143,7 +153,11 @@ private:
     // A file is read as the project says for its path, unless `orientation` is given.
     void start_load(const ImageSource &source, std::optional<ImageOrientation> orientation = std::nullopt,
         std::optional<PhotoFile> file = std::nullopt);
-    DecodedPhoto run_preload(const ImageSource &source, ImageOrientation orientation, std::optional<PhotoFile> file);
+    DecodedPhoto run_preload(
+        const ImageSource &source, ImageOrientation orientation, std::optional<PhotoFile> file, Large large);
+    // The event loop runs until the load in progress has reported, or, `until_known_large`, until
+    // its file's header shows a picture above the large-picture threshold.
+    void wait_for_load(bool until_known_large);
     void on_file_read(const PhotoFile &file);
     void on_preview(const QPixmap &preview, QSize picture);
     void on_loaded(const QPixmap &pixmap, const QImage &picture);
@@ -186,6 +200,8 @@ private:
     std::optional<Origin> unreadable_origin_;
     // The load in progress is a preload: its outcome goes to preloaded_, not to the scene.
     bool preloading_ = false;
+    // The preload in progress hands a picture above the large-picture threshold over to the display.
+    bool hands_over_large_ = false;
     DecodedPhoto preloaded_;
     // The load in progress is of a picture above the large-picture threshold: nobody waits for it.
     bool loading_large_ = false;

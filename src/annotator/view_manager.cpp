@@ -61,14 +61,19 @@ ViewManager::ViewManager(EditorContext &app_context, QObject *parent)
           this)
 {
     connect(&_background, &BackgroundPresenter::background_changed, this, &ViewManager::background_changed);
-    pm->set_photo_preloader(
-        [this](const QString &path, ImageOrientation orientation) { return _background.preload(path, orientation); });
+    // A project about to take its photo does not wait for a large one: that one lands after the
+    // replacement, as the display of the project's file.
+    pm->set_photo_preloader([this](const QString &path, ImageOrientation orientation) {
+        return _background.preload(path, orientation, BackgroundPresenter::Large::HandOver);
+    });
+    pm->set_photo_mover([this](const QString &from, const QString &to) { _background.follow_move(from, to); });
     connect(&_background, &BackgroundPresenter::wait_ended, this, [this] { _welcome.resume(); });
 }
 
 ViewManager::~ViewManager()
 {
     pm->set_photo_preloader({});
+    pm->set_photo_mover({});
 }
 
 bool ViewManager::is_loading() const

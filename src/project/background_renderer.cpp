@@ -364,12 +364,6 @@ std::optional<qint64> source_pixel_count(const ImageSource &source)
     return std::nullopt;
 }
 
-bool loads_later(const ImageSource &source)
-{
-    const std::optional<qint64> pixels = source_pixel_count(source);
-    return pixels && *pixels > LAZY_LOAD_THRESHOLD && *pixels <= MAX_SOURCE_IMAGE_PIXELS;
-}
-
 QImage decode_for_fit(const PhotoFile &photo, std::optional<QSize> maximum, ImageOrientation orientation,
     bool keep_decoded_format, const jpeg_decoder::Progress &progress)
 {

@@ -35,13 +35,10 @@ QString mode_name(const QImage &image);
 // Format_RGBA8888.
 QImage lanczos_resize(const QImage &image, QSize size);
 
-// The pixel count of the source (an in-memory image, or a file's header); nullopt when it
-// cannot be read.
+// The pixel count of the source (an in-memory image, or a file's header read here, by Qt's
+// reader: not for the interface thread, where a header may take long); nullopt when it cannot be
+// read.
 std::optional<qint64> source_pixel_count(const ImageSource &source);
-
-// True for a source whose load nobody waits for, as it takes long: above LAZY_LOAD_THRESHOLD
-// pixels, yet within what a file may declare (a file claiming more is refused at once).
-bool loads_later(const ImageSource &source);
 
 // Reads the file for a fit within `maximum` (when given), turned as `orientation` says: a JPEG
 // larger than the fit is decoded at a half, quarter or eighth of its size where that stays at

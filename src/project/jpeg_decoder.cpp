@@ -5,11 +5,13 @@
 #include "project/image_reading.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 extern "C" {
 #include <jerror.h>
@@ -46,7 +48,13 @@ enum class Damage {
     MissingScans,
     TooManyScans,
     TooLarge,
+    // The segments before the first scan run beyond MAX_HEADER_BYTES.
+    HeaderTooLong,
 };
+
+// The bytes of every scan together weigh this share of a multi-scan decode, the rows after them
+// the rest.
+constexpr double SCANS_SHARE = 0.7;
 
 // Everything a decode keeps across libjpeg's calls, outside the frame that a long jump leaves.
 struct Decode
@@ -60,6 +68,10 @@ struct Decode
     QImage picture;
     std::unique_ptr<uchar[]> band;
     bool read_started = false;
+    // A multi-scan file's scans are being read, before any row comes out.
+    bool reading_scans = false;
+    bool multi_scan = false;
+    double reported = 0;
     // The data ran out: libjpeg was handed a fake end marker.
     bool ended = false;
     bool stopped = false;
@@ -68,6 +80,7 @@ struct Decode
     Damage damage = Damage::None;
     QSize declared;
     int orientation = 1;
+    bool exif_seen = false;
     // The components that some scan carried, by index (sequential files with one scan each).
     quint32 scanned_components = 0;
     // The APP1 segment being read: held here, as nothing that owns memory may live in a frame
@@ -171,8 +184,8 @@ bool next_byte(j_decompress_ptr info, uchar &byte)
     return true;
 }
 
-// APP1 segments are read for the orientation tag alone, one at a time: libjpeg's own saving
-// would keep every segment of a file made of thousands of them.
+// APP1 segments are read for the orientation tag alone, from the first Exif segment: libjpeg's
+// own saving would keep every segment of a file made of thousands of them.
 boolean read_app1(j_decompress_ptr info)
 {
     Decode &decode = decode_of(reinterpret_cast<j_common_ptr>(info));
@@ -182,24 +195,17 @@ boolean read_app1(j_decompress_ptr info)
     const qsizetype length = ((qsizetype(high) << 8) | low) - 2;
     if (length <= 0)
         return TRUE;
-    if (decode.orientation != 1) {
-        skip_input_data(info, long(length));
-        if (decode.ended)
-            give_up(decode, Damage::Truncated);
-        return TRUE;
+    jpeg_source_mgr *source = info->src;
+    // The whole file is in the one buffer: a segment that runs past it runs past the file.
+    if (qsizetype(source->bytes_in_buffer) < length)
+        give_up(decode, Damage::Truncated);
+    const uchar *payload = source->next_input_byte;
+    if (!decode.exif_seen && length >= 6 && std::memcmp(payload, "Exif\0\0", 6) == 0) {
+        decode.exif_seen = true;
+        decode.orientation = exif_orientation(payload, std::min(length, APP1_READ_LIMIT));
     }
-    QByteArray &payload = decode.app1;
-    payload.clear();
-    payload.reserve(std::min(length, APP1_READ_LIMIT));
-    for (qsizetype i = 0; i < length; ++i) {
-        uchar byte = 0;
-        // A segment that runs past the end of the file.
-        if (!next_byte(info, byte))
-            give_up(decode, Damage::Truncated);
-        payload.append(char(byte));
-    }
-    decode.orientation = exif_orientation(reinterpret_cast<const uchar *>(payload.constData()), payload.size());
-    payload.clear();
+    source->next_input_byte += length;
+    source->bytes_in_buffer -= size_t(length);
     return TRUE;
 }
 
@@ -215,10 +221,20 @@ void report_progress(j_common_ptr info)
     }
     if (!decode.request || !decode.request->progress)
         return;
-    const jpeg_progress_mgr &p = decode.progress_hook;
-    const double pass = p.pass_limit > 0 ? std::min(1.0, double(p.pass_counter) / double(p.pass_limit)) : 0.0;
-    const double done = p.total_passes > 0 ? (p.completed_passes + pass) / p.total_passes : pass;
-    if (!decode.request->progress(std::clamp(done, 0.0, 1.0))) {
+    // libjpeg's own pass estimate assumes a handful of scans and stalls on a file with more: the
+    // share comes from the bytes read and the rows given out instead.
+    double done;
+    if (decode.reading_scans) {
+        const double read = decode.ended || decode.size == 0
+            ? 1.0
+            : double(decode.size - d.src->bytes_in_buffer) / double(decode.size);
+        done = SCANS_SHARE * read;
+    } else {
+        const double rows = d.output_height > 0 ? double(d.output_scanline) / double(d.output_height) : 0.0;
+        done = decode.multi_scan ? SCANS_SHARE + (1.0 - SCANS_SHARE) * rows : rows;
+    }
+    decode.reported = std::max(decode.reported, std::clamp(done, 0.0, 1.0));
+    if (!decode.request->progress(decode.reported)) {
         decode.stopped = true;
         std::longjmp(decode.errors.jump, 1);
     }
@@ -423,8 +439,11 @@ bool run(Decode &decode)
     // A progressive or multi-scan file is read whole here, into libjpeg's coefficient buffers
     // (bounded by its memory limit), before the picture is allocated: damage found meanwhile
     // costs no picture.
+    decode.multi_scan = jpeg_has_multiple_scans(&decode.info);
+    decode.reading_scans = decode.multi_scan;
     jpeg_start_decompress(&decode.info);
-    if (jpeg_has_multiple_scans(&decode.info) && !all_scans_in(decode))
+    decode.reading_scans = false;
+    if (decode.multi_scan && !all_scans_in(decode))
         give_up(decode, Damage::MissingScans);
     const QSize size = turned_size(QSize(width, height), request.orientation);
     decode.picture = new_large_image(size, request.format);
@@ -465,6 +484,116 @@ bool out_of_memory(const Decode &decode)
     return decode.no_memory || code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE || code == JERR_TFILE_CREATE;
 }
 
+// A walk over the file's markers, as libjpeg reads them but without decoding: the segments
+// before the first scan are counted, and every scan's header is followed to tell which
+// coefficients the scans present would complete. Linear in the file's size, with no allocation
+// beyond a few numbers per component.
+Damage damage_from_markers(const QByteArray &data)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype size = data.size();
+    bool progressive = false;
+    bool framed = false;
+    int scans = 0;
+    // By component, in frame order: its id, and for each coefficient the precision still
+    // missing once the scans so far are in (-1: never sent, 0: complete).
+    std::vector<int> ids;
+    std::vector<std::array<int, DCTSIZE2>> bits;
+    std::vector<bool> carried;
+    qsizetype at = 2;
+    while (at + 1 < size) {
+        if (bytes[at] != 0xFF) {
+            // Extraneous bytes between segments, which libjpeg skips as well.
+            ++at;
+            continue;
+        }
+        const int marker = bytes[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == JPEG_EOI)
+            break;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (at + 4 > size)
+            break;
+        const qsizetype length = (qsizetype(bytes[at + 2]) << 8) | bytes[at + 3];
+        const qsizetype body = at + 4;
+        const qsizetype end = at + 2 + length;
+        if (scans == 0 && end > MAX_HEADER_BYTES)
+            return Damage::HeaderTooLong;
+        if (length < 2 || end > size)
+            break;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && !framed && length >= 8) {
+            framed = true;
+            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            const int count = bytes[body + 5];
+            for (int i = 0; i < count && body + 6 + 3 * i < end; ++i) {
+                ids.push_back(bytes[body + 6 + 3 * i]);
+                std::array<int, DCTSIZE2> unsent {};
+                unsent.fill(-1);
+                bits.push_back(unsent);
+                carried.push_back(false);
+            }
+        } else if (marker == 0xDA && framed && length >= 3) {
+            ++scans;
+            const int count = bytes[body];
+            const qsizetype spectral = body + 1 + 2 * qsizetype(count);
+            if (spectral + 3 <= end) {
+                const int first = std::min<int>(bytes[spectral], DCTSIZE2 - 1);
+                const int last = std::min<int>(bytes[spectral + 1], DCTSIZE2 - 1);
+                const int low = bytes[spectral + 2] & 0x0F;
+                for (int i = 0; i < count; ++i) {
+                    const auto found = std::find(ids.begin(), ids.end(), int(bytes[body + 1 + 2 * i]));
+                    if (found == ids.end())
+                        continue;
+                    const std::size_t c = std::size_t(found - ids.begin());
+                    carried[c] = true;
+                    for (int k = first; k <= last; ++k)
+                        bits[c][std::size_t(k)] = low;
+                }
+            }
+            // The scan's coded data runs to the next marker that is no stuffed byte or restart.
+            qsizetype next = end;
+            while (next + 1 < size) {
+                const void *found = std::memchr(bytes + next, 0xFF, std::size_t(size - next - 1));
+                if (!found) {
+                    next = size;
+                    break;
+                }
+                next = static_cast<const uchar *>(found) - bytes;
+                const int following = bytes[next + 1];
+                if (following != 0x00 && !(following >= 0xD0 && following <= 0xD7) && following != 0xFF)
+                    break;
+                ++next;
+            }
+            at = next;
+            continue;
+        }
+        at = end;
+    }
+    if (!framed || scans == 0)
+        return Damage::None;
+    // The rule all_scans_in applies once libjpeg has read every scan, known here before it has.
+    for (std::size_t c = 0; c < ids.size(); ++c) {
+        if (!carried[c])
+            return Damage::MissingScans;
+        if (!progressive)
+            continue;
+        if (bits[c][0] != 0 || bits[c][1] != 0)
+            return Damage::MissingScans;
+        for (int k = 2; k < DCTSIZE2; ++k) {
+            if (bits[c][std::size_t(k)] > 0)
+                return Damage::MissingScans;
+        }
+    }
+    return Damage::None;
+}
+
 QString reason_of(const Decode &decode)
 {
     if (decode.stopped)
@@ -487,6 +616,10 @@ QString reason_of(const Decode &decode)
             .arg(MAX_SCANS);
     case Damage::TooLarge:
         return size_refusal(decode.declared).value_or(QString());
+    case Damage::HeaderTooLong:
+        return QStringLiteral("l'en-tête du fichier JPEG dépasse %1 Mo, bien plus qu'aucun appareil photo n'en "
+                              "écrit\u00a0: il est refusé")
+            .arg(MAX_HEADER_BYTES / (1024 * 1024));
     }
     if (out_of_memory(decode))
         return QStringLiteral("l'image demande plus de mémoire que le décodeur n'en accorde (%1 Mo)")
@@ -554,6 +687,24 @@ bool looks_like_jpeg(const QByteArray &data)
     return data.size() >= 3 && uchar(data[0]) == 0xFF && uchar(data[1]) == 0xD8 && uchar(data[2]) == 0xFF;
 }
 
+std::optional<QString> structure_refusal(const QByteArray &data)
+{
+    Decode decode;
+    decode.damage = damage_from_markers(data);
+    if (decode.damage == Damage::None)
+        return std::nullopt;
+    return reason_of(decode);
+}
+
+std::optional<QString> header_length_refusal(const QByteArray &start)
+{
+    Decode decode;
+    if (!looks_like_jpeg(start) || damage_from_markers(start) != Damage::HeaderTooLong)
+        return std::nullopt;
+    decode.damage = Damage::HeaderTooLong;
+    return reason_of(decode);
+}
+
 std::optional<QString> size_refusal(QSize declared)
 {
     const qint64 pixels = qint64(declared.width()) * declared.height();
@@ -574,12 +725,19 @@ std::optional<Header> read_header(const QByteArray &data, QString *error)
     }
     Decode decode;
     attach(decode, data);
+    decode.damage = damage_from_markers(data);
     std::optional<Header> header;
+    if (decode.damage != Damage::None) {
+        if (error)
+            *error = reason_of(decode);
+        return std::nullopt;
+    }
     if (read_header_into(decode)) {
         header = Header {};
         header->stored = decode.declared;
         header->orientation = decode.orientation;
         header->progressive = decode.info.progressive_mode;
+        header->multi_scan = jpeg_has_multiple_scans(&decode.info);
         header->decodable = is_decodable(decode.info);
         header->components = decode.info.num_components;
     } else if (error) {
@@ -608,6 +766,12 @@ QImage decode(const QByteArray &data, const Request &request, QString *error)
     Decode decode;
     decode.request = &request;
     attach(decode, data);
+    decode.damage = damage_from_markers(data);
+    if (decode.damage != Damage::None) {
+        if (error)
+            *error = reason_of(decode);
+        return {};
+    }
     const bool done = run(decode);
     if (decode.created)
         jpeg_destroy_decompress(&decode.info);

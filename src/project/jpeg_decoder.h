@@ -17,15 +17,23 @@
 // readers. Usable on any thread.
 //
 // Every decode is bounded before it allocates, since a few hundred bytes can claim a picture of
-// gigabytes or thousands of scans: the declared size must lie within MAX_SOURCE_IMAGE_PIXELS, the
-// decoder's own memory within MAX_DECODER_MEMORY, the scans within MAX_SCANS, and a scan that ends
-// before its data does (cut by a marker, by the end of the image or of the file) makes the file
-// damaged: its missing rows would show as grey.
+// gigabytes or thousands of scans: the header within MAX_HEADER_BYTES, the declared size within
+// MAX_SOURCE_IMAGE_PIXELS, the decoder's own memory within MAX_DECODER_MEMORY, the scans within
+// MAX_SCANS; a file whose scans cannot complete the picture is refused from its markers before
+// any pixel or coefficient exists, and a scan that ends before its data does (cut by a marker, by
+// the end of the image or of the file) makes the file damaged: its missing rows would show as
+// grey. A damaged file thus costs the rows it holds, not those it claims.
+//
+// The share of the work reported follows the rows that come out; for a file of several scans,
+// whose scans are all read before the first row, it follows the bytes read first.
 namespace jpeg_decoder {
 
 // Real photos have 1 (baseline) to about 20 scans (the encoders' progressive scripts); a file
 // with more is built to keep the decoder busy.
 inline constexpr int MAX_SCANS = 256;
+// The segments before the first scan (metadata, tables, thumbnails): a camera writes well under
+// a megabyte; thousands of segments ahead of the picture are a file built to be slow to open.
+inline constexpr qsizetype MAX_HEADER_BYTES = 16 * 1024 * 1024;
 // The coefficient buffers of a progressive photo of MAX_SOURCE_IMAGE_PIXELS in 4:2:0, with room.
 inline constexpr long MAX_DECODER_MEMORY = 1024L * 1024 * 1024;
 
@@ -34,6 +42,9 @@ struct Header
     QSize stored; // the coded picture's size
     int orientation = 1; // the EXIF orientation tag, 1 (no turn) to 8
     bool progressive = false;
+    // More than one scan (progressive, or sequential with a scan per component): libjpeg then
+    // holds every coefficient of the full-size picture before any row comes out.
+    bool multi_scan = false;
     // A colour layout this decoder turns into RGB: grey, YCbCr, RGB, CMYK or YCCK.
     bool decodable = false;
     int components = 0;
@@ -50,6 +61,13 @@ std::optional<Header> read_header(const QByteArray &data, QString *error = nullp
 std::optional<Header> read_header(const QString &path);
 // The French reason a declared size is refused for, or none when it lies within the limits.
 std::optional<QString> size_refusal(QSize declared);
+// What the file's markers alone tell, read without decoding anything (a pass over the bytes):
+// a header beyond MAX_HEADER_BYTES, or scans that cannot complete the picture (a progressive
+// file cut before its last scans). None when nothing is wrong that way.
+std::optional<QString> structure_refusal(const QByteArray &data);
+// The refusal of a header beyond MAX_HEADER_BYTES alone, told from the file's first bytes (at
+// least MAX_HEADER_BYTES of them), before the rest of a long file is read.
+std::optional<QString> header_length_refusal(const QByteArray &start);
 // The orientation tag of an APP1 segment's payload ("Exif\0\0" and a TIFF structure); 1 when
 // it has none or cannot be read.
 int exif_orientation(const uchar *payload, qsizetype length);

@@ -3,6 +3,9 @@
 #include "foundation/logger.h"
 #include "project/background_renderer.h"
 
+#include <QScopeGuard>
+
+#include <atomic>
 #include <future>
 #include <new>
 #include <stdexcept>
@@ -46,8 +49,15 @@ void LazyImageLoadWorker::run()
 
 void LazyImageLoadWorker::load()
 {
-    // Waits for the preview's thread on every way out of the load.
+    // Waits for the preview's thread on every way out of the load; a load that fails stops it
+    // first: a damaged file costs one decode up to its damage, not two.
+    std::atomic_bool preview_wanted { true };
     std::future<void> preview;
+    const auto end_preview = qScopeGuard([&] {
+        preview_wanted = false;
+        if (preview.valid())
+            preview.wait();
+    });
     QImage unfitted;
     if (request_.file || std::holds_alternative<QString>(request_.source)) {
         QString reason;
@@ -60,12 +70,18 @@ void LazyImageLoadWorker::load()
         std::optional<photo_preview::Plan> plan = request_.preview;
         if (!plan && request_.maximum)
             plan = photo_preview::plan_for(*file, request_.orientation, request_.display, *request_.maximum);
+        // A file of several scans has every coefficient of the full-size picture held by each
+        // decoder that reads it, whatever its reduction: two at once would double the largest
+        // buffer of the load, and the preview would come barely before the picture.
+        if (file->jpeg && file->jpeg->multi_scan)
+            plan.reset();
         if (plan) {
             try {
                 // The bytes are shared, not copied.
-                preview = std::async(std::launch::async, [this, photo = *file, plan = *plan] {
+                preview = std::async(std::launch::async, [this, &preview_wanted, photo = *file, plan = *plan] {
                     QString failure;
-                    const QImage picture = photo_preview::decode(photo, plan, &failure);
+                    const QImage picture = photo_preview::decode(
+                        photo, plan, &failure, [this, &preview_wanted] { return preview_wanted && !stop_; });
                     if (!picture.isNull() && !stop_)
                         emit preview_ready(picture, plan.picture);
                 });

@@ -3,6 +3,7 @@
 #include "project/image_reading.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -41,9 +42,28 @@ std::optional<PhotoFile> photo_file_from_bytes(QByteArray bytes, const QString &
     return photo;
 }
 
+namespace {
+
+// A JPEG whose segments ahead of the picture run past what any camera writes is refused from its
+// first megabytes, before the rest of a file of hundreds of megabytes is read.
+std::optional<QString> long_header_refusal(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= jpeg_decoder::MAX_HEADER_BYTES)
+        return std::nullopt;
+    return jpeg_decoder::header_length_refusal(file.read(jpeg_decoder::MAX_HEADER_BYTES + 4));
+}
+
+} // namespace
+
 std::optional<PhotoFile> read_photo_file(const QString &path, QString *error)
 {
     const QDateTime modified = QFileInfo(path).lastModified();
+    if (const std::optional<QString> refusal = long_header_refusal(path)) {
+        if (error)
+            *error = *refusal;
+        return std::nullopt;
+    }
     std::optional<QByteArray> bytes = image_reading::read_bytes(path, error);
     if (!bytes)
         return std::nullopt;

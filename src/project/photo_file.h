@@ -33,8 +33,12 @@ Q_DECLARE_METATYPE(PhotoFile)
 struct DecodedPhoto
 {
     QImage picture;
+    // Also given with a refusal when the file was read and its header accepted.
     std::optional<PhotoFile> file;
     QString refusal;
+    // No picture yet, and no refusal: one above the large-picture threshold still decoding, for
+    // the display that follows.
+    bool lands_later = false;
 };
 
 // Reads the file and its header, and checks the size it declares against the limits, before any

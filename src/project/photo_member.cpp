@@ -50,15 +50,15 @@ QString own_extension(const PhotoFile &file)
 
 } // namespace
 
-std::optional<Member> make(
-    const PhotoFile &file, const PictureTurn &turn, bool cropped, const QImage &picture, QString *error)
+std::optional<Member> make(const PhotoFile &file, const PictureTurn &turn, bool cropped, const QImage &picture,
+    QString *error, const Progress &progress)
 {
     if (file.bytes.isEmpty()) {
         set_error(error, QStringLiteral("aucun fichier d'image gardé"));
         return std::nullopt;
     }
     if (!cropped && turn.is_identity())
-        return Member { file.bytes, own_extension(file), Route::Original };
+        return Member { file.bytes, own_extension(file), Route::Original, false };
     if (!file.is_jpeg()) {
         set_error(error, QStringLiteral("image modifiée d'un format autre que JPEG"));
         return std::nullopt;
@@ -67,12 +67,38 @@ std::optional<Member> make(
         const bool progressive = file.jpeg && file.jpeg->progressive;
         if (std::optional<QByteArray> moved
             = upright_jpeg::transformed(file.bytes, operation_for(turn), progressive, picture.size()))
-            return Member { std::move(*moved), QStringLiteral("jpg"), Route::Lossless };
+            return Member { std::move(*moved), QStringLiteral("jpg"), Route::Lossless, false };
     }
+    // Encoded anew at the file's own quantisation: about the file's size and quality, where
+    // quality 95 would make phone photos a third larger than their file.
+    QString unlike;
+    QByteArray alike = upright_jpeg::encode_like(picture, file.bytes, progress, &unlike);
+    if (!alike.isEmpty())
+        return Member { std::move(alike), QStringLiteral("jpg"), Route::Encoded, true };
     QByteArray encoded = upright_jpeg::encode(picture, ENCODE_QUALITY, upright_jpeg::subsampling_of(file.bytes), error);
     if (encoded.isEmpty())
         return std::nullopt;
-    return Member { std::move(encoded), QStringLiteral("jpg"), Route::Encoded };
+    return Member { std::move(encoded), QStringLiteral("jpg"), Route::Encoded, false };
+}
+
+std::optional<Member> make(const Source &source, QString *error, const Progress &progress)
+{
+    return make(source.file, source.turn, source.cropped, source.picture, error, progress);
+}
+
+QString describe(const Member &member)
+{
+    switch (member.route) {
+    case Route::Original:
+        return QStringLiteral("photo gardée telle qu'elle a été lue");
+    case Route::Lossless:
+        return QStringLiteral("photo tournée sans perte");
+    case Route::Encoded:
+        break;
+    }
+    return member.own_quantisation
+        ? QStringLiteral("photo réencodée en JPEG avec les tables de quantification de son fichier")
+        : QStringLiteral("photo réencodée en JPEG (qualité %1)").arg(ENCODE_QUALITY);
 }
 
 } // namespace photo_member

@@ -12,7 +12,7 @@ std::optional<Plan> plan_for(const PhotoFile &photo, ImageOrientation orientatio
     if (display.isEmpty())
         return std::nullopt;
     const std::optional<jpeg_decoder::Header> &header = photo.jpeg;
-    if (!header || !header->decodable || header->stored.isEmpty())
+    if (!header || !header->decodable || header->multi_scan || header->stored.isEmpty())
         return std::nullopt;
     const int tag = orientation == ImageOrientation::Upright ? header->orientation : 1;
     const QSize upright = jpeg_decoder::turned_size(header->stored, tag);
@@ -26,9 +26,11 @@ std::optional<Plan> plan_for(const PhotoFile &photo, ImageOrientation orientatio
     return std::nullopt;
 }
 
-QImage decode(const PhotoFile &photo, const Plan &plan, QString *error)
+QImage decode(const PhotoFile &photo, const Plan &plan, QString *error, const std::function<bool()> &go_on)
 {
     jpeg_decoder::Request request;
+    if (go_on)
+        request.progress = [go_on](double) { return go_on(); };
     request.eighths = plan.eighths;
     request.orientation = plan.orientation;
     request.format = QImage::Format_RGB32;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <functional>
 #include <optional>
 
 // A first picture of a large JPEG photo for the canvas at its fit: decoded at an eighth, a quarter
@@ -26,12 +27,15 @@ struct Plan
 
 // The plan for the photo at `path` on a canvas of `display` device pixels, for a background fitted
 // within `maximum`: the smallest reduction that still holds the detail the canvas shows at the
-// fit. None for a file the JPEG decoder does not read, or when only the full picture has that
-// detail.
+// fit. None for a file the JPEG decoder does not read, for a file of several scans (progressive),
+// whose reduced decode reads every scan as the full one does and holds as much, or when only the
+// full picture has that detail.
 std::optional<Plan> plan_for(const PhotoFile &photo, ImageOrientation orientation, QSize display, QSize maximum);
 
-// The preview in 32-bit RGB, or null (the reason in `error`).
-QImage decode(const PhotoFile &photo, const Plan &plan, QString *error = nullptr);
+// The preview in 32-bit RGB, or null (the reason in `error`); `go_on`, when given, is asked as
+// the rows come and stops the decode when it answers false.
+QImage decode(
+    const PhotoFile &photo, const Plan &plan, QString *error = nullptr, const std::function<bool()> &go_on = {});
 
 // What lays a preview of `preview` pixels over the `picture` it stands for.
 QTransform scale_to_picture(QSize preview, QSize picture);

@@ -265,41 +265,33 @@ bool new_project(ProjectManager &pm)
         show_invalid_path(parent, checked.message);
         return false;
     }
-    // A file that is no picture leaves the open project as it was. A JPEG's header is read by
-    // the decoder itself, with its limits and its reasons, when the photo is decoded below.
-    const bool jpeg = [&] {
-        QFile file(*checked.value);
-        return file.open(QIODevice::ReadOnly) && file.peek(3) == QByteArray::fromHex("ffd8ff");
-    }();
-    if (const auto unreadable = jpeg ? std::nullopt : image_reading::probe_file(*checked.value)) {
-        const ReadFailure failure { unreadable->kind == ErrorKind::FileNotFound ? ErrorKind::FileNotFound
-                                                                                : ErrorKind::UnreadableImage,
-            unreadable->reason, unreadable->detail };
-        logger().error(QStringLiteral("Image de fond illisible %1: %2").arg(*checked.value, failure.logged()));
-        report(pm, unreadable_error(QStringLiteral("L'image '%1'").arg(QFileInfo(*checked.value).fileName()), failure),
-            QStringLiteral("le chargement de l'image"), QString());
-        return false;
-    }
-    // A photo within the large-picture threshold is decoded before the project takes it; a
-    // larger one lands later, behind the loading dialog, once the project is replaced.
-    DecodedPhoto photo;
-    if (!background_image::loads_later(ImageSource(*checked.value))) {
-        photo = decode_photo_before_taking(pm, *checked.value, ImageOrientation::Upright);
-        if (photo.picture.isNull()) {
-            logger().error(QStringLiteral("Image de fond refusée %1: %2").arg(*checked.value, photo.refusal));
-            // The decoder's own words follow, as the background's box gives them.
-            QString cause = photo.refusal;
-            if (!cause.isEmpty())
-                cause[0] = cause[0].toUpper();
-            if (!cause.endsWith(QLatin1Char('.')))
-                cause += QLatin1Char('.');
-            const QString reason = QStringLiteral("L'image «\u00a0%1\u00a0» n'a pas pu être chargée. %2")
-                                       .arg(QFileInfo(*checked.value).fileName(), cause);
-            UserError error = UserError::from_reason(reason, photo.refusal, ErrorKind::UnreadableImage);
-            error.reason = reason;
-            report(pm, error, QStringLiteral("le chargement de l'image"), QString());
+    // The photo is read and decoded on the loader's thread, before the project takes it: a file
+    // that is no picture, or a damaged or hostile one, leaves the open project as it was. Nothing
+    // of the file is read here, not even its header (a header can be hundreds of megabytes). A
+    // picture above the large-picture threshold is not waited for: once its header shows it, its
+    // decode goes on for the display that follows the project's replacement.
+    DecodedPhoto photo = decode_photo_before_taking(pm, *checked.value, ImageOrientation::Upright);
+    if (photo.picture.isNull() && !photo.lands_later) {
+        const QString name = QFileInfo(*checked.value).fileName();
+        logger().error(QStringLiteral("Image de fond refusée %1: %2").arg(*checked.value, photo.refusal));
+        if (!photo.file) {
+            // Not even read as a picture: told as the file's own fault.
+            const ReadFailure failure { ErrorKind::UnreadableImage, photo.refusal, QString() };
+            report(pm, unreadable_error(QStringLiteral("L'image '%1'").arg(name), failure),
+                QStringLiteral("le chargement de l'image"), QString());
             return false;
         }
+        // The decoder's own words follow, as the background's box gives them.
+        QString cause = photo.refusal;
+        if (!cause.isEmpty())
+            cause[0] = cause[0].toUpper();
+        if (!cause.endsWith(QLatin1Char('.')))
+            cause += QLatin1Char('.');
+        const QString reason = QStringLiteral("L'image «\u00a0%1\u00a0» n'a pas pu être chargée. %2").arg(name, cause);
+        UserError error = UserError::from_reason(reason, photo.refusal, ErrorKind::UnreadableImage);
+        error.reason = reason;
+        report(pm, error, QStringLiteral("le chargement de l'image"), QString());
+        return false;
     }
     try {
         ProjectSignals &signals_ = *pm.project_signals;

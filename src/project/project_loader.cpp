@@ -6,7 +6,6 @@
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
 #include "foundation/validators.h"
-#include "project/background_renderer.h"
 #include "project/image_reading.h"
 #include "project/project_file_system.h"
 #include "project/project_io.h"
@@ -124,15 +123,17 @@ QString last_component(const QString &path)
 
 // A header that reads well may front a picture cut short: the picture is decoded, behind the
 // loading dialog, before the open project is replaced, and shown afterwards without a second
-// decode. False after a refusal, told. A picture above the large-picture threshold lands later,
-// once the project is replaced; a refusal then leaves the project naming its picture (see
-// ProjectManager::forget_unreadable_background).
+// decode. False after a refusal, told. A picture above the large-picture threshold, as its header
+// read on the loader's thread shows, lands later, once the project is replaced; a refusal then
+// leaves the project naming its picture (see ProjectManager::forget_unreadable_background).
 bool decode_before_taking(ProjectManager &pm, const QString &log_text, const QString &what, const QString &image_path,
     std::optional<DecodedPhoto> &photo)
 {
-    if (background_image::loads_later(ImageSource(image_path)))
-        return true;
     photo = project_io::decode_photo_before_taking(pm, image_path, ImageOrientation::AsStored);
+    if (photo->lands_later) {
+        photo.reset();
+        return true;
+    }
     if (!photo->picture.isNull())
         return true;
     const QString reason
@@ -251,6 +252,7 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
     if (!image_path.isEmpty()) {
         const QString settled = QDir(pm.temp_project_dir()).filePath(image_filename);
         if (QFile::rename(image_path, settled)) {
+            pm.photo_moved(image_path, settled);
             image_path = settled;
             // The same file under its settled name.
             if (photo && photo->file)

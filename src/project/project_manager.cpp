@@ -8,6 +8,7 @@
 #include "project/background_renderer.h"
 #include "project/domain_logic.h"
 #include "project/export_history_manager.h"
+#include "project/image_cache_manager.h"
 #include "project/held_records.h"
 #include "project/layer_service.h"
 #include "project/project_io.h"
@@ -198,7 +199,7 @@ bool ProjectManager::project_file_changed_on_disk(const QString &path) const
     return now.exists && now != known_project_identity_;
 }
 
-std::optional<photo_member::Member> ProjectManager::background_member(QString *error)
+std::optional<photo_member::Source> ProjectManager::background_member_source(QString *error) const
 {
     if (state.background_file.bytes.isEmpty()) {
         if (error)
@@ -211,14 +212,23 @@ std::optional<photo_member::Member> ProjectManager::background_member(QString *e
             *error = QStringLiteral("image de fond indisponible");
         return std::nullopt;
     }
-    std::optional<photo_member::Member> made
-        = photo_member::make(state.background_file, state.background_turn, state.background_redrawn, picture, error);
-    if (made && made->route == photo_member::Route::Lossless)
-        logger().info(QStringLiteral("Photo tournée sans perte pour l'enregistrement"));
-    else if (made && made->route == photo_member::Route::Encoded)
-        logger().info(QStringLiteral("Photo réencodée en JPEG (qualité %1) pour l'enregistrement")
-                          .arg(photo_member::ENCODE_QUALITY));
+    return photo_member::Source { state.background_file, state.background_turn, state.background_redrawn, picture };
+}
+
+std::optional<photo_member::Member> ProjectManager::background_member(QString *error)
+{
+    const std::optional<photo_member::Source> source = background_member_source(error);
+    if (!source)
+        return std::nullopt;
+    std::optional<photo_member::Member> made = photo_member::make(*source, error);
+    log_background_member(made);
     return made;
+}
+
+void ProjectManager::log_background_member(const std::optional<photo_member::Member> &member)
+{
+    if (member && member->route != photo_member::Route::Original)
+        logger().info(QStringLiteral("Image de fond pour l'enregistrement\u00a0: %1").arg(photo_member::describe(*member)));
 }
 
 std::optional<DecodedPhoto> ProjectManager::pending_photo_of(const QString &path, bool take)
@@ -255,10 +265,15 @@ bool ProjectManager::image_file_holds_picture() const
     const QString &path = state.current_image_path;
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
-    if (!state.background_file.bytes.isEmpty() && comparable_path(state.background_file.path) == comparable_path(path)
-        && (state.background_redrawn || !state.background_turn.is_identity()))
+    const bool kept = !state.background_file.bytes.isEmpty()
+        && comparable_path(state.background_file.path) == comparable_path(path);
+    if (kept && (state.background_redrawn || !state.background_turn.is_identity()))
         return false;
     if (image_orientation(path) == ImageOrientation::AsStored)
+        return true;
+    // A JPEG's turn is known from the header read with it: the file is not read again here, on
+    // the interface thread (its header alone may be large).
+    if (kept && state.background_file.jpeg)
         return true;
     QImageReader reader(path);
     return !image_reading::is_turned(reader);
@@ -270,6 +285,9 @@ void ProjectManager::cleanup_image_cache()
         logger().debug(QStringLiteral("Image de fond en mémoire libérée"));
     state.drop_background();
     _pending_photo.reset();
+    // The cache holds nothing but pixmaps of this project's pictures, whose keys nothing will
+    // ask for again: kept, the former photo would stay in memory beside the next one.
+    ImageCacheManager::get_instance().clear();
 }
 
 void ProjectManager::forget_unreadable_background(const QString &path)

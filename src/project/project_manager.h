@@ -132,7 +132,8 @@ public:
     // the current image path decoded into it when the cache is empty. Null when there is none
     // or the file cannot be decoded (logged; the cache then stays empty).
     QImage get_original_pil_image();
-    // Drops the in-memory background: the picture and the file it was made from.
+    // Drops the in-memory background: the picture, the file it was made from, and the pixmaps the
+    // image cache holds of it (for a project closed or replaced, or a background replaced).
     void cleanup_image_cache();
     // The file a background was just shown from, read as `orientation` says: kept with the
     // picture (ProjectState::background_file), which is its stored pixels moved by the tag's
@@ -157,6 +158,11 @@ public:
     // losslessly or encoded anew. None (reason in `error`) when the picture in memory must be
     // stored as PNG instead, or the JPEG cannot be made.
     std::optional<photo_member::Member> background_member(QString *error = nullptr);
+    // What background_member makes its member from, copied for a thread that makes it while the
+    // event loop runs (pixels and bytes shared); none, the reason in `error`, as for it.
+    std::optional<photo_member::Source> background_member_source(QString *error = nullptr) const;
+    // The log line of a member made for a save: how it was made, when not as read.
+    static void log_background_member(const std::optional<photo_member::Member> &member);
     // Deletes the plain files directly in the temporary folder last modified more than
     // max_age_days days ago; 0 (or less) deletes them all. Sub-folders stay. Never throws;
     // failures are logged and the other files go on.
@@ -181,11 +187,21 @@ public:
 
     // Decodes a photo before the project takes it (the photo chosen for a new project, upright;
     // the picture of a project being opened, as stored), behind the loading dialog; installed by
-    // the view manager, which shows its preview meanwhile. Without one the flow decodes it behind
-    // a dialog of its own.
+    // the view manager, which shows its preview meanwhile. A picture above the large-picture
+    // threshold may come back marked lands_later: its load goes on as the display that follows.
+    // Without one the flow decodes it behind a dialog of its own.
     using PhotoPreloader = std::function<DecodedPhoto(const QString &path, ImageOrientation orientation)>;
     void set_photo_preloader(PhotoPreloader preloader) { _photo_preloader = std::move(preloader); }
     const PhotoPreloader &photo_preloader() const { return _photo_preloader; }
+    // A preloaded file now stands under another name (an opened project's picture settled in
+    // its folder): a load handed over goes on, and a refusal is remembered, under the new name.
+    using PhotoMover = std::function<void(const QString &from, const QString &to)>;
+    void set_photo_mover(PhotoMover mover) { _photo_mover = std::move(mover); }
+    void photo_moved(const QString &from, const QString &to) const
+    {
+        if (_photo_mover)
+            _photo_mover(from, to);
+    }
     // The new project's photo as the flow decoded it, for the display that follows to take
     // instead of decoding the file again; dropped with the in-memory background.
     void set_pending_photo(DecodedPhoto photo) { _pending_photo = std::move(photo); }
@@ -296,6 +312,7 @@ private:
     int _persistence_depth = 0;
     DrawingGuard _drawing_guard;
     PhotoPreloader _photo_preloader;
+    PhotoMover _photo_mover;
     std::optional<DecodedPhoto> _pending_photo;
     QPointer<QWidget> _main_win;
     LayerService *_layer_service = nullptr;

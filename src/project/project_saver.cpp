@@ -11,10 +11,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
 #include <memory>
+#include <new>
+#include <system_error>
 
 namespace project_saver {
 
@@ -22,6 +29,73 @@ namespace {
 
 const QString SAVING = QStringLiteral("la sauvegarde du projet");
 const QString SAVE_TITLE = QStringLiteral("Erreur de Sauvegarde");
+
+// The background's member, made on a thread of its own while the event loop runs: a turned photo
+// of a hundred megapixels takes seconds to encode anew, during which the save's dialog paints and
+// its bar moves from `from` towards `to`. The thread reads copies that share the picture's pixels
+// and the file's bytes; nobody changes them meanwhile (the dialog is modal, the autosave waits
+// for the save), and the thread is waited for before this returns.
+std::optional<photo_member::Member> member_beside_the_event_loop(
+    ProjectManager &pm, QString *reason, const std::function<void(int)> &progress, int from, int to)
+{
+    std::optional<photo_member::Source> source = pm.background_member_source(reason);
+    if (!source)
+        return std::nullopt;
+    if (!source->cropped && source->turn.is_identity()) {
+        // The file's own bytes: nothing to make.
+        return photo_member::make(*source, reason);
+    }
+    struct Outcome
+    {
+        std::optional<photo_member::Member> member;
+        QString reason;
+        std::atomic<int> per_mille { 0 };
+        std::atomic_bool finished { false };
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const auto work = [outcome, source = std::move(*source)] {
+        try {
+            outcome->member = photo_member::make(source, &outcome->reason,
+                [&outcome](double done) { outcome->per_mille = int(std::clamp(done, 0.0, 1.0) * 1000); });
+        } catch (const std::bad_alloc &) {
+            outcome->reason = QStringLiteral("mémoire insuffisante");
+        } catch (const std::exception &e) {
+            outcome->reason = QString::fromUtf8(e.what());
+        }
+        outcome->finished = true;
+    };
+    std::future<void> running;
+    try {
+        running = std::async(std::launch::async, work);
+    } catch (const std::system_error &) {
+        // No thread to be had: made here.
+        work();
+    }
+    if (running.valid()) {
+        QEventLoop loop;
+        QTimer tick;
+        int shown = -1;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (outcome->finished) {
+                loop.quit();
+                return;
+            }
+            const int value = from + (to - from) * outcome->per_mille / 1000;
+            if (value != shown && progress) {
+                shown = value;
+                progress(value);
+            }
+        });
+        tick.start(30);
+        if (!outcome->finished)
+            loop.exec();
+        running.wait();
+    }
+    if (!outcome->member && reason)
+        *reason = outcome->reason;
+    ProjectManager::log_background_member(outcome->member);
+    return std::move(outcome->member);
+}
 
 } // namespace
 
@@ -46,7 +120,7 @@ std::optional<SaveData> prepare_save_data(ProjectManager &pm, const std::functio
         QString reason;
         std::optional<photo_member::Member> member;
         try {
-            member = pm.background_member(&reason);
+            member = member_beside_the_event_loop(pm, &reason, step, 10, 19);
         } catch (const std::exception &e) {
             reason = QString::fromUtf8(e.what());
         }

@@ -13,6 +13,7 @@
 #include "project/annotation_models.h"
 #include "project/image_cache_manager.h"
 #include "project/plan_models.h"
+#include "support/archive_fixture.h"
 #include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
 #include "support/photo_files.h"
@@ -180,6 +181,8 @@ private slots:
     void replacing_the_background_asks_when_marks_would_go_data();
     void replacing_the_background_asks_when_marks_would_go();
     void new_project_decodes_its_photo_once();
+    void replaced_project_leaves_no_picture_in_the_cache_data();
+    void replaced_project_leaves_no_picture_in_the_cache();
     void large_photo_stays_through_tab_switches();
     void drag_on_an_empty_scene_ends_under_the_pointer();
     void large_photo_shows_at_its_fit_before_its_full_decode();
@@ -719,6 +722,60 @@ void TestViewManager::replacing_the_background_asks_when_marks_would_go()
     QCOMPARE(shown_ids(), ids);
 }
 
+void TestViewManager::replaced_project_leaves_no_picture_in_the_cache_data()
+{
+    QTest::addColumn<QString>("by"); // what replaces the first project
+    QTest::newRow("a new project") << QStringLiteral("new");
+    QTest::newRow("an opened project") << QStringLiteral("open");
+    QTest::newRow("a pasted picture") << QStringLiteral("paste");
+}
+
+// The cache's entries of a project's picture are keyed by that very picture: once another
+// project (or picture) replaces it nothing asks for them again, and kept they would hold the
+// former photo in memory beside the next one.
+void TestViewManager::replaced_project_leaves_no_picture_in_the_cache()
+{
+    QFETCH(QString, by);
+    ImageCacheManager &cache = ImageCacheManager::get_instance();
+    f_->boxes.answer_file(write_png(QStringLiteral("premier.png"), photo(400, 300)));
+    QVERIFY(f_->pm.new_project());
+    QVERIFY(f_->context.background_image_item);
+    // With adjustments, the first picture has two entries: as it is, and adjusted.
+    f_->window->image_adj_panel->set_values(ImageAdjustmentSettings { 1.2, 1.0, false });
+    QTRY_COMPARE(f_->pm.image_adjustment_settings(), (ImageAdjustmentSettings { 1.2, 1.0, false }));
+    QTRY_VERIFY(!DebounceManager::get_instance().is_pending(QStringLiteral("image_adjustment")));
+    const QImage former = f_->pm._original_pil_image_cache();
+    const QString former_key = ImageCacheManager::adjusted_cache_key(former, ImageAdjustmentSettings {});
+    const QString former_adjusted
+        = ImageCacheManager::adjusted_cache_key(former, ImageAdjustmentSettings { 1.2, 1.0, false });
+    QVERIFY(cache.contains(former_key));
+    QVERIFY(cache.contains(former_adjusted));
+    // Nothing to ask about: the replacement goes ahead.
+    f_->pm.set_work_is_saved(true);
+
+    const QImage next = photo(300, 200, Qt::red);
+    if (by == QLatin1String("new")) {
+        f_->boxes.answer_file(write_png(QStringLiteral("second.png"), next));
+        QVERIFY(f_->pm.new_project());
+    } else if (by == QLatin1String("open")) {
+        const QString project = QDir(folder_.path()).filePath(QStringLiteral("second.qvproj"));
+        QVERIFY(write_archive(project,
+            { { QStringLiteral("project.json"),
+                  R"({"version": "2.3.3", "image_filename": "background_image.png", "layers": [], "plan_objects": [], "annotations": []})" },
+                { QStringLiteral("background_image.png"), png(next) } }));
+        QVERIFY(f_->pm.validate_and_open_project(project));
+    } else {
+        QVERIFY(f_->context.view_manager->replace_background_from_image(next));
+    }
+    QTRY_VERIFY(f_->context.background_image_item && !f_->context.view_manager->is_loading());
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(300, 200));
+    QVERIFY(!cache.contains(former_key));
+    QVERIFY(!cache.contains(former_adjusted));
+    // What the cache holds is the new picture's alone.
+    QVERIFY(cache.size() >= 1);
+    QVERIFY(cache.bytes() <= 2 * qint64(300) * 200 * 4);
+}
+
 void TestViewManager::new_project_decodes_its_photo_once()
 {
     const QString path = write_png(QStringLiteral("chosen.png"), photo(400, 300));
@@ -750,12 +807,11 @@ void TestViewManager::large_photo_stays_through_tab_switches()
     ViewManager *vm = f_->context.view_manager;
     const int before = vm->background_load_count();
     f_->boxes.answer_file(path);
-    // The flow's rebuild starts the worker and opens its dialog without running any event.
-    bool event_ran = false;
-    QTimer::singleShot(0, f_->window.get(), [&event_ran] { event_ran = true; });
+    // The loader's thread reads the header; once it shows a picture above the threshold, the
+    // flow replaces the project and returns with the load still on its way behind the dialog.
     f_->pm.new_project();
-    QVERIFY(!event_ran);
     QVERIFY(vm->is_loading());
+    QCOMPARE(w.findChildren<QProgressDialog *>().size(), qsizetype(1));
     QTRY_VERIFY_WITH_TIMEOUT(f_->context.background_image_item, 60000);
     QCOMPARE(vm->background_load_count(), before + 1);
     // A wall over the photo, which the plan centres on its sheet at (-2500, -1350).

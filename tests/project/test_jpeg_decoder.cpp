@@ -65,6 +65,11 @@ private slots:
     void hostile_files_are_refused_with_their_reason();
     void progress_rises_to_the_end_and_can_stop_data();
     void progress_rises_to_the_end_and_can_stop();
+    void long_header_is_refused_before_the_picture_data();
+    void long_header_is_refused_before_the_picture();
+    void scans_that_cannot_finish_the_picture_are_refused_from_the_markers_data();
+    void scans_that_cannot_finish_the_picture_are_refused_from_the_markers();
+    void progress_moves_through_many_scans();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -283,6 +288,107 @@ void TestJpegDecoder::progress_rises_to_the_end_and_can_stop()
     QVERIFY(jpeg_decoder::decode(path, request, &error).isNull());
     QVERIFY2(error.contains(QStringLiteral("interrompu")), qPrintable(error));
     QCOMPARE(calls, 3);
+}
+
+void TestJpegDecoder::long_header_is_refused_before_the_picture_data()
+{
+    const QByteArray photo = encoded_photo(landmark_photo(QSize(64, 48), QRect(4, 4, 8, 8)), "JPEG", 90);
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("refused");
+    constexpr qsizetype MB = 1024 * 1024;
+    QTest::newRow("17 MB of Exif segments") << hostile_jpegs::long_header(photo, 17 * MB) << true;
+    QTest::newRow("17 MB of comments") << hostile_jpegs::long_header(photo, 17 * MB, 0xFE) << true;
+    // Long, yet within what the limit lets through: read as the photo it is.
+    QTest::newRow("15 MB of comments") << hostile_jpegs::long_header(photo, 15 * MB, 0xFE) << false;
+}
+
+// A header longer than any camera writes is refused with its reason by every reader of the
+// decoder: the header alone, the decode, and the file read from disk, which stops at its first
+// megabytes.
+void TestJpegDecoder::long_header_is_refused_before_the_picture()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, refused);
+    const QString reason = QStringLiteral("l'en-tête du fichier JPEG dépasse 16 Mo");
+    QString header_error;
+    const std::optional<jpeg_decoder::Header> header = jpeg_decoder::read_header(content, &header_error);
+    QString decode_error;
+    const QImage decoded = jpeg_decoder::decode(content, jpeg_decoder::Request {}, &decode_error);
+    QString file_error;
+    const std::optional<PhotoFile> file = read_photo_file(write(QStringLiteral("entete.jpg"), content), &file_error);
+    if (!refused) {
+        QVERIFY2(header, qPrintable(header_error));
+        QCOMPARE(decoded.size(), QSize(64, 48));
+        QVERIFY2(file, qPrintable(file_error));
+        QCOMPARE(file->stored, QSize(64, 48));
+        return;
+    }
+    QVERIFY(!header);
+    QVERIFY2(header_error.startsWith(reason), qPrintable(header_error));
+    QVERIFY(decoded.isNull());
+    QVERIFY2(decode_error.startsWith(reason), qPrintable(decode_error));
+    QVERIFY(!file);
+    QVERIFY2(file_error.startsWith(reason), qPrintable(file_error));
+    QCOMPARE(jpeg_decoder::header_length_refusal(content.left(jpeg_decoder::MAX_HEADER_BYTES + 4)), file_error);
+}
+
+void TestJpegDecoder::scans_that_cannot_finish_the_picture_are_refused_from_the_markers_data()
+{
+    const QImage photo = landmark_photo(QSize(256, 256), QRect(100, 100, 40, 40));
+    const QByteArray baseline = encoded_photo(photo, "JPEG", 90);
+    const QByteArray progressive = encoded_photo(photo, "JPEG", 90, true);
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("by_markers"); // refused before any decoding
+    QTest::newRow("progressive cut in its fifth scan")
+        << progressive.left(hostile_jpegs::scans(progressive).at(4).data_start + 16) << true;
+    QTest::newRow("progressive ending after two scans") << hostile_jpegs::ending_after_scans(progressive, 2) << true;
+    QTest::newRow("progressive without its end marker") << progressive.chopped(2) << false;
+    // Whole scans, one of them cut short: only the decode finds it.
+    QTest::newRow("progressive scan cut by the next marker") << hostile_jpegs::scan_cut_by_marker(progressive) << false;
+    QTest::newRow("baseline cut in its data") << baseline.left(baseline.size() * 6 / 10) << false;
+    QTest::newRow("whole progressive photo") << progressive << false;
+}
+
+// A progressive file whose scans cannot complete its picture (the common damage: a copy cut
+// short) is refused from its markers, before libjpeg holds a coefficient of it; the same reason
+// the decoder gives once it has read every scan.
+void TestJpegDecoder::scans_that_cannot_finish_the_picture_are_refused_from_the_markers()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, by_markers);
+    const std::optional<QString> refusal = jpeg_decoder::structure_refusal(content);
+    QCOMPARE(refusal.has_value(), by_markers);
+    if (!by_markers)
+        return;
+    QVERIFY2(refusal->contains(QStringLiteral("avant que toutes ses passes soient lues")), qPrintable(*refusal));
+    QString error;
+    QVERIFY(jpeg_decoder::decode(content, jpeg_decoder::Request {}, &error).isNull());
+    QCOMPARE(error, *refusal);
+    QVERIFY(!jpeg_decoder::read_header(content));
+}
+
+// A file of many scans reads every scan before its first row: the share reported follows the
+// bytes read, so the bar moves all along instead of waiting at the estimate of a few scans.
+void TestJpegDecoder::progress_moves_through_many_scans()
+{
+    const QByteArray content = hostile_jpegs::many_valid_scans(200);
+    QList<double> reported;
+    jpeg_decoder::Request request;
+    request.progress = [&reported](double done) {
+        reported << done;
+        return true;
+    };
+    QString error;
+    QVERIFY2(!jpeg_decoder::decode(content, request, &error).isNull(), qPrintable(error));
+    QVERIFY(std::is_sorted(reported.begin(), reported.end()));
+    QCOMPARE(reported.last(), 1.0);
+    const auto share = [&reported](double from, double to) {
+        return double(std::count_if(
+                   reported.begin(), reported.end(), [&](double done) { return done >= from && done < to; }))
+            / double(reported.size());
+    };
+    QVERIFY2(share(0.0, 0.35) >= 0.25, qPrintable(QString::number(share(0.0, 0.35))));
+    QVERIFY2(share(0.35, 0.7) >= 0.25, qPrintable(QString::number(share(0.35, 0.7))));
 }
 
 QUORVIN_TEST_MAIN(TestJpegDecoder)

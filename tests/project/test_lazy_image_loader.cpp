@@ -22,6 +22,7 @@ private slots:
     void corrupt_file_reports_10_then_one_error();
     void worker_signals_in_order();
     void dropping_the_loader_mid_load_detaches_the_worker();
+    void jpeg_rows_advance_the_progress_after_its_preview_data();
     void jpeg_rows_advance_the_progress_after_its_preview();
 
 private:
@@ -150,10 +151,21 @@ void TestLazyImageLoader::dropping_the_loader_mid_load_detaches_the_worker()
     QTRY_VERIFY(done);
 }
 
+void TestLazyImageLoader::jpeg_rows_advance_the_progress_after_its_preview_data()
+{
+    QTest::addColumn<bool>("progressive");
+    QTest::newRow("baseline") << false;
+    // Every scan of a progressive file is held whole by each decoder that reads it: no preview
+    // is decoded beside the picture, which never costs two full-size buffers at once.
+    QTest::newRow("progressive") << true;
+}
+
 void TestLazyImageLoader::jpeg_rows_advance_the_progress_after_its_preview()
 {
+    QFETCH(bool, progressive);
     const QString path = QDir(folder_.path()).filePath(QStringLiteral("tall.jpg"));
-    write_file(path, encoded_photo(landmark_photo(QSize(640, 4096), QRect(0, 0, 64, 64)), "JPEG", 85));
+    write_file(
+        path, encoded_photo(landmark_photo(QSize(640, 4096), QRect(0, 0, 64, 64)), "JPEG", 85, progressive));
     LazyImageLoader loader;
     QStringList events;
     QList<int> progress;
@@ -170,9 +182,13 @@ void TestLazyImageLoader::jpeg_rows_advance_the_progress_after_its_preview()
         path, [&](const QPixmap &, const QImage &, const QImage &) { events << QStringLiteral("loaded"); },
         [&](const QString &message) { events << message; }, [&](int percent) { progress << percent; }));
     QTRY_VERIFY(events.contains(QStringLiteral("loaded")) || events.size() > 1);
-    QCOMPARE(events, (QStringList { QStringLiteral("preview"), QStringLiteral("loaded") }));
-    QCOMPARE(preview_size, QSize(80, 512));
-    QCOMPARE(stands_for, QSize(640, 4096));
+    if (progressive) {
+        QCOMPARE(events, QStringList { QStringLiteral("loaded") });
+    } else {
+        QCOMPARE(events, (QStringList { QStringLiteral("preview"), QStringLiteral("loaded") }));
+        QCOMPARE(preview_size, QSize(80, 512));
+        QCOMPARE(stands_for, QSize(640, 4096));
+    }
     QCOMPARE(progress.first(), 10);
     QCOMPARE(progress.last(), 100);
     QVERIFY(std::is_sorted(progress.begin(), progress.end()));

@@ -161,6 +161,10 @@ void TestHostilePhotos::hostile_jpeg_is_refused_with_its_reason_data()
     QTest::addColumn<QString>("reason");
     for (const hostile_jpegs::Case &hostile : hostile_jpegs::table())
         QTest::newRow(qPrintable(hostile.name)) << hostile.data << hostile.reason;
+    // Read on the loader's thread and refused from its first megabytes, the rest never read.
+    QTest::newRow("17 MB of Exif segments before the picture")
+        << hostile_jpegs::long_header(hostile_jpegs::photo(QSize(64, 64), false), 17 * 1024 * 1024)
+        << QStringLiteral("en-tête du fichier JPEG dépasse 16 Mo");
     // A photo any viewer shows to 60 %: not a grey-filled picture here.
     const QByteArray whole = encoded_photo(landmark_photo(QSize(640, 480), HOSTILE_CASE_LANDMARK), "JPEG");
     QTest::newRow("photo cut at 60 %") << whole.left(whole.size() * 6 / 10)
@@ -428,9 +432,11 @@ void TestHostilePhotos::edited_photo_is_stored_as_a_jpeg()
         QCOMPARE(member_name, QStringLiteral("background_image.jpg"));
         QVERIFY(member.startsWith(QByteArray::fromHex("ffd8ff")));
         QCOMPARE(decoded_member(member).size(), f_->pm._original_pil_image_cache().size());
-        // A lossless turn keeps the photo's size; an encoding at quality 95 stays near it.
-        if (stored == QLatin1String("lossless"))
-            QVERIFY2(member.size() * 10 <= file.size() * 11, qPrintable(QString::number(member.size())));
+        // A lossless turn keeps the photo's size; an encoding anew keeps its quantisation, and so
+        // its quality and about its size.
+        QVERIFY2(member.size() * 10 <= file.size() * 11, qPrintable(QString::number(member.size())));
+        if (stored == QLatin1String("encoded"))
+            QCOMPARE(quantisation_tables(member), quantisation_tables(file));
     }
 
     const QPointF spot = sample->start_pos;

@@ -125,12 +125,11 @@ inline QByteArray last_scan_repeated(const QByteArray &jpeg, int times)
     return result + jpeg.mid(last.end);
 }
 
-// A flat grey progressive picture followed by `times` more first-pass scans of its high
-// frequencies (all zero), each with its own Huffman table: a progression a decoder accepts as
-// valid, scan after scan.
-inline QByteArray many_valid_scans(int times)
+// A flat progressive picture (as photo(size, true, true) makes) followed by `times` more
+// first-pass scans of its high frequencies (all zero), each with its own Huffman table: a
+// progression a decoder accepts as valid, scan after scan, each over the whole picture.
+inline QByteArray many_valid_scans_of(const QByteArray &jpeg, int times)
 {
-    const QByteArray jpeg = photo(QSize(32, 32), true, true);
     const std::vector<Segment> all = segments(jpeg);
     // The first AC scan of the luma (Ss >= 1, Ah = 0) with the tables defined just before it.
     qsizetype tables_start = -1;
@@ -158,6 +157,34 @@ inline QByteArray many_valid_scans(int times)
         tables_start = -1;
     }
     return {};
+}
+
+inline QByteArray many_valid_scans(int times)
+{
+    return many_valid_scans_of(photo(QSize(32, 32), true, true), times);
+}
+
+// At least `bytes` of segments of `marker` (0xE1 for APP1, 0xFE for comments), each of the
+// largest length, between the start of the image and the rest of the file: the header of a file
+// built to be slow to open. The first APP1 is a valid Exif block with no tag.
+inline QByteArray long_header(const QByteArray &jpeg, qsizetype bytes, int marker = 0xE1)
+{
+    QByteArray segment(0x10001, 'Q');
+    segment[0] = char(0xFF);
+    segment[1] = char(marker);
+    segment[2] = char(0xFF);
+    segment[3] = char(0xFF);
+    QByteArray result = jpeg.left(2);
+    result.reserve(bytes + jpeg.size() + segment.size());
+    if (marker == 0xE1) {
+        QByteArray exif("\xFF\xE1\x00\x16"
+                        "Exif\0\0II\x2A\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+            24);
+        result += exif;
+    }
+    while (result.size() < bytes)
+        result += segment;
+    return result + jpeg.mid(2);
 }
 
 // The data of the largest scan cut to half, the rest of the file kept: the scan runs into the

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QMap>
 #include <QPainter>
 #include <QRect>
 
@@ -132,4 +133,27 @@ inline QImage on_white(const QImage &picture)
     QPainter painter(&flat);
     painter.drawImage(0, 0, picture);
     return flat;
+}
+
+// The quantisation tables a JPEG defines before its first scan, by table number (each the
+// precision byte's high half and its 64 or 128 bytes of steps): what an encoder chose for its
+// quality.
+inline QMap<int, QByteArray> quantisation_tables(const QByteArray &jpeg)
+{
+    QMap<int, QByteArray> tables;
+    const auto byte = [&](qsizetype i) { return i < jpeg.size() ? int(uchar(jpeg[i])) : -1; };
+    qsizetype at = 2;
+    while (at + 3 < jpeg.size() && byte(at) == 0xFF && byte(at + 1) != 0xDA) {
+        const qsizetype length = (qsizetype(byte(at + 2)) << 8) | byte(at + 3);
+        if (byte(at + 1) == 0xDB) {
+            for (qsizetype i = at + 4; i < at + 2 + length;) {
+                const int precision = byte(i) >> 4;
+                const qsizetype steps = precision ? 128 : 64;
+                tables[byte(i) & 0x0F] = jpeg.mid(i, 1 + steps);
+                i += 1 + steps;
+            }
+        }
+        at += 2 + length;
+    }
+    return tables;
 }
