@@ -205,7 +205,7 @@ int aligned_difference(const QImage &a, const QImage &b)
     for (int dy = -CROP_SLACK; dy <= CROP_SLACK; ++dy) {
         for (int dx = -CROP_SLACK; dx <= CROP_SLACK; ++dx) {
             const QRect in_a = QRect(QPoint(), a.size()) & QRect(QPoint(dx, dy), b.size());
-            const int difference = largest_difference(a.copy(in_a), b.copy(in_a.translated(-dx, -dy)));
+            const int difference = largest_difference(a.copy(in_a), b.copy(in_a.translated(-dx, -dy)), best);
             if (difference >= 0)
                 best = std::min(best, difference);
         }

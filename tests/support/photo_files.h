@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 // Photos in the forms a background comes in (colour, grey, CMYK and progressive JPEG, PNG with
 // transparency), each with a landmark: a black square whose place shows how the picture was
 // turned and whether a mark stayed on its spot.
@@ -108,19 +110,27 @@ inline QByteArray turbo_jpeg(const QImage &image, int quality, int subsampling =
 }
 
 // The largest difference of any channel between two pictures of the same size, compared with
-// premultiplied alpha (the form a pixmap holds); -1 when the sizes differ.
-inline int largest_difference(const QImage &a, const QImage &b)
+// premultiplied alpha (the form a pixmap holds); -1 when the sizes differ. The search stops once
+// the difference reaches `enough`: a caller looking for the best of several only needs to know
+// that one is no better. Equal lines are skipped whole, as the tests' own code is unoptimised.
+inline int largest_difference(const QImage &a, const QImage &b, int enough = 256)
 {
     if (a.size() != b.size())
         return -1;
     const QImage left = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage right = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qsizetype line_bytes = qsizetype(left.width()) * 4;
     int largest = 0;
-    for (int y = 0; y < left.height(); ++y) {
+    for (int y = 0; y < left.height() && largest < enough; ++y) {
         const uchar *p = left.constScanLine(y);
         const uchar *q = right.constScanLine(y);
-        for (qsizetype i = 0; i < qsizetype(left.width()) * 4; ++i)
-            largest = std::max(largest, std::abs(int(p[i]) - int(q[i])));
+        if (std::memcmp(p, q, size_t(line_bytes)) == 0)
+            continue;
+        for (qsizetype i = 0; i < line_bytes; ++i) {
+            const int difference = p[i] > q[i] ? p[i] - q[i] : q[i] - p[i];
+            if (difference > largest)
+                largest = difference;
+        }
     }
     return largest;
 }
