@@ -507,5 +507,5 @@ void TestRecordDocument::records_past_the_item_limit_are_all_kept()
         QVERIFY2(loaded.annotations[i]->to_tagged_json() == entries[i], qPrintable(QString::number(i)));
 }
 
-QUORVIN_TEST_GUILESS_MAIN(TestRecordDocument)
+QUORVIN_TEST_MAIN(TestRecordDocument)
 #include "test_record_document.moc"
