@@ -10,12 +10,14 @@
 #include "editor/tools/tool_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "project/image_source.h"
 #include "project/mark_layout.h"
 #include "project/record_conversions.h"
 #include "support/annotation_records.h"
 #include "support/canvas_pointer.h"
 #include "support/main_window_fixture.h"
 #include "support/memory_clipboard.h"
+#include "support/patterned_image.h"
 #include "support/test_annotation_item.h"
 #include "support/test_registry.h"
 
@@ -263,29 +265,51 @@ void TestEditTool::alt_click_cycles_through_stacked_items()
 void TestEditTool::corner_drag_resizes_data()
 {
     QTest::addColumn<bool>("logo");
+    QTest::addColumn<QSize>("photo");
     QTest::addColumn<QPointF>("grab");
     QTest::addColumn<QPointF>("to");
     QTest::addColumn<QPointF>("position");
     QTest::addColumn<int>("side");
+    const QSize none;
     // The shape: size 50 at (300, 300), corners at 275 and 325; its size keeps the square.
-    QTest::newRow("shape bottom right") << false << QPointF(325, 325) << QPointF(355, 305) << QPointF(315, 290) << 80;
-    QTest::newRow("shape top left") << false << QPointF(275, 275) << QPointF(245, 315) << QPointF(285, 320) << 80;
-    QTest::newRow("shape top right") << false << QPointF(325, 275) << QPointF(335, 285) << QPointF(305, 305) << 60;
-    QTest::newRow("shape bottom left") << false << QPointF(275, 325) << QPointF(300, 300) << QPointF(312.5, 287.5)
-                                       << 25;
+    QTest::newRow("shape bottom right") << false << none << QPointF(325, 325) << QPointF(355, 305)
+                                        << QPointF(315, 290) << 80;
+    QTest::newRow("shape top left") << false << none << QPointF(275, 275) << QPointF(245, 315) << QPointF(285, 320)
+                                    << 80;
+    QTest::newRow("shape top right") << false << none << QPointF(325, 275) << QPointF(335, 285) << QPointF(305, 305)
+                                     << 60;
+    QTest::newRow("shape bottom left") << false << none << QPointF(275, 325) << QPointF(300, 300)
+                                       << QPointF(312.5, 287.5) << 25;
     // The logo: 80 x 40 centred at (300, 300); only its width follows.
-    QTest::newRow("logo bottom right") << true << QPointF(340, 320) << QPointF(370, 340) << QPointF(315, 310) << 110;
-    QTest::newRow("logo top left") << true << QPointF(260, 280) << QPointF(290, 270) << QPointF(315, 295) << 50;
+    QTest::newRow("logo bottom right") << true << none << QPointF(340, 320) << QPointF(370, 340) << QPointF(315, 310)
+                                       << 110;
+    QTest::newRow("logo top left") << true << none << QPointF(260, 280) << QPointF(290, 270) << QPointF(315, 295)
+                                   << 50;
+    // On a photo of 400 x 300 a logo is never wider than 400: the pointer past that is held back
+    // along the drag, halfway here, and the opposite corner stays where it was.
+    const QSize photo(400, 300);
+    QTest::newRow("logo on a photo, within it") << true << photo << QPointF(340, 320) << QPointF(370, 340)
+                                                << QPointF(315, 310) << 110;
+    QTest::newRow("logo past the photo, bottom right") << true << photo << QPointF(340, 320) << QPointF(1060, 480)
+                                                       << QPointF(460, 330) << 400;
+    QTest::newRow("logo past the photo, top left") << true << photo << QPointF(260, 280) << QPointF(-460, 120)
+                                                   << QPointF(140, 270) << 400;
 }
 
 void TestEditTool::corner_drag_resizes()
 {
     QFETCH(bool, logo);
+    QFETCH(QSize, photo);
     QFETCH(QPointF, grab);
     QFETCH(QPointF, to);
     QFETCH(QPointF, position);
     QFETCH(int, side);
     EditDesk d;
+    if (!photo.isEmpty()) {
+        d.f.context.view_manager->display_background_image(ImageSource(patterned_image(photo)));
+        QTRY_VERIFY_WITH_TIMEOUT(d.f.context.background_image_item, 30000);
+        d.canvas.resetTransform();
+    }
     std::shared_ptr<AnnotationRecord> record = logo
         ? std::shared_ptr<AnnotationRecord>(make_sized_logo(QPointF(300, 300)))
         : make_shape_record(QPointF(300, 300));

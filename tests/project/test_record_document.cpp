@@ -120,8 +120,8 @@ private slots:
     void rules_are_told_with_their_cause();
     void a_probe_cut_from_its_samples_keeps_no_result();
     void a_list_read_or_replaced_takes_its_looks_again();
-    void records_past_the_item_limit_are_left_out_and_told_data();
-    void records_past_the_item_limit_are_left_out_and_told();
+    void records_past_the_item_limit_are_all_kept_data();
+    void records_past_the_item_limit_are_all_kept();
 };
 
 void TestRecordDocument::index_reaches_every_depth()
@@ -469,25 +469,23 @@ void TestRecordDocument::a_list_read_or_replaced_takes_its_looks_again()
     QCOMPARE(label_of(document, QStringLiteral("b")), QStringLiteral("ZPSO: 7"));
 }
 
-void TestRecordDocument::records_past_the_item_limit_are_left_out_and_told_data()
+void TestRecordDocument::records_past_the_item_limit_are_all_kept_data()
 {
     // Samples fill the list up to `samples`, then a group of `members` samples, then one sample.
     QTest::addColumn<int>("samples");
     QTest::addColumn<int>("members");
-    QTest::addColumn<int>("kept");
-    QTest::addColumn<QStringList>("left_out");
-    QTest::newRow("all fit") << 4995 << 2 << 4997 << QStringList {};
-    QTest::newRow("the last fills the canvas") << 4996 << 2 << 4998 << QStringList {};
-    QTest::newRow("a group and its members past the limit") << 4998 << 2 << 4999 << QStringList { "g" };
-    QTest::newRow("three samples past the limit") << 5002 << 0 << 5000 << QStringList { "s5000", "s5001", "last" };
+    QTest::newRow("all fit") << MAX_SCENE_ITEMS - 5 << 2;
+    QTest::newRow("the last fills the canvas") << MAX_SCENE_ITEMS - 4 << 2;
+    QTest::newRow("a group and its members past the limit") << MAX_SCENE_ITEMS - 2 << 2;
+    QTest::newRow("three samples past the limit") << MAX_SCENE_ITEMS + 2 << 0;
 }
 
-void TestRecordDocument::records_past_the_item_limit_are_left_out_and_told()
+// The item limit bounds what is added, not what a file holds: every record is read as written,
+// nothing is told, so a save writes them all back.
+void TestRecordDocument::records_past_the_item_limit_are_all_kept()
 {
     QFETCH(int, samples);
     QFETCH(int, members);
-    QFETCH(int, kept);
-    QFETCH(QStringList, left_out);
     Json entries = Json::array();
     for (int i = 0; i < samples; ++i)
         entries.push_back(doc_sample(QStringLiteral("s%1").arg(i), QString::number(i + 1))->to_tagged_json());
@@ -503,15 +501,10 @@ void TestRecordDocument::records_past_the_item_limit_are_left_out_and_told()
     const Json document { { "version", "2.3.3" }, { "annotations", entries } };
 
     const project_document::LoadedProject loaded = project_document::build_loaded_project(document);
-    QCOMPARE(int(loaded.annotations.size()), kept);
-    QStringList told;
-    for (const project_document::LoadError &error : loaded.errors) {
-        told << error.id;
-        QVERIFY2(error.error.contains(QString::number(MAX_SCENE_ITEMS)), qPrintable(error.error));
-    }
-    QCOMPARE(told, left_out);
-    if (!left_out.isEmpty())
-        QVERIFY(project_document::load_error_summary(loaded).contains(QStringLiteral("annotation(s)")));
+    QVERIFY2(loaded.errors.empty(), qPrintable(project_document::load_error_summary(loaded)));
+    QCOMPARE(loaded.annotations.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        QVERIFY2(loaded.annotations[i]->to_tagged_json() == entries[i], qPrintable(QString::number(i)));
 }
 
 QUORVIN_TEST_MAIN(TestRecordDocument)

@@ -641,27 +641,46 @@ void TestMarksLayersAgree::a_pasted_group_shares_the_target_layer()
     QCOMPARE(LayeredWindow::named_layers(file["annotations"]), QSet<QString> { w.layer_id(1) });
 }
 
-// A file holding more marks than the canvas draws opens with what it draws and tells the rest;
-// nothing is held out of sight, so deleting everything leaves a file with nothing.
+// A file holding more marks than the add limit opens whole: every mark is drawn, nothing is told,
+// and a save writes back every record as it was read. Only a new mark is refused there, with the
+// limit's own message; deleting everything leaves a file with nothing.
 void TestMarksLayersAgree::a_file_past_the_item_limit_opens_coherent()
 {
     LayeredWindow w;
     AnnotationList records;
-    for (int i = 0; i < MAX_SCENE_ITEMS + 3; ++i)
+    for (int i = 0; i < MAX_SCENE_ITEMS + 2; ++i)
         records.push_back(make_sample(QString::number(i + 1), QPointF(10 + (i % 100) * 9, 10 + (i / 100) * 9)));
+    // A group last, so that the records past the limit also hold members.
+    auto group = GroupModel::from_members(
+        { make_text(QStringLiteral("t1"), QPointF(40, 600)), make_text(QStringLiteral("t2"), QPointF(80, 600)) });
+    records.push_back(group);
+    const int held = int(records.size());
     w.f.pm.set_annotations(records);
     const QString path = w.dir.filePath(QStringLiteral("chantier.qvproj"));
     QVERIFY(w.f.pm.perform_save(path));
+    const Json written = w.saved()["annotations"];
+    QCOMPARE(int(written.size()), held);
 
     QVERIFY(w.f.pm.validate_and_open_project(path));
-    QCOMPARE(int(w.f.pm.annotations().size()), MAX_SCENE_ITEMS);
-    QCOMPARE(w.shown_records(), MAX_SCENE_ITEMS);
+    QCOMPARE(int(w.f.pm.annotations().size()), held);
+    QCOMPARE(w.shown_records(), held);
+    for (const auto &member : group->child_models)
+        QVERIFY(w.shown(annotation_record_id(*member)));
     QString told;
     for (const MessageBoxRequest &request : w.f.boxes.requests())
         told += request.title + QLatin1Char('\n') + request.text + QLatin1Char('\n') + request.informative_text;
-    QVERIFY2(told.contains(QStringLiteral("3 élément(s) n'ont pas pu être chargé(s)"))
-            && told.contains(QStringLiteral("limite de %1 objets").arg(MAX_SCENE_ITEMS)),
-        qPrintable(told));
+    QVERIFY2(told.isEmpty(), qPrintable(told));
+    QVERIFY(w.saved()["annotations"].dump() == written.dump());
+
+    // A mark drawn with its tool is refused whole and told, the file left as it was.
+    w.draw_sample({ 300, 700 });
+    QCOMPARE(int(w.f.pm.annotations().size()), held);
+    QCOMPARE(w.shown_records(), held);
+    QCOMPARE(w.f.boxes.requests().size(), 1);
+    QCOMPARE(w.f.boxes.requests().front().title, QStringLiteral("Limite d'items atteinte"));
+    QVERIFY(w.f.boxes.requests().front().text.contains(
+        QStringLiteral("Limite d'items atteinte (%1)").arg(MAX_SCENE_ITEMS)));
+    QVERIFY(w.saved()["annotations"].dump() == written.dump());
 
     QVERIFY(w.f.show_active(1));
     w.f.window->canvas_view->setFocus();

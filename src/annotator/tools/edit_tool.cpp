@@ -5,6 +5,8 @@
 #include "annotator/commands/item_command_support.h"
 #include "annotator/commands/update_properties_command.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "annotator/items/annotator_logo_item.h"
+#include "annotator/tools/create_logo_tool.h"
 #include "editor/canvas_view.h"
 #include "editor/commands/move_items_command.h"
 #include "editor/editor_context.h"
@@ -237,6 +239,10 @@ void EditTool::on_press(QMouseEvent *event)
     if (active_handle && TransformLogic::is_resize_handle(*active_handle)) {
         if (const auto anchor = TransformLogic::compute_anchor_point(hit.item->resize_reference_rect(), *active_handle))
             anchor_point = hit_item->mapToScene(*anchor);
+        // Read once: the picture does not change while its corner is held.
+        if (const AnnotationRecord &record = *hit.item->model(); record.kind() == AnnotationKind::Logo)
+            resized_logo_picture_
+                = CreateLogoTool::picture_size(static_cast<const LogoModel &>(record).image_b64);
     }
     event->accept();
 }
@@ -301,8 +307,23 @@ void EditTool::drag_handle(AnnotationItemInterface *item, const QPointF &point)
     if (TransformLogic::is_resize_handle(handle) && anchor_point) {
         const QGraphicsItem *shown = item->graphics_item();
         const QRectF reference = item->resize_reference_rect();
-        const TransformLogic::ResizeResult resized = TransformLogic::compute_resize(
-            shown->mapFromScene(*anchor_point), shown->mapFromScene(point), reference.center(), reference.size());
+        const QPointF anchor = shown->mapFromScene(*anchor_point);
+        const QPointF pointer = shown->mapFromScene(point);
+        TransformLogic::ResizeResult resized
+            = TransformLogic::compute_resize(anchor, pointer, reference.center(), reference.size());
+        int width = edit_tool_detail::rounded_side(resized.new_size.width());
+        if (resized_logo_picture_) {
+            // A logo grows no further than its tool and its panel let it: the pointer is held
+            // back along the drag, so the corner held stays where it is.
+            EditorContext *ctx = context();
+            const int bounded = ctx ? LogoItem::width_within_photo(width, *resized_logo_picture_, ctx->photo_size())
+                                    : width;
+            if (bounded < width) {
+                const QPointF held_back = anchor + (pointer - anchor) * (bounded / resized.new_size.width());
+                resized = TransformLogic::compute_resize(anchor, held_back, reference.center(), reference.size());
+                width = std::min(bounded, edit_tool_detail::rounded_side(resized.new_size.width()));
+            }
+        }
         const QPointF centre = shown->mapToScene(resized.new_center_local);
         if (record.has_field("position"))
             record.set_field("position", record_conversion::point_json(centre));
@@ -310,7 +331,7 @@ void EditTool::drag_handle(AnnotationItemInterface *item, const QPointF &point)
             record.set_field(
                 "size", edit_tool_detail::rounded_side(std::max(resized.new_size.width(), resized.new_size.height())));
         if (record.has_field("width"))
-            record.set_field("width", edit_tool_detail::rounded_side(resized.new_size.width()));
+            record.set_field("width", width);
     } else if (record.offers_move_handle()) {
         const bool has_arrows = record.kind() == AnnotationKind::Annotation || record.kind() == AnnotationKind::Zpso;
         const int arrow_index = has_arrows ? item->selected_arrow_index().value_or(0) : 0;
@@ -468,6 +489,7 @@ void EditTool::clear_press()
     item_being_edited = {};
     active_handle.reset();
     anchor_point.reset();
+    resized_logo_picture_.reset();
     last_known_pos.reset();
     _initial_item_models_for_command.clear();
     press_handed_to_view_ = false;

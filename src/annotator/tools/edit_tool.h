@@ -6,6 +6,7 @@
 #include "project/handle_type.h"
 
 #include <QPointF>
+#include <QSize>
 #include <QString>
 
 #include <map>
@@ -114,6 +115,8 @@ private:
     AnnotationItemPointer item_being_edited;
     std::optional<HandleType> active_handle;
     std::optional<QPointF> anchor_point;
+    // The picture size of the logo whose corner is held, which bounds its width by the photo.
+    std::optional<QSize> resized_logo_picture_;
     std::optional<QPointF> last_known_pos;
     std::vector<Snapshot> _initial_item_models_for_command;
     bool press_handed_to_view_ = false;
