@@ -189,6 +189,7 @@ void reset_project(ProjectManager &pm, const QString &image_path)
 {
     ProjectState &state = pm.state;
     state.current_project_path.clear();
+    pm.remember_project_file(QString());
     state.current_image_path = image_path;
     state.upright_photo_path = image_path;
     RecordDocument::Batch batch(state.records);
@@ -386,6 +387,9 @@ bool validate_and_open_project(ProjectManager &pm, const QString &path)
 {
     const NormalisedPath normalised = normalise_path(path);
     const QString file = normalised.error ? path : normalised.path;
+    // Told now, not at the first save, when both windows would already hold their own work.
+    if (!pm.confirm_opening_file_open_elsewhere(file))
+        return false;
     try {
         const QString kind = project_document::detect_project_type(file);
         if (kind == QLatin1String("zip")) {
@@ -503,7 +507,8 @@ bool save_project_as(ProjectManager &pm)
                 continue;
             }
         }
-        pm.set_current_project_path(*checked.value);
+        // The project takes the file's name only once the file is written (perform_save): a
+        // refused save leaves the window on the project as it was.
         return pm.perform_save(*checked.value);
     }
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "foundation/error_classification.h"
 #include "foundation/platform_file.h"
 #include "project/autosave_slot.h"
 #include "project/image_reading.h"
 #include "project/instance_lock.h"
+#include "project/project_file_claim.h"
 #include "project/photo_member.h"
 #include "project/probe_report.h"
 #include "project/project_signals.h"
@@ -26,6 +28,7 @@
 class ExportHistoryManager;
 class ExportService;
 class QProgressDialog;
+class QTemporaryDir;
 class LayerService;
 
 // The owner of the open project for the life of the process: its data (`state`), its
@@ -105,6 +108,10 @@ public:
     QString autosave_file_path() const;
     // This instance's slot; null when it has none.
     const AutosaveSlot *autosave_slot() const { return autosave_slot_.get(); }
+    // Why the per-user folder cannot be written (read-only, forbidden, missing), told as a
+    // failed save is; nullopt when it can. Without it the instance runs with its working
+    // files in the system's temporary folder and without autosave.
+    const std::optional<UserError> &data_folder_refusal() const { return data_folder_refusal_; }
     // The autosave files other windows left behind when they ended without deleting them,
     // as file names: sessions waiting to be offered, each in a window of its own.
     QStringList orphan_autosave_files() const;
@@ -117,6 +124,18 @@ public:
     // True when path names the file this window last read or wrote, and the file was
     // written or replaced on disk since.
     bool project_file_changed_on_disk(const QString &path) const;
+
+    // The key of this window's claim on its project file (project_file_claim.h); empty while
+    // it has none.
+    QString project_claim_key() const;
+    // Before a project file is read: when another window of the program has it open, asks
+    // whether to show that window ("Afficher l'autre fenêtre"), open it here too ("Ouvrir
+    // quand même") or neither. True when the caller may go on reading it.
+    bool confirm_opening_file_open_elsewhere(const QString &path);
+    // Brings the window holding the claim of the given key to the front; false when none
+    // answered. Installed by the shell; without one the window cannot be shown.
+    using WindowFinder = std::function<bool(const QString &key)>;
+    void set_window_finder(WindowFinder finder) { _window_finder = std::move(finder); }
 
     QWidget *main_window() const { return _main_win.data(); }
     // A parent for this manager's dialogs (get_safe_parent with the main window).
@@ -274,6 +293,10 @@ public:
     void remove_layer_and_contents(const QString &layer_id);
     ProbeReport get_probes_for_report() const;
 
+signals:
+    // This window's claim on its project file changed: the new key, empty for none.
+    void project_claim_changed(const QString &key);
+
 private:
     void sweep_orphan_temp_folders() const;
 
@@ -290,7 +313,13 @@ private:
     // Held by a second instance on its own temporary folder, so that other instances
     // can tell a live folder from one left by a crash.
     std::unique_ptr<InstanceLock> temp_folder_lock_;
+    std::optional<UserError> data_folder_refusal_;
+    std::unique_ptr<QTemporaryDir> fallback_temp_dir_;
     std::unique_ptr<AutosaveSlot> autosave_slot_;
+    // The claim on the project file this window has open; null when it has none or another
+    // window held the file first.
+    std::unique_ptr<ProjectFileClaim> project_claim_;
+    WindowFinder _window_finder;
     QString known_project_file_;
     FileIdentity known_project_identity_;
 };
