@@ -312,6 +312,13 @@ void AppSettingsManager::keep_unusable_file(const QString &reason)
 {
     // The next write starts from the defaults; the user's file is moved aside whole, never
     // over an earlier one, so that shortcuts and recent projects can still be taken back.
+    // Anything else in its place (a folder) is no settings of the user's: left there, every
+    // write then fails and is told as such.
+    if (!QFileInfo(_settings_path).isFile()) {
+        logger().error(QStringLiteral("Paramètres par défaut utilisés : %1 n'est pas un fichier (%2)")
+                           .arg(_settings_path, reason));
+        return;
+    }
     QString kept = _settings_path + QStringLiteral(".broken");
     for (int number = 2; QFileInfo::exists(kept) && number <= 100; ++number)
         kept = _settings_path + QStringLiteral(".broken.%1").arg(number);

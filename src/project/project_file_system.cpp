@@ -397,6 +397,10 @@ QString new_archive_temp_path(const QString &zip_path)
     return {};
 }
 
+// Between the last write of a save's archive and its rename there is only the flush to disk:
+// seconds, even on a slow share.
+constexpr qint64 LEFTOVER_MIN_AGE_S = 15 * 60;
+
 } // namespace
 
 void remove_interrupted_save_leftovers(const QString &zip_path, const QDateTime &started)
@@ -413,12 +417,13 @@ void remove_interrupted_save_leftovers(const QString &zip_path, const QDateTime 
     int removed = 0;
     for (const QString &name : names) {
         // Exactly this file's patterns (the bare "<target>.tmp" of earlier versions is left to
-        // the user); a newer one belongs to a save running right now.
+        // the user). A recent one may belong to another window's save of the same file, written
+        // and not yet renamed: only one left alone for a good while is taken for a leftover.
         const QString rest = name.mid(prefix.size());
         if (!name.startsWith(prefix) || rest == QLatin1String("tmp") || !leftover.match(rest).hasMatch())
             continue;
         const QFileInfo entry(folder.filePath(name));
-        if (entry.isSymLink() || !(entry.lastModified() < started))
+        if (entry.isSymLink() || !(entry.lastModified() < started.addSecs(-LEFTOVER_MIN_AGE_S)))
             continue;
         if (QFile::remove(entry.absoluteFilePath()))
             ++removed;

@@ -368,8 +368,8 @@ bool new_blank_project(ProjectManager &pm)
 
 bool open_project(ProjectManager &pm)
 {
-    if (!pm.confirm_replacing_project())
-        return false;
+    // The file first: whether another window has it open is asked before anything here is
+    // saved, dropped or ended (open_project_file).
     QWidget *parent = pm.dialog_parent();
     const QString chosen = get_open_file_name(
         { parent, QStringLiteral("Ouvrir un projet"), QString(), QString::fromLatin1(OPEN_PROJECT_FILTER) });
@@ -380,16 +380,40 @@ bool open_project(ProjectManager &pm)
         show_invalid_path(parent, checked.message);
         return false;
     }
-    return pm.validate_and_open_project(*checked.value);
+    return pm.open_project_file(*checked.value);
 }
+
+namespace {
+
+QString normalised_or_given(const QString &path)
+{
+    const NormalisedPath normalised = normalise_path(path);
+    return normalised.error ? path : normalised.path;
+}
+
+} // namespace
 
 bool validate_and_open_project(ProjectManager &pm, const QString &path)
 {
-    const NormalisedPath normalised = normalise_path(path);
-    const QString file = normalised.error ? path : normalised.path;
+    const QString file = normalised_or_given(path);
     // Told now, not at the first save, when both windows would already hold their own work.
     if (!pm.confirm_opening_file_open_elsewhere(file))
         return false;
+    return read_project_file(pm, file);
+}
+
+bool open_project_file(ProjectManager &pm, const QString &path)
+{
+    const QString file = normalised_or_given(path);
+    // Before the drawings and the unsaved work here: the answer may well be to go to the
+    // other window, and nothing here should have been saved or dropped for that.
+    if (!pm.confirm_opening_file_open_elsewhere(file) || !pm.confirm_replacing_project())
+        return false;
+    return read_project_file(pm, file);
+}
+
+bool read_project_file(ProjectManager &pm, const QString &file)
+{
     try {
         const QString kind = project_document::detect_project_type(file);
         if (kind == QLatin1String("zip")) {

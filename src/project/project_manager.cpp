@@ -239,10 +239,21 @@ void ProjectManager::remember_project_file(const QString &path)
 {
     known_project_file_ = comparable_path(path);
     known_project_identity_ = known_project_file_.isEmpty() ? FileIdentity() : file_identity(known_project_file_);
+    update_project_claim();
+}
 
-    // The claim follows the file: a window opening it later is told this one has it.
+void ProjectManager::set_window_finder(WindowFinder finder)
+{
+    _window_finder = std::move(finder);
+    update_project_claim();
+}
+
+void ProjectManager::update_project_claim()
+{
+    // The claim follows the file: a window opening it later is told this one has it. Only a
+    // window's manager claims (one with a finder); a bare reader of files neither claims nor asks.
     const QString before = project_claim_key();
-    if (known_project_file_.isEmpty() || data_folder_refusal_) {
+    if (known_project_file_.isEmpty() || data_folder_refusal_ || !_window_finder) {
         project_claim_.reset();
     } else if (!project_claim_
         || project_claim_->key() != ProjectFileClaim::key_of(app_data_dir_, known_project_file_)) {
@@ -261,7 +272,7 @@ QString ProjectManager::project_claim_key() const
 
 bool ProjectManager::confirm_opening_file_open_elsewhere(const QString &path)
 {
-    if (data_folder_refusal_ || path.isEmpty())
+    if (data_folder_refusal_ || !_window_finder || path.isEmpty())
         return true;
     const QString key = ProjectFileClaim::key_of(app_data_dir_, path);
     if (key == project_claim_key() || !ProjectFileClaim::held_elsewhere(app_data_dir_, path))
@@ -283,7 +294,7 @@ bool ProjectManager::confirm_opening_file_open_elsewhere(const QString &path)
     question.escape_button = 2;
     switch (run_message_box(question)) {
     case 0:
-        if (!_window_finder || !_window_finder(key)) {
+        if (!_window_finder(key)) {
             logger().warning(QStringLiteral("La fenêtre qui a ouvert %1 n'a pas répondu").arg(path));
             show_warning(parent, QStringLiteral("Fenêtre introuvable"),
                 QStringLiteral("L'autre fenêtre de Quorvin n'a pas répondu. Cherchez-la dans la barre des tâches, ou "
@@ -490,6 +501,12 @@ bool ProjectManager::validate_and_open_project(const QString &path)
 {
     PersistenceScope busy(*this);
     return project_io::validate_and_open_project(*this, path);
+}
+
+bool ProjectManager::open_project_file(const QString &path)
+{
+    PersistenceScope busy(*this);
+    return project_io::open_project_file(*this, path);
 }
 
 bool ProjectManager::save_project()

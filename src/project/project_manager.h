@@ -133,9 +133,10 @@ public:
     // quand même") or neither. True when the caller may go on reading it.
     bool confirm_opening_file_open_elsewhere(const QString &path);
     // Brings the window holding the claim of the given key to the front; false when none
-    // answered. Installed by the shell; without one the window cannot be shown.
+    // answered. Installed by the shell, for the manager of a window: only such a manager claims
+    // its file and asks before opening one claimed elsewhere. An empty one lets the claim go.
     using WindowFinder = std::function<bool(const QString &key)>;
-    void set_window_finder(WindowFinder finder) { _window_finder = std::move(finder); }
+    void set_window_finder(WindowFinder finder);
 
     QWidget *main_window() const { return _main_win.data(); }
     // A parent for this manager's dialogs (get_safe_parent with the main window).
@@ -216,6 +217,9 @@ public:
     bool new_blank_project();
     bool open_project();
     bool validate_and_open_project(const QString &path);
+    // Opens the file at path in the open project's place, after the questions of an opening
+    // (another window has it, drawings under way, unsaved work), in that order.
+    bool open_project_file(const QString &path);
     // Always asks for the file name, as save_project_as does.
     bool save_project();
     bool save_project_as();
@@ -299,6 +303,8 @@ signals:
 
 private:
     void sweep_orphan_temp_folders() const;
+    // Takes, moves or lets go the claim on the remembered project file.
+    void update_project_claim();
 
     int _persistence_depth = 0;
     DrawingGuard _drawing_guard;

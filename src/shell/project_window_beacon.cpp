@@ -70,6 +70,8 @@ void ProjectWindowBeacon::serve_next()
             if (!socket->canReadLine())
                 return;
             if (socket->readLine(64) == SHOW_REQUEST) {
+                logger().info(QStringLiteral("Fenêtre affichée à la demande d'une autre fenêtre qui ouvrait le même "
+                                             "projet"));
                 bring_window_forward();
                 socket->write(SHOWN_ANSWER);
                 socket->flush();

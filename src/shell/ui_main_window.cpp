@@ -251,11 +251,8 @@ bool MainWindow::open_project_path(const QString &path)
             QStringLiteral("l'ouverture du projet"), QStringLiteral("Fichier introuvable"));
         return false;
     }
-    ProjectManager *pm = context->project_manager.get();
-    if (!pm->confirm_replacing_project())
-        return false;
     // Its success toast comes with the load itself, as for every other way of opening.
-    return pm->validate_and_open_project(absolute);
+    return context->project_manager->open_project_file(absolute);
 }
 
 void MainWindow::_late_initialization()

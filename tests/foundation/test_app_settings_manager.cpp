@@ -190,8 +190,9 @@ void TestAppSettingsManager::two_stores_keep_each_others_changes_data()
                "a flush" }
         << QStringList { "theme \"light\"", "preferences.general.grid_color_dark \"#000001\"" };
     QTest::newRow("same key: the later write wins")
-        << QStringList { "a set theme \"light\"", "a flush", "b set theme \"dark\"", "b flush" }
-        << QStringList { "theme \"dark\"" };
+        << QStringList { "a set preferences.general.grid_color_dark \"#000001\"", "a flush",
+               "b set preferences.general.grid_color_dark \"#000002\"", "b flush" }
+        << QStringList { "preferences.general.grid_color_dark \"#000002\"" };
     QTest::newRow("an unchanged key is not written back")
         << QStringList { "b set theme \"dark\"", "a set theme \"light\"", "a flush", "b flush" }
         << QStringList { "theme \"light\"" };

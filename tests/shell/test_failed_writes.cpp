@@ -91,20 +91,18 @@ private slots:
 void TestFailedWrites::save_tells_why_it_failed_data()
 {
     QTest::addColumn<QString>("place");
-    QTest::addColumn<QStringList>("said"); // the title, the cause, then the advice
+    QTest::addColumn<QStringList>("said"); // the cause, then the advice
     QTest::newRow("read-only folder") << "read-only"
-                                      << QStringList { "Dossier en lecture seule", "est en lecture seule",
-                                             "Choisissez un autre dossier" };
+                                      << QStringList { "est en lecture seule", "Choisissez un autre dossier" };
     QTest::newRow("read-only file") << "read-only file"
-                                    << QStringList { "Fichier en lecture seule",
-                                           "Le fichier «\u00a0chantier.qvproj\u00a0» du dossier",
-                                           "il n'a pas été remplacé", "Enregistrez sous un autre nom" };
+                                    << QStringList { "Le fichier «\u00a0chantier.qvproj\u00a0» du dossier",
+                                           "est en lecture seule\u00a0: il n'a pas été remplacé",
+                                           "Enregistrez sous un autre nom" };
     QTest::newRow("folder removed while open")
-        << "removed"
-        << QStringList { "Dossier introuvable", "est introuvable", "Choisissez un dossier qui existe" };
+        << "removed" << QStringList { "est introuvable", "Choisissez un dossier qui existe" };
     QTest::newRow("full disk") << "full"
-                               << QStringList { "Espace disque insuffisant", "Le disque est plein",
-                                      "Libérez de l'espace sur ce disque", "sur un autre disque" };
+                               << QStringList { "Le disque est plein", "Libérez de l'espace sur ce disque",
+                                      "sur un autre disque" };
 }
 
 // A save under a new name that fails: the box tells why, the file there stays as it was, and the

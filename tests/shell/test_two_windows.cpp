@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -286,29 +287,57 @@ void TestTwoWindows::saves_of_one_file_at_once_do_not_mix()
 void TestTwoWindows::opening_a_project_another_window_has_open_data()
 {
     QTest::addColumn<QString>("first_window"); // what the first window did since it opened the file
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("route"); // "path" (command line, recent project) or "dialog"
+    QTest::addColumn<bool>("unsaved"); // the second window has work of its own not yet saved
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("asked"); // the titles of the boxes, in order
     QTest::addColumn<bool>("opened");
-    QTest::newRow("shown instead") << "keeps it" << "Afficher l'autre fenêtre" << true << false;
-    QTest::newRow("opened all the same") << "keeps it" << "Ouvrir quand même" << true << true;
-    QTest::newRow("cancelled") << "keeps it" << "Annuler" << true << false;
-    QTest::newRow("saved under another name") << "saved elsewhere" << "" << false << true;
-    QTest::newRow("started a new project") << "new project" << "" << false << true;
-    QTest::newRow("killed") << "killed" << "" << false << true;
+    const QString open = QStringLiteral("Projet déjà ouvert");
+    const QString save = QStringLiteral("Modifications non enregistrées");
+    QTest::newRow("shown instead") << "keeps it" << "path" << false << QStringList { "Afficher l'autre fenêtre" }
+                                   << QStringList { open } << false;
+    QTest::newRow("opened all the same") << "keeps it" << "path" << false << QStringList { "Ouvrir quand même" }
+                                         << QStringList { open } << true;
+    QTest::newRow("cancelled") << "keeps it" << "dialog" << false << QStringList { "Annuler" } << QStringList { open }
+                               << false;
+    // Asked before the save question: going to the other window drops and saves nothing here.
+    QTest::newRow("unsaved here, by path: shown instead")
+        << "keeps it" << "path" << true << QStringList { "Afficher l'autre fenêtre" } << QStringList { open } << false;
+    QTest::newRow("unsaved here, by the dialog: cancelled")
+        << "keeps it" << "dialog" << true << QStringList { "Annuler" } << QStringList { open } << false;
+    QTest::newRow("unsaved here, by path: opened, work dropped")
+        << "keeps it" << "path" << true << QStringList { "Ouvrir quand même", "Quitter sans sauvegarder" }
+        << QStringList { open, save } << true;
+    QTest::newRow("unsaved here, by the dialog: opened, then cancelled at the save question")
+        << "keeps it" << "dialog" << true << QStringList { "Ouvrir quand même", "Annuler" }
+        << QStringList { open, save } << false;
+    QTest::newRow("saved under another name")
+        << "saved elsewhere" << "path" << false << QStringList() << QStringList() << true;
+    QTest::newRow("started a new project") << "new project" << "dialog" << false << QStringList() << QStringList()
+                                           << true;
+    QTest::newRow("killed") << "killed" << "path" << false << QStringList() << QStringList() << true;
+    QTest::newRow("killed, unsaved here, by the dialog")
+        << "killed" << "dialog" << true << QStringList { "Quitter sans sauvegarder" } << QStringList { save } << true;
 }
 
-// The second window told at open that the first has the file: it may bring that one forward,
-// open the file here too, or leave it; once the first has let the file go, nothing is asked.
+// The second window told at open that the first has the file, before any other question: it
+// may bring that one forward, open the file here too, or leave it; once the first has let the
+// file go, nothing is asked.
 void TestTwoWindows::opening_a_project_another_window_has_open()
 {
     QFETCH(QString, first_window);
-    QFETCH(QString, answer);
-    QFETCH(bool, asked);
+    QFETCH(QString, route);
+    QFETCH(bool, unsaved);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, asked);
     QFETCH(bool, opened);
     QTemporaryDir root;
     const QString project = root.filePath(QStringLiteral("chantier.qvproj"));
     write_shared_project(project);
     const QByteArray stored = read_all(project);
+    const QString own = root.filePath(QStringLiteral("bureau.qvproj"));
+    write_shared_project(own);
+    const QByteArray own_stored = read_all(own);
 
     auto a = std::make_unique<MainWindowFixture>();
     MainWindowFixture b;
@@ -321,23 +350,43 @@ void TestTwoWindows::opening_a_project_another_window_has_open()
     } else if (first_window == QLatin1String("killed")) {
         a.reset();
     }
+    // The first window's going put back the boxes of before it: the second's answer again.
+    std::optional<ScopedMessageBoxProvider> b_answers;
+    if (!a)
+        b_answers.emplace(b.boxes);
+    if (unsaved)
+        open_and_place(b, own, QStringLiteral("7"));
 
     b.boxes.clear();
-    if (!answer.isEmpty())
+    for (const QString &answer : answers)
         b.boxes.answer(answer);
-    QCOMPARE(b.window->open_project_path(project), opened);
-    QCOMPARE(titles(b.boxes), asked ? QStringList { "Projet déjà ouvert" } : QStringList());
-    if (asked) {
+    if (route == QLatin1String("dialog")) {
+        b.boxes.answer_file(project);
+        QCOMPARE(b.pm.open_project(), opened);
+    } else {
+        QCOMPARE(b.window->open_project_path(project), opened);
+    }
+    QCOMPARE(titles(b.boxes), asked);
+    if (asked.contains(QStringLiteral("Projet déjà ouvert"))) {
         const MessageBoxRequest &question = b.boxes.requests().front();
         QCOMPARE(question.text, QStringLiteral("Ce projet est déjà ouvert dans une autre fenêtre de Quorvin."));
         QVERIFY2(question.informative_text.contains(QStringLiteral("«\u00a0chantier.qvproj\u00a0»")),
             qPrintable(question.informative_text));
     }
-    QCOMPARE(b.pm.current_project_path().isEmpty(), !opened);
+    if (opened) {
+        QCOMPARE(b.pm.current_project_path(), project);
+    } else {
+        // The second window's own work is as it was, still to be saved.
+        QCOMPARE(b.pm.current_project_path(), unsaved ? own : QString());
+        QCOMPARE(numbers_in(b.pm), unsaved ? QStringList { "7" } : QStringList());
+        QCOMPARE(b.pm.work_is_saved(), !unsaved);
+    }
     // Brought forward: the first window, never shown by the test, is on screen now.
     if (a)
-        QCOMPARE(a->window->isVisible(), answer == QLatin1String("Afficher l'autre fenêtre"));
+        QCOMPARE(a->window->isVisible(), answers.value(0) == QStringLiteral("Afficher l'autre fenêtre"));
     QCOMPARE(read_all(project), stored);
+    // Nothing was saved over either file on the way.
+    QCOMPARE(read_all(own), own_stored);
 }
 
 void TestTwoWindows::settings_changed_in_both_windows_are_all_kept_data()
@@ -364,6 +413,10 @@ void TestTwoWindows::settings_changed_in_both_windows_are_all_kept()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, recent);
     QTemporaryDir root;
+    // What the rows before left in the test's settings file is no part of this one.
+    const QString settings_file = AppSettingsManager::platform_settings_path();
+    QVERIFY(!settings_file.isEmpty());
+    QFile::remove(settings_file);
     MainWindowFixture a;
     MainWindowFixture b;
     const std::map<QString, MainWindowFixture *> windows { { QStringLiteral("a"), &a }, { QStringLiteral("b"), &b } };
@@ -375,6 +428,7 @@ void TestTwoWindows::settings_changed_in_both_windows_are_all_kept()
     bool theme = false;
     bool grid = false;
     bool walls = false;
+    QString last_writer; // a save writes its recent project at once, a close what is left
     for (const QString &step : steps) {
         const QStringList words = step.split(QLatin1Char(' '));
         MainWindowFixture &f = *windows.at(words.at(0));
@@ -394,7 +448,10 @@ void TestTwoWindows::settings_changed_in_both_windows_are_all_kept()
         } else if (what == QLatin1String("save")) {
             b.boxes.answer_file(f.pm.current_project_path());
             QVERIFY(f.pm.save_project());
+            last_writer = words.at(0);
         } else {
+            if (settings.is_dirty())
+                last_writer = words.at(0);
             settings.flush();
         }
     }
@@ -409,11 +466,9 @@ void TestTwoWindows::settings_changed_in_both_windows_are_all_kept()
     for (const Json &entry : written.value("recent_projects", Json::array()))
         names << QFileInfo(QString::fromStdString(entry.value("path", std::string()))).fileName();
     QCOMPARE(names, recent);
-    // Each window reads what both wrote once it has written itself.
-    for (const auto &[name, f] : windows) {
-        if (steps.contains(name + QStringLiteral(" close")) && steps.last().startsWith(name))
-            QCOMPARE(f->context.settings_manager->settings(), written);
-    }
+    // The window that wrote last reads what both wrote.
+    QVERIFY(!last_writer.isEmpty());
+    QCOMPARE(windows.at(last_writer)->context.settings_manager->settings(), written);
 }
 
 void TestTwoWindows::each_window_gets_its_photo_back_after_a_crash_data()
@@ -449,6 +504,9 @@ void TestTwoWindows::each_window_gets_its_photo_back_after_a_crash()
         MainWindowFixture *windows[] = { &first, &second };
         for (int index = 0; index < 2; ++index) {
             MainWindowFixture &f = *windows[index];
+            // Each window's dialogs answered by its own boxes (the provider installed last answers
+            // otherwise).
+            ScopedMessageBoxProvider answering(f.boxes);
             start_on_photo(f, index == window ? tested : other);
             if (index == window && photo == QLatin1String("turned in the program"))
                 QVERIFY(f.context.transform_service->rotate(90));
