@@ -368,8 +368,10 @@ bool new_blank_project(ProjectManager &pm)
 
 bool open_project(ProjectManager &pm)
 {
-    // The file first: whether another window has it open is asked before anything here is
-    // saved, dropped or ended (open_project_file).
+    // No dialog over a drawing under way; then the file, so that whether another window has
+    // it open is asked before anything here is saved or dropped (open_project_file).
+    if (!pm.confirm_ending_drawings())
+        return false;
     QWidget *parent = pm.dialog_parent();
     const QString chosen = get_open_file_name(
         { parent, QStringLiteral("Ouvrir un projet"), QString(), QString::fromLatin1(OPEN_PROJECT_FILTER) });

@@ -37,7 +37,8 @@ bool open_project(ProjectManager &pm);
 // A file another window has open is asked about first.
 bool validate_and_open_project(ProjectManager &pm, const QString &path);
 // An opening that replaces the open project: the question about a file another window has
-// open, then those about this window's drawings and unsaved work, then the read.
+// open, then those about this window's drawings and unsaved work, then the read. The dialog
+// routes end the drawings before their dialog (ProjectManager::confirm_ending_drawings).
 bool open_project_file(ProjectManager &pm, const QString &path);
 // Reads the file at path (normalised) by its kind, asking nothing first.
 bool read_project_file(ProjectManager &pm, const QString &file);

@@ -473,11 +473,14 @@ ProjectManager::SaveChoice ProjectManager::_prompt_save_changes()
     }
 }
 
+bool ProjectManager::confirm_ending_drawings()
+{
+    return !_drawing_guard || _drawing_guard();
+}
+
 bool ProjectManager::confirm_replacing_project()
 {
-    if (_drawing_guard && !_drawing_guard())
-        return false;
-    return project_io::confirm_discard_unsaved(*this);
+    return confirm_ending_drawings() && project_io::confirm_discard_unsaved(*this);
 }
 
 // --- Persistence flows -----------------------------------------------------------------

@@ -192,6 +192,9 @@ public:
     // drawing guard, then, with unsaved work, the save question. True when the caller may go on;
     // false for a drawing kept, "Annuler", or a save that did not succeed.
     bool confirm_replacing_project();
+    // The drawing guard alone, for an opening that shows its file dialog first: no dialog
+    // opens over a drawing under way. True when nothing is drawn any more.
+    bool confirm_ending_drawings();
 
     // Decodes a photo chosen for a new project before the project takes it, behind the loading
     // dialog; installed by the view manager, which shows its preview meanwhile. Without one the

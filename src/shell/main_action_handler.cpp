@@ -47,7 +47,10 @@ void MainActionHandler::show_about_dialog()
 
 void MainActionHandler::recover_project_from_zip()
 {
-    // Opening the archive replaces the open project, after the questions of every opening.
+    // Opening the archive replaces the open project, after the questions of every opening; no
+    // dialog over a drawing under way.
+    if (!pm->confirm_ending_drawings())
+        return;
     const QString path = get_open_file_name({ main_win, QStringLiteral("Récupérer un projet depuis une archive"),
         QString(), QStringLiteral("Archives ZIP (*.zip)") });
     if (path.isEmpty())
