@@ -49,7 +49,7 @@ void MainActionHandler::recover_project_from_zip()
 {
     // Opening the archive replaces the open project, after the questions of every opening; no
     // dialog over a drawing under way.
-    if (!pm->confirm_ending_drawings())
+    if (!pm->end_drawing())
         return;
     const QString path = get_open_file_name({ main_win, QStringLiteral("Récupérer un projet depuis une archive"),
         QString(), QStringLiteral("Archives ZIP (*.zip)") });
