@@ -52,6 +52,15 @@ QString in_guillemets(const QString &text)
     return QStringLiteral("«\u00a0%1\u00a0»").arg(text);
 }
 
+// The nearest part of folder's path that exists, when it is not a folder; empty otherwise.
+QString file_in_place_of_folder(const QString &folder)
+{
+    QFileInfo part(folder);
+    while (!part.exists() && !part.isRoot() && part.absolutePath() != part.absoluteFilePath())
+        part = QFileInfo(part.absolutePath());
+    return part.exists() && !part.isDir() ? part.absoluteFilePath() : QString();
+}
+
 } // namespace
 
 UserError describe_write_failure(
@@ -108,6 +117,18 @@ UserError describe_write_failure(
         break;
     case WriteCause::MissingFolder:
         error.title = QStringLiteral("Dossier introuvable");
+        if (const QString blocker = file_in_place_of_folder(file.absolutePath()); !blocker.isEmpty()) {
+            // Nothing was removed: a file stands where a folder of the path should be.
+            const QString blocking = in_guillemets(QDir::toNativeSeparators(blocker));
+            error.reason = QStringLiteral("%1 n'est pas un dossier mais un fichier\u00a0: %2 n'a pas pu y être "
+                                          "enregistré.")
+                               .arg(blocking, name);
+            error.advice = { chosen ? QStringLiteral("Choisissez un dossier qui existe, par exemple Documents")
+                                    : QStringLiteral("Renommez ou déplacez le fichier %1, qui occupe la place d'un "
+                                                     "dossier")
+                                          .arg(blocking) };
+            break;
+        }
         error.reason = QStringLiteral("Le dossier %1 est introuvable\u00a0: il a peut-être été supprimé, renommé ou "
                                       "déconnecté. %2 n'a pas pu y être enregistré.")
                            .arg(folder, name);

@@ -331,6 +331,9 @@ void TestFailedWrites::unusable_data_folder_is_told_and_the_program_starts_data(
     QTest::addColumn<QStringList>("said");
     QTest::newRow("read-only APPDATA") << "read-only" << QStringList { "est en lecture seule" };
     QTest::newRow("data folder refused to this user") << "refused" << QStringList { "Accès refusé" };
+    // Told as what it is, not as a folder removed.
+    QTest::newRow("a file where APPDATA should be")
+        << "file" << QStringList { "n'est pas un dossier mais un fichier", "Renommez ou déplacez le fichier" };
     QTest::newRow("neither APPDATA nor HOME set")
         << "no home" << QStringList { "Aucun dossier personnel n'est désigné", "«\u00a0/Quorvin_V2\u00a0»" };
 }
@@ -361,10 +364,13 @@ void TestFailedWrites::unusable_data_folder_is_told_and_the_program_starts()
         const QString base = root.filePath(QStringLiteral("appdata"));
         qputenv("APPDATA", QFile::encodeName(base));
         data_folder = QDir(base).filePath(QStringLiteral("Quorvin_V2"));
-        QVERIFY(QDir().mkpath(place == QLatin1String("refused") ? data_folder : base));
+        if (place == QLatin1String("file"))
+            write_file(base, "not a folder");
+        else
+            QVERIFY(QDir().mkpath(place == QLatin1String("refused") ? data_folder : base));
         if (place == QLatin1String("read-only"))
             read_only = std::make_unique<ReadOnlyFolder>(base);
-        else
+        else if (place == QLatin1String("refused"))
             refused = std::make_unique<RefusedWrites>(data_folder, EACCES);
     }
 
@@ -376,7 +382,8 @@ void TestFailedWrites::unusable_data_folder_is_told_and_the_program_starts()
     QVERIFY2(box.contains(QStringLiteral("sans sauvegarde automatique")), qPrintable(box));
     for (const QString &words : said)
         QVERIFY2(box.contains(words), qPrintable(words + QStringLiteral(" missing from:\n") + box));
-    QVERIFY2(!box.contains(QStringLiteral("Erreur Critique")) && !box.contains(QStringLiteral("Réessayez")),
+    QVERIFY2(!box.contains(QStringLiteral("Erreur Critique")) && !box.contains(QStringLiteral("Réessayez"))
+            && !box.contains(QStringLiteral("introuvable")),
         qPrintable(box));
     QVERIFY(!f.pm.owns_autosave());
 
