@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QSettings>
@@ -108,6 +109,52 @@ void merge_defaults(Json &stored, const Json &defaults)
         }
     }
 }
+
+// The member at path in tree, or null when a part is missing or the walk meets a value that is
+// not an object.
+const Json *find_at(const Json &tree, const QStringList &path)
+{
+    const Json *node = &tree;
+    for (const QString &part : path) {
+        if (!node->is_object())
+            return nullptr;
+        const auto found = node->find(key_part(part));
+        if (found == node->end())
+            return nullptr;
+        node = &*found;
+    }
+    return node;
+}
+
+// Stores value at path (nullopt removes the member), adding the missing groups; false, with the
+// tree as it was, when a container on the way is not an object.
+bool put_at(Json &tree, const QStringList &path, const std::optional<Json> &value)
+{
+    // Missing groups are only created once every existing one was found to be an object.
+    Json *node = &tree;
+    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+        if (!node->is_object())
+            return false;
+        const std::string name = key_part(path[i]);
+        auto found = node->find(name);
+        if (found == node->end()) {
+            if (!value)
+                return true;
+            found = node->emplace(name, Json::object()).first;
+        }
+        node = &*found;
+    }
+    if (!node->is_object())
+        return false;
+    if (value)
+        (*node)[key_part(path.last())] = *value;
+    else
+        node->erase(key_part(path.last()));
+    return true;
+}
+
+// How long a write waits for another window's write of the same file to end.
+constexpr int SETTINGS_LOCK_WAIT_MS = 10000;
 
 void show_failure_box(const UserError &error, const QString &operation, const QString &title)
 {
@@ -229,68 +276,116 @@ Json AppSettingsManager::default_shortcuts()
 
 Json AppSettingsManager::load()
 {
-    const Json defaults = _get_default_settings();
     const QFileInfo info(_settings_path);
     const QString folder = info.absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
         logger().warning(QStringLiteral("Impossible de créer le dossier des paramètres : %1").arg(folder));
-    if (!info.exists())
-        return defaults;
-
-    QString problem;
-    std::optional<Json> stored = read_settings_file(_settings_path, &problem);
-    if (!stored) {
-        keep_unusable_file(problem);
-        return defaults;
+    Json tree = Json::object();
+    if (info.exists()) {
+        QString problem;
+        std::optional<Json> stored = read_settings_file(_settings_path, &problem);
+        if (!stored) {
+            // Another window starting now may have found it too: one of them moves it aside.
+            QLockFile lock(_settings_path + QStringLiteral(".lock"));
+            lock.setStaleLockTime(0);
+            const bool locked = lock.tryLock(SETTINGS_LOCK_WAIT_MS);
+            if (QFileInfo::exists(_settings_path))
+                stored = read_settings_file(_settings_path, &problem);
+            if (!stored && QFileInfo::exists(_settings_path))
+                keep_unusable_file(problem);
+            if (locked)
+                lock.unlock();
+        }
+        if (stored)
+            tree = std::move(*stored);
     }
-    merge_defaults(*stored, defaults);
-    return std::move(*stored);
+    complete(tree);
+    return tree;
 }
 
-void AppSettingsManager::keep_unusable_file(const QString &reason) const
+void AppSettingsManager::complete(Json &tree)
 {
-    // The next flush rewrites the file from the defaults; keep the user's copy so
-    // shortcuts and recent projects can still be recovered by hand.
-    const QString backup = _settings_path + QStringLiteral(".bak");
-    if (QFile::exists(backup) && !QFile::remove(backup)) {
-        logger().error(QStringLiteral("Fichier de paramètres illisible (%1) et ancienne copie %2 impossible à "
-                                      "remplacer : paramètres par défaut utilisés.")
-                           .arg(reason, backup));
+    merge_defaults(tree, _get_default_settings());
+}
+
+void AppSettingsManager::keep_unusable_file(const QString &reason)
+{
+    // The next write starts from the defaults; the user's file is moved aside whole, never
+    // over an earlier one, so that shortcuts and recent projects can still be taken back.
+    // Anything else in its place (a folder) is no settings of the user's: left there, every
+    // write then fails and is told as such.
+    if (!QFileInfo(_settings_path).isFile()) {
+        logger().error(QStringLiteral("Paramètres par défaut utilisés : %1 n'est pas un fichier (%2)")
+                           .arg(_settings_path, reason));
         return;
     }
-    if (!QFile::copy(_settings_path, backup)) {
-        logger().error(QStringLiteral("Fichier de paramètres illisible (%1) et impossible à copier vers %2 : "
+    QString kept = _settings_path + QStringLiteral(".broken");
+    for (int number = 2; QFileInfo::exists(kept) && number <= 100; ++number)
+        kept = _settings_path + QStringLiteral(".broken.%1").arg(number);
+    if (QFileInfo::exists(kept) || !QFile::rename(_settings_path, kept)) {
+        logger().error(QStringLiteral("Fichier de paramètres illisible (%1) et impossible à mettre de côté : "
                                       "paramètres par défaut utilisés.")
-                           .arg(reason, backup));
+                           .arg(reason));
+        _unusable_file_not_kept = true;
         return;
     }
-    logger().warning(QStringLiteral("Fichier de paramètres illisible (%1) : copie conservée dans %2, paramètres par "
+    logger().warning(QStringLiteral("Fichier de paramètres illisible (%1) : conservé dans %2, paramètres par "
                                     "défaut utilisés.")
-                         .arg(reason, backup));
+                         .arg(reason, kept));
+    _kept_unusable_file = kept;
 }
 
-void AppSettingsManager::seed_shortcuts()
+void AppSettingsManager::tell_kept_unusable_file(QWidget *parent)
 {
-    Json stored = get(QStringLiteral("preferences.shortcuts"), Json::object());
-    if (!stored.is_object())
-        stored = Json::object();
-    const Json defaults = default_shortcuts();
+    if (_unusable_file_told || (_kept_unusable_file.isEmpty() && !_unusable_file_not_kept))
+        return;
+    _unusable_file_told = true;
+    QString text = QStringLiteral("Le fichier des paramètres de Quorvin était illisible (endommagé ou modifié à la "
+                                  "main)\u00a0: les paramètres par défaut sont appliqués. Vos préférences, vos "
+                                  "raccourcis clavier et la liste des projets récents sont revenus à leurs valeurs "
+                                  "d'origine.\n\n");
+    if (!_kept_unusable_file.isEmpty())
+        text += QStringLiteral("L'ancien fichier est conservé ici\u00a0:\n%1\n\nVos projets ne sont pas touchés.")
+                    .arg(QDir::toNativeSeparators(_kept_unusable_file));
+    else
+        text += QStringLiteral("L'ancien fichier n'a pas pu être mis de côté\u00a0:\n%1\n\nCopiez-le ailleurs avant "
+                               "de changer un paramètre si vous voulez le garder. Vos projets ne sont pas touchés.")
+                    .arg(QDir::toNativeSeparators(_settings_path));
+    show_warning(parent, QStringLiteral("Paramètres réinitialisés"), text);
+}
 
+namespace {
+
+// The shortcuts with every action's key: the stored entries over the defaults (the user's own
+// keys win; ids no longer among the actions are carried along). Nullopt when nothing lacks.
+std::optional<Json> completed_shortcuts(const Json &current)
+{
+    const Json stored = current.is_object() ? current : Json::object();
+    const Json defaults = AppSettingsManager::default_shortcuts();
     bool complete = !stored.empty();
     for (auto it = defaults.cbegin(); complete && it != defaults.cend(); ++it) {
         const auto found = stored.find(it.key());
         complete = found != stored.end() && found->is_string();
     }
     if (complete)
-        return;
-
-    // The user's own keys win; ids no longer among the actions are carried along.
+        return std::nullopt;
     Json seeded = defaults;
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         if (it->is_string() || !defaults.contains(it.key()))
             seeded[it.key()] = *it;
     }
-    set(QStringLiteral("preferences.shortcuts"), seeded);
+    return seeded;
+}
+
+} // namespace
+
+void AppSettingsManager::seed_shortcuts()
+{
+    if (!completed_shortcuts(get(QStringLiteral("preferences.shortcuts"), Json::object())))
+        return;
+    // Completed again over the file when written: a key another window chose meanwhile stays.
+    update(QStringLiteral("preferences.shortcuts"),
+        [](const Json &current) { return completed_shortcuts(current).value_or(current); });
 }
 
 Json AppSettingsManager::get(const QString &key, const Json &default_value)
@@ -371,26 +466,69 @@ QStringList AppSettingsManager::get_string_list(const QString &key, const QStrin
 void AppSettingsManager::set(const QString &key, const Json &value)
 {
     const QStringList parts = key.split(QLatin1Char('.'));
-    const auto refuse
-        = [&key] { logger().error(QStringLiteral("Impossible de définir la clé de paramètre '%1'").arg(key)); };
-    if (parts.contains(QString()))
-        return refuse();
-
-    // Missing groups are only created once every existing one was found to be an
-    // object, so a refused key leaves the tree exactly as it was.
-    Json *node = &_settings;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        if (!node->is_object())
-            return refuse();
-        const std::string name = key_part(parts[i]);
-        auto found = node->find(name);
-        node = found != node->end() ? &*found : &((*node)[name] = Json::object());
+    const Json *stored = parts.contains(QString()) ? nullptr : find_at(_settings, parts);
+    const std::optional<Json> before = stored ? std::optional<Json>(*stored) : std::nullopt;
+    if (parts.contains(QString()) || !put_at(_settings, parts, value)) {
+        logger().error(QStringLiteral("Impossible de définir la clé de paramètre '%1'").arg(key));
+        return;
     }
-    if (!node->is_object())
-        return refuse();
-    (*node)[key_part(parts.last())] = value;
+    remember_changes(parts, before ? &*before : nullptr, value);
     evict_related_cache_entries(key);
     _dirty = true;
+}
+
+void AppSettingsManager::update(const QString &key, Change change)
+{
+    const QStringList parts = key.split(QLatin1Char('.'));
+    const Json *stored = parts.contains(QString()) ? nullptr : find_at(_settings, parts);
+    const Json value = change(stored ? *stored : Json());
+    if (parts.contains(QString()) || !put_at(_settings, parts, value)) {
+        logger().error(QStringLiteral("Impossible de définir la clé de paramètre '%1'").arg(key));
+        return;
+    }
+    remember(parts, [change](const Json &current) { return std::optional<Json>(change(current)); });
+    evict_related_cache_entries(key);
+    _dirty = true;
+}
+
+void AppSettingsManager::remember_changes(const QStringList &path, const Json *before, const Json &after)
+{
+    if (after.is_object() && (!before || before->is_object())) {
+        // Member by member, so that the members another window wrote meanwhile stay.
+        if (!before)
+            remember(path, [](const Json &current) {
+                return std::optional<Json>(current.is_object() ? current : Json::object());
+            });
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            const Json *old = nullptr;
+            if (before) {
+                const auto found = before->find(it.key());
+                old = found != before->end() ? &*found : nullptr;
+            }
+            if (!old || *old != *it)
+                remember_changes(path + QStringList { QString::fromStdString(it.key()) }, old, *it);
+        }
+        if (before) {
+            for (auto it = before->cbegin(); it != before->cend(); ++it) {
+                if (!after.contains(it.key()))
+                    remember(path + QStringList { QString::fromStdString(it.key()) },
+                        [](const Json &) { return std::optional<Json>(); });
+            }
+        }
+        return;
+    }
+    if (before && *before == after)
+        return;
+    // A whole value: what was remembered at or below this place is overwritten by it.
+    std::erase_if(_pending, [&path](const PendingChange &change) {
+        return change.path.size() >= path.size() && change.path.mid(0, path.size()) == path;
+    });
+    remember(path, [after](const Json &) { return std::optional<Json>(after); });
+}
+
+void AppSettingsManager::remember(const QStringList &path, std::function<std::optional<Json>(const Json &)> apply)
+{
+    _pending.push_back({ path, std::move(apply) });
 }
 
 void AppSettingsManager::evict_related_cache_entries(const QString &key)
@@ -414,17 +552,7 @@ void AppSettingsManager::flush()
 bool AppSettingsManager::save()
 {
     try {
-        const QString folder = QFileInfo(_settings_path).absolutePath();
-        if (!QDir(folder).exists() && !QDir().mkpath(folder))
-            throw SettingsWriteFailure(folder, QStringLiteral("dossier %1 impossible à créer").arg(folder), 0, 0);
-        const std::string text = _settings.dump(4, ' ', true, Json::error_handler_t::replace);
-        const qint64 size = qint64(text.size());
-        if (const int injected = write_fault(_settings_path))
-            throw SettingsWriteFailure(_settings_path, system_error_text(injected), injected, size);
-        QSaveFile file(_settings_path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), size) != size || !file.commit())
-            throw SettingsWriteFailure(_settings_path, file.errorString(), 0, size);
-        return true;
+        return write_merged();
     } catch (const SettingsWriteFailure &failure) {
         const QString error = QString::fromStdString(failure.what());
         logger().error(QStringLiteral("Erreur de sauvegarde des paramètres : %1").arg(error),
@@ -436,6 +564,52 @@ bool AppSettingsManager::save()
             QStringLiteral("AppSettingsManager::save(%1) : %2").arg(_settings_path, error));
     }
     return false;
+}
+
+bool AppSettingsManager::write_merged()
+{
+    const QString folder = QFileInfo(_settings_path).absolutePath();
+    if (!QDir(folder).exists() && !QDir().mkpath(folder))
+        throw SettingsWriteFailure(folder, QStringLiteral("dossier %1 impossible à créer").arg(folder), 0, 0);
+    // Read, change and replace in one step for every window of the program.
+    QLockFile lock(_settings_path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(SETTINGS_LOCK_WAIT_MS))
+        logger().warning(
+            QStringLiteral("Paramètres écrits sans attendre l'autre fenêtre (verrou %1 indisponible)").arg(lock.error()));
+
+    // The file as another window may have left it, with this window's changes laid over it.
+    // Without a usable file, this window's tree is the whole truth.
+    Json merged = _settings;
+    if (QFileInfo::exists(_settings_path)) {
+        QString problem;
+        if (std::optional<Json> stored = read_settings_file(_settings_path, &problem)) {
+            merged = std::move(*stored);
+            complete(merged);
+            for (const PendingChange &change : _pending) {
+                const Json *current = find_at(merged, change.path);
+                if (!put_at(merged, change.path, change.apply(current ? *current : Json())))
+                    logger().warning(QStringLiteral("Paramètre '%1' non écrit : la valeur au-dessus n'est pas un "
+                                                    "groupe dans le fichier")
+                                         .arg(change.path.join(QLatin1Char('.'))));
+            }
+        } else {
+            keep_unusable_file(problem);
+        }
+    }
+
+    const std::string text = merged.dump(4, ' ', true, Json::error_handler_t::replace);
+    const qint64 size = qint64(text.size());
+    if (const int injected = write_fault(_settings_path))
+        throw SettingsWriteFailure(_settings_path, system_error_text(injected), injected, size);
+    QSaveFile file(_settings_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), size) != size || !file.commit())
+        throw SettingsWriteFailure(_settings_path, file.errorString(), 0, size);
+    // What the file holds now is what this window reads from now on.
+    _settings = std::move(merged);
+    _get_cache.clear();
+    _pending.clear();
+    return true;
 }
 
 void AppSettingsManager::_tell_write_failure(const QString &path, const QString &detail, int number, qint64 bytes)

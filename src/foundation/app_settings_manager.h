@@ -8,11 +8,20 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
 
 // The user's settings (theme, shortcuts, plan preferences, palette state, recent
 // projects, cached font list) as one JSON tree read and written by dotted key
 // ("preferences.general.grid_color_dark"). Writes stay in memory until flush.
 // Interface thread only.
+//
+// Several windows of the program share the file. Each remembers the changes it made since
+// it last wrote, key by key, and a write lays only those over the file as it is on disk at
+// that moment (read, change, replace, under a lock beside the file): one window's write never
+// undoes what another wrote meanwhile, and afterwards the window reads what both wrote.
 class AppSettingsManager
 {
 public:
@@ -44,8 +53,15 @@ public:
     QStringList get_string_list(const QString &key, const QStringList &default_value = {});
 
     // Stores the value in memory, creating missing groups, and marks the tree
-    // changed. Below a value that is not an object nothing changes (logged).
+    // changed. Below a value that is not an object nothing changes (logged). An object
+    // stored over an object changes only the members that differ: the next write lays
+    // those alone over the file.
     void set(const QString &key, const Json &value);
+    // Stores change(value stored now, null when none) under the key. The next write runs
+    // the change again over the value on disk then, so that a list two windows add to
+    // (the recent projects) keeps the entries of both.
+    using Change = std::function<Json(const Json &current)>;
+    void update(const QString &key, Change change);
 
     // Writes the file when the tree changed since the last write; the mark is
     // cleared even when the write fails, which is logged.
@@ -56,8 +72,16 @@ public:
     // logged only.
     bool save();
     // The tree read from the file and merged with the defaults. A file that exists
-    // but cannot be used is kept as "settings.json.bak" before the defaults apply.
+    // but cannot be used is moved aside as "settings.json.broken" (".broken.2" and on when
+    // that name is taken) before the defaults apply; tell_kept_unusable_file says so.
     Json load();
+    // The place where the unusable file found at start was kept; empty when none was found
+    // or it could not be kept (then kept_unusable_file_failed()).
+    const QString &kept_unusable_file() const { return _kept_unusable_file; }
+    bool kept_unusable_file_failed() const { return _unusable_file_not_kept; }
+    // Tells, once in the manager's life, that the settings file found at start could not
+    // be used, that the defaults are in force, and where the old file is.
+    void tell_kept_unusable_file(QWidget *parent);
 
     static Json _get_default_settings();
     // Every action id mapped to its default key sequence, in action order.
@@ -80,9 +104,23 @@ public:
     static QString platform_settings_path(QString *error = nullptr);
 
 private:
+    // One change made since the last write: where (the key's parts) and how to make it
+    // over whatever value lies there then (null for none); nullopt removes the member.
+    struct PendingChange
+    {
+        QStringList path;
+        std::function<std::optional<Json>(const Json &current)> apply;
+    };
+
     void initialise();
     void seed_shortcuts();
-    void keep_unusable_file(const QString &reason) const;
+    // The tree as the program reads it: the defaults added where the file lacks them.
+    static void complete(Json &tree);
+    // The changes that make `before` into `after` at path, as the fewest members.
+    void remember_changes(const QStringList &path, const Json *before, const Json &after);
+    void remember(const QStringList &path, std::function<std::optional<Json>(const Json &current)> apply);
+    bool write_merged();
+    void keep_unusable_file(const QString &reason);
     void evict_related_cache_entries(const QString &key);
     void _tell_write_failure(const QString &path, const QString &detail, int number, qint64 bytes);
 
@@ -94,4 +132,8 @@ private:
     WarningPresenter _warning_presenter;
     FailurePresenter _failure_presenter;
     bool _write_failure_told = false;
+    std::vector<PendingChange> _pending;
+    QString _kept_unusable_file;
+    bool _unusable_file_not_kept = false;
+    bool _unusable_file_told = false;
 };

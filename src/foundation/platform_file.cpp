@@ -133,7 +133,22 @@ bool replace_file(const QString &source, const QString &target, QString *error, 
     }
     return ok;
 #else
-    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
+    const QByteArray native_source = QFile::encodeName(source);
+    struct stat former;
+    if (::stat(QFile::encodeName(target).constData(), &former) == 0 && S_ISREG(former.st_mode)) {
+        if (::chmod(native_source.constData(), former.st_mode & 07777) != 0) {
+            const int saved = errno;
+            set_error(error,
+                QStringLiteral("droits de %1 impossibles à reprendre : %2").arg(target, errno_text(saved)));
+            set_number(system_error, saved);
+            return false;
+        }
+        // Owner and group: all of them for an administrator, the group alone for its members,
+        // nothing otherwise (the new file is then this user's, as any file he writes).
+        if (::chown(native_source.constData(), former.st_uid, former.st_gid) != 0)
+            (void)::chown(native_source.constData(), uid_t(-1), former.st_gid);
+    }
+    if (std::rename(native_source.constData(), QFile::encodeName(target).constData()) != 0) {
         const int saved = errno;
         set_error(error, QStringLiteral("remplacement de %1 impossible\u00a0: %2").arg(target, errno_text(saved)));
         set_number(system_error, saved);
@@ -142,6 +157,25 @@ bool replace_file(const QString &source, const QString &target, QString *error, 
     // The rename is done; a folder that cannot be flushed only weakens crash safety.
     fsync_path(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY, nullptr);
     return true;
+#endif
+}
+
+bool file_is_read_only(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()));
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+        && (attributes & FILE_ATTRIBUTE_READONLY);
+#else
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status;
+    if (::stat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    // The mode itself: an administrator may write anything, yet a file marked read-only is
+    // not to be replaced by anybody.
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return ::access(native.constData(), W_OK) != 0 && errno != ENOENT;
 #endif
 }
 

@@ -16,8 +16,15 @@ bool flush_file_to_disk(const QString &path, QString *error = nullptr, int *syst
 // Puts source in target's place in one step: either target keeps its old content or it
 // holds source's, never neither. Both lie in the same folder. On Windows this replaces
 // with write-through (never delete-then-rename); elsewhere rename(2), followed by a flush
-// of the folder so the new name itself survives a crash.
+// of the folder so the new name itself survives a crash. A target that exists passes its
+// permissions, and its owner and group as far as this user may give them, to source first:
+// whoever could read the old file reads the new one, and nobody else.
 bool replace_file(const QString &source, const QString &target, QString *error = nullptr, int *system_error = nullptr);
+
+// Whether a file lies at path that must not be replaced: marked read-only (no write
+// permission for anybody, or the read-only attribute on Windows), or one this user may not
+// write. A rename would replace it all the same, so writers ask first.
+bool file_is_read_only(const QString &path);
 
 // What the system tells of a file, enough to see whether it was written or replaced since it
 // was last looked at: its size, its last write and, where the system numbers files, its

@@ -10,7 +10,7 @@
 namespace {
 
 // The cause a write failure is told by.
-enum class WriteCause { ReadOnly, MissingFolder, DiskFull, Denied, Unknown };
+enum class WriteCause { ReadOnly, ReadOnlyFile, MissingFolder, DiskFull, Denied, Unknown };
 
 WriteCause write_cause_of(int number)
 {
@@ -52,6 +52,15 @@ QString in_guillemets(const QString &text)
     return QStringLiteral("«\u00a0%1\u00a0»").arg(text);
 }
 
+// The nearest part of folder's path that exists, when it is not a folder; empty otherwise.
+QString file_in_place_of_folder(const QString &folder)
+{
+    QFileInfo part(folder);
+    while (!part.exists() && !part.isRoot() && part.absolutePath() != part.absoluteFilePath())
+        part = QFileInfo(part.absolutePath());
+    return part.exists() && !part.isDir() ? part.absoluteFilePath() : QString();
+}
+
 } // namespace
 
 UserError describe_write_failure(
@@ -63,8 +72,10 @@ UserError describe_write_failure(
     // What the folder shows now beats the number: a folder nobody may write into is read-only
     // even where the system only said "permission denied".
     const int diagnosed = diagnose_write_failure(path, bytes);
-    const int number = diagnosed != 0 ? diagnosed : system_error;
-    WriteCause cause = write_cause_of(number);
+    // A folder that takes files, but a file in it marked read-only: the file is the cause.
+    const bool read_only_file = diagnosed == 0 && file_is_read_only(path);
+    const int number = read_only_file ? EROFS : diagnosed != 0 ? diagnosed : system_error;
+    WriteCause cause = read_only_file ? WriteCause::ReadOnlyFile : write_cause_of(number);
     // A folder that is there but where no file may be made (/proc) refuses as a forbidden one.
     if (cause == WriteCause::MissingFolder && file.absoluteDir().exists())
         cause = WriteCause::Denied;
@@ -94,8 +105,30 @@ UserError describe_write_failure(
                                  "protégée en écriture") }
             : QStringList { QStringLiteral("Vérifiez que votre compte peut écrire dans le dossier %1").arg(folder) };
         break;
+    case WriteCause::ReadOnlyFile:
+        error.title = QStringLiteral("Fichier en lecture seule");
+        error.reason = QStringLiteral("Le fichier %1 du dossier %2 est en lecture seule\u00a0: il n'a pas été remplacé.")
+                           .arg(name, folder);
+        error.advice = chosen
+            ? QStringList { QStringLiteral("Enregistrez sous un autre nom"),
+                  QStringLiteral("Ou retirez la protection du fichier (clic droit sur le fichier > Propriétés > "
+                                 "décochez «\u00a0Lecture seule\u00a0»), puis recommencez") }
+            : QStringList { QStringLiteral("Vérifiez que votre compte peut modifier le fichier %1").arg(name) };
+        break;
     case WriteCause::MissingFolder:
         error.title = QStringLiteral("Dossier introuvable");
+        if (const QString blocker = file_in_place_of_folder(file.absolutePath()); !blocker.isEmpty()) {
+            // Nothing was removed: a file stands where a folder of the path should be.
+            const QString blocking = in_guillemets(QDir::toNativeSeparators(blocker));
+            error.reason = QStringLiteral("%1 n'est pas un dossier mais un fichier\u00a0: %2 n'a pas pu y être "
+                                          "enregistré.")
+                               .arg(blocking, name);
+            error.advice = { chosen ? QStringLiteral("Choisissez un dossier qui existe, par exemple Documents")
+                                    : QStringLiteral("Renommez ou déplacez le fichier %1, qui occupe la place d'un "
+                                                     "dossier")
+                                          .arg(blocking) };
+            break;
+        }
         error.reason = QStringLiteral("Le dossier %1 est introuvable\u00a0: il a peut-être été supprimé, renommé ou "
                                       "déconnecté. %2 n'a pas pu y être enregistré.")
                            .arg(folder, name);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -385,23 +387,50 @@ std::optional<QString> save_encoded_image_to_temp(
     return path;
 }
 
+namespace {
+
+// The archive a save builds before it takes the target's place: "<target>.<8 hex>.tmp", a
+// name of its own, so that two windows saving the same file at once never write into one
+// file. Empty when no free name is found.
+QString new_archive_temp_path(const QString &zip_path)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString candidate = QStringLiteral("%1.%2.tmp")
+                                      .arg(zip_path)
+                                      .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+// Between the last write of a save's archive and its rename there is only the flush to disk:
+// seconds, even on a slow share.
+constexpr qint64 LEFTOVER_MIN_AGE_S = 15 * 60;
+
+} // namespace
+
 void remove_interrupted_save_leftovers(const QString &zip_path, const QDateTime &started)
 {
-    // libzip writes an archive into "<archive>.XXXXXX" and renames it at close, so a save
-    // killed meanwhile leaves "<target>.tmp.XXXXXX" behind, as large as the project.
+    // A save killed before its rename leaves its "<target>.<8 hex>.tmp", or, killed while
+    // libzip wrote it (into "<archive>.XXXXXX", renamed at close), "<target>.<8 hex>.tmp.XXXXXX";
+    // earlier versions left "<target>.tmp.XXXXXX". Each as large as the project.
     const QFileInfo target(zip_path);
-    const QString prefix = target.fileName() + QStringLiteral(".tmp.");
-    static const QRegularExpression random_part(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QString prefix = target.fileName() + QLatin1Char('.');
+    static const QRegularExpression leftover(QStringLiteral("^(?:[0-9a-f]{8}\\.)?tmp(?:\\.[A-Za-z0-9]{6})?$"));
     const QDir folder = target.absoluteDir();
     // Names only, compared here: a wildcard filter would read brackets in the name as a set.
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     int removed = 0;
     for (const QString &name : names) {
-        // Exactly this file's pattern; a newer one belongs to a save running right now.
-        if (!name.startsWith(prefix) || !random_part.match(name.mid(prefix.size())).hasMatch())
+        // Exactly this file's patterns (the bare "<target>.tmp" of earlier versions is left to
+        // the user). A recent one may belong to another window's save of the same file, written
+        // and not yet renamed: only one left alone for a good while is taken for a leftover.
+        const QString rest = name.mid(prefix.size());
+        if (!name.startsWith(prefix) || rest == QLatin1String("tmp") || !leftover.match(rest).hasMatch())
             continue;
         const QFileInfo entry(folder.filePath(name));
-        if (entry.isSymLink() || !(entry.lastModified() < started))
+        if (entry.isSymLink() || !(entry.lastModified() < started.addSecs(-LEFTOVER_MIN_AGE_S)))
             continue;
         if (QFile::remove(entry.absoluteFilePath()))
             ++removed;
@@ -420,15 +449,24 @@ bool create_project_zip(const QString &zip_path, const QByteArray &json_text, co
     int *system_error)
 {
     const QDateTime started = QDateTime::currentDateTimeUtc();
-    const QString temp_path = zip_path + QStringLiteral(".tmp");
+    const QString temp_path = new_archive_temp_path(zip_path);
     int number = 0;
     const auto fail = [&](const QString &reason) {
         set_error(error, reason);
         if (system_error)
             *system_error = number;
-        QFile::remove(temp_path);
+        if (!temp_path.isEmpty())
+            QFile::remove(temp_path);
         return false;
     };
+    // A file marked read-only is its owner's word that it stays as it is; the rename would
+    // replace it all the same.
+    if (file_is_read_only(zip_path)) {
+        number = EROFS;
+        return fail(QStringLiteral("le fichier %1 est en lecture seule").arg(QDir::toNativeSeparators(zip_path)));
+    }
+    if (temp_path.isEmpty())
+        return fail(QStringLiteral("aucun nom de fichier temporaire libre pour %1").arg(zip_path));
     // The system's error number behind a failure of libzip, when it comes from the system.
     const auto archive_number = [](zip_t *archive) {
         zip_error_t *failure = zip_get_error(archive);

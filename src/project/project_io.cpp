@@ -191,6 +191,7 @@ void reset_project(ProjectManager &pm, const QString &image_path)
 {
     ProjectState &state = pm.state;
     state.current_project_path.clear();
+    pm.remember_project_file(QString());
     state.current_image_path = image_path;
     state.upright_photo_path = image_path;
     RecordDocument::Batch batch(state.records);
@@ -359,7 +360,9 @@ bool new_blank_project(ProjectManager &pm)
 
 bool open_project(ProjectManager &pm)
 {
-    if (!pm.confirm_replacing_project())
+    // No dialog over a drawing under way; then the file, so that whether another window has
+    // it open is asked before anything here is saved or dropped (open_project_file).
+    if (!pm.end_drawing())
         return false;
     QWidget *parent = pm.dialog_parent();
     const QString chosen = get_open_file_name(
@@ -371,13 +374,40 @@ bool open_project(ProjectManager &pm)
         show_invalid_path(parent, checked.message);
         return false;
     }
-    return pm.validate_and_open_project(*checked.value);
+    return pm.open_project_file(*checked.value);
 }
+
+namespace {
+
+QString normalised_or_given(const QString &path)
+{
+    const NormalisedPath normalised = normalise_path(path);
+    return normalised.error ? path : normalised.path;
+}
+
+} // namespace
 
 bool validate_and_open_project(ProjectManager &pm, const QString &path)
 {
-    const NormalisedPath normalised = normalise_path(path);
-    const QString file = normalised.error ? path : normalised.path;
+    const QString file = normalised_or_given(path);
+    // Told now, not at the first save, when both windows would already hold their own work.
+    if (!pm.confirm_opening_file_open_elsewhere(file))
+        return false;
+    return read_project_file(pm, file);
+}
+
+bool open_project_file(ProjectManager &pm, const QString &path)
+{
+    const QString file = normalised_or_given(path);
+    // Before the drawings and the unsaved work here: the answer may well be to go to the
+    // other window, and nothing here should have been saved or dropped for that.
+    if (!pm.confirm_opening_file_open_elsewhere(file) || !pm.confirm_replacing_project())
+        return false;
+    return read_project_file(pm, file);
+}
+
+bool read_project_file(ProjectManager &pm, const QString &file)
+{
     try {
         const QString kind = project_document::detect_project_type(file);
         if (kind == QLatin1String("zip")) {
@@ -495,7 +525,8 @@ bool save_project_as(ProjectManager &pm)
                 continue;
             }
         }
-        pm.set_current_project_path(*checked.value);
+        // The project takes the file's name only once the file is written (perform_save): a
+        // refused save leaves the window on the project as it was.
         return pm.perform_save(*checked.value);
     }
 }

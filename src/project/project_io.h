@@ -46,7 +46,14 @@ bool new_blank_project(ProjectManager &pm);
 // A project file chosen by the user; true when it was read.
 bool open_project(ProjectManager &pm);
 // Reads the file at path by its kind, without any save question; true when it was read.
+// A file another window has open is asked about first.
 bool validate_and_open_project(ProjectManager &pm, const QString &path);
+// An opening that replaces the open project: the question about a file another window has
+// open, then those about this window's drawings and unsaved work, then the read. The dialog
+// routes end the drawings before their dialog (ProjectManager::end_drawing).
+bool open_project_file(ProjectManager &pm, const QString &path);
+// Reads the file at path (normalised) by its kind, asking nothing first.
+bool read_project_file(ProjectManager &pm, const QString &file);
 // Asks for the file name (ending ".qvproj" in lower case, added or rewritten) and writes
 // the project.
 bool save_project_as(ProjectManager &pm);

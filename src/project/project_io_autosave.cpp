@@ -91,8 +91,10 @@ QString write_background_copy(ProjectManager &pm, QString *error, QString *faile
     QString suffix = from_file ? QFileInfo(path).suffix() : QString();
     if (suffix.isEmpty() || suffix.contains(QLatin1Char('/')) || suffix.contains(QLatin1Char('\\')))
         suffix = QStringLiteral("png");
-    const QString name = pm.autosave_slot()->copy_prefix() + new_record_id().left(8) + QLatin1Char('.')
-        + (from_file ? suffix : QStringLiteral("png"));
+    // Every copy carries this window's mark: another window's restore keeps it, and this
+    // window's own restore finds it.
+    const QString prefix = pm.autosave_slot()->copy_prefix();
+    const QString name = prefix + new_record_id().left(8) + QLatin1Char('.') + (from_file ? suffix : QStringLiteral("png"));
     const QString target = QDir(pm.app_data_dir()).filePath(name);
     *failed_path = target;
     if (const int injected = write_fault(target)) {
@@ -105,8 +107,7 @@ QString write_background_copy(ProjectManager &pm, QString *error, QString *faile
     // JPEG of the picture), never the picture as PNG when a JPEG can hold it.
     QString reason;
     if (const std::optional<photo_member::Member> member = pm.background_member(&reason)) {
-        const QString member_name = QString::fromLatin1(AUTOSAVE_BACKGROUND_PREFIX) + new_record_id().left(8)
-            + QLatin1Char('.') + member->extension;
+        const QString member_name = prefix + new_record_id().left(8) + QLatin1Char('.') + member->extension;
         QSaveFile copy(QDir(pm.app_data_dir()).filePath(member_name));
         if (copy.open(QIODevice::WriteOnly) && copy.write(member->bytes) == member->bytes.size() && copy.commit())
             return member_name;

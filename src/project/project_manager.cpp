@@ -4,7 +4,10 @@
 #include "foundation/app_paths.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
+#include "foundation/message_box_provider.h"
 #include "foundation/message_boxes.h"
+#include "foundation/platform_file.h"
+#include "foundation/write_failure.h"
 #include "project/background_renderer.h"
 #include "project/domain_logic.h"
 #include "project/export_history_manager.h"
@@ -24,6 +27,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <filesystem>
 #include <system_error>
@@ -37,6 +42,43 @@ void make_folder(const QString &path)
         throw OsError(QStringLiteral("Impossible de créer le dossier %1").arg(QDir::toNativeSeparators(path)));
 }
 
+// Why the per-user folder cannot hold the program's files (made if missing, then written in),
+// told as a failed save is; nullopt when it can.
+std::optional<UserError> refusal_of_data_folder(const QString &folder)
+{
+    QString detail;
+    const QString probe_name = QDir(folder).filePath(QStringLiteral(".ecriture_XXXXXX"));
+    QString refused = folder;
+    int number = write_fault(folder);
+    if (number == 0 && (number = write_fault(probe_name)) != 0)
+        refused = probe_name;
+    if (number != 0) {
+        detail = system_error_text(number);
+    } else if (!QDir().mkpath(folder)) {
+        detail = QStringLiteral("dossier impossible à créer");
+    } else {
+        QTemporaryFile probe(probe_name);
+        if (probe.open())
+            return std::nullopt;
+        refused = probe_name;
+        detail = probe.errorString();
+    }
+    UserError error = describe_write_failure(refused, detail, number, 0, WriteTarget::ProgramFolder);
+    QString where;
+    if (qEnvironmentVariable("APPDATA").isEmpty() && qEnvironmentVariable("HOME").isEmpty())
+        where = QStringLiteral(" Aucun dossier personnel n'est désigné (variables APPDATA et HOME vides)\u00a0: "
+                               "Quorvin a pris «\u00a0%1\u00a0».")
+                    .arg(QDir::toNativeSeparators(folder));
+    error.reason = QStringLiteral("Quorvin ne peut pas écrire dans son dossier de données «\u00a0%1\u00a0», où il "
+                                  "garde la sauvegarde automatique et ses fichiers de travail. ")
+                       .arg(QDir::toNativeSeparators(folder))
+        + error.reason + where
+        + QStringLiteral(" Quorvin démarre quand même, sans sauvegarde automatique\u00a0: en cas de panne, seul ce "
+                         "que vous aurez enregistré sera gardé.");
+    error.advice << QStringLiteral("Enregistrez votre projet régulièrement (menu «\u00a0Fichier\u00a0»)");
+    return error;
+}
+
 } // namespace
 
 ProjectManager::ProjectManager(QWidget *main_win)
@@ -44,7 +86,20 @@ ProjectManager::ProjectManager(QWidget *main_win)
     , _main_win(main_win)
     , app_data_dir_(::app_data_dir())
 {
-    make_folder(app_data_dir_);
+    data_folder_refusal_ = refusal_of_data_folder(app_data_dir_);
+    if (data_folder_refusal_) {
+        logger().error(QStringLiteral("Dossier de données inutilisable, sauvegarde automatique désactivée : %1")
+                           .arg(data_folder_refusal_->message));
+        // The working files go to a folder of this instance's own in the system's temporary
+        // folder, removed when it ends; there is no autosave slot, hence no autosave.
+        fallback_temp_dir_ = std::make_unique<QTemporaryDir>(
+            QDir(QDir::tempPath()).filePath(QStringLiteral("quorvin_temp_project_files_XXXXXX")));
+        if (!fallback_temp_dir_->isValid())
+            throw OsError(data_folder_refusal_->reason);
+        temp_project_dir_ = fallback_temp_dir_->path();
+        export_history = std::make_unique<ExportHistoryManager>(app_data_dir_);
+        return;
+    }
 
     instance_lock_ = std::make_unique<InstanceLock>(QDir(app_data_dir_).filePath(INSTANCE_LOCK_FILE_NAME));
     if (instance_lock_->held()) {
@@ -188,6 +243,74 @@ void ProjectManager::remember_project_file(const QString &path)
 {
     known_project_file_ = comparable_path(path);
     known_project_identity_ = known_project_file_.isEmpty() ? FileIdentity() : file_identity(known_project_file_);
+    update_project_claim();
+}
+
+void ProjectManager::set_window_finder(WindowFinder finder)
+{
+    _window_finder = std::move(finder);
+    update_project_claim();
+}
+
+void ProjectManager::update_project_claim()
+{
+    // The claim follows the file: a window opening it later is told this one has it. Only a
+    // window's manager claims (one with a finder); a bare reader of files neither claims nor asks.
+    const QString before = project_claim_key();
+    if (known_project_file_.isEmpty() || data_folder_refusal_ || !_window_finder) {
+        project_claim_.reset();
+    } else if (!project_claim_
+        || project_claim_->key() != ProjectFileClaim::key_of(app_data_dir_, known_project_file_)) {
+        project_claim_.reset();
+        // Null when the window that had it first still has it ("Ouvrir quand même"): it keeps it.
+        project_claim_ = ProjectFileClaim::claim(app_data_dir_, known_project_file_);
+    }
+    if (project_claim_key() != before)
+        emit project_claim_changed(project_claim_key());
+}
+
+QString ProjectManager::project_claim_key() const
+{
+    return project_claim_ ? project_claim_->key() : QString();
+}
+
+bool ProjectManager::confirm_opening_file_open_elsewhere(const QString &path)
+{
+    if (data_folder_refusal_ || !_window_finder || path.isEmpty())
+        return true;
+    const QString key = ProjectFileClaim::key_of(app_data_dir_, path);
+    if (key == project_claim_key() || !ProjectFileClaim::held_elsewhere(app_data_dir_, path))
+        return true;
+    QWidget *parent = dialog_parent();
+    MessageBoxRequest question;
+    question.parent = parent;
+    question.icon = QMessageBox::Warning;
+    question.title = QStringLiteral("Projet déjà ouvert");
+    question.text = QStringLiteral("Ce projet est déjà ouvert dans une autre fenêtre de Quorvin.");
+    question.informative_text
+        = QStringLiteral("«\u00a0%1\u00a0»\n\nS'il est ouvert ici aussi, chaque fenêtre enregistrera le même fichier "
+                         "et ce que l'une y enregistre remplacera ce que l'autre y a mis.")
+              .arg(QFileInfo(path).fileName());
+    question.buttons = { { QStringLiteral("Afficher l'autre fenêtre"), QMessageBox::AcceptRole, QMessageBox::NoButton },
+        { QStringLiteral("Ouvrir quand même"), QMessageBox::DestructiveRole, QMessageBox::NoButton },
+        { QStringLiteral("Annuler"), QMessageBox::RejectRole, QMessageBox::Cancel } };
+    question.default_button = 0;
+    question.escape_button = 2;
+    switch (run_message_box(question)) {
+    case 0:
+        if (!_window_finder(key)) {
+            logger().warning(QStringLiteral("La fenêtre qui a ouvert %1 n'a pas répondu").arg(path));
+            show_warning(parent, QStringLiteral("Fenêtre introuvable"),
+                QStringLiteral("L'autre fenêtre de Quorvin n'a pas répondu. Cherchez-la dans la barre des tâches, ou "
+                               "rouvrez le projet et choisissez «\u00a0Ouvrir quand même\u00a0»."));
+        }
+        return false;
+    case 1:
+        return true;
+    default:
+        break;
+    }
+    return false;
 }
 
 bool ProjectManager::project_file_changed_on_disk(const QString &path) const
@@ -371,9 +494,7 @@ ProjectManager::SaveChoice ProjectManager::_prompt_save_changes()
 
 bool ProjectManager::confirm_replacing_project()
 {
-    if (_drawing_guard && !_drawing_guard())
-        return false;
-    return project_io::confirm_discard_unsaved(*this);
+    return end_drawing() && project_io::confirm_discard_unsaved(*this);
 }
 
 bool ProjectManager::end_drawing()
@@ -402,6 +523,12 @@ bool ProjectManager::validate_and_open_project(const QString &path)
 {
     PersistenceScope busy(*this);
     return project_io::validate_and_open_project(*this, path);
+}
+
+bool ProjectManager::open_project_file(const QString &path)
+{
+    PersistenceScope busy(*this);
+    return project_io::open_project_file(*this, path);
 }
 
 bool ProjectManager::save_project()

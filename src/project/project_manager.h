@@ -1,9 +1,11 @@
 #pragma once
 
+#include "foundation/error_classification.h"
 #include "foundation/platform_file.h"
 #include "project/autosave_slot.h"
 #include "project/image_reading.h"
 #include "project/instance_lock.h"
+#include "project/project_file_claim.h"
 #include "project/photo_member.h"
 #include "project/probe_report.h"
 #include "project/project_signals.h"
@@ -27,6 +29,7 @@
 class ExportHistoryManager;
 class ExportService;
 class QProgressDialog;
+class QTemporaryDir;
 class LayerService;
 
 // The owner of the open project for the life of the process: its data (`state`), its
@@ -106,6 +109,10 @@ public:
     QString autosave_file_path() const;
     // This instance's slot; null when it has none.
     const AutosaveSlot *autosave_slot() const { return autosave_slot_.get(); }
+    // Why the per-user folder cannot be written (read-only, forbidden, missing), told as a
+    // failed save is; nullopt when it can. Without it the instance runs with its working
+    // files in the system's temporary folder and without autosave.
+    const std::optional<UserError> &data_folder_refusal() const { return data_folder_refusal_; }
     // The autosave files other windows left behind when they ended without deleting them,
     // as file names: sessions waiting to be offered, each in a window of its own.
     QStringList orphan_autosave_files() const;
@@ -118,6 +125,19 @@ public:
     // True when path names the file this window last read or wrote, and the file was
     // written or replaced on disk since.
     bool project_file_changed_on_disk(const QString &path) const;
+
+    // The key of this window's claim on its project file (project_file_claim.h); empty while
+    // it has none.
+    QString project_claim_key() const;
+    // Before a project file is read: when another window of the program has it open, asks
+    // whether to show that window ("Afficher l'autre fenêtre"), open it here too ("Ouvrir
+    // quand même") or neither. True when the caller may go on reading it.
+    bool confirm_opening_file_open_elsewhere(const QString &path);
+    // Brings the window holding the claim of the given key to the front; false when none
+    // answered. Installed by the shell, for the manager of a window: only such a manager claims
+    // its file and asks before opening one claimed elsewhere. An empty one lets the claim go.
+    using WindowFinder = std::function<bool(const QString &key)>;
+    void set_window_finder(WindowFinder finder);
 
     QWidget *main_window() const { return _main_win.data(); }
     // A parent for this manager's dialogs (get_safe_parent with the main window).
@@ -181,8 +201,8 @@ public:
     // drawing guard, then, with unsaved work, the save question. True when the caller may go on;
     // false for a drawing kept, "Annuler", or a save that did not succeed.
     bool confirm_replacing_project();
-    // The drawing guard alone, for a change that the history can take back (a new background):
-    // true when nothing is being drawn any more.
+    // The drawing guard alone, for a change that the history can take back (a new background)
+    // or an opening that shows its file dialog first: true when nothing is being drawn any more.
     bool end_drawing();
 
     // Decodes a photo before the project takes it (the photo chosen for a new project, upright;
@@ -220,6 +240,9 @@ public:
     bool new_blank_project();
     bool open_project();
     bool validate_and_open_project(const QString &path);
+    // Opens the file at path in the open project's place, after the questions of an opening
+    // (another window has it, drawings under way, unsaved work), in that order.
+    bool open_project_file(const QString &path);
     // Always asks for the file name, as save_project_as does.
     bool save_project();
     bool save_project_as();
@@ -306,8 +329,14 @@ public:
     void remove_layer_and_contents(const QString &layer_id);
     ProbeReport get_probes_for_report() const;
 
+signals:
+    // This window's claim on its project file changed: the new key, empty for none.
+    void project_claim_changed(const QString &key);
+
 private:
     void sweep_orphan_temp_folders() const;
+    // Takes, moves or lets go the claim on the remembered project file.
+    void update_project_claim();
 
     int _persistence_depth = 0;
     DrawingGuard _drawing_guard;
@@ -323,7 +352,13 @@ private:
     // Held by a second instance on its own temporary folder, so that other instances
     // can tell a live folder from one left by a crash.
     std::unique_ptr<InstanceLock> temp_folder_lock_;
+    std::optional<UserError> data_folder_refusal_;
+    std::unique_ptr<QTemporaryDir> fallback_temp_dir_;
     std::unique_ptr<AutosaveSlot> autosave_slot_;
+    // The claim on the project file this window has open; null when it has none or another
+    // window held the file first.
+    std::unique_ptr<ProjectFileClaim> project_claim_;
+    WindowFinder _window_finder;
     QString known_project_file_;
     FileIdentity known_project_identity_;
 };

@@ -236,6 +236,7 @@ bool perform_save(ProjectManager &pm, const QString &path, QProgressDialog *dial
             return false;
         }
         logger().info(QStringLiteral("Projet sauvegardé atomiquement : %1").arg(target));
+        pm.set_current_project_path(target);
         pm.remember_project_file(target);
 
         pm.set_work_is_saved(true);

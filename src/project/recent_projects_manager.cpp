@@ -51,12 +51,13 @@ RecentProjectsManager::RecentProjectsManager(AppSettingsManager &settings_manage
     : _settings_manager(settings_manager)
 { }
 
-Json RecentProjectsManager::kept_entries()
+namespace {
+
+// The entries of the stored list that name an existing file, in order; anything but a list
+// there is damage and gives an empty list.
+Json existing_entries(const Json &stored, bool *dropped = nullptr)
 {
-    const QString key = QString::fromLatin1(SETTINGS_KEY);
-    const Json stored = _settings_manager.get(key, Json::array());
-    // Anything but a list there is damage; it is replaced by an empty list.
-    bool dropped = !stored.is_array();
+    bool lost = !stored.is_array();
     Json kept = Json::array();
     if (stored.is_array()) {
         for (const Json &value : stored) {
@@ -64,11 +65,24 @@ Json RecentProjectsManager::kept_entries()
             if (entry && names_existing_file(entry->path))
                 kept.push_back(value);
             else
-                dropped = true;
+                lost = true;
         }
     }
+    if (dropped)
+        *dropped = lost;
+    return kept;
+}
+
+} // namespace
+
+Json RecentProjectsManager::kept_entries()
+{
+    const QString key = QString::fromLatin1(SETTINGS_KEY);
+    bool dropped = false;
+    Json kept = existing_entries(_settings_manager.get(key, Json::array()), &dropped);
     if (dropped) {
-        _settings_manager.set(key, kept);
+        // Dropped again from the list on disk when written, which may hold another window's entries.
+        _settings_manager.update(key, [](const Json &current) { return existing_entries(current); });
         _settings_manager.flush();
     }
     return kept;
@@ -92,16 +106,21 @@ bool RecentProjectsManager::add_project(const QString &path, const QString &name
     entry.name = name.isEmpty() ? QFileInfo(path).fileName() : name;
     entry.last_opened = iso_timestamp_now();
 
-    Json list = Json::array();
-    list.push_back(entry.to_json());
-    for (const Json &value : kept_entries()) {
-        if (list.size() >= std::size_t(MAX_RECENT_PROJECTS))
-            break;
-        // Exact text: paths differing only in letter case stay two entries.
-        if (RecentProjectEntry::from_json(value)->path != path)
-            list.push_back(value);
-    }
-    _settings_manager.set(QString::fromLatin1(SETTINGS_KEY), list);
+    // Put first again over the list on disk when written: the projects another window saved
+    // meanwhile stay in it.
+    const Json added = entry.to_json();
+    _settings_manager.update(QString::fromLatin1(SETTINGS_KEY), [added, path](const Json &current) {
+        Json list = Json::array();
+        list.push_back(added);
+        for (const Json &value : existing_entries(current)) {
+            if (list.size() >= std::size_t(MAX_RECENT_PROJECTS))
+                break;
+            // Exact text: paths differing only in letter case stay two entries.
+            if (RecentProjectEntry::from_json(value)->path != path)
+                list.push_back(value);
+        }
+        return list;
+    });
     _settings_manager.flush();
     return true;
 }

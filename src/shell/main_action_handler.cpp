@@ -47,14 +47,15 @@ void MainActionHandler::show_about_dialog()
 
 void MainActionHandler::recover_project_from_zip()
 {
-    // Opening the archive replaces the open project without a question of its own.
-    if (!pm->confirm_replacing_project())
+    // Opening the archive replaces the open project, after the questions of every opening; no
+    // dialog over a drawing under way.
+    if (!pm->end_drawing())
         return;
     const QString path = get_open_file_name({ main_win, QStringLiteral("Récupérer un projet depuis une archive"),
         QString(), QStringLiteral("Archives ZIP (*.zip)") });
     if (path.isEmpty())
         return;
-    pm->validate_and_open_project(path);
+    pm->open_project_file(path);
 }
 
 void MainActionHandler::show_readme_dialog()

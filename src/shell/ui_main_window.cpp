@@ -27,6 +27,7 @@
 #include "shell/layer_manager_widget.h"
 #include "shell/main_action_handler.h"
 #include "shell/option_dialogs.h"
+#include "shell/project_window_beacon.h"
 #include "shell/resource_path.h"
 #include "shell/shortcut_manager.h"
 #include "shell/shortcut_rules.h"
@@ -178,6 +179,15 @@ MainWindow::MainWindow(const QString &font_family)
     context->_connect_project_manager_signals();
     // Nothing drawn over one project may land in the next.
     context->project_manager->set_drawing_guard([this] { return end_drawings_before_replacing_project(*this); });
+    // Another window about to open this window's project can bring this one forward instead.
+    {
+        ProjectManager *pm = context->project_manager.get();
+        auto *beacon = new ProjectWindowBeacon(this, pm->app_data_dir());
+        connect(pm, &ProjectManager::project_claim_changed, beacon, &ProjectWindowBeacon::follow);
+        beacon->follow(pm->project_claim_key());
+        pm->set_window_finder(
+            [folder = pm->app_data_dir()](const QString &key) { return ProjectWindowBeacon::ask_to_show(folder, key); });
+    }
     connect(context->unified_history_manager.get(), &UnifiedHistoryManager::step_refused, this,
         [this](const QString &message) { context->toast_manager->show_warning(message, this, REFUSED_STEP_TOAST_MS); });
 
@@ -193,6 +203,12 @@ MainWindow::MainWindow(const QString &font_family)
 #endif
 
     ProjectManager *pm = context->project_manager.get();
+    // What start-up had to give up is told before anything else is asked: the work of this
+    // session depends on it.
+    context->settings_manager->tell_kept_unusable_file(this);
+    if (const std::optional<UserError> &refusal = pm->data_folder_refusal())
+        show_user_friendly_error(this, *refusal, QStringLiteral("le démarrage de l'application"),
+            QStringLiteral("Sauvegarde automatique désactivée"));
     // A window started to take a session the first one was asked about takes it at once.
     const bool taking_waiting_session = started_to_recover_session(QCoreApplication::arguments());
     pm->check_for_autosave(!taking_waiting_session);
@@ -210,8 +226,10 @@ MainWindow::MainWindow(const QString &font_family)
 
 MainWindow::~MainWindow()
 {
-    if (context && context->project_manager)
+    if (context && context->project_manager) {
         context->project_manager->set_drawing_guard({});
+        context->project_manager->set_window_finder({});
+    }
     if (qApp)
         qApp->removeEventFilter(this);
     // The scene outlives the window's own members; its last selection change must not reach them.
@@ -239,11 +257,8 @@ bool MainWindow::open_project_path(const QString &path)
             QStringLiteral("l'ouverture du projet"), QStringLiteral("Fichier introuvable"));
         return false;
     }
-    ProjectManager *pm = context->project_manager.get();
-    if (!pm->confirm_replacing_project())
-        return false;
     // Its success toast comes with the load itself, as for every other way of opening.
-    return pm->validate_and_open_project(absolute);
+    return context->project_manager->open_project_file(absolute);
 }
 
 void MainWindow::_late_initialization()

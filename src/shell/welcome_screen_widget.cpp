@@ -352,11 +352,10 @@ bool WelcomeScreenWidget::eventFilter(QObject *watched, QEvent *event)
         if (path.isValid()) {
             const QString file = path.toString();
             // The open project is replaced as by every other opening, after the same questions.
-            ProjectManager *pm = context->project_manager.get();
             if (!QFileInfo(file).isFile())
                 _forget_missing_project(file);
-            else if (pm->confirm_replacing_project())
-                pm->validate_and_open_project(file);
+            else
+                context->project_manager->open_project_file(file);
             return true;
         }
     }

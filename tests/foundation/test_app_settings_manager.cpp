@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -58,6 +59,8 @@ private slots:
     void first_start_gives_defaults_and_every_shortcut();
     void unusable_file_is_kept_as_backup_data();
     void unusable_file_is_kept_as_backup();
+    void two_stores_keep_each_others_changes_data();
+    void two_stores_keep_each_others_changes();
     void nesting_at_the_bound_is_accepted();
     void partial_file_is_merged_with_defaults();
     void user_shortcuts_are_kept_and_completed();
@@ -146,19 +149,111 @@ void TestAppSettingsManager::unusable_file_is_kept_as_backup_data()
 void TestAppSettingsManager::unusable_file_is_kept_as_backup()
 {
     QFETCH(QByteArray, content);
-    const QString backup = file_path() + QStringLiteral(".bak");
+    // A copy kept at an earlier start stays; this one goes beside it.
+    const QString earlier = file_path() + QStringLiteral(".broken");
+    const QString kept = file_path() + QStringLiteral(".broken.2");
     write_bytes(file_path(), content);
-    write_bytes(backup, "older backup");
+    write_bytes(earlier, "older backup");
 
+    ScriptedMessageBoxProvider boxes;
+    ScopedMessageBoxProvider scope(boxes);
     AppSettingsManager store(m_dir->path());
     QCOMPARE(store.get(QStringLiteral("theme")), Json("dark"));
-    QCOMPARE(read_bytes(backup), content);
+    QCOMPARE(store.kept_unusable_file(), kept);
+    QCOMPARE(read_bytes(kept), content);
+    QCOMPARE(read_bytes(earlier), QByteArray("older backup"));
 
     store.flush();
-    QCOMPARE(read_bytes(backup), content);
+    QCOMPARE(read_bytes(kept), content);
     const Json written = parse_file(file_path());
     QCOMPARE(written.at("theme"), Json("dark"));
     QCOMPARE(written.at("preferences").at("shortcuts"), AppSettingsManager::default_shortcuts());
+
+    // Told once, with where the old file is.
+    store.tell_kept_unusable_file(nullptr);
+    store.tell_kept_unusable_file(nullptr);
+    QCOMPARE(boxes.requests().size(), 1);
+    QCOMPARE(boxes.requests().front().title, QStringLiteral("Paramètres réinitialisés"));
+    QVERIFY2(boxes.requests().front().text.contains(QDir::toNativeSeparators(kept)),
+        qPrintable(boxes.requests().front().text));
+}
+
+void TestAppSettingsManager::two_stores_keep_each_others_changes_data()
+{
+    // Steps of two stores on one file, in order: "<store> set <key> <json>", "<store> update
+    // <key> <text>" (appends the text to the list stored there, as the recent projects do),
+    // "<store> flush". Then what the file holds at the keys checked.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("expected"); // "<key> <json>"
+    QTest::newRow("different keys, flushed in turn")
+        << QStringList { "a set theme \"light\"", "b set preferences.general.grid_color_dark \"#000001\"", "b flush",
+               "a flush" }
+        << QStringList { "theme \"light\"", "preferences.general.grid_color_dark \"#000001\"" };
+    QTest::newRow("same key: the later write wins")
+        << QStringList { "a set preferences.general.grid_color_dark \"#000001\"", "a flush",
+               "b set preferences.general.grid_color_dark \"#000002\"", "b flush" }
+        << QStringList { "preferences.general.grid_color_dark \"#000002\"" };
+    QTest::newRow("an unchanged key is not written back")
+        << QStringList { "b set theme \"dark\"", "a set theme \"light\"", "a flush", "b flush" }
+        << QStringList { "theme \"light\"" };
+    QTest::newRow("a whole group set changes only the members that differ")
+        << QStringList { "a set preferences.general.grid_color_dark \"#000001\"", "a flush",
+               "b set preferences.general {\"grid_color_dark\": \"#4F4F4F\", \"grid_color_light\": \"#000002\", "
+               "\"properties_dock_width\": 230}",
+               "b flush" }
+        << QStringList { "preferences.general.grid_color_dark \"#000001\"",
+               "preferences.general.grid_color_light \"#000002\"" };
+    QTest::newRow("a member removed here stays removed")
+        << QStringList { "a set ui.annotator_sections_state {\"formes\": true, \"plan\": true}", "a flush",
+               "b set theme \"light\"", "b flush", "b set ui.annotator_sections_state {\"plan\": true}",
+               "a set quick_colors [\"#FFFFFF\"]", "a flush", "b flush" }
+        << QStringList { "ui.annotator_sections_state {\"plan\": true}", "quick_colors [\"#FFFFFF\"]",
+               "theme \"light\"" };
+    QTest::newRow("a list both add to keeps both")
+        << QStringList { "a update recent_projects x", "b update recent_projects y", "a flush", "b flush" }
+        << QStringList { "recent_projects [\"x\", \"y\"]" };
+    QTest::newRow("a new group here, a member of it there")
+        << QStringList { "a set plugins.one 1", "b set plugins.two 2", "a flush", "b flush" }
+        << QStringList { "plugins {\"one\": 1, \"two\": 2}" };
+}
+
+void TestAppSettingsManager::two_stores_keep_each_others_changes()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, expected);
+    AppSettingsManager a(m_dir->path());
+    AppSettingsManager b(m_dir->path());
+    a.flush();
+    b.flush();
+    const std::map<QString, AppSettingsManager *> stores { { QStringLiteral("a"), &a }, { QStringLiteral("b"), &b } };
+    for (const QString &step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        AppSettingsManager &store = *stores.at(words.at(0));
+        if (words.at(1) == QLatin1String("flush")) {
+            store.flush();
+        } else if (words.at(1) == QLatin1String("set")) {
+            store.set(words.at(2), Json::parse(words.mid(3).join(QLatin1Char(' ')).toStdString()));
+        } else {
+            const std::string text = words.at(3).toStdString();
+            store.update(words.at(2), [text](const Json &current) {
+                Json list = current.is_array() ? current : Json::array();
+                list.push_back(text);
+                return list;
+            });
+        }
+    }
+    const Json written = parse_file(file_path());
+    for (const QString &line : expected) {
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        Json value = written;
+        for (const QString &part : line.left(space).split(QLatin1Char('.')))
+            value = value.at(part.toStdString());
+        QCOMPARE(value, Json::parse(line.mid(space + 1).toStdString()));
+    }
+    // The store written last reads the file as it is.
+    AppSettingsManager &last = *stores.at(steps.last().left(1));
+    QCOMPARE(last.settings(), written);
+    QVERIFY(!QFileInfo::exists(file_path() + QStringLiteral(".lock")));
 }
 
 void TestAppSettingsManager::nesting_at_the_bound_is_accepted()
@@ -169,7 +264,7 @@ void TestAppSettingsManager::nesting_at_the_bound_is_accepted()
 
     AppSettingsManager store(m_dir->path());
     QCOMPARE(store.get(QStringLiteral("theme")), Json("light"));
-    QVERIFY(!QFile::exists(file_path() + QStringLiteral(".bak")));
+    QVERIFY(!QFile::exists(file_path() + QStringLiteral(".broken")));
 }
 
 void TestAppSettingsManager::partial_file_is_merged_with_defaults()
@@ -198,7 +293,7 @@ void TestAppSettingsManager::partial_file_is_merged_with_defaults()
     QCOMPARE(store.get(QStringLiteral("preferences.defaults")), Json(5));
     QCOMPARE(store.get(QStringLiteral("ui")), Json::array({ 1, 2 }));
     QCOMPARE(store.get(QStringLiteral("preferences.defaults.wall_thickness"), 9.5), Json(9.5));
-    QVERIFY(!QFile::exists(file_path() + QStringLiteral(".bak")));
+    QVERIFY(!QFile::exists(file_path() + QStringLiteral(".broken")));
 }
 
 void TestAppSettingsManager::user_shortcuts_are_kept_and_completed()

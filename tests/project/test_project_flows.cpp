@@ -93,7 +93,9 @@ void TestProjectFlows::save_question_before_replacing_data()
 {
     QTest::addColumn<QString>("flow");
     QTest::addColumn<QString>("answer");
-    // File dialog answers in order (save first, then the flow's own); "" cancels.
+    // File dialog answers in order; "" cancels. A new project asks its image after the save
+    // question, an opening its file before it (whether another window has that file open is
+    // asked before anything here is saved).
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<bool>("result");
     QTest::addColumn<bool>("replaced");
@@ -105,14 +107,22 @@ void TestProjectFlows::save_question_before_replacing_data()
             : flow == QLatin1String("open")              ? QStringLiteral("other.qvproj")
                                                          : QString();
         const QByteArray name = flow.toLatin1();
-        QTest::newRow(name + ": cancel") << flow << "Annuler" << QStringList() << false << false << false;
+        const bool own_first = flow == QLatin1String("open");
+        const auto files = [&](const QString &save) {
+            if (own.isEmpty())
+                return QStringList { save };
+            return own_first ? QStringList { own, save } : QStringList { save, own };
+        };
+        QTest::newRow(name + ": cancel") << flow << "Annuler" << (own_first ? QStringList { own } : QStringList())
+                                         << false << false << false;
         QTest::newRow(name + ": save, dialog cancelled")
-            << flow << "Sauvegarder" << QStringList { QString() } << false << false << false;
+            << flow << "Sauvegarder" << (own_first ? files(QString()) : QStringList { QString() }) << false << false
+            << false;
         QTest::newRow(name + ": save, then go on")
-            << flow << "Sauvegarder" << QStringList { QStringLiteral("kept.qvproj"), own } << true << true << true;
+            << flow << "Sauvegarder" << files(QStringLiteral("kept.qvproj")) << true << true << true;
         QTest::newRow(name + ": discard, then go on")
             << flow << "Quitter sans sauvegarder" << QStringList { own } << true << true << false;
-        if (!own.isEmpty())
+        if (!own.isEmpty() && !own_first)
             QTest::newRow(name + ": discard, own dialog cancelled")
                 << flow << "Quitter sans sauvegarder" << QStringList() << false << false << false;
     }

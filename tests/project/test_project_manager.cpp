@@ -80,7 +80,7 @@ private slots:
 
     void starts_with_an_empty_project();
     void construction_empties_the_temp_folder();
-    void construction_fails_when_the_folder_cannot_be_made();
+    void construction_without_its_folder_works_elsewhere();
     void old_temp_files_are_deleted_data();
     void old_temp_files_are_deleted();
     void temp_cleanup_without_folder_is_quiet();
@@ -158,20 +158,25 @@ void TestProjectManager::construction_empties_the_temp_folder()
     QVERIFY(temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
-void TestProjectManager::construction_fails_when_the_folder_cannot_be_made()
+void TestProjectManager::construction_without_its_folder_works_elsewhere()
 {
     const QByteArray saved = qgetenv("APPDATA");
     const QString blocker = m_files->filePath(QStringLiteral("not_a_folder"));
     write_file(blocker);
     qputenv("APPDATA", blocker.toLocal8Bit());
-    bool failed = false;
-    try {
+    {
+        // The refusal is kept, naming the folder, for the window to tell; no autosave, and the
+        // working files go to a folder that can be written.
         ProjectManager manager;
-    } catch (const OsError &error) {
-        failed = error.message().contains(QStringLiteral("Quorvin_V2"));
+        QVERIFY(manager.data_folder_refusal());
+        QVERIFY2(manager.data_folder_refusal()->message.contains(QStringLiteral("Quorvin_V2")),
+            qPrintable(manager.data_folder_refusal()->message));
+        QVERIFY(!manager.autosave_slot());
+        QVERIFY(!manager.temp_project_dir().startsWith(blocker));
+        QVERIFY(QFileInfo(manager.temp_project_dir()).isDir());
     }
     qputenv("APPDATA", saved);
-    QVERIFY(failed);
+    QVERIFY(QFileInfo(blocker).isFile());
 }
 
 void TestProjectManager::old_temp_files_are_deleted_data()

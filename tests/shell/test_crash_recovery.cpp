@@ -5,6 +5,8 @@
 // next start offers both, the second in a window of its own.
 // Drives the `quorvin` binary on a virtual X display of its own (Xvfb) with real key events
 // (xdotool), waits for a real autosave tick (one minute) and kills with SIGKILL.
+// A project file one program has open is asked about when another program opens it, and the
+// first one answers the call to come forward.
 
 #include "foundation/json.h"
 #include "project/annotation_models.h"
@@ -65,13 +67,16 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void unsaved_work_survives_a_kill();
+    void a_project_open_in_one_program_is_asked_about_in_another();
 
 private:
     QString wait_for_window(const QString &pattern, int timeout_ms, const QProcess *program = nullptr)
     {
         return m_x.wait_for_window(pattern, timeout_ms, program);
     }
-    void start_application(QProcess &process, const QStringList &arguments = {});
+    // Started in the test's per-user folders, or in those given.
+    void start_application(QProcess &process, const QStringList &arguments = {}, const QString &appdata = {},
+        const QString &home = {});
     bool answer_box(const QString &title, const QString &key, int timeout_ms = 30000, const QProcess *program = nullptr)
     {
         return m_x.answer_box(title, key, timeout_ms, program);
@@ -123,10 +128,11 @@ void TestCrashRecovery::cleanupTestCase()
     m_x.stop();
 }
 
-void TestCrashRecovery::start_application(QProcess &process, const QStringList &arguments)
+void TestCrashRecovery::start_application(
+    QProcess &process, const QStringList &arguments, const QString &appdata, const QString &home)
 {
-    QVERIFY2(
-        m_x.start_program(process, arguments, m_appdata, m_home), qPrintable(XDisplaySession::program_report(process)));
+    QVERIFY2(m_x.start_program(process, arguments, appdata.isEmpty() ? m_appdata : appdata, home.isEmpty() ? m_home : home),
+        qPrintable(XDisplaySession::program_report(process)));
 }
 
 void TestCrashRecovery::accept_recovery(QProcess &process)
@@ -318,6 +324,49 @@ void TestCrashRecovery::unsaved_work_survives_a_kill()
     accept_both_sessions(third);
     kill_other_windows(third);
     kill_application(third);
+}
+
+void TestCrashRecovery::a_project_open_in_one_program_is_asked_about_in_another()
+{
+    // Folders of its own: no session left by the test above is offered here.
+    const QString appdata = m_root->filePath(QStringLiteral("appdata-open"));
+    const QString home = m_root->filePath(QStringLiteral("home-open"));
+    QVERIFY(QDir().mkpath(appdata) && QDir().mkpath(home));
+    const QString project = m_root->filePath(QStringLiteral("grange.qvproj"));
+    QVERIFY(write_archive(project,
+        { { QStringLiteral("project.json"),
+              R"({"version": "2.3.3", "image_filename": "background_image.png", "layers": [], "plan_objects": [], "annotations": []})" },
+            { QStringLiteral("background_image.png"), png(background_image()) } }));
+    const QByteArray stored = read_all(project);
+    const QString opened_title = QStringLiteral("grange\\.qvproj$");
+
+    QProcess holder;
+    start_application(holder, { project }, appdata, home);
+    QVERIFY2(!wait_for_window(opened_title, START_WAIT_MS, &holder).isEmpty(),
+        qPrintable(QStringLiteral("the project did not open; ") + XDisplaySession::program_report(holder)));
+    QByteArray holder_output = holder.readAll();
+
+    // The same file from the command line of a second program: asked at once, before anything
+    // else; its default brings the first program's window forward, which that one tells.
+    QProcess second;
+    start_application(second, { project }, appdata, home);
+    QVERIFY2(answer_box(QStringLiteral("Projet déjà ouvert"), QStringLiteral("Return"), START_WAIT_MS, &second),
+        qPrintable(QStringLiteral("the second program did not ask; ") + XDisplaySession::program_report(second)));
+    const QByteArray shown = QStringLiteral("Fenêtre affichée à la demande d'une autre fenêtre").toUtf8();
+    QElapsedTimer clock;
+    clock.start();
+    while (!holder_output.contains(shown) && holder.state() == QProcess::Running && clock.elapsed() < START_WAIT_MS) {
+        QTest::qWait(250);
+        holder_output += holder.readAll();
+    }
+    QVERIFY2(holder_output.contains(shown), holder_output.constData());
+    // Only the first program has the file; the second left it alone.
+    QCOMPARE(windows(opened_title).size(), qsizetype(1));
+    QVERIFY2(!wait_for_window(QStringLiteral("Nouveau Projet$"), START_WAIT_MS, &second).isEmpty(),
+        qPrintable(XDisplaySession::program_report(second)));
+    QCOMPARE(read_all(project), stored);
+    kill_application(second);
+    kill_application(holder);
 }
 
 QUORVIN_TEST_MAIN(TestCrashRecovery)

@@ -657,7 +657,7 @@ void TestMainMenu::recovery_asks_to_save_first_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("opened");
-    QTest::newRow("save, dialog cancelled") << "Sauvegarder" << false;
+    QTest::newRow("save, nothing to save") << "Sauvegarder" << false;
     QTest::newRow("cancel") << "Annuler" << false;
     QTest::newRow("discard") << "Quitter sans sauvegarder" << true;
     QTest::newRow("saved work: no question") << "" << true;
@@ -675,9 +675,8 @@ void TestMainMenu::recovery_asks_to_save_first()
         f.pm.set_work_is_saved(false);
         f.boxes.answer(answer);
     }
-    // With "Sauvegarder" the first file answer is the save dialog's: cancelled.
-    if (answer == QLatin1String("Sauvegarder"))
-        f.boxes.answer_file(QString());
+    // The archive is chosen first (another window may have it open, which is asked before the
+    // work here is saved or dropped); "Sauvegarder" then finds nothing it could save.
     f.boxes.answer_file(archive);
     entry(w, "Aide et Options", "Récupérer un projet depuis une archive...")->trigger();
 
@@ -685,13 +684,10 @@ void TestMainMenu::recovery_asks_to_save_first()
         && f.boxes.requests().first().title == QStringLiteral("Modifications non enregistrées");
     QCOMPARE(asked, !answer.isEmpty());
     QCOMPARE(f.pm.plan_objects().size(), std::size_t(opened ? 1 : 0));
-    if (opened) {
-        const OpenFileRequest &chooser = f.boxes.open_file_requests().last();
-        QCOMPARE(chooser.title, QStringLiteral("Récupérer un projet depuis une archive"));
-        QCOMPARE(chooser.filter, QStringLiteral("Archives ZIP (*.zip)"));
-    } else {
-        QVERIFY(f.boxes.open_file_requests().isEmpty());
-    }
+    QVERIFY(!f.boxes.open_file_requests().isEmpty());
+    const OpenFileRequest &chooser = f.boxes.open_file_requests().first();
+    QCOMPARE(chooser.title, QStringLiteral("Récupérer un projet depuis une archive"));
+    QCOMPARE(chooser.filter, QStringLiteral("Archives ZIP (*.zip)"));
 }
 
 void TestMainMenu::edit_entries_reach_the_tab()

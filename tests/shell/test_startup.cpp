@@ -8,6 +8,7 @@
 #include "shell/splash_screen.h"
 #include "shell/startup.h"
 #include "shell/ui_main_window.h"
+#include "support/modal_helpers.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ private slots:
     void command_line_takes_the_first_non_option();
     void splash_logo_and_icon_come_from_the_resources();
     void failing_step_closes_splash_reports_and_exits_with_one();
-    void unusable_user_folder_fails_the_start();
+    void unusable_user_folder_is_told_and_the_start_goes_on();
     void start_builds_the_window_with_the_font_and_fades_the_splash();
     void command_line_project_opens_after_the_last_step();
     void start_up_boxes_open_over_the_splash();
@@ -224,7 +225,7 @@ void TestStartup::failing_step_closes_splash_reports_and_exits_with_one()
     QCOMPARE(boxes.requests().size(), 2);
 }
 
-void TestStartup::unusable_user_folder_fails_the_start()
+void TestStartup::unusable_user_folder_is_told_and_the_start_goes_on()
 {
     // The project manager cannot make its folders under a plain file.
     QTemporaryDir dir;
@@ -240,12 +241,17 @@ void TestStartup::unusable_user_folder_fails_the_start()
     StartupOptions options;
     options.arguments = { QStringLiteral("quorvin") };
     options.font_files = QStringList();
-    const int code = run_startup(options);
+    options.run_event_loop = false;
+    {
+        // The window comes, and says once what it cannot do and why, naming the folder.
+        StartupSequence sequence(options);
+        QVERIFY(sequence.start());
+        QVERIFY(sequence.main_window() && sequence.main_window()->isVisible());
+        QCOMPARE(titles(boxes), QStringList { "Sauvegarde automatique désactivée" });
+        QVERIFY2(boxes.requests().front().text.contains(blocker), qPrintable(boxes.requests().front().text));
+    }
     qputenv("APPDATA", previous);
-
-    QCOMPARE(code, 1);
-    QCOMPARE(boxes.requests().size(), 1);
-    QCOMPARE(boxes.requests().front().title, QStringLiteral("Erreur Critique"));
+    QVERIFY(QFileInfo(blocker).isFile());
 }
 
 void TestStartup::start_builds_the_window_with_the_font_and_fades_the_splash()
