@@ -3,11 +3,8 @@
 #include "editor/panel_theme.h"
 #include "editor/spin_gesture.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -290,8 +287,9 @@ void CustomSpinBox::changeEvent(QEvent *event)
 void CustomSpinBox::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // A hidden button never sees its release: without this the hold would step on unseen.
-    end_gesture(true);
+    // A hidden button never sees its release: without this the hold would step on unseen. A
+    // window closing or being destroyed hides it too; what it kept back then is not announced.
+    end_gesture(window()->isVisible());
 }
 
 bool CustomSpinBox::event(QEvent *event)
@@ -392,16 +390,7 @@ void CustomSpinBox::end_gesture(bool announce)
     if (!announce)
         pending_value_.reset();
     // The inner box repeats its own arrow or key until it sees a release: it is given one.
-    if (gate_->mouse_held()) {
-        gate_->end_hold(announce);
-        QMouseEvent release(
-            QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(spin_box, &release);
-    } else if (const int key = gate_->held_key()) {
-        gate_->end_hold(announce);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(spin_box, &release);
-    }
+    gate_->release(announce);
     if (!button_gesture_)
         return;
     // The button may never see its release now; it is let up without a signal.

@@ -1,5 +1,8 @@
 #include "editor/spin_gesture.h"
 
+#include "editor/custom_spin_box.h"
+
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -77,12 +80,44 @@ bool SpinGestureGate::eventFilter(QObject *watched, QEvent *event)
     case QEvent::EnabledChange:
     case QEvent::Hide:
         // A box disabled or hidden under the pointer never sees the release.
-        end_hold();
+        end_hold(_window_stays());
         break;
     default:
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool SpinGestureGate::_window_stays() const
+{
+    // A window hides its widgets as it closes and as it is destroyed, the latter after its own
+    // members (what the announcement reaches) are gone: a step kept back then has nowhere to go.
+    return box_->window()->isVisible();
+}
+
+void SpinGestureGate::release(bool announce)
+{
+    const Hold hold = hold_;
+    const int key = key_;
+    end_hold(announce);
+    if (hold == Hold::Mouse) {
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(box_, &up);
+    } else if (hold == Hold::Key) {
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(box_, &up);
+    }
+}
+
+void drop_held_gestures(QWidget *root)
+{
+    if (!root)
+        return;
+    // The boxes' own buttons first: ending one ends the hold of its inner box too.
+    for (CustomSpinBox *spin : root->findChildren<CustomSpinBox *>())
+        spin->end_gesture(false);
+    for (SpinGestureGate *gate : root->findChildren<SpinGestureGate *>())
+        gate->release(false);
 }
 
 void SpinGestureGate::end_hold(bool announce)

@@ -7,11 +7,13 @@
 class QAbstractSpinBox;
 class QDoubleSpinBox;
 class QSpinBox;
+class QWidget;
 
 // One gesture on a spin box is one edit: the steps taken while the mouse button is held on its
 // own arrows, or while a step key (Up, Down, Page Up, Page Down) is held down and repeats, stay
 // silent and the value is announced once, at the release (or when the box loses the focus, is
-// hidden or disabled). The wheel still announces every step; typed text is announced when
+// hidden or disabled; nothing is announced when the hold ends because its window closes or is
+// destroyed). The wheel still announces every step; typed text is announced when
 // editing finishes (keyboard tracking goes off), so that "150" typed never passes through 1 and 15.
 class SpinGestureGate : public QObject
 {
@@ -32,6 +34,9 @@ public:
     // Ends a hold in progress as its release would, hold_finished included only when
     // `announce`: for a box whose object is gone before the release.
     void end_hold(bool announce = true);
+    // Ends a hold in progress as above and gives the box the release it will never see, so that
+    // its own repeats stop: for a hold cut short by its owner.
+    void release(bool announce);
 
 signals:
     // The hold was released (or the box lost it) after at least one kept-back change.
@@ -45,12 +50,19 @@ private:
 
     explicit SpinGestureGate(QAbstractSpinBox *box);
     void _begin(Hold hold, int key = 0);
+    // Whether the box's window is still shown, so that a hold it ends may be announced.
+    bool _window_stays() const;
 
     QAbstractSpinBox *box_;
     Hold hold_ = Hold::None;
     int key_ = 0;
     bool changed_during_hold_ = false;
 };
+
+// Ends every hold of a spin box (plain or CustomSpinBox) under `root` without announcing it: a
+// window that closes or is destroyed under a hold takes its history and project with it, and the
+// step the box shows was never applied.
+void drop_held_gestures(QWidget *root);
 
 // Calls announce with the box's value by the rule above; the connections live as long as
 // both the box and the context.

@@ -1,6 +1,7 @@
 // The main window's close sequence: the save question, the wait for a running export, then the
 // clean-ups that let the process end with nothing left behind.
 #include "annotator/view_manager.h"
+#include "editor/spin_gesture.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/debounce_manager.h"
 #include "foundation/logger.h"
@@ -74,6 +75,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
     }
     _closing = true;
+    // The question is answered: a field still held keeps back a step the project never took.
+    drop_held_gestures(this);
     // Neither the update check nor its download outlives the window.
     guarded(LogLevel::Warning, QStringLiteral("Erreur lors de l'arrêt de la mise à jour: %1"),
         [this] { context->update_manager->shutdown(); });

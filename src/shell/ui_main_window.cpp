@@ -3,6 +3,7 @@
 #include "annotator/annotator_tab.h"
 #include "annotator/view_manager.h"
 #include "editor/canvas_view.h"
+#include "editor/spin_gesture.h"
 #include "editor/tools/tool_manager.h"
 #include "foundation/app_errors.h"
 #include "foundation/app_settings_manager.h"
@@ -226,6 +227,12 @@ MainWindow::MainWindow(const QString &font_family)
 
 MainWindow::~MainWindow()
 {
+    // A hold still running on a panel's field is dropped, and the window hidden, while the
+    // context lives: the hide moves the focus, and what a field reports then would otherwise
+    // reach a history and a project already gone.
+    drop_held_gestures(this);
+    if (isVisible())
+        hide();
     if (context && context->project_manager) {
         context->project_manager->set_drawing_guard({});
         context->project_manager->set_window_finder({});

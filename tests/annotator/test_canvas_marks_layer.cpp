@@ -263,8 +263,10 @@ void TestCanvasMarksLayer::the_export_is_the_same_with_the_layer()
     QVERIFY(d.f.export_png(folder.filePath(QStringLiteral("without.png"))));
     const QImage with_layer(folder.filePath(QStringLiteral("with.png")));
     QVERIFY(!with_layer.isNull());
-    // As two exports of the same marks may, a text's edge rounds apart by a few units; the
-    // layer's own pixels in the export would differ by far more.
+    // Two exports in a row differ only at the letters' edges of the text marks (up to 13 units
+    // seen): Qt's FreeType engine answers a glyph from its own cache of earlier rasterizations
+    // (with QT_NO_FT_CACHE=1 the two files are the same to the bit). The layer's own pixels in
+    // the export would differ by far more.
     const QImage without_layer(folder.filePath(QStringLiteral("without.png")));
     QCOMPARE(with_layer.size(), without_layer.size());
     QVERIFY2(largest_difference(with_layer, without_layer) <= EXPORT_ROUNDING_CHANNELS,
@@ -354,9 +356,9 @@ void TestCanvasMarksLayer::the_export_is_exact_while_a_zoom_settles()
     QVERIFY(d.f.export_png(folder.filePath(QStringLiteral("settling.png"))));
     const QImage steady(folder.filePath(QStringLiteral("steady.png")));
     QVERIFY(!steady.isNull());
-    // Two exports of the same marks may round a text's edge apart by a few units (the glyphs
-    // drawn anew or from the rasterizer's cache); a mark drawn from a picture of another zoom
-    // misses its edges by whole pixels.
+    // Two exports of the same marks differ at the letters' edges by what Qt's FreeType glyph
+    // cache gives back (see the_export_is_the_same_with_the_layer); a mark drawn from a picture
+    // of another zoom misses its edges by whole pixels.
     const QImage settling(folder.filePath(QStringLiteral("settling.png")));
     QCOMPARE(settling.size(), steady.size());
     QVERIFY2(largest_difference(settling, steady) <= EXPORT_ROUNDING_CHANNELS,

@@ -165,6 +165,8 @@ private slots:
     void typed_numbers_apply_when_editing_finishes_data();
     void typed_numbers_apply_when_editing_finishes();
     void an_arrow_held_is_one_change();
+    void a_hold_the_window_ends_applies_nothing_data();
+    void a_hold_the_window_ends_applies_nothing();
     void sizes_read_and_typed_in_centimetres_data();
     void sizes_read_and_typed_in_centimetres();
     void tool_panels_show_the_next_object_data();
@@ -438,17 +440,20 @@ void TestPlanPanels::an_arrow_held_is_one_change()
     QDoubleSpinBox *field = w.dock.wall_panel->thickness_spin;
     QVERIFY(field->isVisible());
     const int before = w.history();
-    // One click on the arrow: one step, one entry.
     // One click on the arrow: one step (a centimetre, half a plan unit), one entry.
     const QPoint arrow = native_up_arrow(field);
     QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, arrow);
     QCOMPARE(thickness(), 8.5);
     QCOMPARE(w.history() - before, 1);
-    // Held for a second: many steps, one entry, applied at the release.
+    // Held: the press steps at once, the box's own repeats step on; each repeat is awaited
+    // (however slow the machine) and leaves the wall and the history as they were.
     QTest::mousePress(field, Qt::LeftButton, Qt::NoModifier, arrow);
-    QTest::qWait(1000);
-    QVERIFY(field->value() > 19.0);
-    QCOMPARE(thickness(), 8.5);
+    for (double reached = field->value(); reached < 21.0; reached = field->value()) {
+        QVERIFY2(QTest::qWaitFor([&] { return field->value() > reached; }, 60000), "the held arrow never repeated");
+        QCOMPARE(thickness(), 8.5);
+        QCOMPARE(w.history() - before, 1);
+    }
+    // Released: one entry for the whole hold.
     QTest::mouseRelease(field, Qt::LeftButton, Qt::NoModifier, arrow);
     QCOMPARE(thickness(), field->value() / 2.0);
     QCOMPARE(w.history() - before, 2);
@@ -456,6 +461,49 @@ void TestPlanPanels::an_arrow_held_is_one_change()
     QTest::keyClick(field, Qt::Key_Up);
     QCOMPARE(thickness(), field->value() / 2.0);
     QCOMPARE(w.history() - before, 3);
+}
+
+void TestPlanPanels::a_hold_the_window_ends_applies_nothing_data()
+{
+    QTest::addColumn<bool>("by_key");
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("arrow held, window closed") << false << false;
+    QTest::newRow("arrow held, window destroyed") << false << true;
+    QTest::newRow("Up held, window closed") << true << false;
+    QTest::newRow("Up held, window destroyed") << true << true;
+}
+
+// A spin box still held when its window goes: the step it kept back is not applied, neither
+// into the history of a window being closed nor into the services a window's destruction has
+// already taken down.
+void TestPlanPanels::a_hold_the_window_ends_applies_nothing()
+{
+    QFETCH(bool, by_key);
+    QFETCH(bool, destroyed);
+    PlanWindow w;
+    w.select(w.add(wall_record(8.0)));
+    QDoubleSpinBox *field = w.dock.wall_panel->thickness_spin;
+    const int before = w.history();
+    if (by_key) {
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyPress(field, Qt::Key_Up);
+    } else {
+        QTest::mousePress(field, Qt::LeftButton, Qt::NoModifier, native_up_arrow(field));
+    }
+    // The step is taken on the box and kept back until the release.
+    QCOMPARE(field->value(), 17.0);
+    QCOMPARE(w.history(), before);
+    if (destroyed) {
+        w.f.window.reset();
+        QCoreApplication::processEvents();
+        return;
+    }
+    if (!w.f.pm.work_is_saved())
+        w.f.boxes.answer(QStringLiteral("Quitter sans sauvegarder"));
+    QVERIFY(w.window.close());
+    QCoreApplication::processEvents();
+    QCOMPARE(w.history(), before);
+    QCOMPARE(w.live<WallModel>(QStringLiteral("wall-1"))->thickness, 8.0);
 }
 
 void TestPlanPanels::sizes_read_and_typed_in_centimetres_data()
