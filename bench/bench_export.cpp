@@ -270,6 +270,9 @@ FlowRun export_once(WindowBench &bench, const QString &target)
     timer.start();
     if (!pm.export_as_image() || !WindowBench::wait_until([&pm] { return !pm.export_worker; })) {
         std::printf("flow: the export did not finish\n");
+        // What the window said instead, to see why.
+        for (const MessageBoxRequest &box : bench.boxes.requests())
+            std::printf("flow: box \"%s\": %s\n", qPrintable(box.title), qPrintable(box.text));
         stalls.stop_ms();
         return run;
     }

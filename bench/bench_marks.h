@@ -62,6 +62,12 @@ inline AnnotationList make_bench_marks(int count, QSizeF photo)
     QStringList samples;
     int sample_number = 0;
     int letter = 0;
+    // An area reaches further from its corner than a mark does: it stays on the photo, as an
+    // inspector draws it, so that the export never has to shrink the photo to take it in.
+    const auto area_at = [&](QPointF corner, QSizeF extent) {
+        return QPointF(std::min(corner.x(), photo.width() - margin - extent.width() * unit),
+            std::min(corner.y(), photo.height() - margin - extent.height() * unit));
+    };
     for (int i = 0; i < count; ++i) {
         const QPointF at(x(random), y(random));
         const int slot = i % 100;
@@ -132,13 +138,15 @@ inline AnnotationList make_bench_marks(int count, QSizeF photo)
         } else if (slot < 98) {
             auto highlight = std::make_shared<HighlightModel>();
             highlight->id = new_record_id();
-            highlight->points = { at, at + at_scale(420, 40), at + at_scale(380, 300), at + at_scale(-30, 260) };
+            const QPointF corner = area_at(at, QSizeF(420, 300));
+            highlight->points = { corner, corner + at_scale(420, 40), corner + at_scale(380, 300), corner + at_scale(-30, 260) };
             highlight->shape_mode = QStringLiteral("polygon");
             marks.push_back(highlight);
         } else {
             auto zone = std::make_shared<ZoneModel>();
             zone->id = new_record_id();
-            zone->points = { at, at + at_scale(700, 0), at + at_scale(700, 500), at + at_scale(0, 500) };
+            const QPointF corner = area_at(at, QSizeF(700, 500));
+            zone->points = { corner, corner + at_scale(700, 0), corner + at_scale(700, 500), corner + at_scale(0, 500) };
             zone->name = QStringLiteral("Pièce %1").arg(i);
             zone->show_name = true;
             zone->show_contour = true;
