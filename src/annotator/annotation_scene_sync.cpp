@@ -4,6 +4,7 @@
 #include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/layer_visible_item.h"
+#include "editor/items/item_highlight_manager.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "project/annotation_models.h"
@@ -309,6 +310,9 @@ void AnnotationSceneSync::discard(const QList<QGraphicsItem *> &items)
 {
     if (items.isEmpty())
         return;
+    // An item leaves with its own look: the flash or the paste's pulse on it ends first, so
+    // that no effect of ours is left on an item out of the scene.
+    get_highlight_manager().end_flashes_of(items);
     // Topmost first: the items were made along the list, which is how they are stacked, so the
     // scene finds each at the end of its own lists.
     std::vector<std::pair<double, QGraphicsItem *>> by_depth;
