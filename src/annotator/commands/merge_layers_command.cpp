@@ -16,16 +16,21 @@ MergeLayersCommand::MergeLayersCommand(
     ProjectManager *project = target_.project;
     if (!project)
         return;
-    const LayerList &layers = project->layers();
+    keep_source_layer();
+    // Group members too: no record may be left naming the layer that goes.
+    record_ids_ = project_layers::records_naming_layer(*project, source_layer_id_);
+}
+
+void MergeLayersCommand::keep_source_layer()
+{
+    const LayerList &layers = target_.project->layers();
     for (int i = 0; i < layers.size(); ++i) {
         if (layers[i].id == source_layer_id_) {
             source_layer_ = layers[i];
             source_index_ = i;
-            break;
+            return;
         }
     }
-    // Group members too: no record may be left naming the layer that goes.
-    record_ids_ = project_layers::records_naming_layer(*project, source_layer_id_);
 }
 
 void MergeLayersCommand::set_layer_of_records(const QString &layer_id)
@@ -63,6 +68,9 @@ void MergeLayersCommand::execute()
         throw StaleObjectError(QStringLiteral("Projet absent"));
     ProjectManager &project = *target_.project;
     require_in_step(true);
+    // The layer as it stands now: hidden, shown or renamed while the merge was undone, it comes
+    // back so at the next undo.
+    keep_source_layer();
     {
         RecordDocument::Batch batch(project.document());
         set_layer_of_records(target_layer_id_);

@@ -25,6 +25,8 @@ public:
     const QStringList &moved_record_ids() const { return record_ids_; }
 
 private:
+    // Keeps the source layer as the project lists it now, with its place in the list.
+    void keep_source_layer();
     void set_layer_of_records(const QString &layer_id);
     void refresh();
     // Refuses the step (nothing changed) unless the records are there and the source layer is
