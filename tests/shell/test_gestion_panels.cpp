@@ -135,7 +135,7 @@ private slots:
     void drags_keep_the_default_layer_first();
     void default_row_cannot_move_merge_or_go();
     void merge_into_a_hidden_layer_undoes();
-    void removal_drops_the_history_entries_of_its_records();
+    void removal_drops_the_history_entries_that_need_its_records();
     void a_refill_keeps_the_active_layer();
     void active_layer_reaches_the_tools();
 
@@ -379,7 +379,10 @@ void TestGestionPanels::merge_into_a_hidden_layer_undoes()
     QCOMPARE(d.f.boxes.requests().size(), asked + 1);
 }
 
-void TestGestionPanels::removal_drops_the_history_entries_of_its_records()
+// The removal is no history step: the entries that need what it took go, with the older ones
+// of the undo side and the later ones of the redo side, which were made on the project they
+// left; every entry kept meets the project it was made on.
+void TestGestionPanels::removal_drops_the_history_entries_that_need_its_records()
 {
     LayerDesk d(THREE_LAYERS);
     const auto in_removed = d.add_sample(QStringLiteral("1"), QStringLiteral("l2"), { 10, 10 });
@@ -390,13 +393,20 @@ void TestGestionPanels::removal_drops_the_history_entries_of_its_records()
     d.history.execute(
         std::make_unique<AddItemsCommand>(&d.f.context, std::vector<std::shared_ptr<AnnotationRecord>> { box }));
     AnnotatorTab *tab = d.f.window->annotator_tab_widget;
-    d.history.execute(std::make_unique<MoveItemsCommand>(
-        QList<QGraphicsItem *> { d.item_of(in_removed->id), d.item_of(kept->id) }, 5, 5, tab));
-    d.history.execute(std::make_unique<MoveItemsCommand>(QList<QGraphicsItem *> { d.item_of(kept->id) }, 7, 0, tab));
-    d.history.undo(); // the second move waits on the redo stack
+    const auto move = [&](const std::shared_ptr<AnnotationModel> &sample, double dx, double dy) {
+        d.history.execute(
+            std::make_unique<MoveItemsCommand>(QList<QGraphicsItem *> { d.item_of(sample->id) }, dx, dy, tab));
+    };
+    move(kept, 5, 5);
+    move(kept, 7, 0);
+    move(in_removed, 1, 0);
+    move(kept, 0, 3);
+    for (int i = 0; i < 3; ++i)
+        d.history.undo(); // the last three moves wait on the redo stack
     d.f.pm.document().set_layer_visible(d.f.pm.layers()[2].id, false);
     d.f.window->update_scene_visibility();
     QCOMPARE(d.f.context.unified_history_manager->undo_count(), 5);
+    QCOMPARE(d.f.context.unified_history_manager->redo_count(), 3);
 
     d.select_row(QStringLiteral("l2"));
     d.f.boxes.answer(QStringLiteral("Oui"));
@@ -407,14 +417,20 @@ void TestGestionPanels::removal_drops_the_history_entries_of_its_records()
     QCOMPARE(shown_ids(d.scene), after_removal);
     QVERIFY(!d.item_of(hidden_kept->id)->isVisible());
     QVERIFY(d.item_of(kept->id)->isVisible());
-    // The adds of the removed sample and of the box linked to it, and the move of both, went.
-    QCOMPARE(d.f.context.unified_history_manager->undo_count(), 2);
+    // The adds below the box's, which named the removed sample, went with it; the first move of
+    // the kept sample stays. On the redo side the move of the removed sample went, with the move
+    // made after it.
+    QCOMPARE(d.f.context.unified_history_manager->undo_count(), 1);
     QCOMPARE(d.f.context.unified_history_manager->redo_count(), 1);
+    const auto place_of_kept = [&] {
+        return static_cast<const AnnotationModel &>(*record_of_item(d.item_of(kept->id))).start_pos;
+    };
 
     // Everything left undoes and redoes; the removed record never returns.
     while (d.history.can_undo())
         d.history.undo();
-    QCOMPARE(record_ids(d.f.pm), QStringList { box->id });
+    QCOMPARE(record_ids(d.f.pm), after_removal);
+    QCOMPARE(place_of_kept(), QPointF(100, 10));
     while (d.history.can_redo())
         d.history.redo();
     QCOMPARE(record_ids(d.f.pm), after_removal);
@@ -422,7 +438,7 @@ void TestGestionPanels::removal_drops_the_history_entries_of_its_records()
     const auto &box_record = static_cast<const ZPSOModel &>(**std::find_if(d.f.pm.annotations().begin(),
         d.f.pm.annotations().end(), [&](const auto &record) { return annotation_record_id(*record) == box->id; }));
     QVERIFY(!box_record.linked_probe_ids.contains(in_removed->id));
-    QCOMPARE(static_cast<const AnnotationModel &>(*record_of_item(d.item_of(kept->id))).start_pos, QPointF(107, 10));
+    QCOMPARE(place_of_kept(), QPointF(112, 15));
 }
 
 void TestGestionPanels::a_refill_keeps_the_active_layer()
