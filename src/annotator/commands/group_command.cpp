@@ -57,6 +57,7 @@ void GroupCommand::execute()
     if (members_.empty())
         refuse(QStringLiteral("Aucun objet à grouper"));
 
+    order_before_ = project->document().top_level_ids();
     // All places first: taking one member out moves the later ones up.
     for (Member &member : members_)
         member.index = item_commands::project_record_index(*project, member.id);
@@ -151,6 +152,8 @@ void GroupCommand::undo()
         // In the order they stood, so each lands at its former place.
         for (const Member *member : item_commands::by_former_place(members_))
             document.insert_annotation(member->saved->deep_copy(), member->index);
+        // Records that left below them since (a layer removed) moved the places up.
+        document.reorder_annotations(order_before_, member_ids);
     }
     item_commands::select_records(target_.scene, member_ids);
 }

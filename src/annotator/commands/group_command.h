@@ -52,6 +52,8 @@ private:
     ItemCommandTarget target_;
     std::vector<Member> members_;
     QString group_id_;
+    // The top-level order the last execute found, which its undo gives back.
+    QStringList order_before_;
     // The group as the first execute made it; every redo installs a fresh copy of it.
     std::shared_ptr<GroupModel> made_group_;
 };

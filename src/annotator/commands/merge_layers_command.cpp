@@ -24,12 +24,15 @@ MergeLayersCommand::MergeLayersCommand(
 void MergeLayersCommand::keep_source_layer()
 {
     const LayerList &layers = target_.project->layers();
+    QStringList below;
     for (int i = 0; i < layers.size(); ++i) {
         if (layers[i].id == source_layer_id_) {
             source_layer_ = layers[i];
             source_index_ = i;
+            layer_ids_below_ = below;
             return;
         }
+        below << layers[i].id;
     }
 }
 
@@ -90,10 +93,22 @@ void MergeLayersCommand::undo()
         // A layer that was not listed when the merge was made stays unlisted; its records
         // then join the default layer, as a record never names a layer that does not exist.
         if (source_index_ != -1)
-            project.document().insert_layer(source_layer_, source_index_);
+            project.document().insert_layer(source_layer_, restored_place());
         set_layer_of_records(source_index_ != -1 ? source_layer_id_ : QString::fromLatin1(LayerRecord::DEFAULT_ID));
     }
     refresh();
+}
+
+int MergeLayersCommand::restored_place() const
+{
+    // Right above the nearest layer that was below it and is still listed: a layer removed
+    // meanwhile moved the former place up.
+    const RecordDocument &document = target_.project->document();
+    for (auto below = layer_ids_below_.crbegin(); below != layer_ids_below_.crend(); ++below) {
+        if (const int place = document.layer_place_of(*below); place != -1)
+            return place + 1;
+    }
+    return 0;
 }
 
 QStringList MergeLayersCommand::touched_record_ids() const
