@@ -6,6 +6,7 @@
 #include "foundation/app_settings_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "project/project_layers.h"
 #include "project/project_manager.h"
 #include "shell/layer_manager_widget.h"
 #include "shell/navigator_view.h"
@@ -136,6 +137,7 @@ private slots:
     void default_row_cannot_move_merge_or_go();
     void merge_into_a_hidden_layer_undoes();
     void removal_drops_the_history_entries_that_need_its_records();
+    void an_undone_merge_gives_back_the_layer_as_it_stood();
     void a_refill_keeps_the_active_layer();
     void active_layer_reaches_the_tools();
 
@@ -439,6 +441,41 @@ void TestGestionPanels::removal_drops_the_history_entries_that_need_its_records(
         d.f.pm.annotations().end(), [&](const auto &record) { return annotation_record_id(*record) == box->id; }));
     QVERIFY(!box_record.linked_probe_ids.contains(in_removed->id));
     QCOMPARE(place_of_kept(), QPointF(112, 15));
+}
+
+// Undone, a merge lists its source layer again as it stood at the merge, above the layer that was
+// below it: hidden while the merge waited to be redone, and another layer removed meanwhile.
+void TestGestionPanels::an_undone_merge_gives_back_the_layer_as_it_stood()
+{
+    LayerDesk d({ layer(QStringLiteral("default"), QStringLiteral("Calque 1")),
+        layer(QStringLiteral("l2"), QStringLiteral("Calque 2")), layer(QStringLiteral("l3"), QStringLiteral("Calque 3")),
+        layer(QStringLiteral("l4"), QStringLiteral("Calque 4")) });
+    const auto sample = d.add_sample(QStringLiteral("1"), QStringLiteral("l3"));
+    d.f.boxes.answer(QStringLiteral("Oui"));
+    d.panel.merge_layers(QStringLiteral("l3"), QStringLiteral("l2"));
+    d.history.undo();
+    d.select_row(QStringLiteral("l3"));
+    d.panel.layer_list->currentItem()->setCheckState(Qt::Unchecked);
+    QVERIFY(!d.f.pm.find_layer_by_id(QStringLiteral("l3"))->visible);
+    d.history.redo();
+    QCOMPARE(layer_ids(d.f.pm), QStringList({ QStringLiteral("default"), QStringLiteral("l2"), QStringLiteral("l4") }));
+
+    d.history.undo();
+    QCOMPARE(layer_ids(d.f.pm),
+        QStringList({ QStringLiteral("default"), QStringLiteral("l2"), QStringLiteral("l3"), QStringLiteral("l4") }));
+    QVERIFY(!d.f.pm.find_layer_by_id(QStringLiteral("l3"))->visible);
+    QVERIFY(!d.item_of(sample->id)->isVisible());
+
+    // Merged into the default layer, then l2 removed: undone, l3 comes back above the default.
+    d.f.boxes.answer(QStringLiteral("Oui"));
+    d.panel.merge_layers(QStringLiteral("l3"), QStringLiteral("default"));
+    d.select_row(QStringLiteral("l2"));
+    d.f.boxes.answer(QStringLiteral("Oui"));
+    d.panel.remove_layer();
+    QCOMPARE(layer_ids(d.f.pm), QStringList({ QStringLiteral("default"), QStringLiteral("l4") }));
+    d.history.undo();
+    QCOMPARE(layer_ids(d.f.pm), QStringList({ QStringLiteral("default"), QStringLiteral("l3"), QStringLiteral("l4") }));
+    QCOMPARE(project_layers::layer_of(*record_of_item(d.item_of(sample->id))), QStringLiteral("l3"));
 }
 
 void TestGestionPanels::a_refill_keeps_the_active_layer()
