@@ -1,5 +1,6 @@
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/add_items_command.h"
+#include "annotator/commands/ungroup_command.h"
 #include "annotator/view_manager.h"
 #include "editor/canvas_view.h"
 #include "editor/commands/move_items_command.h"
@@ -138,6 +139,8 @@ private slots:
     void merge_into_a_hidden_layer_undoes();
     void removal_drops_the_history_entries_that_need_its_records();
     void an_undone_merge_gives_back_the_layer_as_it_stood();
+    void an_undo_after_a_removal_gives_back_the_stacking_data();
+    void an_undo_after_a_removal_gives_back_the_stacking();
     void a_refill_keeps_the_active_layer();
     void active_layer_reaches_the_tools();
 
@@ -476,6 +479,52 @@ void TestGestionPanels::an_undone_merge_gives_back_the_layer_as_it_stood()
     d.history.undo();
     QCOMPARE(layer_ids(d.f.pm), QStringList({ QStringLiteral("default"), QStringLiteral("l3"), QStringLiteral("l4") }));
     QCOMPARE(project_layers::layer_of(*record_of_item(d.item_of(sample->id))), QStringLiteral("l3"));
+}
+
+void TestGestionPanels::an_undo_after_a_removal_gives_back_the_stacking_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("delete") << "delete";
+    QTest::newRow("group") << "group";
+    QTest::newRow("ungroup") << "ungroup";
+}
+
+// A record of the removed layer lay below the ones a step took out or regrouped: undone after the
+// removal, the step puts them back between the same neighbours.
+void TestGestionPanels::an_undo_after_a_removal_gives_back_the_stacking()
+{
+    QFETCH(QString, step);
+    LayerDesk d(THREE_LAYERS);
+    d.add_sample(QStringLiteral("1"), QStringLiteral("l2"), { 10, 10 });
+    const QString low = d.add_sample(QStringLiteral("2"), QStringLiteral("default"), { 100, 10 })->id;
+    const QString first = d.add_sample(QStringLiteral("3"), QStringLiteral("default"), { 200, 10 })->id;
+    const QString second = d.add_sample(QStringLiteral("4"), QStringLiteral("default"), { 300, 10 })->id;
+    const QString high = d.add_sample(QStringLiteral("5"), QStringLiteral("default"), { 400, 10 })->id;
+    AnnotatorTab *tab = d.f.window->annotator_tab_widget;
+    const auto select_only = [&](const QStringList &ids) {
+        d.scene.clearSelection();
+        for (const QString &id : ids)
+            d.item_of(id)->setSelected(true);
+    };
+    select_only({ first, second });
+    QStringList expected { low, first, second, high };
+    if (step == QLatin1String("ungroup")) {
+        tab->group_selection();
+        const QString group = d.f.pm.document().top_level_ids().at(2);
+        expected = QStringList { low, group, high };
+        d.history.execute(std::make_unique<UngroupCommand>(&d.f.context, d.item_of(group)));
+    } else if (step == QLatin1String("group")) {
+        tab->group_selection();
+    } else {
+        tab->delete_selected_items();
+    }
+    d.select_row(QStringLiteral("l2"));
+    d.f.boxes.answer(QStringLiteral("Oui"));
+    d.panel.remove_layer();
+
+    d.history.undo();
+    QCOMPARE(d.f.pm.document().top_level_ids(), expected);
+    QCOMPARE(shown_ids(d.scene), record_ids(d.f.pm));
 }
 
 void TestGestionPanels::a_refill_keeps_the_active_layer()
