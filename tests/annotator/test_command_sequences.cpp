@@ -155,8 +155,16 @@ QString state_difference(const Json &now, const Json &expected)
             if (mine.count(id) == 0)
                 parts << QStringLiteral("%1 %2 is expected, not there").arg(list, QString::fromStdString(id));
         }
-        if (parts.isEmpty() && now.at(list) != expected.at(list))
-            parts << QStringLiteral("the %1 are in another order").arg(list);
+        if (parts.isEmpty() && now.at(list) != expected.at(list)) {
+            const auto order = [](const Json &maps) {
+                QStringList ids;
+                for (const Json &map : maps)
+                    ids << QString::fromStdString(map.value("id", "")).left(8);
+                return ids.join(QLatin1Char(' '));
+            };
+            parts << QStringLiteral("the %1 are in another order: %2, expected %3")
+                         .arg(list, order(now.at(list)), order(expected.at(list)));
+        }
     }
     return parts.join(QStringLiteral("; "));
 }
@@ -1221,6 +1229,25 @@ private slots:
 void TestCommandSequences::undo_all_and_redo_all_data()
 {
     QTest::addColumn<quint32>("seed");
+    // Seeds that found a fault, run whatever the run asks for.
+    struct Found
+    {
+        quint32 seed;
+        const char *fault;
+    };
+    static constexpr Found FOUND[] = {
+        { 29, "a glowing group removed left its members filed in the scene" },
+        { 33, "a glowing group ungrouped left its members filed in the scene" },
+        { 55, "a duplicate undone while it glowed stayed filed in the scene" },
+        { 46, "an undo after a layer removal put the members of a group above their neighbours" },
+        { 31, "an undo after a layer removal put records back on the removed layer" },
+        { 47, "an undo after a layer removal was refused, or put a record back on the removed layer" },
+        { 1, "marks of two layers grouped kept their layers apart from their group's" },
+        { 7, "the members of a group pasted into another project kept their old layer" },
+        { 95, "a box pasted into another project lost its link to the sample pasted with it" },
+    };
+    for (const Found &found : FOUND)
+        QTest::addRow("seed %u, which found that %s", found.seed, found.fault) << found.seed;
     const int seeds = from_environment("QUORVIN_SEQUENCE_SEEDS", 24);
     const int first = from_environment("QUORVIN_SEQUENCE_FIRST", 1);
     for (quint32 seed = quint32(first); seed < quint32(first + seeds); ++seed)
