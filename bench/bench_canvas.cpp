@@ -20,6 +20,7 @@
 // and the asbestos results applied to 1000 samples held in groups of ten, each command with the
 // scene's update weighed against one settled repaint of the same scene.
 
+#include "bench_marks.h"
 #include "window_bench.h"
 
 #include "annotator/annotator_tab.h"
@@ -61,126 +62,10 @@ constexpr double FRAME_BUDGET_MS = 16.0;
 
 // What the tools give marks on a photo of this size (1.5 % of its shorter side for boxes).
 constexpr int BOX_SIZE = 94;
-constexpr int TEXT_FONT_SIZE = 48;
-constexpr int PLOMB_FONT_SIZE = 90;
 
-QString logo_picture()
-{
-    QImage image(240, 140, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(30, 90, 200));
-    painter.drawRoundedRect(QRectF(4, 4, 232, 132), 18, 18);
-    painter.setPen(Qt::white);
-    painter.setFont(QFont(QStringLiteral("Sans"), 40, QFont::Bold));
-    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("LOGO"));
-    painter.end();
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QString::fromLatin1(buffer.data().toBase64());
-}
-
-// A mix of every kind spread over the photo, in the proportions of an inspection photo: per
-// hundred marks 35 samples, 15 SV and SD probes linked to samples, 5 ZPSO boxes, 10 texts (2
-// turned), 20 lead letters, 10 shapes (2 turned), 1 logo, 2 highlights and 2 zones.
 AnnotationList make_marks()
 {
-    std::mt19937 random(11);
-    std::uniform_real_distribution<> x(300.0, PHOTO_WIDTH - 300.0);
-    std::uniform_real_distribution<> y(300.0, PHOTO_HEIGHT - 300.0);
-    std::uniform_real_distribution<> turn(-30.0, 30.0);
-    const QStringList shapes = shape_type_names();
-    const QString picture = logo_picture();
-    AnnotationList marks;
-    QStringList samples;
-    int sample_number = 0;
-    int letter = 0;
-    for (int i = 0; i < MARK_COUNT; ++i) {
-        const QPointF at(x(random), y(random));
-        const int slot = i % 100;
-        if (slot < 35) {
-            auto sample = std::make_shared<AnnotationModel>();
-            sample->id = new_record_id();
-            sample->probe_type = QStringLiteral("prelevement");
-            sample->number = QString::number(++sample_number);
-            sample->start_pos = at;
-            sample->end_pos = at + QPointF(160, 120);
-            sample->end_positions = { sample->end_pos };
-            sample->box_size = BOX_SIZE;
-            sample->result = i % 3 == 0 ? QStringLiteral("Positif") : QStringLiteral("Négatif");
-            samples << sample->id;
-            marks.push_back(sample);
-        } else if (slot < 50) {
-            auto probe = std::make_shared<AnnotationModel>();
-            probe->id = new_record_id();
-            probe->probe_type = slot < 40 ? QStringLiteral("sd") : QStringLiteral("sv");
-            probe->number = probe->probe_type.toUpper() + QString::number(i);
-            probe->start_pos = at;
-            probe->end_pos = at + QPointF(-150, 130);
-            probe->end_positions = { probe->end_pos, at + QPointF(150, 140) };
-            probe->box_size = BOX_SIZE;
-            probe->linked_probe_ids = { samples[int(random() % samples.size())] };
-            marks.push_back(probe);
-        } else if (slot < 55) {
-            auto box = std::make_shared<ZPSOModel>();
-            box->id = new_record_id();
-            box->position = at;
-            box->start_pos = at;
-            box->text = QStringLiteral("ZPSO: %1, %2").arg(sample_number).arg(sample_number - 1);
-            box->linked_probe_ids = samples.mid(samples.size() - 2);
-            box->end_pos = at + QPointF(0, 200);
-            box->end_positions = { box->end_pos };
-            box->box_size = BOX_SIZE;
-            marks.push_back(box);
-        } else if (slot < 65) {
-            auto text = std::make_shared<TextModel>();
-            text->id = new_record_id();
-            text->position = at;
-            text->text = QStringLiteral("Dalle de sol %1").arg(i);
-            text->font_size = TEXT_FONT_SIZE;
-            text->angle = slot >= 63 ? turn(random) : 0.0;
-            marks.push_back(text);
-        } else if (slot < 85) {
-            auto plomb = std::make_shared<PlombModel>();
-            plomb->id = new_record_id();
-            plomb->position = at;
-            plomb->text = QString(QChar(u'A' + letter++ % 26));
-            plomb->font_size = PLOMB_FONT_SIZE;
-            marks.push_back(plomb);
-        } else if (slot < 95) {
-            auto shape = std::make_shared<ShapeModel>();
-            shape->id = new_record_id();
-            shape->position = at;
-            shape->size = BOX_SIZE;
-            shape->shape_type = shapes[i % shapes.size()];
-            shape->angle = slot >= 93 ? turn(random) : 0.0;
-            marks.push_back(shape);
-        } else if (slot == 95) {
-            auto logo = std::make_shared<LogoModel>();
-            logo->id = new_record_id();
-            logo->position = at;
-            logo->width = 300;
-            logo->image_b64 = picture;
-            marks.push_back(logo);
-        } else if (slot < 98) {
-            auto highlight = std::make_shared<HighlightModel>();
-            highlight->id = new_record_id();
-            highlight->points = { at, at + QPointF(420, 40), at + QPointF(380, 300), at + QPointF(-30, 260) };
-            highlight->shape_mode = QStringLiteral("polygon");
-            marks.push_back(highlight);
-        } else {
-            auto zone = std::make_shared<ZoneModel>();
-            zone->id = new_record_id();
-            zone->points = { at, at + QPointF(700, 0), at + QPointF(700, 500), at + QPointF(0, 500) };
-            zone->name = QStringLiteral("Pièce %1").arg(i);
-            zone->show_name = true;
-            zone->show_contour = true;
-            marks.push_back(zone);
-        }
-    }
-    return marks;
+    return make_bench_marks(MARK_COUNT, QSizeF(PHOTO_WIDTH, PHOTO_HEIGHT));
 }
 
 struct Canvas
@@ -272,13 +157,16 @@ struct ZoomSteps
     std::vector<double> settling;
 };
 
-// Steps in or out from 100 %, or the view rescaled, with items never drawn at the new scale.
-ZoomSteps zoom_steps(Canvas &canvas, ViewManager &views, Zoom zoom)
+// Steps in or out from 100 %, or the view rescaled, with items never drawn at the new scale;
+// `prepare` runs on the fresh items first (a selection).
+ZoomSteps zoom_steps(Canvas &canvas, ViewManager &views, Zoom zoom, const std::function<void()> &prepare = {})
 {
     ZoomSteps steps;
     for (int round = 0; round < ZOOM_ROUNDS; ++round) {
         views.rebuild_scene_from_models();
         canvas.actual_size();
+        if (prepare)
+            prepare();
         QCoreApplication::processEvents();
         canvas.repaint_ms();
         wait_for_settled_zoom(canvas.view);
@@ -499,8 +387,40 @@ int main(int argc, char **argv)
     std::printf("frame_zoom_step_out_from_100_first_3000: %.2f ms\n", step_out_first);
     std::printf("frame_zoom_step_out_from_100_settled_3000: %.2f ms\n", step_out_settled);
     std::printf("zoom_step_out_from_100_until_settled_3000: %.0f ms\n", WindowBench::median(step_out.settling));
-    std::printf("zoom_step_out_frame_vs_settled_3000: %.2f\n", step_out_first / step_out_settled);
     std::printf("frame_rescaled_from_100_first_every_mark_drawn_3000: %.2f ms\n", WindowBench::median(rescaled.first));
+
+    // The same step out with every mark selected, and the selection itself at fit.
+    AnnotatorTab &tab = *bench.window->annotator_tab_widget;
+    const ZoomSteps selected_out = zoom_steps(canvas, views, Zoom::StepOut, [&tab] { tab.select_all_items(); });
+    const double selected_first = WindowBench::median(selected_out.first);
+    const double selected_settled = WindowBench::median(selected_out.settled);
+    std::printf("frame_zoom_step_out_selected_first_3000: %.2f ms\n", selected_first);
+    std::printf("frame_zoom_step_out_selected_settled_3000: %.2f ms\n", selected_settled);
+    std::printf("zoom_step_out_selected_until_settled_3000: %.0f ms\n", WindowBench::median(selected_out.settling));
+
+    views.rebuild_scene_from_models();
+    canvas.fit();
+    std::vector<double> selects, deselects, selected_frames;
+    for (int round = 0; round < ROUNDS; ++round) {
+        settled_repaint_ms(canvas);
+        QElapsedTimer timer;
+        timer.start();
+        tab.select_all_items();
+        QCoreApplication::processEvents();
+        view.viewport()->repaint();
+        selects.push_back(ms_since(timer));
+        selected_frames.push_back(settled_repaint_ms(canvas));
+        timer.start();
+        scene.clearSelection();
+        QCoreApplication::processEvents();
+        view.viewport()->repaint();
+        deselects.push_back(ms_since(timer));
+    }
+    const double select_ms = WindowBench::median(selects);
+    const double selected_frame_ms = WindowBench::median(selected_frames);
+    std::printf("select_all_3000_shown: %.2f ms\n", select_ms);
+    std::printf("deselect_all_3000_shown: %.2f ms\n", WindowBench::median(deselects));
+    std::printf("frame_3000_selected_zoom_fit: %.2f ms\n", selected_frame_ms);
 
     // Drags of every mark at fit: the pointer takes a shape by its body and moves it.
     canvas.fit();
@@ -585,6 +505,9 @@ int main(int argc, char **argv)
     std::printf("ratio canvas_items_vs_background: %.2f (goal <= 2.0)\n", marks_fit / photo_fit);
     std::printf("ratio canvas_frame_100_vs_16ms: %.2f (goal <= 1.0)\n", marks_full / FRAME_BUDGET_MS);
     std::printf("ratio zoom_step_frame_vs_settled_3000: %.2f (goal <= 3)\n", step_in_first / step_in_settled);
+    std::printf("ratio zoom_step_out_frame_vs_settled_3000: %.2f (goal <= 3)\n", step_out_first / step_out_settled);
+    std::printf("ratio zoom_step_selected_3000_vs_settled: %.2f (goal <= 3)\n", selected_first / selected_settled);
+    std::printf("ratio select_all_3000_vs_repaint: %.2f (goal <= 3)\n", select_ms / selected_frame_ms);
     std::printf("ratio move_commit_3000_vs_repaint: %.2f (goal <= 2.0)\n", commit_ms / shown_move_ms);
     std::printf("ratio move_undo_3000_vs_repaint: %.2f (goal <= 2.0)\n", undo_ms / shown_move_ms);
     std::printf("ratio delete_5000_vs_repaint: %.2f (goal <= 3)\n", large.delete_ms / large.repaint_ms);

@@ -1,18 +1,23 @@
 // Cost of the PNG export, in one run:
-// - the render of a busy photo (a 2000 x 1500 photo-like background and 500 annotations) at the
-//   two qualities;
+// - the render of a busy photo (a 2000 x 1500 photo-like background and 500 of the program's
+//   marks of every kind, shown by the window's scene) at the two qualities;
 // - the PNG writing of the export worker on the factor-3 picture, on every core this process
 //   may use and on one, against ImageMagick's convert writing the same raster and against Qt's
 //   own PNG writer (libpng at the same zlib level, the writer the export used before), in time
 //   and in file size, with the decoded pixels compared;
-// - the export of a 37 MP figure through the real window's flow (render and writing), against
-//   `cp` of the written file, with the peak memory it added.
+// - the export of a 60 MP photo through the real window's flow at "Haute" (render and writing),
+//   without marks and with 3000 of the program's marks (samples with arrows, probes, ZPSO boxes,
+//   texts, lead letters, shapes...), in turns, with the longest stall of the interface thread
+//   during each (a 1 ms timer that cannot fire while the thread is held), the peak memory the
+//   photo alone added, and `cp` of the written file.
 // Run it under `taskset -c 0,1` for the two-core figures. BENCH_EXPORT_RUNS sets the runs of the
 // parallel writer (median; default 3); the slow references run once.
 
+#include "bench_marks.h"
 #include "window_bench.h"
 
-#include "foundation/qt_safety.h"
+#include "annotator/view_manager.h"
+#include "editor/canvas_view.h"
 #include "project/export_image_worker.h"
 #include "project/export_service.h"
 #include "project/png_band_writer.h"
@@ -20,23 +25,16 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
-#include <QGraphicsEllipseItem>
-#include <QGraphicsPathItem>
-#include <QGraphicsRectItem>
-#include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPainterPath>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -48,72 +46,12 @@ namespace {
 constexpr int BACKGROUND_WIDTH = 2000;
 constexpr int BACKGROUND_HEIGHT = 1500;
 constexpr int ANNOTATION_COUNT = 500;
-// A portrait photo whose "Haute" export is about 37 MP (4839 x 7622 after the crop).
-constexpr int FLOW_PHOTO_WIDTH = 1605;
-constexpr int FLOW_PHOTO_HEIGHT = 2568;
-
-// Smooth light and shade with fine grain, as a photo of a wall or floor has.
-QImage make_photo()
-{
-    QImage image(BACKGROUND_WIDTH, BACKGROUND_HEIGHT, QImage::Format_RGB32);
-    std::mt19937 random(7);
-    std::normal_distribution<double> grain(0.0, 3.0);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *pixel = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const double shade
-                = 120.0 + 60.0 * std::sin(x / 170.0) * std::cos(y / 230.0) + 20.0 * std::sin((x + y) / 37.0);
-            const double tint = (x / double(image.width())) * 30.0;
-            const auto channel = [&](double value) { return int(std::clamp(value + grain(random), 0.0, 255.0)); };
-            pixel[x] = qRgb(channel(shade + tint), channel(shade), channel(shade - tint));
-        }
-    }
-    return image;
-}
-
-void add_annotations(QGraphicsScene &scene)
-{
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> x_of(0.0, BACKGROUND_WIDTH);
-    std::uniform_real_distribution<double> y_of(0.0, BACKGROUND_HEIGHT);
-    QFont font;
-    font.setPixelSize(14);
-    for (int i = 0; i < ANNOTATION_COUNT; ++i) {
-        const QPointF at(x_of(random), y_of(random));
-        const QColor colour = QColor::fromHsv((i * 37) % 360, 220, 230);
-        switch (i % 4) {
-        case 0: {
-            auto *dot = scene.addEllipse(-9, -9, 18, 18, QPen(Qt::black, 2), colour);
-            dot->setPos(at);
-            auto *label = scene.addSimpleText(QString::number(i + 1), font);
-            label->setPos(at + QPointF(12, -8));
-            break;
-        }
-        case 1: {
-            auto *box = scene.addRect(0, 0, 60, 26, QPen(colour, 2), QColor(255, 255, 255, 200));
-            box->setPos(at);
-            auto *text = scene.addSimpleText(QStringLiteral("SV%1").arg(i), font);
-            text->setPos(at + QPointF(6, 4));
-            QPainterPath arrow(at + QPointF(30, 26));
-            arrow.lineTo(at + QPointF(30 + x_of(random) / 20.0, 90));
-            scene.addPath(arrow, QPen(colour, 2));
-            break;
-        }
-        case 2: {
-            auto *zone = scene.addRect(
-                0, 0, 120, 80, QPen(colour, 3), QColor(colour.red(), colour.green(), colour.blue(), 60));
-            zone->setPos(at);
-            break;
-        }
-        default: {
-            auto *letter = scene.addSimpleText(QString(QChar(u'A' + i % 26)), font);
-            letter->setPos(at);
-            letter->setBrush(Qt::red);
-            break;
-        }
-        }
-    }
-}
+// The photo of the real flow, 60 MP, and the marks it carries in the busy case.
+constexpr int FLOW_PHOTO_WIDTH = 9600;
+constexpr int FLOW_PHOTO_HEIGHT = 6250;
+constexpr int FLOW_MARK_COUNT = 3000;
+constexpr int FLOW_ROUNDS = 2;
+constexpr double FRAME_MS = 16.0;
 
 double seconds_since(const QElapsedTimer &timer)
 {
@@ -268,53 +206,153 @@ void measure_writer(const QImage &picture, const QString &folder, int cores, int
         std::printf("export_encode_vs_qt_writer: %.3f\n", encode_s / qt_s);
 }
 
-// The window's own export of a photo project at "Haute", as the inspector runs it.
+// The longest time the interface thread went without serving a 1 ms timer while it ran.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { note(); });
+    }
+    void start()
+    {
+        longest_ns_ = 0;
+        clock_.start();
+        last_ns_ = 0;
+        timer_.start();
+    }
+    double stop_ms()
+    {
+        note();
+        timer_.stop();
+        return longest_ns_ / 1e6;
+    }
+
+private:
+    void note()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ns_ = std::max(longest_ns_, now - last_ns_);
+        last_ns_ = now;
+    }
+
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ns_ = 0;
+    qint64 longest_ns_ = 0;
+};
+
+struct FlowRun
+{
+    bool ok = false;
+    double seconds = 0;
+    double longest_stall_ms = 0;
+    qint64 memory_before = -1;
+    qint64 memory_peak = -1;
+    QSize figure;
+};
+
+// One export of the window's project at "Haute" into target, as the inspector runs it.
+FlowRun export_once(WindowBench &bench, const QString &target)
+{
+    FlowRun run;
+    ProjectManager &pm = *bench.context().project_manager;
+    bench.boxes.dialog_result = QDialog::Accepted;
+    bench.boxes.answer_file(target);
+    QCoreApplication::processEvents();
+    run.memory_before = status_bytes("VmRSS:");
+    const bool peak_reset = reset_peak_memory();
+    StallWatch stalls;
+    QElapsedTimer timer;
+    stalls.start();
+    timer.start();
+    if (!pm.export_as_image() || !WindowBench::wait_until([&pm] { return !pm.export_worker; })) {
+        std::printf("flow: the export did not finish\n");
+        stalls.stop_ms();
+        return run;
+    }
+    run.seconds = seconds_since(timer);
+    run.longest_stall_ms = stalls.stop_ms();
+    run.memory_peak = peak_reset ? status_bytes("VmHWM:") : -1;
+    QImageReader reader(target);
+    run.figure = reader.size();
+    run.ok = true;
+    return run;
+}
+
+// The window's own export of a 60 MP photo project at "Haute", without marks and with 3000, in
+// turns; the two are weighed against each other from the same run.
 void measure_flow(WindowBench &bench)
 {
-    const QString photo = bench.write_photo(QStringLiteral("portrait.jpg"), FLOW_PHOTO_WIDTH, FLOW_PHOTO_HEIGHT);
+    const QString photo = bench.write_photo(QStringLiteral("flow.jpg"), FLOW_PHOTO_WIDTH, FLOW_PHOTO_HEIGHT);
+    bench.context().project_manager->set_work_is_saved(true);
     if (photo.isEmpty() || !bench.new_project_on(photo)) {
         std::printf("flow: the photo project could not be made\n");
         return;
     }
     AppContext &context = bench.context();
     ProjectManager &pm = *context.project_manager;
+    const AnnotationList marks = make_bench_marks(FLOW_MARK_COUNT, QSizeF(FLOW_PHOTO_WIDTH, FLOW_PHOTO_HEIGHT));
+    const auto show_marks = [&](bool shown) {
+        pm.set_annotations(shown ? marks : AnnotationList());
+        context.view_manager->rebuild_scene_from_models();
+        QCoreApplication::processEvents();
+        bench.window->canvas_view->viewport()->repaint();
+    };
+
+    std::vector<double> photo_s, marks_s, photo_stall, marks_stall;
+    FlowRun photo_only;
+    for (int round = 0; round < FLOW_ROUNDS; ++round) {
+        for (const bool with_marks : { false, true }) {
+            show_marks(with_marks);
+            const QString target = bench.home.filePath(
+                QStringLiteral("figure_%1_%2.png").arg(with_marks ? QStringLiteral("marks") : QStringLiteral("photo")).arg(round));
+            const FlowRun run = export_once(bench, target);
+            if (!run.ok)
+                return;
+            (with_marks ? marks_s : photo_s).push_back(run.seconds);
+            (with_marks ? marks_stall : photo_stall).push_back(run.longest_stall_ms);
+            if (!with_marks && round == 0)
+                photo_only = run;
+            // To look at the figure: BENCH_EXPORT_KEEP names where a copy goes.
+            if (const QString keep = qEnvironmentVariable("BENCH_EXPORT_KEEP"); with_marks && round == 0 && !keep.isEmpty())
+                QFile::copy(target, keep);
+            if (round > 0 || !with_marks)
+                QFile::remove(target);
+        }
+    }
     const std::optional<QRectF> content = ExportService::content_rect(
         context.scene, context.background_image_item.get(), context.plan_overlay_item.get());
     const ExportService::Geometry geometry = ExportService::compute_geometry(content.value_or(QRectF()), 5);
     const double rgba_bytes = 4.0 * geometry.size.width() * geometry.size.height();
+    const double photo_median = WindowBench::median(photo_s);
+    const double marks_median = WindowBench::median(marks_s);
+    const double marks_stall_ms = *std::max_element(marks_stall.begin(), marks_stall.end());
+    std::printf("flow_figure: %dx%d px (%.1f MP), rendered at %dx%d\n", photo_only.figure.width(),
+        photo_only.figure.height(), photo_only.figure.width() * double(photo_only.figure.height()) / 1e6,
+        geometry.size.width(), geometry.size.height());
+    std::printf("flow_export_photo_only: %.3f s\n", photo_median);
+    std::printf("flow_export_3000_marks: %.3f s\n", marks_median);
+    std::printf("flow_longest_stall_photo_only: %.1f ms\n", *std::max_element(photo_stall.begin(), photo_stall.end()));
+    std::printf("flow_longest_stall_3000_marks: %.1f ms\n", marks_stall_ms);
 
-    const QString target = bench.home.filePath(QStringLiteral("figure.png"));
-    bench.boxes.dialog_result = QDialog::Accepted;
-    bench.boxes.answer_file(target);
-    QCoreApplication::processEvents();
-    const qint64 before = status_bytes("VmRSS:");
-    const bool peak_reset = reset_peak_memory();
-    QElapsedTimer timer;
-    timer.start();
-    if (!pm.export_as_image() || !WindowBench::wait_until([&pm] { return !pm.export_worker; })) {
-        std::printf("flow: the export did not finish\n");
-        return;
-    }
-    const double export_s = seconds_since(timer);
-    const qint64 peak = status_bytes("VmHWM:");
-    const QImage written = read_png(target);
-    // To look at the figure: BENCH_EXPORT_KEEP names where a copy goes.
-    if (const QString keep = qEnvironmentVariable("BENCH_EXPORT_KEEP"); !keep.isEmpty())
-        QFile::copy(target, keep);
-    std::printf("flow_figure: %dx%d px (%.1f MP), rendered at %dx%d\n", written.width(), written.height(),
-        written.width() * double(written.height()) / 1e6, geometry.size.width(), geometry.size.height());
-    std::printf("flow_export_37mp: %.3f s\n", export_s);
-    std::printf("flow_file_size: %.2f MB\n", QFileInfo(target).size() / 1048576.0);
+    const QString target = bench.home.filePath(QStringLiteral("figure_marks_0.png"));
+    std::printf("flow_file_size_3000_marks: %.2f MB\n", QFileInfo(target).size() / 1048576.0);
     const double cp_s = run_seconds(QStringLiteral("cp"), { target, target + QStringLiteral(".copy") });
     if (cp_s > 0) {
         std::printf("flow_cp: %.3f s\n", cp_s);
-        std::printf("flow_export_vs_cp: %.1f\n", export_s / cp_s);
+        std::printf("flow_export_3000_marks_vs_cp: %.1f\n", marks_median / cp_s);
     }
-    if (peak_reset && before > 0 && peak > 0) {
-        std::printf("flow_memory_before: %.1f MB\n", before / 1048576.0);
-        std::printf("flow_memory_peak: %.1f MB\n", peak / 1048576.0);
-        std::printf("ratio export_peak_memory_vs_rgba: %.3f (goal <= 2.5)\n", double(peak - before) / rgba_bytes);
+    if (photo_only.memory_before > 0 && photo_only.memory_peak > 0) {
+        std::printf("flow_memory_before: %.1f MB\n", photo_only.memory_before / 1048576.0);
+        std::printf("flow_memory_peak: %.1f MB\n", photo_only.memory_peak / 1048576.0);
+        std::printf("ratio export_peak_memory_vs_rgba: %.3f (goal <= 2.5)\n",
+            double(photo_only.memory_peak - photo_only.memory_before) / rgba_bytes);
     }
+    std::printf("ratio export_3000_marks_vs_photo_only: %.3f (goal <= 1.5)\n", marks_median / photo_median);
+    std::printf("ratio export_ui_block_vs_frame: %.3f (goal <= 3)\n", marks_stall_ms / FRAME_MS);
 }
 
 } // namespace
@@ -335,28 +373,34 @@ int main(int argc, char **argv)
 
     QImage factor_3;
     {
-        ProjectManager pm;
-        const QImage photo = make_photo();
-        pm.set_original_pil_image_cache(photo);
-        QGraphicsScene scene;
-        auto *background = new TrackedGraphicsItem<QGraphicsPixmapItem>(QPixmap::fromImage(photo));
-        background->setZValue(-100);
-        scene.addItem(background);
-        add_annotations(scene);
+        // The program's own marks on a busy photo, in the window's scene.
+        const QString busy = bench.write_photo(QStringLiteral("busy.jpg"), BACKGROUND_WIDTH, BACKGROUND_HEIGHT);
+        if (busy.isEmpty() || !bench.new_project_on(busy)) {
+            std::printf("busy photo: the project could not be made\n");
+            return 1;
+        }
+        AppContext &context = bench.context();
+        ProjectManager &pm = *context.project_manager;
+        pm.set_annotations(make_bench_marks(ANNOTATION_COUNT, QSizeF(BACKGROUND_WIDTH, BACKGROUND_HEIGHT)));
+        context.view_manager->rebuild_scene_from_models();
+        QCoreApplication::processEvents();
         ExportService service(&pm);
         service.set_free_memory_query([] { return std::optional<quint64>(); });
-        const GraphicsItemPointer<QGraphicsPixmapItem> item(background);
         std::printf("background: %dx%d px, annotations: %d\n", BACKGROUND_WIDTH, BACKGROUND_HEIGHT, ANNOTATION_COUNT);
         std::printf("png_compression_level: %d\n", ExportImageWorker::PNG_COMPRESSION_LEVEL);
         for (int factor : { 3, 5 }) {
             QElapsedTimer timer;
             timer.start();
-            const QImage picture = service.create_final_image_for_export(&scene, item, {}, &pm, factor);
+            const QImage picture = service.create_final_image_for_export(
+                context.scene, context.background_image_item, context.plan_overlay_item, &pm, factor);
             std::printf("factor_%d_render: %.3f s (%dx%d px)\n", factor, seconds_since(timer), picture.width(),
                 picture.height());
             if (factor == 3)
                 factor_3 = picture;
         }
+        pm.set_annotations({});
+        context.view_manager->rebuild_scene_from_models();
+        pm.set_work_is_saved(true);
     }
     if (factor_3.isNull())
         return 1;

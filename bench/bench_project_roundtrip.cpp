@@ -1,15 +1,19 @@
 // Opens a project file with the real reader and saves it with the real writer, against
 // the time `unzip` and `zip -6` take on the same members in the same run.
 //   bench_project_roundtrip IN OUT    measures the given file, writes OUT
-//   bench_project_roundtrip           makes a sample project of its own first
+//   bench_project_roundtrip           makes a sample project of its own first, and weighs the
+//                                     autosave's tick on 3000 marks against a 16 ms frame
 // IN is opened as the open flow opens a file, by its kind: a project archive, a ".zip" of
 // the same layout or a legacy ".locproj"/".locproj_v3" document. Exit status 0 when open and
 // save succeed, 1 (with the French message) on a refused file; a hostile file never ends it
 // otherwise.
 
+#include "bench_marks.h"
+
 #include "foundation/message_box_provider.h"
 #include "foundation/platform_file.h"
 #include "project/annotation_models.h"
+#include "project/autosave_manager.h"
 #include "project/plan_models.h"
 #include "project/project_document.h"
 #include "project/project_file_system.h"
@@ -23,6 +27,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -164,6 +169,57 @@ void print_stages(const QString &kind, const QString &in_path, const QString &ou
     std::printf("save_flush: %.1f ms\n", median_ms([&] { return flush_file_to_disk(out_path); }, stage_ok));
 }
 
+// The autosave's tick on a project of 3000 marks of every kind over the sample's photo: the time
+// the interface thread spends in the tick and in what follows the write, against a frame, and
+// the whole write done on the interface thread as it was before, for comparison.
+void measure_autosave_tick(const QString &photo)
+{
+    constexpr double FRAME_MS = 16.0;
+    ProjectManager pm;
+    if (!pm.owns_autosave()) {
+        std::printf("autosave: pas d'emplacement d'autosave, mesure sautée\n");
+        return;
+    }
+    pm.set_current_image_path(photo);
+    pm.set_annotations(make_bench_marks(3000, QSizeF(4000, 3000)));
+    AutosaveManager autosave(&pm);
+    std::vector<double> blocks, writes, synchronous;
+    for (int run = 0; run <= RUNS; ++run) {
+        autosave.mark_dirty();
+        QElapsedTimer timer;
+        timer.start();
+        autosave._trigger_autosave();
+        const double tick_ms = double(timer.nsecsElapsed()) / 1e6;
+        QElapsedTimer writing;
+        writing.start();
+        while (pm._autosave_write.isRunning())
+            QThread::msleep(1);
+        const double write_ms = double(writing.nsecsElapsed()) / 1e6;
+        timer.start();
+        pm.wait_for_autosave_write();
+        const double end_ms = double(timer.nsecsElapsed()) / 1e6;
+        // The first tick also copies the photo beside the autosave, once for the session.
+        if (run == 0) {
+            std::printf("autosave_first_tick_with_photo_copy: %.1f ms\n", tick_ms);
+            continue;
+        }
+        blocks.push_back(std::max(tick_ms, end_ms));
+        writes.push_back(write_ms);
+        timer.start();
+        pm.perform_autosave();
+        synchronous.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const auto median = [](std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    std::printf("autosave_tick_ui_block_3000: %.1f ms\n", median(blocks));
+    std::printf("autosave_write_on_worker_3000: %.1f ms\n", median(writes));
+    std::printf("autosave_all_on_ui_thread_3000: %.1f ms\n", median(synchronous));
+    std::printf("ratio autosave_ui_block_3000_vs_frame: %.2f (goal <= 3)\n", median(blocks) / FRAME_MS);
+    pm.clear_autosave_file();
+}
+
 int run_bench(int argc, char **argv);
 
 } // namespace
@@ -286,6 +342,8 @@ int run_bench(int argc, char **argv)
     const double open_ms = median(open_times);
     const double save_ms = median(save_times);
     std::printf("records: %zu annotations, %zu plan objects\n", pm.annotations().size(), pm.plan_objects().size());
+    if (argc == 1)
+        measure_autosave_tick(scratch.filePath(QStringLiteral("photo.jpg")));
     std::printf("open: %.1f ms\n", open_ms);
     std::printf("save: %.1f ms\n", save_ms);
 

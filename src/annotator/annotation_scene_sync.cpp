@@ -5,10 +5,8 @@
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/layer_visible_item.h"
 #include "editor/items/item_highlight_manager.h"
-#include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "project/annotation_models.h"
-#include "project/held_records.h"
 #include "project/project_layers.h"
 #include "project/project_manager.h"
 
@@ -22,14 +20,6 @@
 #include <vector>
 
 namespace {
-
-int band_items_in(const QGraphicsItem *item)
-{
-    int count = item->zValue() >= ANNOTATION_DEPTH_FLOOR ? 1 : 0;
-    for (const QGraphicsItem *child : item->childItems())
-        count += band_items_in(child);
-    return count;
-}
 
 // Whether the item or one of the items it holds is selected: its removal changes the selection.
 bool holds_selection(const QGraphicsItem *item)
@@ -192,7 +182,8 @@ void AnnotationSceneSync::document_changed(const DocumentChangeBatch &batch)
 
 QSet<QString> AnnotationSceneSync::holders_linking_to(const QSet<QString> &changed) const
 {
-    // Probes and ZPSO boxes take their colour and label from the samples they link to.
+    // A box draws each linked sample's number in the colour of its result, so it is drawn anew
+    // whenever one of them changes, whether or not its own record changed with it.
     QSet<QString> samples;
     for (const QString &id : changed) {
         const auto record = document_->find(id);
@@ -202,23 +193,20 @@ QSet<QString> AnnotationSceneSync::holders_linking_to(const QSet<QString> &chang
     QSet<QString> holders;
     if (samples.isEmpty())
         return holders;
-    for (const std::shared_ptr<AnnotationRecord> &top : document_->annotations()) {
-        const QString top_id = top->record_id();
-        for_each_held_record({ top }, [&](const std::shared_ptr<AnnotationRecord> &record) {
-            const QStringList *links = nullptr;
-            if (record->kind() == AnnotationKind::Zpso)
-                links = &static_cast<const ZPSOModel &>(*record).linked_probe_ids;
-            else if (record->kind() == AnnotationKind::Annotation)
-                links = &static_cast<const AnnotationModel &>(*record).linked_probe_ids;
-            if (!links || holders.contains(top_id))
-                return;
-            for (const QString &link : *links) {
-                if (samples.contains(link)) {
-                    holders.insert(top_id);
-                    return;
-                }
-            }
-        });
+    for (const QString &id : document_->link_holder_ids()) {
+        const auto record = document_->find(id);
+        const QStringList *links = nullptr;
+        if (record && record->kind() == AnnotationKind::Zpso)
+            links = &static_cast<const ZPSOModel &>(*record).linked_probe_ids;
+        else if (record && record->kind() == AnnotationKind::Annotation)
+            links = &static_cast<const AnnotationModel &>(*record).linked_probe_ids;
+        if (!links)
+            continue;
+        const bool linked = std::any_of(
+            links->cbegin(), links->cend(), [&samples](const QString &link) { return samples.contains(link); });
+        const QString owner = linked ? document_->top_level_of(id) : QString();
+        if (!owner.isEmpty())
+            holders.insert(owner);
     }
     return holders;
 }
@@ -267,24 +255,20 @@ void AnnotationSceneSync::reconcile(
     if (to_make.isEmpty())
         return;
 
-    // In list order, so that items of equal depth stack as their records are listed.
-    int counted = band_item_count();
+    // In list order, so that items of equal depth stack as their records are listed. Every record
+    // held gets its item: the item limit is kept where records come in (the reader, the add
+    // command), never by leaving a held record undrawn.
     QSet<QString> made;
     made.reserve(to_make.size());
     for (const std::shared_ptr<AnnotationRecord> &record : document_->annotations()) {
         const QString id = record->record_id();
         if (!to_make.contains(id) || items_.contains(id))
             continue;
-        if (counted >= MAX_SCENE_ITEMS) {
-            logger().warning(QStringLiteral("Limite d'items atteinte pendant l'ajout. Item non ajouté."));
-            break;
-        }
         QGraphicsItem *item = make_item(record);
         if (!item)
             continue;
         items_.insert(id, item);
         made.insert(id);
-        counted += band_items_in(item);
     }
     restack(made, {});
 }
@@ -458,12 +442,4 @@ void AnnotationSceneSync::show_by_layer(QGraphicsItem *item) const
     }
     for (QGraphicsItem *child : item->childItems())
         show_by_layer(child);
-}
-
-int AnnotationSceneSync::band_item_count() const
-{
-    int count = 0;
-    for (const QGraphicsItem *item : scene_->items())
-        count += item->zValue() >= ANNOTATION_DEPTH_FLOOR ? 1 : 0;
-    return count;
 }

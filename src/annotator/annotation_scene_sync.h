@@ -77,7 +77,6 @@ private:
     // an edge at that edge, and every item renumbered when the order still differs.
     void restack(const QSet<QString> &made, const QSet<QString> &moved);
     void show_by_layer(QGraphicsItem *item) const;
-    int band_item_count() const;
 
     QPointer<QGraphicsScene> scene_;
     ProjectManager *project_;

@@ -1,28 +1,8 @@
 #include "annotator/annotator_edit_rules.h"
 
-#include <QtMath>
-
 #include <map>
 
 namespace annotator_edit_rules {
-
-PointList arrow_fan(const QPointF &origin, int box_size, int count)
-{
-    PointList tips;
-    if (count <= 0)
-        return tips;
-    const double length = 2.0 * box_size;
-    if (count == 1) {
-        tips.push_back(origin + QPointF(length, 0.0));
-        return tips;
-    }
-    tips.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const double angle = qDegreesToRadians(-45.0 + i * 90.0 / (count - 1));
-        tips.push_back(origin + QPointF(length * std::cos(angle), length * std::sin(angle)));
-    }
-    return tips;
-}
 
 QString deletion_display_name(std::string_view kind_name)
 {

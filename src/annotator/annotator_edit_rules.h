@@ -3,7 +3,6 @@
 #include "foundation/json.h"
 #include "project/record.h"
 
-#include <QPointF>
 #include <QString>
 
 #include <string_view>
@@ -12,11 +11,6 @@
 // The small rules behind the annotation tab's edits, kept apart from the handler that applies
 // them so that each can be checked on its own.
 namespace annotator_edit_rules {
-
-// The arrow tips of a sample or probe given `count` arrows: none for 0 or less, one straight to
-// the right for 1, else spread evenly from -45 to +45 degrees (scene y grows downwards, so the fan
-// opens from up-right to down-right). Each tip lies twice the box size from the origin.
-PointList arrow_fan(const QPointF &origin, int box_size, int count);
 
 // The name a record kind ("ShapeModel"...) is counted under in the delete confirmation:
 // "Forme", "Texte", "Logo", "Surbrillance", "Zone", "ZPSO", and "Autre" for every other kind.

@@ -25,8 +25,8 @@
 #include "foundation/user_errors.h"
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
+#include "project/mark_layout.h"
 #include "project/project_manager.h"
-#include "project/record_conversions.h"
 
 #include <QAction>
 #include <QColor>
@@ -40,39 +40,27 @@
 
 namespace tab_events_detail {
 
-namespace rules = annotator_edit_rules;
-
 ToastManager &toasts(EditorContext *context)
 {
     return context ? context->editor_toasts() : ToastManager::get_instance();
 }
 
-Json fan_json(const PointList &tips)
+// A logo's width, set in its panel or brought by another picture, stays within the photo it
+// is on, as a placed logo's does.
+PropertyChanges logo_within_photo(const AnnotationRecord &record, PropertyChanges map, const EditorContext *context)
 {
-    Json list = Json::array();
-    for (const QPointF &tip : tips)
-        list.push_back(record_conversion::point_json(tip));
-    return list;
-}
-
-// The arrow maps of a record given a new arrow count: the fan from its start point, and its
-// first tip as `end_pos` when there is one.
-PropertyChanges arrow_count_changes(const AnnotationRecord &record, int count)
-{
-    QPointF origin;
-    const Json start = record.get_field("start_pos");
-    if (!record_conversion::point_from(start, origin))
-        origin = QPointF();
-    int box_size = 20;
-    const Json box = record.get_field("box_size");
-    if (!record_conversion::integer_from(box, box_size, true))
-        box_size = 20;
-    const PointList tips = rules::arrow_fan(origin, box_size, count);
-    PropertyChanges changes = PropertyChanges::object();
-    changes["end_positions"] = fan_json(tips);
-    if (!tips.empty())
-        changes["end_pos"] = record_conversion::point_json(tips.front());
-    return changes;
+    if (!context || record.kind() != AnnotationKind::Logo || !map.is_object()
+        || !(map.contains("width") || map.contains("image_b64")))
+        return map;
+    const std::shared_ptr<AnnotationRecord> edited = record.copy_with(map);
+    if (!edited)
+        return map;
+    const auto &logo = static_cast<const LogoModel &>(*edited);
+    const int bounded
+        = LogoItem::width_within_photo(logo.width, CreateLogoTool::picture_size(logo.image_b64), context->photo_size());
+    if (bounded != logo.width)
+        map["width"] = bounded;
+    return map;
 }
 
 QString colour_text(const QColor &colour)
@@ -189,7 +177,8 @@ bool AnnotatorTabEventHandler::update_items(
         const std::shared_ptr<AnnotationRecord> record = record_of_item(items[i]);
         if (!record)
             continue;
-        PropertyChanges map = annotator_edit_rules::without_same_colours(maps[size_t(i)], *record);
+        PropertyChanges map = tab_events::logo_within_photo(
+            *record, annotator_edit_rules::without_same_colours(maps[size_t(i)], *record), tab_->context);
         // Keys the record lacks and values it already holds are no change for it.
         const std::shared_ptr<Record> written = map.empty() ? nullptr : record->copy_with(map);
         if (!written || written->equals(*record))
@@ -343,7 +332,7 @@ void AnnotatorTabEventHandler::on_property_value_changed(const QString &key, con
             if (!record || (!arrows && !record->has_field(field)))
                 continue;
             included << item;
-            maps.push_back(arrows ? tab_events::arrow_count_changes(*record, value.toInt())
+            maps.push_back(arrows ? mark_layout::arrow_count_changes(*record, value.toInt())
                                   : PropertyChanges { { field, json_value } });
             if (!first)
                 first = record;

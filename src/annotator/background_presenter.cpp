@@ -22,6 +22,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <stdexcept>
@@ -127,13 +128,9 @@ bool BackgroundPresenter::shows(const ImageSource &source) const
 
 bool BackgroundPresenter::tried_in_vain(const ImageSource &source) const
 {
-    // A flow may ask twice for the file it gave the project (a rebuild, then the display):
-    // once the file has failed and the project let it go, the second ask is stale.
-    const QString *path = std::get_if<QString>(&source);
-    if (!unreadable_origin_ || !path || origin_of(source).path != unreadable_origin_->path)
-        return false;
-    const QString &named = pm_->current_image_path();
-    return named.isEmpty() || origin_of(ImageSource(named)).path != unreadable_origin_->path;
+    // A flow may ask twice for the file it gave the project (a rebuild, then the display), and
+    // every entry into the tab rebuilds: a file that failed is not tried again until it changes.
+    return unreadable_origin_ && std::holds_alternative<QString>(source) && same_source(*unreadable_origin_, source);
 }
 
 std::optional<BackgroundPresenter::Held> BackgroundPresenter::take_for_rebuild(const ImageSource &source)
@@ -167,12 +164,24 @@ void BackgroundPresenter::display(const ImageSource &source)
         wait_until_loaded();
 }
 
-DecodedPhoto BackgroundPresenter::preload(const QString &path)
+DecodedPhoto BackgroundPresenter::preload(const QString &path, ImageOrientation orientation)
+{
+    return run_preload(ImageSource(path), orientation, std::nullopt);
+}
+
+DecodedPhoto BackgroundPresenter::preload(const PhotoFile &file, ImageOrientation orientation)
+{
+    // Bytes from memory name no file whose time stamp could tell them apart.
+    const ImageSource source = file.path.isEmpty() ? ImageSource() : ImageSource(file.path);
+    return run_preload(source, orientation, file);
+}
+
+DecodedPhoto BackgroundPresenter::run_preload(
+    const ImageSource &source, ImageOrientation orientation, std::optional<PhotoFile> file)
 {
     cancel_load();
     preloaded_ = DecodedPhoto();
-    // A photo chosen for a new project is turned upright, as the project will read it.
-    start_load(ImageSource(path), ImageOrientation::Upright);
+    start_load(source, orientation, std::move(file));
     preloading_ = true;
     wait_until_loaded();
     preloading_ = false;
@@ -244,6 +253,47 @@ void BackgroundPresenter::adopt_picture_of(const QString &path)
     hooks_.update_welcome();
 }
 
+void BackgroundPresenter::show_decoded(const DecodedPhoto &photo, ImageOrientation orientation)
+{
+    if (photo.picture.isNull())
+        return;
+    cancel_load();
+    remove_item();
+    ++background_load_count_;
+    const QImage working = photo.picture;
+    const QString path = photo.file ? photo.file->path : QString();
+    Origin origin = path.isEmpty() ? origin_of(ImageSource(working)) : origin_of(ImageSource(path));
+    origin.image_key = working.cacheKey();
+    if (photo.file)
+        pm_->keep_background_file(*photo.file, orientation);
+    install(shown_with_adjustments(working, QPixmap::fromImage(working)), working, origin, path);
+    hooks_.update_welcome();
+}
+
+QPixmap BackgroundPresenter::shown_with_adjustments(const QImage &picture, const QPixmap &pixmap) const
+{
+    // The pixmap shares the picture's pixels and is the picture without adjustments: the
+    // adjustment pass finds it. Adjustments already in effect are applied before it shows.
+    ImageCacheManager &cache = ImageCacheManager::get_instance();
+    cache.store_adjusted_pixmap(picture, ImageAdjustmentSettings {}, pixmap);
+    const ImageAdjustmentSettings adjustments = pm_->image_adjustment_settings();
+    if (adjustments == ImageAdjustmentSettings {})
+        return pixmap;
+    try {
+        return cache.get_adjusted_pixmap(
+            picture, adjustments, [&] { return background_image::apply_adjustments(picture, adjustments); });
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Erreur lors de l'ajustement de l'image: %1").arg(failure_text(e)));
+        return pixmap;
+    }
+}
+
+void BackgroundPresenter::report_refusal(const QString &reason, const QString &file_path)
+{
+    logger().error(QStringLiteral("Image de fond refusée %1: %2").arg(file_path, reason));
+    report_failure(reason, QStringLiteral("Erreur de chargement d'image"), file_path);
+}
+
 void BackgroundPresenter::show_from_memory(const QImage &image)
 {
     QImage working;
@@ -285,8 +335,19 @@ void BackgroundPresenter::show_from_memory(const QImage &image)
     hooks_.update_welcome();
 }
 
-void BackgroundPresenter::start_load(const ImageSource &source, std::optional<ImageOrientation> orientation)
+void BackgroundPresenter::withhold_marks(bool withheld)
 {
+    if (auto *view = qobject_cast<InteractiveGraphicsView *>(canvas()))
+        view->set_items_withheld(withheld);
+}
+
+void BackgroundPresenter::start_load(
+    const ImageSource &source, std::optional<ImageOrientation> orientation, std::optional<PhotoFile> file)
+{
+    // Marks already in the scene belong to the project that waits for this photo: shown now,
+    // they would stand unfitted on an empty canvas. They show with the photo, once it is placed.
+    if (!preloading_ && scene_holds_marks())
+        withhold_marks(true);
     auto *dialog = new ModalProgressDialog(QString::fromUtf8(LOADING_TEXT), window_widget());
     dialog->show();
     dialog_ = dialog;
@@ -310,7 +371,10 @@ void BackgroundPresenter::start_load(const ImageSource &source, std::optional<Im
     PhotoRequest request;
     request.source = source;
     request.maximum = BackgroundRenderer::DEFAULT_MAXIMUM_SIZE;
-    if (const auto *path = std::get_if<QString>(&source)) {
+    request.file = std::move(file);
+    if (request.file && !std::holds_alternative<QString>(source)) {
+        request.orientation = orientation.value_or(ImageOrientation::Upright);
+    } else if (const auto *path = std::get_if<QString>(&source)) {
         request.orientation = orientation.value_or(pm_->image_orientation(*path));
         // A preview helps when the canvas shows the photo now: it is planned from the header the
         // loader reads anyway.
@@ -403,6 +467,7 @@ void BackgroundPresenter::finish_load()
 
 void BackgroundPresenter::cancel_load()
 {
+    withhold_marks(false);
     if (!loading_origin_ && !loader_)
         return;
     if (loader_) {
@@ -420,6 +485,8 @@ void BackgroundPresenter::cancel_load()
 
 void BackgroundPresenter::on_loaded(const QPixmap &pixmap, const QImage &picture)
 {
+    // Placed and fitted below before any frame: the marks show with it.
+    const auto shown_together = qScopeGuard([this] { withhold_marks(false); });
     const Origin origin = loading_origin_.value_or(Origin());
     std::optional<PhotoFile> file = std::move(loading_file_);
     const QString path = file ? file->path : QString();
@@ -434,6 +501,7 @@ void BackgroundPresenter::on_loaded(const QPixmap &pixmap, const QImage &picture
         return;
     }
     if (pixmap.isNull()) {
+        withhold_marks(false);
         report_failure(QString(), QStringLiteral("Image invalide"), origin.path);
         forget_unreadable(origin);
         hooks_.fit_scene_bounds();
@@ -443,21 +511,7 @@ void BackgroundPresenter::on_loaded(const QPixmap &pixmap, const QImage &picture
     }
     Q_UNUSED(was_large);
     ++background_load_count_;
-    // The pixmap shares the picture's pixels and is the picture without adjustments: the
-    // adjustment pass finds it. Adjustments already in effect are applied before it shows.
-    ImageCacheManager &cache = ImageCacheManager::get_instance();
-    cache.store_adjusted_pixmap(picture, ImageAdjustmentSettings {}, pixmap);
-    QPixmap shown = pixmap;
-    const ImageAdjustmentSettings adjustments = pm_->image_adjustment_settings();
-    if (adjustments != ImageAdjustmentSettings {}) {
-        try {
-            shown = cache.get_adjusted_pixmap(
-                picture, adjustments, [&] { return background_image::apply_adjustments(picture, adjustments); });
-        } catch (const std::exception &e) {
-            logger().error(QStringLiteral("Erreur lors de l'ajustement de l'image: %1").arg(failure_text(e)));
-            shown = pixmap;
-        }
-    }
+    const QPixmap shown = shown_with_adjustments(picture, pixmap);
     Origin made = origin;
     made.image_key = picture.cacheKey();
     if (file)
@@ -468,6 +522,8 @@ void BackgroundPresenter::on_loaded(const QPixmap &pixmap, const QImage &picture
 
 void BackgroundPresenter::on_refused(const QString &reason)
 {
+    // No photo is coming: the marks show as they are, behind the box that says why.
+    withhold_marks(false);
     const Origin origin = loading_origin_.value_or(Origin());
     const bool was_large = loading_large_;
     const bool preloading = preloading_;

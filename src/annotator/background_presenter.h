@@ -72,7 +72,15 @@ public:
     // Decodes the file for a project about to take it, behind the loading dialog, and hands the
     // picture back without showing it (its preview shows meanwhile on a canvas that holds
     // nothing); a refusal is the caller's to report. The background shown stays.
-    DecodedPhoto preload(const QString &path);
+    DecodedPhoto preload(const QString &path, ImageOrientation orientation = ImageOrientation::Upright);
+    // The same from a file already read: the bytes a project kept, the file on disk left alone.
+    DecodedPhoto preload(const PhotoFile &file, ImageOrientation orientation);
+    // Shows a photo that preload gave as the background, with its file kept by the project as
+    // read with `orientation`; nothing is decoded again.
+    void show_decoded(const DecodedPhoto &photo, ImageOrientation orientation);
+    // The one French box of a photo the loader refused (the file's name, then the decoder's
+    // reason), as a refused display gives it; the background is not touched.
+    void report_refusal(const QString &reason, const QString &file_path);
     // Requests the adjustment pass, 150 ms after the last request.
     void on_image_adjustment_changed();
     // Removes the background and its preview; a load on its way is abandoned.
@@ -130,13 +138,19 @@ private:
     bool holds_picture_of(const QString &path) const;
     void adopt_picture_of(const QString &path);
     void show_from_memory(const QImage &image);
+    // The pixmap of a picture just decoded, with the adjustments in effect applied.
+    QPixmap shown_with_adjustments(const QImage &picture, const QPixmap &pixmap) const;
     // A file is read as the project says for its path, unless `orientation` is given.
-    void start_load(const ImageSource &source, std::optional<ImageOrientation> orientation = std::nullopt);
+    void start_load(const ImageSource &source, std::optional<ImageOrientation> orientation = std::nullopt,
+        std::optional<PhotoFile> file = std::nullopt);
+    DecodedPhoto run_preload(const ImageSource &source, ImageOrientation orientation, std::optional<PhotoFile> file);
     void on_file_read(const PhotoFile &file);
     void on_preview(const QPixmap &preview, QSize picture);
     void on_loaded(const QPixmap &pixmap, const QImage &picture);
     void on_refused(const QString &reason);
     void close_dialog();
+    // Keeps the canvas from showing the scene's marks (or lets it again).
+    void withhold_marks(bool withheld);
     void finish_load();
     void cancel_load();
     // Places the picture, makes it the project's, then the steps common to every way in.

@@ -3,11 +3,13 @@
 #include "foundation/constants.h"
 #include "foundation/logger.h"
 #include "project/annotation_models.h"
+#include "project/domain_logic.h"
 #include "project/held_records.h"
 #include "project/plan_models.h"
 #include "project/project_file_system.h"
 #include "project/project_manager.h"
 #include "project/record.h"
+#include "project/record_links.h"
 
 #include <string_view>
 
@@ -188,7 +190,7 @@ std::optional<std::string> annotation_tag_for_map(const Json &map)
     return std::nullopt;
 }
 
-void renew_member_ids(Json &map)
+void renew_member_ids(Json &map, QHash<QString, QString> *copies)
 {
     auto members = map.find("child_models");
     if (members == map.end() || !members->is_array())
@@ -196,14 +198,19 @@ void renew_member_ids(Json &map)
     for (Json &member : *members) {
         if (!member.is_object())
             continue;
-        member["id"] = new_record_id().toStdString();
-        renew_member_ids(member);
+        const QString fresh = new_record_id();
+        if (const auto former = member.find("id"); copies && former != member.end() && former->is_string())
+            copies->insert(QString::fromStdString(former->get<std::string>()), fresh);
+        member["id"] = fresh.toStdString();
+        renew_member_ids(member, copies);
     }
 }
 
-// Members keep their layers, but not one the project no longer has (removed or merged since
-// the copy, or a copy from another project): those join the target layer, as their group does.
-void keep_member_layers(Json &map, const std::string &target, const RecordDocument &document)
+namespace {
+
+// A group and its members share one layer, so that they show, hide and go with it: pasted
+// members join the target layer with their group, as pasted single marks do.
+void give_members_layer(Json &map, const std::string &target)
 {
     auto members = map.find("child_models");
     if (members == map.end() || !members->is_array())
@@ -211,21 +218,41 @@ void keep_member_layers(Json &map, const std::string &target, const RecordDocume
     for (Json &member : *members) {
         if (!member.is_object())
             continue;
-        const auto layer = member.find("layer_id");
-        if (layer != member.end() && layer->is_string()
-            && !document.find_layer(QString::fromStdString(layer->get<std::string>())))
-            member["layer_id"] = target;
-        keep_member_layers(member, target, document);
+        member["layer_id"] = target;
+        give_members_layer(member, target);
     }
 }
+
+QString former_id(const Json &map)
+{
+    const auto id = map.find("id");
+    return id != map.end() && id->is_string() ? QString::fromStdString(id->get<std::string>()) : QString();
+}
+
+// A probe whose label is made from its links ("SV: 1, 2") is named by them, not numbered.
+bool numbered_by_links(const AnnotationModel &mark)
+{
+    return record_links::made_label(mark, {}).has_value();
+}
+
+} // namespace
 
 void number_new_records(AnnotationList &records, ProjectManager &project_manager)
 {
-    // Members of a pasted group are numbered too: a number is never given twice.
+    // Members of a pasted group are numbered too: a number is never given twice. The copies
+    // follow each other in the order of the numbers they were copied with, whatever the order of
+    // the selection they came from, so results and links stay on the numbers that carried them.
+    std::vector<std::shared_ptr<AnnotationModel>> marks;
+    for (const std::shared_ptr<AnnotationModel> &mark : held_samples_and_probes(records)) {
+        if (!numbered_by_links(*mark))
+            marks.push_back(mark);
+    }
+    std::stable_sort(
+        marks.begin(), marks.end(), [](const auto &a, const auto &b) { return natural_less(a->number, b->number); });
     AnnotationList pending;
-    for (const std::shared_ptr<AnnotationModel> &sample : held_samples_and_probes(records)) {
-        sample->number = project_manager.get_next_number(sample->probe_type, pending);
-        pending.push_back(sample);
+    for (const std::shared_ptr<AnnotationModel> &mark : marks) {
+        mark->number = project_manager.get_next_number(mark->probe_type, pending);
+        pending.push_back(mark);
     }
 }
 
@@ -236,21 +263,27 @@ AnnotationList build_pasted_annotations(
     if (!array.is_array())
         return records;
     const std::string layer = layer_id.toStdString();
+    // Copied id -> its copy's id, group members included: links follow the copies they name.
+    QHash<QString, QString> copies;
     for (const Json &entry : array) {
         const std::optional<std::string> tag = annotation_tag_for_map(entry);
         if (!tag)
             continue;
         Json map = entry;
-        map["id"] = new_record_id().toStdString();
+        const QString fresh = new_record_id();
+        if (const QString former = former_id(entry); !former.isEmpty())
+            copies.insert(former, fresh);
+        map["id"] = fresh.toStdString();
         map["layer_id"] = layer;
-        keep_member_layers(map, layer, project_manager.document());
-        renew_member_ids(map);
+        give_members_layer(map, layer);
+        renew_member_ids(map, &copies);
         shift_annotation_map(map, offset);
         std::shared_ptr<AnnotationRecord> record = make_annotation_record(*tag, map);
         if (record)
             records.push_back(std::move(record));
     }
     number_new_records(records, project_manager);
+    record_links::relink_incoming(records, project_manager.document(), copies);
     return records;
 }
 
@@ -262,13 +295,15 @@ AnnotationList build_duplicated_annotations(const AnnotationList &records, doubl
             continue;
         Json map = record->to_json();
         map["id"] = new_record_id().toStdString();
-        renew_member_ids(map);
+        renew_member_ids(map, nullptr);
         if (dx != 0.0)
             shift_duplicate_map(map, dx);
         if (std::shared_ptr<AnnotationRecord> copy = make_annotation_record(record->tag(), map))
             copies.push_back(std::move(copy));
     }
     number_new_records(copies, project_manager);
+    // The originals are held: links keep naming them, and made labels name their numbers.
+    record_links::relink_incoming(copies, project_manager.document());
     return copies;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/json.h"
 #include "project/project_state.h"
 
+#include <QHash>
 #include <QPointF>
 #include <QString>
 
@@ -35,10 +36,12 @@ std::optional<Json> read_clipboard_array(const QString &text, const char *key);
 std::optional<std::string> annotation_tag_for_map(const Json &map);
 
 // New annotation records from the array, in order: new ids (group members too, at every
-// depth), the target layer (members keep theirs while the project has it), shifted by `offset`
-// on both axes, samples and probes numbered after the project's records and the ones before
-// them in this paste. Raises RecordValidationError for a map that does not fit its kind and
-// NumberingLimitError; nothing is added to the project either way.
+// depth), the target layer (group members too), shifted by `offset` on both axes, samples and
+// probes numbered after the project's records in the order of the numbers they were copied
+// with. A link stays on a record the project holds, follows a record copied along to its copy,
+// and goes otherwise; made labels follow (record_links::relink_incoming). Raises
+// RecordValidationError for a map that does not fit its kind and NumberingLimitError; nothing
+// is added to the project either way.
 AnnotationList build_pasted_annotations(
     const Json &array, const QString &layer_id, double offset, ProjectManager &project_manager);
 
@@ -53,11 +56,13 @@ AnnotationList build_duplicated_annotations(const AnnotationList &records, doubl
 PlanObjectList build_pasted_plan_records(const Json &array, double offset);
 
 // Gives every sample and probe of the list, group members included, the next number of its
-// type, counting the project's records and those before it in the list, so copies of one
-// batch follow each other. Raises NumberingLimitError.
+// type, counting the project's records, in the order of the numbers they hold, so copies of
+// one batch follow each other as the copied records did. A probe whose label is made from its
+// links ("SV: 1, 2") keeps it. Raises NumberingLimitError.
 void number_new_records(AnnotationList &records, ProjectManager &project_manager);
 
-// Fresh ids for a group's members and their own members, at every depth, in the map form.
-void renew_member_ids(Json &map);
+// Fresh ids for a group's members and their own members, at every depth, in the map form;
+// `copies`, when given, receives each former id with the id that replaced it.
+void renew_member_ids(Json &map, QHash<QString, QString> *copies);
 
 } // namespace clipboard_records

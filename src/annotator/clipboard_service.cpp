@@ -16,15 +16,12 @@
 #include "foundation/unified_history_service.h"
 #include "project/annotation_limits.h"
 #include "project/domain_logic.h"
-#include "project/held_records.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"
 #include "project/record.h"
-#include "project/record_links.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
-#include <QSet>
 
 #include <algorithm>
 
@@ -163,15 +160,6 @@ bool ClipboardService::paste_selection(bool in_place)
     }
     if (records.empty())
         return false;
-    // A copy may name records this project does not hold (deleted since the copy, or in the
-    // project copied from): only the links that resolve here are kept, and made labels follow.
-    QSet<QString> incoming;
-    for (const auto &record : records) {
-        for (const QString &id : record_and_member_ids(*record))
-            incoming.insert(id);
-    }
-    for (const auto &record : records)
-        record_links::keep_resolving_links(*record, context_->editor_project_manager()->document(), incoming);
     for (const auto &record : records) {
         if (const std::optional<QString> why = annotation_limits::limit_violation(*record)) {
             const QString message = QStringLiteral("Collage refusé\u00a0: %1").arg(*why);

@@ -13,6 +13,7 @@
 #include "project/held_records.h"
 #include "project/layer_service.h"
 #include "project/project_manager.h"
+#include "project/record_links.h"
 
 #include <QGraphicsItem>
 #include <QHash>
@@ -40,7 +41,13 @@ bool ProbeResultsService::update_amiante_results()
         return false;
     }
 
-    AmianteResultsDialog dialog(context_->editor_layer_service()->get_probes_for_report(), window);
+    // A linked probe takes its result from its samples: the dialog shows it following them.
+    QHash<QString, QStringList> followed;
+    for (const auto &mark : std::as_const(records)) {
+        if (record_links::derives_look(*mark))
+            followed.insert(mark->id, mark->linked_probe_ids);
+    }
+    AmianteResultsDialog dialog(context_->editor_layer_service()->get_probes_for_report(), window, followed);
     if (message_box_provider().run_dialog(dialog) != QDialog::Accepted)
         return false;
 
@@ -48,7 +55,8 @@ bool ProbeResultsService::update_amiante_results()
     std::vector<PropertyChanges> changes;
     for (const AmianteResultsDialog::Entry &entry : dialog.get_results()) {
         const auto found = records.constFind(entry.record_id);
-        if (found == records.constEnd() || found.value()->result == entry.result)
+        // The document gives a linked probe its result with the change of its samples'.
+        if (found == records.constEnd() || found.value()->result == entry.result || followed.contains(entry.record_id))
             continue;
         QGraphicsItem *item = tab ? tab->find_item_by_model_id(entry.record_id) : nullptr;
         if (!item)
@@ -57,7 +65,7 @@ bool ProbeResultsService::update_amiante_results()
         items << item;
         changes.push_back(PropertyChanges {
             { "result", entry.result.toStdString() },
-            { "color_hex", positive ? POSITIVE_COLOR : NEGATIVE_COLOR },
+            { "color_hex", positive ? record_links::POSITIVE_COLOR : record_links::NEGATIVE_COLOR },
         });
     }
     if (items.isEmpty())

@@ -3,14 +3,12 @@
 class EditorContext;
 
 // Turns the laboratory's asbestos results, entered in AmianteResultsDialog, into one undoable
-// step that sets the result and the colour of every sample or probe whose result changed; the
-// probes and ZPSO boxes then take the colours that follow. Created once by the application context.
+// step that sets the result and the colour of every sample or unlinked probe whose result
+// changed; the linked probes and ZPSO boxes take, in that same step, the colours and results that
+// follow (the document's rules). Created once by the application context.
 class ProbeResultsService
 {
 public:
-    static constexpr const char *POSITIVE_COLOR = "#FF0000";
-    static constexpr const char *NEGATIVE_COLOR = "#22c55e";
-
     // The context must outlive the service; its services are read at each call.
     explicit ProbeResultsService(EditorContext *context);
 

@@ -1,16 +1,21 @@
 #include "annotator/view_manager.h"
 
 #include "annotator/annotation_scene_sync.h"
+#include "annotator/plan_overlay_item.h"
 #include "editor/editor_context.h"
 #include "editor/editor_window.h"
 #include "foundation/constants.h"
 #include "foundation/logger.h"
+#include "foundation/message_boxes.h"
 #include "foundation/qt_safety.h"
 #include "foundation/unified_history_manager.h"
+#include "foundation/unified_history_service.h"
+#include "foundation/user_errors.h"
 #include "project/annotation_record_item.h"
 #include "project/background_renderer.h"
 #include "project/project_manager.h"
 
+#include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -56,7 +61,8 @@ ViewManager::ViewManager(EditorContext &app_context, QObject *parent)
           this)
 {
     connect(&_background, &BackgroundPresenter::background_changed, this, &ViewManager::background_changed);
-    pm->set_photo_preloader([this](const QString &path) { return _background.preload(path); });
+    pm->set_photo_preloader(
+        [this](const QString &path, ImageOrientation orientation) { return _background.preload(path, orientation); });
     connect(&_background, &BackgroundPresenter::wait_ended, this, [this] { _welcome.resume(); });
 }
 
@@ -234,7 +240,7 @@ void ViewManager::set_plan_overlay(const QImage &image, QPointF offset)
     _remove_plan_overlay_item();
     if (image.isNull() || !scene)
         return;
-    auto *item = new TrackedGraphicsItem<QGraphicsPixmapItem>(QPixmap::fromImage(image));
+    auto *item = new TrackedGraphicsItem<PlanOverlayItem>(QPixmap::fromImage(image));
     item->setZValue(PLAN_OVERLAY_Z);
     item->setPos(offset);
     scene->addItem(item);
@@ -311,17 +317,113 @@ void ViewManager::wait_for_temporary_images()
     _temporary_pictures.wait();
 }
 
+UnifiedHistoryService *ViewManager::_replacement_history()
+{
+    if (!pm->end_drawing() || !confirm_marks_removed())
+        return nullptr;
+    return context.editor_annotation_history();
+}
+
+bool ViewManager::confirm_marks_removed()
+{
+    const int count = int(pm->annotations().size());
+    if (count == 0)
+        return true;
+    const QString text = count == 1
+        ? QStringLiteral("Remplacer l'image de fond\u00a0? L'annotation sera supprimée.")
+        : QStringLiteral("Remplacer l'image de fond\u00a0? Les %1 annotations seront supprimées.").arg(count);
+    MessageBoxRequest question { _window_widget(), QMessageBox::Question, QString::fromUtf8(REPLACE_TITLE), text, {},
+        { { QStringLiteral("Oui"), QMessageBox::YesRole, QMessageBox::Yes },
+            { QStringLiteral("Annuler"), QMessageBox::RejectRole, QMessageBox::Cancel } },
+        1, 1 };
+    return run_message_box(question) == 0;
+}
+
 bool ViewManager::replace_background_from_image(const QImage &image)
 {
-    if (image.isNull() || !pm->confirm_replacing_project())
+    UnifiedHistoryService *history = image.isNull() ? nullptr : _replacement_history();
+    if (!history)
         return false;
-    // Every entry of the annotation tab works on the records (or the background) about to be
-    // discarded; undoing one afterwards would resurrect or corrupt them.
-    if (UnifiedHistoryManager *history = context.editor_history_manager()) {
-        history->remove_entries_if([](const UnifiedCommand &entry) { return entry.tab_type() == TabType::ANNOTATOR; });
+    return _run_replacement(*history, KeptBackground::of_picture(background_image::working_picture(image)));
+}
+
+bool ViewManager::replace_background_from_file(const QString &path)
+{
+    UnifiedHistoryService *history = path.isEmpty() ? nullptr : _replacement_history();
+    if (!history)
+        return false;
+    // The same road as a photo chosen for a new project: read once, decoded bounded on the
+    // loader's thread, refused with the decoder's reason, the project untouched meanwhile.
+    DecodedPhoto photo = _background.preload(path, ImageOrientation::Upright);
+    if (photo.picture.isNull() || !photo.file) {
+        _background.report_refusal(photo.refusal, path);
+        return false;
     }
-    // The picture comes from memory: no file stands behind it any more.
+    return _run_replacement(*history, KeptBackground::of_photo(*photo.file), std::move(photo.picture));
+}
+
+bool ViewManager::replace_background_from_encoded(const QByteArray &bytes)
+{
+    UnifiedHistoryService *history = bytes.isEmpty() ? nullptr : _replacement_history();
+    if (!history)
+        return false;
+    QString reason;
+    const std::optional<PhotoFile> read = photo_file_from_bytes(bytes, QString(), &reason);
+    const DecodedPhoto photo = read ? _background.preload(*read, ImageOrientation::Upright) : DecodedPhoto {};
+    if (photo.picture.isNull()) {
+        _background.report_refusal(read ? photo.refusal : reason, QString());
+        return false;
+    }
+    return _run_replacement(*history, KeptBackground::of_picture(photo.picture));
+}
+
+bool ViewManager::_run_replacement(UnifiedHistoryService &history, KeptBackground next, QImage photo)
+{
+    try {
+        history.execute(std::make_unique<ReplaceBackgroundCommand>(&context, std::move(next), std::move(photo)));
+        return true;
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Erreur lors du remplacement de l'image de fond: %1").arg(error_text(e)));
+        show_user_friendly_error(_window_widget(), UserError::from_current_exception(),
+            QStringLiteral("le remplacement de l'image de fond"));
+        return false;
+    }
+}
+
+DecodedPhoto ViewManager::decode_kept_photo(const PhotoFile &file, ImageOrientation orientation)
+{
+    return _background.preload(file, orientation);
+}
+
+void ViewManager::install_background(
+    const KeptBackground &background, const QImage &picture, AnnotationList annotations)
+{
+    // The rebuild below shows the new records once.
+    const AnnotationSceneSync::Hold rebuild_follows(*_scene_sync);
+    pm->set_annotations(std::move(annotations));
+    ProjectState &state = pm->state;
     pm->cleanup_image_cache();
-    load_new_pil_image_into_project(image, {});
-    return true;
+    _background.clear();
+    state.current_image_path = background.image_path;
+    state.upright_photo_path = background.upright_photo_path;
+    if (!picture.isNull() && !background.file.bytes.isEmpty() && !background.needs_decode()) {
+        // A photo edited since it was read: the picture stands, the file tells how a save stores it.
+        pm->set_original_pil_image_cache(background_image::working_picture(picture));
+    } else if (!picture.isNull() && !background.file.bytes.isEmpty()) {
+        _background.show_decoded(DecodedPhoto { picture, background.file, QString() }, background.orientation());
+    } else if (!picture.isNull()) {
+        pm->set_original_pil_image_cache(background_image::working_picture(picture));
+        // Its file, unless the one it had is still there.
+        if (state.current_image_path.isEmpty() || !QFileInfo(state.current_image_path).isFile()) {
+            state.current_image_path.clear();
+            _temporary_pictures.write(pm->_original_pil_image_cache());
+        }
+    }
+    state.background_file = background.file;
+    state.background_turn = background.turn;
+    state.background_redrawn = background.redrawn;
+
+    rebuild_scene_from_models();
+    context.mark_as_unsaved();
+    update_welcome_message();
 }

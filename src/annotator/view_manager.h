@@ -2,6 +2,7 @@
 
 #include "annotator/annotation_scene_bounds.h"
 #include "annotator/background_presenter.h"
+#include "annotator/commands/replace_background_command.h"
 #include "annotator/welcome_placement.h"
 #include "foundation/constants.h"
 #include "foundation/qt_safety.h"
@@ -26,6 +27,7 @@ class QGraphicsItem;
 class QGraphicsPixmapItem;
 class QGraphicsScene;
 class QGraphicsView;
+class UnifiedHistoryService;
 
 // Drives the annotation scene: the background picture (through its presenter, which asks the
 // photo loader and shows what comes back), the plan overlay under the annotations, the rebuild
@@ -57,7 +59,7 @@ public:
     void cleanup();
 
     // Empties the annotation scene and rebuilds it from the records: the background, then one
-    // item per annotation record, each above the previous one, up to MAX_SCENE_ITEMS. The
+    // item per annotation record, each above the previous one. The
     // picture shown stays when the project's background is still the one it shows (no decode,
     // no dialog, the zoom kept). Runs no event: scene_rebuilt follows once it is done.
     void rebuild_scene_from_models();
@@ -79,12 +81,29 @@ public:
     // (turns and mirrors): the image becomes the background, the items stay, the scene
     // rectangle follows them and the project is marked unsaved.
     void replace_background_keeping_items(const QImage &image);
-    // The entry for an image pasted or dropped by the user: a drawing in progress and, with
-    // unsaved work, the save question come first (ProjectManager::confirm_replacing_project;
-    // a drawing kept, "Annuler", or a save that fails keeps everything and gives false); then the
-    // annotation records are discarded with the history entries of the annotation tab, which
-    // refer to them, and the image becomes the background. Plan records and their history stay.
+    // The entries for a picture pasted or dropped by the user, as pixels or as an image file: a
+    // drawing in progress is ended first (ProjectManager::end_drawing), then, when marks would go,
+    // the question naming how many; a file is decoded by the photo loader, behind the loading
+    // dialog, and a refusal told in one box. The replacement is one entry of the annotation
+    // tab's history (ReplaceBackgroundCommand): the background changes and the annotation
+    // records go, and one undo gives both back. A file keeps its bytes, read upright as shown,
+    // for the save (photo_member.h); pixels are stored as PNG. True when the background was
+    // replaced; false when the user kept the project, or the file was refused.
     bool replace_background_from_image(const QImage &image);
+    bool replace_background_from_file(const QString &path);
+    // Encoded bytes from memory (a picture copied as PNG or JPEG data): decoded by the photo
+    // loader like a file, then stored as a picture from memory.
+    bool replace_background_from_encoded(const QByteArray &bytes);
+    // The question asked before a replacement removes marks: true with none, or on "Oui".
+    bool confirm_marks_removed();
+    static constexpr const char *REPLACE_TITLE = "Remplacer l'image de fond";
+    // Installs a background with its picture (null: none) and the annotation records that go
+    // with it, for the replacement and its undo: the scene is rebuilt and the project marked
+    // unsaved; a picture of a kept file is shown as that file's, with nothing decoded again.
+    void install_background(const KeptBackground &background, const QImage &picture, AnnotationList annotations);
+    // The picture of a photo's bytes as the project kept them, decoded as a display would,
+    // behind the loading dialog; its refusal otherwise.
+    DecodedPhoto decode_kept_photo(const PhotoFile &file, ImageOrientation orientation);
     // Applies the project's layers to every annotation item.
     void update_scene_visibility();
     // What keeps the annotation items in step with the project's records.
@@ -156,6 +175,11 @@ private:
     // Adds an item made elsewhere; refuses (and deletes) an item that is not registered live.
     bool _add_registered_item(QGraphicsItem *item);
     bool _project_is_empty() const;
+    // What every replacement asks first (the drawing ended, the marks' question); the history it
+    // runs in, or null when the user kept the project.
+    UnifiedHistoryService *_replacement_history();
+    // Runs the replacement through the annotation tab's history; a failure is told in a box.
+    bool _run_replacement(UnifiedHistoryService &history, KeptBackground next, QImage photo = QImage());
 
     BackgroundPresenter _background;
     std::unique_ptr<AnnotationSceneSync> _scene_sync;

@@ -6,6 +6,7 @@
 class QGraphicsItem;
 class QImage;
 class QKeyEvent;
+class QString;
 
 // What a canvas asks of the window it treats as its main window (and, for drops, of its
 // top-level window). Every answer has a do-nothing default, so a host offers only its parts.
@@ -28,4 +29,8 @@ public:
     // An image dropped on a canvas, already converted to RGBA and not null, to become the
     // project's background. True when it was taken; false leaves the drop to Qt.
     virtual bool canvas_image_dropped(const QImage &) { return false; }
+    // An image file dropped on a canvas, not read yet: the host reads and decodes it (the photo
+    // loader's road, off the interface thread) and tells a refusal itself. True when the drop
+    // was dealt with (replaced, refused with a box, or kept out by the user).
+    virtual bool canvas_image_file_dropped(const QString &) { return false; }
 };

@@ -297,8 +297,21 @@ bool InteractiveGraphicsView::drawing_paint_layer() const
     return _paint_layer && _paint_layer->drawing_own_picture();
 }
 
+void InteractiveGraphicsView::set_items_withheld(bool withheld)
+{
+    if (_items_withheld == withheld)
+        return;
+    _items_withheld = withheld;
+    viewport()->update();
+}
+
 void InteractiveGraphicsView::paintEvent(QPaintEvent *event)
 {
+    if (_items_withheld) {
+        _paint_layer_shown = false;
+        QGraphicsView::paintEvent(event);
+        return;
+    }
     const bool settling = !_zoom_settling->steady();
     _paint_layer_shown = _paint_layer && _paint_layer->paint_frame(event, settling);
     if (_paint_layer_shown)
@@ -324,6 +337,8 @@ void InteractiveGraphicsView::drawBackground(QPainter *painter, const QRectF &re
 void InteractiveGraphicsView::drawItems(
     QPainter *painter, int count, QGraphicsItem *items[], const QStyleOptionGraphicsItem options[])
 {
+    if (_items_withheld)
+        return;
     if (drawing_paint_layer()) {
         _paint_layer->draw_items(painter, count, items, options);
         return;

@@ -81,6 +81,11 @@ public:
     // Whether the last frame was painted by the paint layer (for tests).
     bool paint_layer_shown() const { return _paint_layer_shown; }
 
+    // While withheld, the canvas paints its background alone, no item: a project whose marks
+    // reach the scene before its photo is placed shows nothing until it is.
+    void set_items_withheld(bool withheld);
+    bool items_withheld() const { return _items_withheld; }
+
     // The canvas's own background and foreground (the layer label) and Qt's painting of items,
     // for a paint layer that paints a frame itself.
     void paint_background(QPainter *painter, const QRectF &rect) { drawBackground(painter, rect); }
@@ -143,4 +148,5 @@ private:
     CanvasDropTarget _drop_target;
     std::unique_ptr<CanvasPaintLayer> _paint_layer;
     bool _paint_layer_shown = false;
+    bool _items_withheld = false;
 };

@@ -4,6 +4,7 @@
 #include "foundation/qt_safety.h"
 
 #include <QGraphicsPixmapItem>
+#include <QSizeF>
 #include <QString>
 
 class AnnotatorActionHandler;
@@ -70,6 +71,8 @@ public:
     // The window as the parent of the editors' dialogs, progress boxes and toasts; null
     // without a window.
     QWidget *editor_window_widget();
+    // What the photo spans in the annotation scene; empty without a photo shown there.
+    QSizeF photo_size() const;
 
     // The pictures the view manager lays in the annotation scene (the photo at the bottom, the
     // plan just above it); only the view manager sets them, everyone else reads them.

@@ -148,6 +148,9 @@ void LoadingOverlay::show_overlay(const QString &message, bool show_progress, in
         setGeometry(QRect(QPoint(0, 0), host->size()));
     show();
     raise();
+    // What the overlay covers must not change under it: the keys go no further either.
+    if (!input_gate_ && parentWidget())
+        input_gate_ = std::make_unique<WindowInputGate>(parentWidget(), this);
 
     if (counted) {
         started_ms_ = now_ms();
@@ -170,6 +173,7 @@ void LoadingOverlay::hide_overlay()
 {
     estimate_timer_.stop();
     hide();
+    input_gate_.reset();
 }
 
 QString LoadingOverlay::remaining_text(double remaining_seconds)

@@ -5,7 +5,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "foundation/window_input_gate.h"
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -41,7 +44,8 @@ private:
 };
 
 // Darkens its whole parent window during a long operation: spinner, message and, when the
-// operation counts its progress, a thin bar with an estimate of the time left.
+// operation counts its progress, a thin bar with an estimate of the time left. While it shows,
+// the window takes no input (WindowInputGate): the operation reads what the window shows.
 class LoadingOverlay : public QWidget
 {
     Q_OBJECT
@@ -97,6 +101,7 @@ private:
     QLabel *message_label_ = nullptr;
     QProgressBar *progress_bar_ = nullptr;
     QLabel *time_label_ = nullptr;
+    std::unique_ptr<WindowInputGate> input_gate_;
 };
 
 // The one loading overlay of the process, reached through get_instance. It holds at most

@@ -7,8 +7,10 @@
 #include <windows.h>
 #else
 #include <QByteArray>
-#include <QFile>
 #include <QList>
+
+#include <fstream>
+#include <string>
 #endif
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -52,22 +54,29 @@ std::optional<quint64> meminfo_value(const QByteArray &line)
 
 } // namespace
 
-std::optional<quint64> available_physical_memory_bytes()
+std::optional<quint64> meminfo_available_bytes(std::istream &meminfo)
 {
-    QFile file(QStringLiteral("/proc/meminfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // /proc files report a size of 0: read them line by line.
     std::optional<quint64> available;
     std::optional<quint64> free;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine(256);
-        if (line.startsWith("MemAvailable:"))
-            available = meminfo_value(line);
-        else if (line.startsWith("MemFree:"))
-            free = meminfo_value(line);
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        const QByteArray text = QByteArray::fromStdString(line);
+        if (text.startsWith("MemAvailable:"))
+            available = meminfo_value(text);
+        else if (text.startsWith("MemFree:"))
+            free = meminfo_value(text);
     }
     return available ? available : free;
+}
+
+std::optional<quint64> available_physical_memory_bytes()
+{
+    // Read as a stream, to its end: /proc files report a size of 0, so a reader that trusts
+    // the size (QFile::atEnd) finds them empty.
+    std::ifstream meminfo("/proc/meminfo");
+    if (!meminfo)
+        return std::nullopt;
+    return meminfo_available_bytes(meminfo);
 }
 
 #endif

@@ -124,13 +124,32 @@ bool bulk_show_number(CustomSpinBox *spin, const std::vector<Json> &values)
     return false;
 }
 
+// The combo shows the common text, or the marker with no entry current when the texts differ,
+// so that ticking its row applies nothing the records do not already agree on. A common text
+// the combo lacks (a font this machine does not have) becomes an entry of its own.
 void bulk_show_text(QComboBox *combo, const std::vector<Json> &values)
 {
-    if (!bulk_all_equal(values))
+    combo->setPlaceholderText(QString::fromLatin1(BulkPropertiesPanel::MIXED_STATE_PLACEHOLDER));
+    const QString text = bulk_json_text(values.front());
+    if (!bulk_all_equal(values) || text.isEmpty()) {
+        combo->setCurrentIndex(-1);
         return;
-    const int index = combo->findText(bulk_json_text(values.front()), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0)
-        combo->setCurrentIndex(index);
+    }
+    int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        combo->insertItem(0, text);
+        index = 0;
+    }
+    combo->setCurrentIndex(index);
+}
+
+// The entries of a combo: text and data, in order.
+QList<std::pair<QString, QString>> bulk_entries(const QComboBox *combo)
+{
+    QList<std::pair<QString, QString>> entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries.append({ combo->itemText(i), combo->itemData(i).toString() });
+    return entries;
 }
 
 void bulk_show_flag(QCheckBox *check, const std::vector<Json> &values)
@@ -354,11 +373,13 @@ bool BulkPropertiesPanel::offers(Operation operation) const
 void BulkPropertiesPanel::update_display_list(const RecordList &records)
 {
     using namespace bulk_panel_detail;
-    QList<QObject *> held = findChildren<QObject *>();
-    held.removeAll(nullptr);
+    // The fields' own signals only: a combo's list model and its popup's view must still hear
+    // of the rows a refill brings, or the popup opens on an empty strip.
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-    for (QObject *object : held)
-        blockers.push_back(std::make_unique<QSignalBlocker>(object));
+    for (const Row &row : rows_) {
+        blockers.push_back(std::make_unique<QSignalBlocker>(row.check));
+        blockers.push_back(std::make_unique<QSignalBlocker>(row.editor));
+    }
     const bool was_width = linewidth_spin->blockSignalsInner(true);
     const bool was_box = boxsize_spin->blockSignalsInner(true);
 
@@ -431,17 +452,23 @@ void BulkPropertiesPanel::update_display_list(const RecordList &records)
 void BulkPropertiesPanel::_fill_layers(const RecordList &records)
 {
     using namespace bulk_panel_detail;
-    layer_combo->clear();
+    QList<std::pair<QString, QString>> entries;
     const ProjectManager *project = context ? context->editor_project_manager() : nullptr;
     if (project) {
         for (const LayerRecord &layer : project->layers()) {
             const QString id = layer.id.isEmpty() ? QString::fromLatin1(LayerRecord::DEFAULT_ID) : layer.id;
-            layer_combo->addItem(layer.name.isEmpty() ? layer.id : layer.name, id);
+            entries.append({ layer.name.isEmpty() ? layer.id : layer.name, id });
         }
     }
-    if (layer_combo->count() == 0)
-        layer_combo->addItem(
-            QString::fromUtf8(LayerRecord::DEFAULT_NAME), QString::fromLatin1(LayerRecord::DEFAULT_ID));
+    if (entries.isEmpty())
+        entries.append({ QString::fromUtf8(LayerRecord::DEFAULT_NAME), QString::fromLatin1(LayerRecord::DEFAULT_ID) });
+    // Refilled only when the layers changed: a list emptied and filled again under an open
+    // popup leaves the popup an empty strip.
+    if (bulk_entries(layer_combo) != entries) {
+        layer_combo->clear();
+        for (const auto &[name, id] : std::as_const(entries))
+            layer_combo->addItem(name, id);
+    }
     layer_combo->setCurrentIndex(0);
     const auto ids = bulk_field_values(records, "layer_id");
     if (ids && bulk_all_equal(*ids)) {
@@ -465,11 +492,12 @@ PropertyChanges BulkPropertiesPanel::get_bulk_changes()
         changes["color_hex"] = QColor(*current_color_).name(QColor::HexRgb).toStdString();
     if (_applies(apply_linewidth_check) && !linewidth_mixed_)
         changes["line_width"] = linewidth_spin->value();
-    if (_applies(apply_linestyle_check))
+    // A combo on the marker (the records differ, no entry chosen since) applies nothing.
+    if (_applies(apply_linestyle_check) && linestyle_combo->currentIndex() >= 0)
         changes["line_style"] = linestyle_combo->currentText().toStdString();
-    if (_applies(apply_arrowhead_check))
+    if (_applies(apply_arrowhead_check) && arrowhead_combo->currentIndex() >= 0)
         changes["arrowhead_style"] = arrowhead_combo->currentText().toStdString();
-    if (_applies(apply_font_check))
+    if (_applies(apply_font_check) && font_combo->currentIndex() >= 0)
         changes["font_family"] = font_combo->currentText().toStdString();
     if (_applies(apply_boxsize_check) && !boxsize_mixed_)
         changes["box_size"] = boxsize_spin->value();

@@ -4,7 +4,6 @@
 #include "panels/panel_widgets.h"
 #include "panels/plan_panel_fields.h"
 #include "plan/plan_tool_manager.h"
-#include "plan/plan_units.h"
 #include "project/plan_models.h"
 
 #include <QDoubleSpinBox>
@@ -54,17 +53,8 @@ void FurniturePropertiesPanel::update_display(const Record &record)
 
 void FurniturePropertiesPanel::update_for_tool(const StyleMap *)
 {
-    if (!tool_manager)
-        return;
-    const std::optional<QString> tool_id = tool_manager->get_active_tool_id();
-    if (!tool_id)
-        return;
-    const std::optional<FurnitureToolDefaults> defaults = tool_manager->furniture_defaults(*tool_id);
-    if (!defaults || defaults->default_width <= 0.0)
-        return;
-    width_spin->setValue(plan_units_to_centimetres(defaults->default_width));
-    height_spin->setValue(
-        plan_units_to_centimetres(defaults->default_height > 0.0 ? defaults->default_height : defaults->default_width));
+    if (const std::shared_ptr<PlanRecord> next = plan_panel_fields::next_object_of(tool_manager))
+        update_display(*next);
 }
 
 PropertyChanges FurniturePropertiesPanel::get_changes(const Record *record)
@@ -83,14 +73,4 @@ PropertyChanges FurniturePropertiesPanel::get_changes(const Record *record)
 void FurniturePropertiesPanel::focus_first_field()
 {
     width_spin->setFocus(Qt::TabFocusReason);
-}
-
-double FurniturePropertiesPanel::furniture_width() const
-{
-    return plan_panel_fields::plan_size(width_spin);
-}
-
-double FurniturePropertiesPanel::furniture_height() const
-{
-    return plan_panel_fields::plan_size(height_spin);
 }

@@ -2,7 +2,6 @@
 
 #include "editor/tools/tool_owner.h"
 #include "foundation/qt_safety.h"
-#include "plan/tools/furniture_size_source.h"
 #include "project/image_source.h"
 #include "project/project_state.h"
 
@@ -113,9 +112,6 @@ public:
     // Made without a parent; the tab deletes it unless someone took it.
     QPointer<QWidget> left_toolbar_content;
     QButtonGroup *tool_button_group = nullptr;
-    // Where the furniture tool finds the panel with the size of the next symbol; set by whoever
-    // builds the panels, unset (no panel) otherwise.
-    FurniturePanelSource furniture_panel_source;
 
     // What the plan tools use of the tab, their owner.
     QWidget *tool_owner_widget() override { return this; }

@@ -2,6 +2,7 @@
 
 #include "foundation/constants.h"
 #include "foundation/logger.h"
+#include "project/project_io.h"
 #include "project/project_manager.h"
 
 #include <QTimer>
@@ -39,9 +40,13 @@ void AutosaveManager::_trigger_autosave()
     // With or without a background: a plan drawn from scratch is work a crash must not take.
     if (!pm || !is_dirty)
         return;
-    if (pm->is_loading_or_saving())
+    if (pm->is_loading_or_saving() || !pm->owns_autosave())
         return;
-    pm->perform_autosave();
+    // The former write still runs (a slow disk): this change goes with the next tick.
+    if (pm->_autosave_write.isRunning())
+        return;
+    // The records are copied here, and written on a worker: the window does not wait for the disk.
+    project_io::start_autosave(*pm);
     // Cleared whatever the outcome: a write that failed is tried again after the next change.
     is_dirty = false;
 }

@@ -8,6 +8,7 @@
 #include "foundation/user_errors.h"
 #include "project/annotation_record_item.h"
 #include "project/background_renderer.h"
+#include "project/export_render.h"
 #include "project/mark_names.h"
 #include "project/project_manager.h"
 #include "project/record.h"
@@ -17,10 +18,12 @@
 #include <QEventLoop>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -55,7 +58,8 @@ public:
         if (!scene_)
             return;
         scene_->setBackgroundBrush(background_);
-        const QList<QGraphicsItem *> still_here = scene_->items();
+        const QList<QGraphicsItem *> items = scene_->items();
+        const QSet<QGraphicsItem *> still_here(items.begin(), items.end());
         for (QGraphicsItem *item : std::as_const(selected_)) {
             if (still_here.contains(item))
                 item->setSelected(true);
@@ -221,10 +225,14 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
     const Geometry geometry = compute_geometry(content, factor);
     const int width = geometry.size.width();
     const int height = geometry.size.height();
-    // The photo is drawn at this scale of its size in the scene, which is its own.
-    if (background && background->isVisible()
-        && !photo_readable_or_accepted(scene, background, overlay, double(factor) * geometry.scale))
-        return {};
+    // Against the photo exported alone: whatever widens the figure beyond the cap shrinks the
+    // photo, which the user agrees to first.
+    if (background && background->isVisible()) {
+        const double alone = compute_geometry(background->sceneBoundingRect(), factor).scale;
+        const double kept = alone > 0.0 ? geometry.scale / alone : 1.0;
+        if (kept < PHOTO_SHRINK_TOLERANCE && !photo_shrink_accepted(scene, background, overlay, kept))
+            return {};
+    }
 
     const MemoryCheck memory
         = check_available_memory(quint64(width) * quint64(height) * MEMORY_BYTES_PER_PIXEL, MEMORY_SAFETY_MARGIN);
@@ -252,46 +260,37 @@ QImage ExportService::render(QGraphicsScene *scene, QGraphicsPixmapItem *backgro
         }
     }
 
-    QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (picture.isNull())
-        throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
-    picture.fill(Qt::transparent);
-
     const QRectF area = geometry.area;
     const double zoom = double(factor) * geometry.scale;
-    {
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-
-        bool background_drawn = false;
-        if (background && project_manager) {
-            const QImage original = project_manager->get_original_pil_image();
-            if (!original.isNull()) {
-                // What the canvas shows: the same adjustments as the background on screen.
-                const QImage adjusted
-                    = background_image::apply_adjustments(original, project_manager->image_adjustment_settings());
-                const QRectF item_rect = background->boundingRect();
-                const QRectF target((background->scenePos() - area.topLeft()) * zoom, item_rect.size() * zoom);
-                painter.drawImage(target, adjusted);
-                background_drawn = true;
-            }
+    std::optional<ExportRender::Background> photo;
+    QSet<const QGraphicsItem *> skipped;
+    if (background && project_manager) {
+        QImage original = project_manager->get_original_pil_image();
+        if (!original.isNull()) {
+            // What the canvas shows: the same adjustments as the background on screen, made
+            // on a worker by the render.
+            const QRectF item_rect = background->boundingRect();
+            photo = ExportRender::Background { std::move(original), project_manager->image_adjustment_settings(),
+                QRectF((background->scenePos() - area.topLeft()) * zoom, item_rect.size() * zoom) };
+            // Drawn a second time by the scene, a photo with transparency would come out darker.
+            skipped.insert(background);
         }
-
-        SelectionHiddenForRender no_selection(scene);
-        // Drawn a second time by the scene, a photo with transparency would come out darker.
-        const bool hide_background = background_drawn && background->isVisible();
-        if (hide_background)
-            background->setVisible(false);
-        scene->render(&painter, QRectF(0, 0, width, height), area, Qt::KeepAspectRatio);
-        if (hide_background)
-            background->setVisible(true);
     }
 
-    // Cropped and laid on white where it lies: the picture is the only copy the render makes.
-    const QRect crop = opaque_bounds(picture, PROJECT_EXPORT_ALPHA_PADDING);
-    const QRect kept = crop.isValid() ? crop : picture.rect();
-    QImage result = flatten_on_white(std::move(picture), kept);
+    QImage picture;
+    {
+        SelectionHiddenForRender no_selection(scene);
+        picture = ExportRender(scene, area, QSize(width, height), std::move(photo), std::move(skipped)).run();
+    }
+
+    // Cropped and laid on white where it lies, on workers: the picture is the only copy the
+    // render makes.
+    QImage result;
+    ExportRender::run_beside_event_loop([&] {
+        const QRect crop = opaque_bounds(picture, PROJECT_EXPORT_ALPHA_PADDING);
+        const QRect kept = crop.isValid() ? crop : picture.rect();
+        result = flatten_on_white(std::move(picture), kept);
+    });
     if (result.isNull())
         throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
     return result;
@@ -388,21 +387,18 @@ QString ExportService::farthest_from_photo(
     return farthest;
 }
 
-bool ExportService::photo_readable_or_accepted(
-    QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay, double photo_scale)
+bool ExportService::photo_shrink_accepted(
+    QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay, double kept)
 {
-    if (photo_scale >= MIN_READABLE_PHOTO_SCALE)
-        return true;
     const QString cause = farthest_from_photo(scene, background, overlay);
-    const int percent = std::max(1, int(std::lround(photo_scale * 100.0)));
+    const int percent = std::clamp(int(std::floor(kept * 100.0)), 1, 99);
     const QString what = cause.isEmpty() ? QStringLiteral("un élément") : cause;
     QWidget *window = project_manager_ ? project_manager_->main_window() : nullptr;
     if (!window)
         window = QApplication::activeWindow();
     if (!window) {
-        logger().warning(QStringLiteral("Export : la photo est réduite à %1 %% de sa taille pour inclure %2")
-                             .arg(percent)
-                             .arg(what));
+        logger().warning(QStringLiteral("Export : la photo est réduite à %1 % de sa taille pour inclure %2")
+                             .arg(QString::number(percent), what));
         return true;
     }
     MessageBoxRequest question;
@@ -410,11 +406,10 @@ bool ExportService::photo_readable_or_accepted(
     question.icon = QMessageBox::Warning;
     question.title = QStringLiteral("Photo réduite à l'export");
     question.text
-        = QStringLiteral("Pour inclure %1, qui s'étend loin de la photo, l'export réduirait la photo à %2\u00a0%% de "
-                         "sa taille\u00a0: elle deviendrait illisible.\n\nDéplacez, réduisez ou supprimez cet élément, "
+        = QStringLiteral("Pour inclure %1, qui s'étend loin de la photo, l'export réduirait la photo à %2\u00a0% de "
+                         "sa taille.\n\nDéplacez, réduisez ou supprimez cet élément, "
                          "puis exportez de nouveau.\n\nVoulez-vous exporter quand même\u00a0?")
-              .arg(what)
-              .arg(percent);
+              .arg(what, QString::number(percent));
     question.buttons = {
         { QStringLiteral("Oui"), QMessageBox::YesRole, QMessageBox::Yes },
         { QStringLiteral("Non"), QMessageBox::NoRole, QMessageBox::No },
@@ -425,7 +420,7 @@ bool ExportService::photo_readable_or_accepted(
         return true;
     declined_ = true;
     emit project_manager_->project_signals->toast_warning(
-        QStringLiteral("Export annulé\u00a0: la photo aurait été réduite à %1\u00a0%%").arg(percent));
+        QStringLiteral("Export annulé\u00a0: la photo aurait été réduite à %1\u00a0%").arg(percent));
     return false;
 }
 
@@ -493,29 +488,38 @@ QImage ExportService::flatten_on_white(QImage picture, const QRect &area)
     const int width = area.width();
     const qsizetype line_bytes = picture.bytesPerLine();
     uchar *const first_pixel = picture.bits() + qsizetype(area.top()) * line_bytes + qsizetype(area.left()) * 4;
-    for (int top = 0; top < area.height(); top += FLATTEN_ROWS) {
-        const int rows = std::min(FLATTEN_ROWS, area.height() - top);
-        uchar *const rows_start = first_pixel + qsizetype(top) * line_bytes;
-        // Qt's own unpremultiplication, a few rows at a time: the colours an RGBA copy of the
-        // whole picture would hold, without that copy.
-        const QImage straight = QImage(rows_start, width, rows, line_bytes, QImage::Format_ARGB32_Premultiplied)
-                                    .convertToFormat(QImage::Format_RGBA8888);
-        if (straight.isNull())
-            return {};
-        for (int y = 0; y < rows; ++y) {
-            const uchar *source = straight.constScanLine(y);
-            uchar *target = rows_start + qsizetype(y) * line_bytes;
-            for (int x = 0; x < width; ++x, source += 4, target += 4) {
-                const unsigned alpha = source[3];
-                const unsigned white = 255u * (255u - alpha);
-                // Source over white, rounded to nearest.
-                target[0] = uchar((source[0] * alpha + white + 127u) / 255u);
-                target[1] = uchar((source[1] * alpha + white + 127u) / 255u);
-                target[2] = uchar((source[2] * alpha + white + 127u) / 255u);
-                target[3] = 255;
+    // Bands on several threads, each FLATTEN_ROWS at a time; a band that runs out of memory
+    // leaves the whole picture null.
+    std::atomic<bool> failed = false;
+    ExportRender::for_each_band(area.height(), [&](int first, int count) {
+        for (int top = first; top < first + count && !failed; top += FLATTEN_ROWS) {
+            const int rows = std::min(FLATTEN_ROWS, first + count - top);
+            uchar *const rows_start = first_pixel + qsizetype(top) * line_bytes;
+            // Qt's own unpremultiplication, a few rows at a time: the colours an RGBA copy of
+            // the whole picture would hold, without that copy.
+            const QImage straight = QImage(rows_start, width, rows, line_bytes, QImage::Format_ARGB32_Premultiplied)
+                                        .convertToFormat(QImage::Format_RGBA8888);
+            if (straight.isNull()) {
+                failed = true;
+                return;
+            }
+            for (int y = 0; y < rows; ++y) {
+                const uchar *source = straight.constScanLine(y);
+                uchar *target = rows_start + qsizetype(y) * line_bytes;
+                for (int x = 0; x < width; ++x, source += 4, target += 4) {
+                    const unsigned alpha = source[3];
+                    const unsigned white = 255u * (255u - alpha);
+                    // Source over white, rounded to nearest.
+                    target[0] = uchar((source[0] * alpha + white + 127u) / 255u);
+                    target[1] = uchar((source[1] * alpha + white + 127u) / 255u);
+                    target[2] = uchar((source[2] * alpha + white + 127u) / 255u);
+                    target[3] = 255;
+                }
             }
         }
-    }
+    });
+    if (failed)
+        return {};
     picture.reinterpretAsFormat(QImage::Format_RGBX8888);
     if (area == picture.rect())
         return picture;

@@ -17,8 +17,9 @@ class QGraphicsScene;
 
 // Renders the annotation scene into the picture of the PNG export: the drawn content plus a
 // margin, enlarged by a factor within a size cap, over the background at its full loaded
-// resolution, cropped to the drawn content plus a border and flattened on white. Interface
-// thread only (Qt painting); the writing of the file is the export worker's.
+// resolution, cropped to the drawn content plus a border and flattened on white. Called on the
+// interface thread: the pixel passes go to workers and the items are painted a few at a time,
+// the event loop running between (ExportRender); the writing of the file is the export worker's.
 class ExportService : public QObject
 {
     Q_OBJECT
@@ -35,9 +36,9 @@ public:
     // How long create_final_image waits for the interface to hand over the scene.
     static constexpr int SCENE_DATA_WAIT_MS = 1000;
     static constexpr int SCENE_DATA_POLL_MS = 10;
-    // Below this scale against its own size, the photo of an export is no longer readable:
-    // the export asks first.
-    static constexpr double MIN_READABLE_PHOTO_SCALE = 0.5;
+    // The share of the asked size below which the photo counts as shrunk: what rounds to
+    // 100 % is the photo as asked.
+    static constexpr double PHOTO_SHRINK_TOLERANCE = 0.995;
 
     using FreeMemoryQuery = std::function<std::optional<quint64>()>;
     // The scene as the application context holds it; none when it cannot tell.
@@ -115,10 +116,12 @@ public:
     static QImage flatten_on_white(QImage picture, const QRect &area);
 
 private:
-    // With the photo drawn below MIN_READABLE_PHOTO_SCALE of its size, asks whether to export
-    // anyway, naming what widens the picture. False on "Non" (declined, told by a toast).
-    bool photo_readable_or_accepted(
-        QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay, double photo_scale);
+    // With the photo drawn at `kept` (below PHOTO_SHRINK_TOLERANCE) of the size the photo alone
+    // would be exported at, because what lies outside it widens the picture beyond the cap,
+    // asks whether to export anyway, naming what reaches farthest. False on "Non" (declined,
+    // told by a toast).
+    bool photo_shrink_accepted(
+        QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay, double kept);
     QImage render(QGraphicsScene *scene, QGraphicsPixmapItem *background, QGraphicsPixmapItem *overlay,
         ProjectManager *project_manager, int factor);
 

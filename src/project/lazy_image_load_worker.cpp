@@ -15,7 +15,8 @@ LazyImageLoadWorker::LazyImageLoadWorker(PhotoRequest request, QObject *parent)
 
 LazyImageLoadWorker::LazyImageLoadWorker(
     ImageSource source, std::optional<QSize> maximum, QObject *parent, ImageOrientation orientation)
-    : LazyImageLoadWorker(PhotoRequest { std::move(source), maximum, orientation, QSize(), std::nullopt }, parent)
+    : LazyImageLoadWorker(
+        PhotoRequest { std::move(source), maximum, orientation, QSize(), std::nullopt, std::nullopt }, parent)
 { }
 
 LazyImageLoadWorker::~LazyImageLoadWorker()
@@ -48,9 +49,11 @@ void LazyImageLoadWorker::load()
     // Waits for the preview's thread on every way out of the load.
     std::future<void> preview;
     QImage unfitted;
-    if (const auto *path = std::get_if<QString>(&request_.source)) {
+    if (request_.file || std::holds_alternative<QString>(request_.source)) {
         QString reason;
-        std::optional<PhotoFile> file = read_photo_file(*path, &reason);
+        std::optional<PhotoFile> file = request_.file;
+        if (!file)
+            file = read_photo_file(std::get<QString>(request_.source), &reason);
         if (!file)
             throw std::runtime_error(reason.toStdString());
         emit file_read(*file);

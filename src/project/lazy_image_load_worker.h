@@ -26,6 +26,10 @@ struct PhotoRequest
     QSize display;
     // A preview planned by the caller, in place of the one `display` would give.
     std::optional<photo_preview::Plan> preview;
+    // The file as already read (bytes kept by the project, or a picture's bytes from memory): its
+    // picture is decoded from these bytes, the file on disk left alone. Takes the place of a
+    // path in `source`.
+    std::optional<PhotoFile> file;
 };
 
 // Loads one background on a thread of its own: reads a file once, whole, with its header (the

@@ -76,7 +76,7 @@ bool LazyImageLoader::load_image_async(const ImageSource &source, LoadedCallback
         connect(this, &LazyImageLoader::load_failed, this, on_error);
     if (on_progress)
         connect(this, &LazyImageLoader::progress_updated, this, on_progress);
-    return load(PhotoRequest { source, maximum, orientation, QSize(), std::nullopt });
+    return load(PhotoRequest { source, maximum, orientation, QSize(), std::nullopt, std::nullopt });
 }
 
 void LazyImageLoader::request_preview(const photo_preview::Plan &plan, PreviewCallback on_preview)

@@ -234,6 +234,18 @@ private:
                     annotation_errors_.push_back({ LoadError::Category::Annotation, id, entry_type(entry), *why });
                     return Outcome::Invalid;
                 }
+                // Every record the project holds is drawn, one item for it and one for each of its
+                // members: past what the canvas takes, a record is left out and told, never held
+                // unseen (a save would write it back, a delete of everything would leave it).
+                const int items = int(record_and_member_ids(*record).size());
+                if (items_ + items > MAX_SCENE_ITEMS) {
+                    const QString why
+                        = QStringLiteral("au-delà de la limite de %1 objets affichables").arg(MAX_SCENE_ITEMS);
+                    logger().error(QStringLiteral("Annotation %1 écartée : %2").arg(id, why));
+                    annotation_errors_.push_back({ LoadError::Category::Annotation, id, entry_type(entry), why });
+                    return Outcome::Invalid;
+                }
+                items_ += items;
                 out_.annotations.push_back(std::move(record));
                 return Outcome::Built;
             }
@@ -252,6 +264,8 @@ private:
 
     LoadedProject &out_;
     const ProgressCallback &progress_;
+    // Items the records taken so far make on the canvas.
+    int items_ = 0;
     std::vector<LoadError> annotation_errors_;
     std::vector<LoadError> plan_errors_;
     std::vector<LoadError> layer_errors_;

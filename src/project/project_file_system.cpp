@@ -20,12 +20,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 namespace project_file_system {
 
 namespace {
+
+// Where the save's bar stands while the archive is written at its close (percent), and how
+// often libzip tells its progress meanwhile (a fraction of the work).
+constexpr int WRITE_PROGRESS_FROM = 60;
+constexpr int WRITE_PROGRESS_TO = 98;
+constexpr double WRITE_PROGRESS_PRECISION = 0.01;
 
 WriteFaultHook &fault_hook()
 {
@@ -456,7 +463,7 @@ bool create_project_zip(const QString &zip_path, const QByteArray &json_text, co
     if (!add_member(QString::fromLatin1(PROJECT_JSON_MEMBER),
             zip_source_buffer(archive.get(), json_text.constData(), zip_uint64_t(json_text.size()), 0)))
         return fail(archive_error_text(archive.get()));
-    step(70);
+    step(55);
 
     QByteArray encoded;
     fault = injected_fault("image");
@@ -477,16 +484,40 @@ bool create_project_zip(const QString &zip_path, const QByteArray &json_text, co
                 member_name, zip_source_buffer(archive.get(), encoded.constData(), zip_uint64_t(encoded.size()), 0)))
             return fail(archive_error_text(archive.get()));
     }
-    step(95);
+    step(WRITE_PROGRESS_FROM);
+
+    // The archive is compressed and written at its close: the bar follows it there, from
+    // WRITE_PROGRESS_FROM to WRITE_PROGRESS_TO, as libzip tells its progress.
+    struct WriteProgress
+    {
+        const ProgressCallback *progress;
+        int shown;
+    } written { &progress, WRITE_PROGRESS_FROM };
+    if (progress) {
+        zip_register_progress_callback_with_state(
+            archive.get(), WRITE_PROGRESS_PRECISION,
+            [](zip_t *, double done, void *state) {
+                auto *told = static_cast<WriteProgress *>(state);
+                const int value = WRITE_PROGRESS_FROM
+                    + int(std::clamp(done, 0.0, 1.0) * (WRITE_PROGRESS_TO - WRITE_PROGRESS_FROM));
+                if (value > told->shown) {
+                    told->shown = value;
+                    (*told->progress)(value);
+                }
+            },
+            nullptr, &written);
+    }
 
     fault = injected_fault("close");
     if (!fault.isEmpty())
         return fail(fault);
     if (zip_close(archive.get()) != 0) {
         number = archive_number(archive.get());
+        zip_register_progress_callback_with_state(archive.get(), 0.0, nullptr, nullptr, nullptr);
         return fail(archive_error_text(archive.get()));
     }
     archive.release();
+    step(WRITE_PROGRESS_TO);
 
     fault = injected_fault("flush");
     QString reason;

@@ -93,7 +93,7 @@ project_document::ProgressCallback LoadProgress::callback()
 }
 
 void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&loaded, const QString &project_path,
-    const QString &image_path, LoadProgress *progress)
+    const QString &image_path, LoadProgress *progress, std::optional<DecodedPhoto> photo)
 {
     using project_document::LoadError;
     ProjectSignals &signals_ = *pm.project_signals;
@@ -107,6 +107,8 @@ void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&
     records.reset_layers({});
     emit signals_.history_needs_clear();
     pm.cleanup_image_cache();
+    if (photo && photo->file && !photo->picture.isNull())
+        pm.set_pending_photo(std::move(*photo));
     state.current_image_path = image_path;
     // The project's own picture: read as stored, whatever file it names.
     state.upright_photo_path.clear();
@@ -198,12 +200,12 @@ void reset_project(ProjectManager &pm, const QString &image_path)
     pm.cleanup_image_cache();
 }
 
-// A chosen photo read and decoded, on the loader's thread behind the loading dialog, before the
-// project is replaced: a damaged or hostile file is refused with the open project as it was.
-DecodedPhoto decode_chosen_photo(ProjectManager &pm, const QString &path)
+} // namespace
+
+DecodedPhoto decode_photo_before_taking(ProjectManager &pm, const QString &path, ImageOrientation orientation)
 {
     if (pm.photo_preloader())
-        return pm.photo_preloader()(path);
+        return pm.photo_preloader()(path, orientation);
     DecodedPhoto chosen;
     const std::unique_ptr<ModalProgressDialog> owned = std::make_unique<ModalProgressDialog>(
         QStringLiteral("Chargement de l'image en cours..."), pm.dialog_parent());
@@ -227,14 +229,12 @@ DecodedPhoto decode_chosen_photo(ProjectManager &pm, const QString &path)
         // No autosave while the event loop runs for the load.
         ProjectManager::PersistenceScope busy(pm);
         loader.load(PhotoRequest {
-            path, BackgroundRenderer::DEFAULT_MAXIMUM_SIZE, ImageOrientation::Upright, QSize(), std::nullopt });
+            path, BackgroundRenderer::DEFAULT_MAXIMUM_SIZE, orientation, QSize(), std::nullopt, std::nullopt });
         loop.exec();
     }
     dialog->finish();
     return chosen;
 }
-
-} // namespace
 
 bool confirm_discard_unsaved(ProjectManager &pm)
 {
@@ -284,7 +284,7 @@ bool new_project(ProjectManager &pm)
     // larger one lands later, behind the loading dialog, once the project is replaced.
     DecodedPhoto photo;
     if (!background_image::loads_later(ImageSource(*checked.value))) {
-        photo = decode_chosen_photo(pm, *checked.value);
+        photo = decode_photo_before_taking(pm, *checked.value, ImageOrientation::Upright);
         if (photo.picture.isNull()) {
             logger().error(QStringLiteral("Image de fond refusée %1: %2").arg(*checked.value, photo.refusal));
             // The decoder's own words follow, as the background's box gives them.

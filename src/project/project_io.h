@@ -1,12 +1,19 @@
 #pragma once
 
 #include "foundation/json.h"
+#include "project/image_adjustment_settings.h"
+#include "project/image_reading.h"
+#include "project/layer_record.h"
+#include "project/photo_file.h"
 #include "project/project_document.h"
+#include "project/record_document.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
+
+#include <functional>
 
 class ProjectManager;
 
@@ -27,6 +34,11 @@ inline constexpr const char *AUTOSAVE_BACKGROUND_PREFIX = "session_recovery_back
 // work dropped), false for "Annuler" or a save that did not succeed.
 bool confirm_discard_unsaved(ProjectManager &pm);
 
+// A photo read and decoded on the loader's thread, behind the loading dialog, before a project
+// takes it, so that a damaged or hostile file is refused with the open project as it was. The
+// picture and the file, or the French reason of the refusal.
+DecodedPhoto decode_photo_before_taking(ProjectManager &pm, const QString &path, ImageOrientation orientation);
+
 // A new project on a background image chosen by the user; true when it was created.
 bool new_project(ProjectManager &pm);
 // An empty project without background; true when it was created.
@@ -39,12 +51,32 @@ bool validate_and_open_project(ProjectManager &pm, const QString &path);
 // the project.
 bool save_project_as(ProjectManager &pm);
 
+// What an autosave writes, taken from the project on the interface thread: copies of the
+// records, so that the document can be made and written on a worker while the user edits.
+struct AutosaveSnapshot
+{
+    QString target;
+    QString image_path; // empty: none, or a photo its orientation tag turns
+    ImageAdjustmentSettings adjustments;
+    LayerList layers;
+    PlanObjectList plan_objects;
+    AnnotationList annotations;
+    QString background_copy;
+};
+AutosaveSnapshot take_autosave_snapshot(ProjectManager &pm, const QString &background_copy);
+
 // The autosave document: version, image path, adjustments, layers, plan objects and
 // annotations, then the file name of the background's copy (empty when none).
+Json build_autosave_document(const AutosaveSnapshot &snapshot);
 Json build_autosave_document(ProjectManager &pm, const QString &background_copy);
 // Writes the autosave file atomically, with the background's copy renewed first when the
-// background changed since the last write. Failures are logged only.
+// background changed since the last write. The first failure of the session is told.
 bool perform_autosave(ProjectManager &pm);
+// The same for the autosave's tick, without holding the interface: the copy (when the
+// background changed) and the records' snapshot are taken here, the document is made and
+// written on a worker, and `done` gets the outcome back on this thread. False, with nothing
+// started, while the former write still runs or when the copy failed (told).
+bool start_autosave(ProjectManager &pm, std::function<void(bool)> done = {});
 // The recovery at start of the session this window's autosave slot holds: the question
 // (unless ask is false), then the load of the autosave file as an unsaved project without
 // file name. True when a session was restored; the file then stays, as the restored
@@ -78,9 +110,10 @@ private:
 
 // Replaces the open project's records, layers and adjustments by loaded, sets its paths
 // (empty image_path: no background), reports the entries that could not be read, marks
-// the project saved, and emits the load's signals ending with project_loaded.
+// the project saved, and emits the load's signals ending with project_loaded. `photo`, the
+// picture of image_path already decoded, is shown without a second decode.
 void apply_loaded_project(ProjectManager &pm, project_document::LoadedProject &&loaded, const QString &project_path,
-    const QString &image_path, LoadProgress *progress = nullptr);
+    const QString &image_path, LoadProgress *progress = nullptr, std::optional<DecodedPhoto> photo = std::nullopt);
 
 // The document reader: reads the document into a fresh set and applies it with the
 // project's current path. Throws ValueError when the document is not an object, before

@@ -22,7 +22,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 namespace project_io {
 
@@ -227,24 +231,47 @@ void remove_autosave_background_copies(const ProjectManager &pm, const QString &
     }
 }
 
-Json build_autosave_document(ProjectManager &pm, const QString &background_copy)
+AutosaveSnapshot take_autosave_snapshot(ProjectManager &pm, const QString &background_copy)
 {
-    // The project document's parts, in the autosave's own order and with its own keys.
-    const Json project = project_serializer::serialize_project(QString::fromLatin1(CURRENT_VERSION), QString(),
-        pm.image_adjustment_settings(), pm.layers(), pm.plan_objects(), pm.annotations());
-    Json document = Json::object();
-    document["version"] = AUTOSAVE_VERSION;
+    AutosaveSnapshot snapshot;
+    snapshot.target = pm.autosave_file_path();
     // A photo its orientation tag turns comes back from the upright copy, not from its file.
     const QString &image_path = pm.current_image_path();
     const bool turned_photo = QFileInfo(image_path).isFile() && !pm.image_file_holds_picture();
+    snapshot.image_path = image_path.isEmpty() || turned_photo ? QString() : image_path;
+    snapshot.adjustments = pm.image_adjustment_settings();
+    snapshot.layers = pm.layers();
+    // The records are edited in place: the worker gets copies of its own.
+    snapshot.plan_objects.reserve(pm.plan_objects().size());
+    for (const std::shared_ptr<PlanRecord> &object : pm.plan_objects())
+        snapshot.plan_objects.push_back(object->deep_copy());
+    snapshot.annotations.reserve(pm.annotations().size());
+    for (const std::shared_ptr<AnnotationRecord> &annotation : pm.annotations())
+        snapshot.annotations.push_back(annotation->deep_copy());
+    snapshot.background_copy = background_copy;
+    return snapshot;
+}
+
+Json build_autosave_document(const AutosaveSnapshot &snapshot)
+{
+    // The project document's parts, in the autosave's own order and with its own keys.
+    const Json project = project_serializer::serialize_project(QString::fromLatin1(CURRENT_VERSION), QString(),
+        snapshot.adjustments, snapshot.layers, snapshot.plan_objects, snapshot.annotations);
+    Json document = Json::object();
+    document["version"] = AUTOSAVE_VERSION;
     document["image_path"]
-        = image_path.isEmpty() || turned_photo ? Json(nullptr) : Json(record_conversion::to_utf8(image_path));
+        = snapshot.image_path.isEmpty() ? Json(nullptr) : Json(record_conversion::to_utf8(snapshot.image_path));
     document["image_adjustments"] = project.at("image_adjustments");
     document["layers"] = project.at("layers");
     document["plan_objects"] = project.at("plan_objects");
     document["annotations"] = project.at("annotations");
-    document["background_copy"] = record_conversion::to_utf8(background_copy);
+    document["background_copy"] = record_conversion::to_utf8(snapshot.background_copy);
     return document;
+}
+
+Json build_autosave_document(ProjectManager &pm, const QString &background_copy)
+{
+    return build_autosave_document(take_autosave_snapshot(pm, background_copy));
 }
 
 namespace {
@@ -277,54 +304,131 @@ void tell_autosave_failure_once(ProjectManager &pm, const AutosaveWriteFailure &
 
 } // namespace
 
-bool perform_autosave(ProjectManager &pm)
+namespace {
+
+// A tick's write, from its preparation on the interface thread to its end there.
+struct AutosaveJob
 {
+    AutosaveSnapshot snapshot;
+    QString key;
+    bool fresh_copy = false;
     AutosaveWriteFailure failure;
+};
+
+void log_autosave_failure(const QString &message)
+{
+    logger().error(QStringLiteral("Erreur lors de la sauvegarde automatique : %1").arg(message),
+        QStringLiteral("OSError: %1").arg(message));
+}
+
+// The background's copy renewed when it changed, and the records' snapshot: what the write
+// needs, taken on the interface thread. None when the copy could not be made (told).
+std::optional<AutosaveJob> prepare_autosave(ProjectManager &pm)
+{
+    AutosaveJob job;
     try {
-        // The copy is renewed before the document that names it, and the former copy goes
-        // only once the new document is in place: a crash at any point leaves a document
-        // whose copy exists.
-        const QString key = background_key(pm);
+        // The copy is renewed before the document that names it, and the former copy goes only
+        // once the new document is in place: a crash at any point leaves a document whose copy
+        // exists.
+        job.key = background_key(pm);
         // Without a background the document names no copy, so no older one is taken for it.
-        QString copy = key.isEmpty() ? QString() : pm._autosave_background_copy;
-        bool fresh_copy = false;
-        if (!key.isEmpty() && key != pm._autosave_background_key) {
+        QString copy = job.key.isEmpty() ? QString() : pm._autosave_background_copy;
+        if (!job.key.isEmpty() && job.key != pm._autosave_background_key) {
             QString reason;
-            copy = write_background_copy(pm, &reason, &failure.path);
+            copy = write_background_copy(pm, &reason, &job.failure.path);
             if (copy.isEmpty()) {
-                failure.detail = reason;
+                job.failure.detail = reason;
                 const QFileInfo source(pm.current_image_path());
-                failure.bytes = source.isFile() ? source.size() : pm._original_pil_image_cache().sizeInBytes() / 4;
+                job.failure.bytes
+                    = source.isFile() ? source.size() : pm._original_pil_image_cache().sizeInBytes() / 4;
                 throw OsError(QStringLiteral("Copie de l'image de fond impossible\u00a0: %1").arg(reason));
             }
-            fresh_copy = true;
+            job.fresh_copy = true;
         }
-        QString reason;
-        const Json document = build_autosave_document(pm, copy);
-        if (!project_file_system::write_project_file(
-                pm.autosave_file_path(), document, &reason, &failure.system_error)) {
-            if (fresh_copy)
-                QFile::remove(QDir(pm.app_data_dir()).filePath(copy));
-            failure.path = pm.autosave_file_path();
-            failure.detail = reason;
-            failure.bytes = qint64(document.dump().size());
-            throw OsError(reason);
-        }
-        if (fresh_copy || key.isEmpty()) {
-            pm._autosave_background_key = key;
-            pm._autosave_background_copy = copy;
-            remove_autosave_background_copies(pm, copy);
-        }
-        logger().info(QStringLiteral("Progression sauvegardée automatiquement."));
-        return true;
+        job.snapshot = take_autosave_snapshot(pm, copy);
+        return job;
     } catch (const std::exception &e) {
         const UserError error = UserError::from_exception(e);
         logger().error(QStringLiteral("Erreur lors de la sauvegarde automatique : %1").arg(error.message),
             QStringLiteral("%1: %2").arg(error.type_name, error.message));
-        if (!failure.path.isEmpty())
-            tell_autosave_failure_once(pm, failure);
+        if (!job.failure.path.isEmpty())
+            tell_autosave_failure_once(pm, job.failure);
+        return std::nullopt;
+    }
+}
+
+// The document serialised and written over the autosave file: on any thread, from the job
+// alone. The failure's account is filled in when it fails.
+bool write_autosave(AutosaveJob &job)
+{
+    try {
+        QString reason;
+        const Json document = build_autosave_document(job.snapshot);
+        if (project_file_system::write_project_file(job.snapshot.target, document, &reason, &job.failure.system_error))
+            return true;
+        job.failure.path = job.snapshot.target;
+        job.failure.detail = reason;
+        job.failure.bytes = qint64(document.dump().size());
+    } catch (const std::exception &e) {
+        job.failure.path = job.snapshot.target;
+        job.failure.detail = QString::fromUtf8(e.what());
+    }
+    return false;
+}
+
+// Back on the interface thread: the copies follow the document, a failure is told.
+bool finish_autosave(ProjectManager &pm, AutosaveJob &job, bool written)
+{
+    if (!written) {
+        if (job.fresh_copy)
+            QFile::remove(QDir(pm.app_data_dir()).filePath(job.snapshot.background_copy));
+        log_autosave_failure(job.failure.detail);
+        tell_autosave_failure_once(pm, job.failure);
         return false;
     }
+    if (job.fresh_copy || job.key.isEmpty()) {
+        pm._autosave_background_key = job.key;
+        pm._autosave_background_copy = job.snapshot.background_copy;
+        remove_autosave_background_copies(pm, job.snapshot.background_copy);
+    }
+    logger().info(QStringLiteral("Progression sauvegardée automatiquement."));
+    return true;
+}
+
+} // namespace
+
+bool perform_autosave(ProjectManager &pm)
+{
+    std::optional<AutosaveJob> job = prepare_autosave(pm);
+    if (!job)
+        return false;
+    return finish_autosave(pm, *job, write_autosave(*job));
+}
+
+bool start_autosave(ProjectManager &pm, std::function<void(bool)> done)
+{
+    if (pm._autosave_write.isRunning())
+        return false;
+    std::optional<AutosaveJob> prepared = prepare_autosave(pm);
+    if (!prepared)
+        return false;
+    auto job = std::make_shared<AutosaveJob>(std::move(*prepared));
+    const QFuture<bool> write = QtConcurrent::run([job] { return write_autosave(*job); });
+    pm._autosave_write = write;
+    pm._autosave_write_end = [&pm, job, write, done = std::move(done)] {
+        const bool written = finish_autosave(pm, *job, write.result());
+        if (done)
+            done(written);
+    };
+    auto *watcher = new QFutureWatcher<bool>(&pm);
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, &pm, [&pm, watcher] {
+        watcher->deleteLater();
+        // A later write, started since a wait ended this one, ends by its own report.
+        if (pm._autosave_write.isFinished())
+            pm.end_autosave_write();
+    });
+    watcher->setFuture(write);
+    return true;
 }
 
 namespace {

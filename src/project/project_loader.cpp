@@ -6,6 +6,7 @@
 #include "foundation/logger.h"
 #include "foundation/message_boxes.h"
 #include "foundation/validators.h"
+#include "project/background_renderer.h"
 #include "project/image_reading.h"
 #include "project/project_file_system.h"
 #include "project/project_io.h"
@@ -121,6 +122,26 @@ QString last_component(const QString &path)
     return path.mid(cut + 1);
 }
 
+// A header that reads well may front a picture cut short: the picture is decoded, behind the
+// loading dialog, before the open project is replaced, and shown afterwards without a second
+// decode. False after a refusal, told. A picture above the large-picture threshold lands later,
+// once the project is replaced; a refusal then leaves the project naming its picture (see
+// ProjectManager::forget_unreadable_background).
+bool decode_before_taking(ProjectManager &pm, const QString &log_text, const QString &what, const QString &image_path,
+    std::optional<DecodedPhoto> &photo)
+{
+    if (background_image::loads_later(ImageSource(image_path)))
+        return true;
+    photo = project_io::decode_photo_before_taking(pm, image_path, ImageOrientation::AsStored);
+    if (!photo->picture.isNull())
+        return true;
+    const QString reason
+        = photo->refusal.isEmpty() ? QStringLiteral("l'image n'a pas pu être décodée") : photo->refusal;
+    photo.reset();
+    refuse_unreadable(pm, log_text, what, { ErrorKind::UnreadableImage, reason, QString() });
+    return false;
+}
+
 bool packaged(ProjectManager &pm, const QString &path, QString &staging)
 {
     const auto checked = validate_file_path(path, true);
@@ -179,6 +200,7 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
     const QString image_filename = text_member(*document, "image_filename");
     QString image_path;
     bool image_missing = false;
+    std::optional<DecodedPhoto> photo;
     Extraction extraction;
     if (early.valid()) {
         extraction = early.get();
@@ -206,6 +228,9 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
                     { ErrorKind::UnreadableImage, unreadable->reason, unreadable->detail });
                 return false;
             }
+            if (!decode_before_taking(
+                    pm, QStringLiteral("Image de fond illisible dans %1: ").arg(file), image_member, image_path, photo))
+                return false;
             break;
         case project_file_system::MemberExtraction::Missing:
             image_missing = true;
@@ -225,10 +250,14 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
     clear_folder_except(pm.temp_project_dir(), staging_name);
     if (!image_path.isEmpty()) {
         const QString settled = QDir(pm.temp_project_dir()).filePath(image_filename);
-        if (QFile::rename(image_path, settled))
+        if (QFile::rename(image_path, settled)) {
             image_path = settled;
-        else
+            // The same file under its settled name.
+            if (photo && photo->file)
+                photo->file->path = settled;
+        } else {
             logger().warning(QStringLiteral("Image laissée dans %1").arg(QDir::toNativeSeparators(image_path)));
+        }
     }
     if (!staging.isEmpty() && (image_filename.isEmpty() || !QDir(staging).exists(image_filename)))
         QDir(staging).removeRecursively();
@@ -246,7 +275,7 @@ bool packaged(ProjectManager &pm, const QString &path, QString &staging)
         emit pm.project_signals->request_error_display(
             missing, QStringLiteral("le chargement du projet"), QStringLiteral("Image Manquante"));
     }
-    project_io::apply_loaded_project(pm, std::move(loaded), file, image_path, &progress);
+    project_io::apply_loaded_project(pm, std::move(loaded), file, image_path, &progress, std::move(photo));
     return true;
 }
 
@@ -273,6 +302,7 @@ bool legacy(ProjectManager &pm, const QString &path)
 
     const QString stored = text_member(*document, "image_path");
     QString image_path;
+    std::optional<DecodedPhoto> photo;
     if (!stored.isEmpty()) {
         const QString folder = QFileInfo(file).absolutePath();
         const QString beside = QDir(folder).filePath(last_component(stored));
@@ -306,11 +336,14 @@ bool legacy(ProjectManager &pm, const QString &path)
                 { ErrorKind::UnreadableImage, unreadable->reason, unreadable->detail });
             return false;
         }
+        if (!decode_before_taking(pm, QStringLiteral("Image de fond illisible pour %1: ").arg(file),
+                named(QStringLiteral("L'image de fond"), QFileInfo(image_path).fileName()), image_path, photo))
+            return false;
     }
 
     project_io::LoadProgress progress(pm, *document);
     project_document::LoadedProject loaded = project_document::build_loaded_project(*document, progress.callback());
-    project_io::apply_loaded_project(pm, std::move(loaded), file, image_path, &progress);
+    project_io::apply_loaded_project(pm, std::move(loaded), file, image_path, &progress, std::move(photo));
     return true;
 }
 

@@ -87,6 +87,9 @@ ProjectManager::ProjectManager(QWidget *main_win)
 
 ProjectManager::~ProjectManager()
 {
+    // The autosave's worker reads nothing of the manager, but its file must be whole.
+    _autosave_write.waitForFinished();
+    _autosave_write_end = nullptr;
     // A PNG still being written must be complete; its thread may not outlive the manager.
     if (QThread *worker = export_worker.data()) {
         worker->wait();
@@ -274,13 +277,11 @@ void ProjectManager::forget_unreadable_background(const QString &path)
     const auto cleaned = [](const QString &file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); };
     if (path.isEmpty() || state.current_image_path.isEmpty() || cleaned(path) != cleaned(state.current_image_path))
         return;
-    logger().warning(QStringLiteral("Image de fond illisible retirée du projet: %1").arg(path));
-    state.current_image_path.clear();
-    state.upright_photo_path.clear();
-    state.background_file = PhotoFile();
-    const QString folder = cleaned(temp_project_dir_) + QLatin1Char('/');
-    if (cleaned(path).startsWith(folder) && !QFile::remove(path))
-        logger().warning(QStringLiteral("Impossible de supprimer le fichier temporaire %1").arg(path));
+    logger().warning(QStringLiteral("Image de fond illisible gardée telle quelle dans le projet: %1").arg(path));
+    // The file itself is what a save stores then (image_file_holds_picture): nothing in memory
+    // may stand for it.
+    state.drop_background();
+    _pending_photo.reset();
 }
 
 void ProjectManager::cleanup_old_temp_files(int max_age_days)
@@ -357,6 +358,11 @@ bool ProjectManager::confirm_replacing_project()
     return project_io::confirm_discard_unsaved(*this);
 }
 
+bool ProjectManager::end_drawing()
+{
+    return !_drawing_guard || _drawing_guard();
+}
+
 // --- Persistence flows -----------------------------------------------------------------
 
 bool ProjectManager::new_project()
@@ -394,7 +400,22 @@ bool ProjectManager::perform_autosave()
 {
     if (!owns_autosave())
         return false;
+    wait_for_autosave_write();
     return project_io::perform_autosave(*this);
+}
+
+void ProjectManager::wait_for_autosave_write()
+{
+    _autosave_write.waitForFinished();
+    end_autosave_write();
+}
+
+void ProjectManager::end_autosave_write()
+{
+    if (!_autosave_write_end)
+        return;
+    const std::function<void()> end = std::exchange(_autosave_write_end, nullptr);
+    end();
 }
 
 bool ProjectManager::check_for_autosave(bool ask)
@@ -407,6 +428,8 @@ bool ProjectManager::check_for_autosave(bool ask)
 
 void ProjectManager::clear_autosave_file()
 {
+    // A write on its way would put the file back once deleted.
+    wait_for_autosave_write();
     if (!owns_autosave()) {
         logger().debug(QStringLiteral("Aucun fichier d'autosave pour cette fenêtre"));
         return;

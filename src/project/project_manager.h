@@ -11,6 +11,7 @@
 #include "project/record_links.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QMutex>
 #include <QObject>
@@ -137,9 +138,11 @@ public:
     // picture (ProjectState::background_file), which is its stored pixels moved by the tag's
     // turn when read upright.
     void keep_background_file(PhotoFile file, ImageOrientation orientation);
-    // A background file that could not be shown: the project no longer names it, so that no
-    // later rebuild tries it again and no save or autosave takes it, and a copy a load put in
-    // the temporary folder is removed. Nothing happens for a file the project does not name.
+    // A background file that could not be shown. The project still names it and keeps it (a
+    // copy a load put in the temporary folder included): a save or an autosave stores it as it
+    // is, since another reader may show what this one refuses, and a project's picture is never
+    // lost by being opened here. Only what was kept of an earlier picture goes: the file's bytes
+    // and the picture in memory. Nothing happens for a file the project does not name.
     void forget_unreadable_background(const QString &path);
     // How the file at `path` is read: upright for the photo chosen for a new project (its
     // orientation tag applied), as stored for any other (image_reading.h).
@@ -172,11 +175,15 @@ public:
     // drawing guard, then, with unsaved work, the save question. True when the caller may go on;
     // false for a drawing kept, "Annuler", or a save that did not succeed.
     bool confirm_replacing_project();
+    // The drawing guard alone, for a change that the history can take back (a new background):
+    // true when nothing is being drawn any more.
+    bool end_drawing();
 
-    // Decodes a photo chosen for a new project before the project takes it, behind the loading
-    // dialog; installed by the view manager, which shows its preview meanwhile. Without one the
-    // flow decodes it behind a dialog of its own.
-    using PhotoPreloader = std::function<DecodedPhoto(const QString &path)>;
+    // Decodes a photo before the project takes it (the photo chosen for a new project, upright;
+    // the picture of a project being opened, as stored), behind the loading dialog; installed by
+    // the view manager, which shows its preview meanwhile. Without one the flow decodes it behind
+    // a dialog of its own.
+    using PhotoPreloader = std::function<DecodedPhoto(const QString &path, ImageOrientation orientation)>;
     void set_photo_preloader(PhotoPreloader preloader) { _photo_preloader = std::move(preloader); }
     const PhotoPreloader &photo_preloader() const { return _photo_preloader; }
     // The new project's photo as the flow decoded it, for the display that follows to take
@@ -249,6 +256,15 @@ public:
     QString _autosave_background_copy;
     // Whether a failed autosave was told this session: only the first one is.
     bool _autosave_failure_told = false;
+    // The tick's write running on a worker, if any (project_io::start_autosave), and what
+    // follows it on this thread once it ended; run once, by whichever comes first of the
+    // write's own report and a wait for it.
+    QFuture<bool> _autosave_write;
+    std::function<void()> _autosave_write_end;
+    // Waits for that write to end and runs what follows it, so that nothing writes the
+    // autosave file or its copies afterwards.
+    void wait_for_autosave_write();
+    void end_autosave_write();
 
     // --- Annotations and layers (through the installed LayerService) ----------------
     void add_annotation(const std::shared_ptr<AnnotationRecord> &record);

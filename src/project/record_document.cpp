@@ -1,16 +1,36 @@
 #include "project/record_document.h"
 
+#include "foundation/logger.h"
 #include "project/annotation_models.h"
+#include "project/held_records.h"
+#include "project/record_links.h"
 #include "project/record_schema.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
 const MemberList *members_of(const AnnotationRecord &record)
 {
     return record.kind() == AnnotationKind::Group ? &static_cast<const GroupModel &>(record).child_models : nullptr;
+}
+
+bool holds_links(const AnnotationRecord &record)
+{
+    if (record.kind() == AnnotationKind::Zpso)
+        return true;
+    return record.kind() == AnnotationKind::Annotation
+        && !static_cast<const AnnotationModel &>(record).linked_probe_ids.isEmpty();
+}
+
+// The number of a sample or probe, to tell whether a change renumbered it.
+std::optional<QString> number_of(const AnnotationRecord &record)
+{
+    if (record.kind() != AnnotationKind::Annotation)
+        return std::nullopt;
+    return static_cast<const AnnotationModel &>(record).number;
 }
 
 // Stable order by a rank per id; ids without one keep their place after the ranked ones.
@@ -162,8 +182,10 @@ void RecordDocument::index_tree(const std::shared_ptr<AnnotationRecord> &record,
         return;
     const QString id = record->record_id();
     // The first record of an id is the one found; a file holding an id twice keeps both records.
-    if (!held_.contains(id))
+    if (!held_.contains(id)) {
         held_.insert(id, Held { record, parent });
+        index_holder(id, *record);
+    }
     if (const MemberList *members = members_of(*record)) {
         for (const auto &member : *members)
             index_tree(member, id);
@@ -178,8 +200,10 @@ void RecordDocument::unindex_tree(const AnnotationRecord &record)
 void RecordDocument::unindex_tree(const QString &id, const AnnotationRecord &record)
 {
     const auto found = held_.find(id);
-    if (found != held_.end() && found->record.get() == &record)
+    if (found != held_.end() && found->record.get() == &record) {
         held_.erase(found);
+        link_holders_.remove(id);
+    }
     if (const MemberList *members = members_of(record)) {
         for (const auto &member : *members) {
             if (member)
@@ -188,9 +212,18 @@ void RecordDocument::unindex_tree(const QString &id, const AnnotationRecord &rec
     }
 }
 
+void RecordDocument::index_holder(const QString &id, const AnnotationRecord &record)
+{
+    if (holds_links(record))
+        link_holders_.insert(id);
+    else
+        link_holders_.remove(id);
+}
+
 void RecordDocument::rebuild_index()
 {
     held_.clear();
+    link_holders_.clear();
     held_.reserve(qsizetype(annotations_.size()));
     for (const auto &record : annotations_)
         index_tree(record, QString());
@@ -352,9 +385,12 @@ bool RecordDocument::replace_annotation(const QString &id, std::shared_ptr<Annot
     const std::shared_ptr<AnnotationRecord> former = found->record;
     const QString parent = found->parent;
     if (former == record) {
+        index_holder(id, *record);
         note(ChangeKind::FieldsChanged, ChangePart::Annotations, { id });
         return true;
     }
+    if (number_of(*former) != number_of(*record))
+        renumbered_.insert(id);
     if (parent.isEmpty()) {
         const int place = place_of(id);
         if (place < 0)
@@ -382,6 +418,7 @@ bool RecordDocument::update_fields(const QString &id, const Json &changes)
     const bool regroups = changes.contains("child_models") && record->has_field("child_models");
     if (regroups)
         unindex_tree(*record);
+    const std::optional<QString> number = number_of(*record);
     bool written = false;
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         // The id is what the document knows the record by: it never changes here.
@@ -390,6 +427,10 @@ bool RecordDocument::update_fields(const QString &id, const Json &changes)
     }
     if (regroups)
         index_tree(record, parent);
+    else
+        index_holder(id, *record);
+    if (number != number_of(*record))
+        renumbered_.insert(id);
     if (written)
         note(ChangeKind::FieldsChanged, ChangePart::Annotations, { id });
     return written;
@@ -402,10 +443,13 @@ bool RecordDocument::edit_annotation(
     if (!record)
         return false;
     const QString parent = held_.value(id).parent;
+    const std::optional<QString> number = number_of(*record);
     // Members may come and go with the change: the record's part of the index is made again.
     unindex_tree(*record);
     change(record);
     index_tree(record, parent);
+    if (number != number_of(*record))
+        renumbered_.insert(id);
     note(ChangeKind::FieldsChanged, ChangePart::Annotations, { id });
     return true;
 }
@@ -580,13 +624,35 @@ void RecordDocument::remove_listener(DocumentListener *listener)
 
 void RecordDocument::note(ChangeKind kind, ChangePart part, const QStringList &ids)
 {
-    if (batch_depth_ > 0) {
-        pending_.add(kind, part, ids);
+    // A change made alone is a batch of one: the rules follow it as they follow any batch.
+    const Batch batch(*this);
+    pending_.add(kind, part, ids);
+}
+
+void RecordDocument::settle()
+{
+    const bool everything = pending_.has(ChangeKind::Reset, ChangePart::Annotations);
+    if (link_holders_.isEmpty()
+        || (!everything && !pending_.has(ChangeKind::Added, ChangePart::Annotations)
+            && !pending_.has(ChangeKind::FieldsChanged, ChangePart::Annotations))) {
+        renumbered_.clear();
         return;
     }
-    DocumentChangeBatch batch;
-    batch.add(kind, part, ids);
-    tell(batch);
+    QSet<QString> changed = pending_.ids(ChangeKind::FieldsChanged, ChangePart::Annotations);
+    // A group that came in brings its members: a probe among them, or a sample one links to.
+    for (const QString &id : pending_.ids(ChangeKind::Added, ChangePart::Annotations)) {
+        const auto record = find(id);
+        if (record && record->kind() == AnnotationKind::Group) {
+            for (const QString &held : record_and_member_ids(*record))
+                changed.insert(held);
+        } else {
+            changed.insert(id);
+        }
+    }
+    const QSet<QString> renumbered = std::exchange(renumbered_, {});
+    // Called while the batch is still open: what the rules change is told with its cause.
+    record_links::follow_changes(*this, changed, renumbered, everything);
+    renumbered_.clear();
 }
 
 void RecordDocument::tell(const DocumentChangeBatch &batch)
@@ -607,8 +673,17 @@ RecordDocument::Batch::Batch(RecordDocument &document)
 
 RecordDocument::Batch::~Batch()
 {
-    if (--document_.batch_depth_ > 0 || document_.pending_.empty())
+    if (document_.batch_depth_ > 1 || document_.pending_.empty()) {
+        --document_.batch_depth_;
         return;
+    }
+    try {
+        document_.settle();
+    } catch (const std::exception &e) {
+        // The records are as the change left them; what is told is still all that changed.
+        logger().error(QStringLiteral("Règles entre annotations non appliquées : %1").arg(QString::fromUtf8(e.what())));
+    }
+    --document_.batch_depth_;
     const DocumentChangeBatch batch = std::move(document_.pending_);
     document_.pending_ = DocumentChangeBatch();
     document_.tell(batch);

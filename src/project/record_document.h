@@ -5,6 +5,7 @@
 #include "project/record.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +25,10 @@ using PlanObjectList = std::vector<std::shared_ptr<PlanRecord>>;
 // depth), the plan records and the layers. It owns their changes: every add, removal,
 // replacement, field update and reordering goes through it, by record id, and it keeps the
 // index from id to record at every depth. Each change is told to the listeners as one typed
-// change; the changes made inside a Batch reach them as one batch when it ends.
+// change; the changes made inside a Batch reach them as one batch when it ends. Before they are
+// told, the rules between records (record_links::follow_changes) bring the records that link to
+// the changed ones into line, inside the same batch: a box's label follows a renumbered sample,
+// a probe's colour and result follow its samples' results.
 //
 // The records are shared objects: graphics items read the very records the document holds.
 // Reading them is free; writing them goes through update_fields or replace_annotation, so that
@@ -59,6 +63,9 @@ public:
     QSet<QString> held_ids() const;
     // The ids of the top-level records, in list order.
     QStringList top_level_ids() const;
+    // The ids of the records, at any depth, that link to others (ZPSO boxes, linked probes):
+    // those whose label and look the rules between records keep (record_links).
+    const QSet<QString> &link_holder_ids() const { return link_holders_; }
 
     std::shared_ptr<PlanRecord> find_plan_object(const QString &id) const;
     int plan_place_of(const QString &id) const;
@@ -149,7 +156,11 @@ private:
     // The same when the caller knows the record's id already.
     void unindex_tree(const QString &id, const AnnotationRecord &record);
     void rebuild_index();
+    // Whether the record is one whose links the rules follow, kept in link_holders_.
+    void index_holder(const QString &id, const AnnotationRecord &record);
     void note(ChangeKind kind, ChangePart part, const QStringList &ids);
+    // The rules between records, applied to what the batch about to be told changed.
+    void settle();
     void tell(const DocumentChangeBatch &batch);
 
     AnnotationList annotations_;
@@ -157,6 +168,9 @@ private:
     LayerList layers_;
 
     QHash<QString, Held> held_;
+    QSet<QString> link_holders_;
+    // Samples and probes whose number changed in the batch being gathered.
+    QSet<QString> renumbered_;
     // Places in the lists, made again at their first use after a change of the list.
     mutable QHash<QString, int> places_;
     mutable bool places_stale_ = true;

@@ -62,12 +62,6 @@ void UIBuilder::_build_properties_manager()
     parts.properties_dock = main_win->properties_dock;
     main_win->properties_manager = new PropertiesManager(parts);
     main_win->properties_dock->set_content_widget(main_win->properties_manager);
-    if (PlanDrawerTab *plan = main_win->plan_drawer_tab_widget) {
-        plan->furniture_panel_source
-            = [manager = QPointer<PropertiesManager>(main_win->properties_manager)]() -> QWidget * {
-            return manager ? manager->furniture_panel : nullptr;
-        };
-    }
     if (AnnotatorTab *tab = main_win->annotator_tab_widget) {
         // The annotation edits read the dock's pages at every request: the page shown is the
         // one whose values they apply.

@@ -19,8 +19,8 @@
 #include "panels/zpso_properties_panel.h"
 #include "plan/plan_drawer_tab.h"
 #include "project/autosave_manager.h"
-#include "project/image_reading.h"
 #include "project/layer_record.h"
+#include "project/photo_file.h"
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/drawing_guard.h"
@@ -99,45 +99,53 @@ QImage image_from_variant(const QVariant &data)
     return QImage();
 }
 
-QImage image_from_file(const QString &path)
+// An existing local file whose name says it is an image; empty otherwise.
+QString image_file_named(const QString &path)
 {
-    if (path.isEmpty() || !has_image_suffix(path))
-        return QImage();
-    return image_reading::read_file(path, ImageOrientation::Upright);
+    return !path.isEmpty() && has_image_suffix(path) && QFileInfo(path).isFile() ? path : QString();
+}
+
+// Encoded bytes whose header reads as a picture: the loader decodes them.
+bool holds_picture_header(const QByteArray &bytes)
+{
+    return !bytes.isEmpty() && photo_file_from_bytes(bytes, QString()).has_value();
 }
 
 } // namespace
 
-QImage find_clipboard_image(const QMimeData *contents, const QImage &clipboard_image)
+ClipboardPicture find_clipboard_picture(const QMimeData *contents, const QImage &clipboard_image)
 {
-    if (!clipboard_image.isNull())
-        return clipboard_image;
-    if (!contents)
-        return QImage();
-    if (contents->hasImage()) {
-        const QImage image = image_from_variant(contents->imageData());
-        if (!image.isNull())
-            return image;
+    ClipboardPicture found;
+    if (!contents) {
+        found.image = clipboard_image;
+        return found;
     }
+    // Encoded bytes first: the loader decodes them, bounded and off this thread, where asking
+    // for an image would have the platform decode them here.
     for (const char *format : CLIPBOARD_IMAGE_FORMATS) {
         const QString name = QString::fromLatin1(format);
         if (!contents->hasFormat(name))
             continue;
-        const QImage image = image_reading::read_data(contents->data(name), ImageOrientation::Upright);
-        if (!image.isNull())
-            return image;
+        const QByteArray bytes = contents->data(name);
+        if (holds_picture_header(bytes)) {
+            found.bytes = bytes;
+            return found;
+        }
     }
-    const QString qt_image = QStringLiteral("application/x-qt-image");
-    if (contents->hasFormat(qt_image)) {
-        const QImage image = image_reading::read_data(contents->data(qt_image), ImageOrientation::Upright);
-        if (!image.isNull())
-            return image;
+    if (contents->hasImage()) {
+        found.image = image_from_variant(contents->imageData());
+        if (!found.image.isNull())
+            return found;
+    }
+    if (!clipboard_image.isNull()) {
+        found.image = clipboard_image;
+        return found;
     }
     if (contents->hasUrls()) {
         for (const QUrl &url : contents->urls()) {
-            const QImage image = image_from_file(url.toLocalFile());
-            if (!image.isNull())
-                return image;
+            found.file = image_file_named(url.toLocalFile());
+            if (!found.file.isEmpty())
+                return found;
         }
     }
     if (contents->hasText()) {
@@ -146,11 +154,9 @@ QImage find_clipboard_image(const QMimeData *contents, const QImage &clipboard_i
             text.remove(0, 1);
         while (text.endsWith(QLatin1Char('"')))
             text.chop(1);
-        const QImage image = image_from_file(text);
-        if (!image.isNull())
-            return image;
+        found.file = image_file_named(text);
     }
-    return QImage();
+    return found;
 }
 
 MainWindow::MainWindow(const QString &font_family)
@@ -265,14 +271,20 @@ bool MainWindow::_import_image_from_clipboard()
 {
     try {
         const QClipboard *clipboard = QApplication::clipboard();
-        const QImage image = find_clipboard_image(clipboard->mimeData(), clipboard->image());
-        if (image.isNull())
+        const ClipboardPicture found = find_clipboard_picture(clipboard->mimeData());
+        if (found.is_empty() || !context->view_manager)
             return false;
-        if (!context->view_manager)
-            return false;
-        if (!context->view_manager->replace_background_from_image(image.convertToFormat(QImage::Format_RGBA8888)))
-            return true; // the user kept the current work: nothing to warn about
-        if (tab_bar)
+        ViewManager &views = *context->view_manager;
+        // A file or encoded bytes go through the photo loader, which tells a refusal itself.
+        bool replaced = false;
+        if (!found.file.isEmpty())
+            replaced = views.replace_background_from_file(found.file);
+        else if (!found.bytes.isEmpty())
+            replaced = views.replace_background_from_encoded(found.bytes);
+        else
+            replaced = views.replace_background_from_image(found.image.convertToFormat(QImage::Format_RGBA8888));
+        // Kept or refused: the user has been asked or told, nothing to warn about.
+        if (replaced && tab_bar)
             tab_bar->setCurrentIndex(1);
         return true;
     } catch (const std::exception &e) {

@@ -10,6 +10,7 @@
 #include "shell/app_context.h"
 #include "shell/dock_widgets.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -36,11 +37,21 @@ class StatusProgressWidget;
 class UIBuilder;
 class WindowManager;
 
-// The first image a clipboard's contents offer, in this order: the clipboard's own image, the
-// contents' image data, the first decodable of the image formats (PNG, JPEG, BMP, WebP, TIFF),
-// Qt's own image format, then a local image file named by a URL or by the text (spaces, then
-// double quotes, trimmed at both ends). A null image when there is none.
-QImage find_clipboard_image(const QMimeData *contents, const QImage &clipboard_image = QImage());
+// What a clipboard offers as a new background: a picture, the encoded bytes of one, or an image
+// file. Nothing is decoded here: bytes and files go to the photo loader.
+struct ClipboardPicture
+{
+    QImage image;
+    QByteArray bytes;
+    QString file;
+
+    bool is_empty() const { return image.isNull() && bytes.isEmpty() && file.isEmpty(); }
+};
+// The first picture a clipboard's contents offer, in this order: the first of the image formats
+// (PNG, JPEG, BMP, WebP, TIFF) whose header reads, as bytes; the contents' image data (Qt's own
+// image format), then `clipboard_image`; then the first existing local file with an image suffix
+// named by a URL or by the text (spaces, then double quotes, trimmed at both ends).
+ClipboardPicture find_clipboard_picture(const QMimeData *contents, const QImage &clipboard_image = QImage());
 
 // The application's one top-level window: the two tabs over a stacked page area, the shared
 // undo and redo that return to the tab an entry came from, the title with its unsaved star,
@@ -115,9 +126,12 @@ public:
     void canvas_zoom_changed(double percent) override;
     // A right press on a lead letter restarts the lettering at "A" (no pan).
     bool canvas_right_press_on_items(const QList<QGraphicsItem *> &items) override;
-    // An image dropped on either canvas becomes the background, after the save question when
-    // work is unsaved; the shown tab stays. False when the user kept the current work.
+    // An image dropped on either canvas becomes the background, after the question when marks
+    // would go (ViewManager::replace_background_from_image); the shown tab stays. False when the
+    // user kept the current work.
     bool canvas_image_dropped(const QImage &image) override;
+    // The same for an image file, decoded by the photo loader; a refusal is told in a box.
+    bool canvas_image_file_dropped(const QString &path) override;
 
     // Set by the window itself, in creation order.
     QString default_font_family;

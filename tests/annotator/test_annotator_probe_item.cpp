@@ -3,8 +3,10 @@
 #include "annotator/items/probe_mark_geometry.h"
 #include "editor/items/item_highlight_manager.h"
 #include "project/annotation_models.h"
+#include "project/mark_layout.h"
 #include "project/project_manager.h"
 #include "support/main_window_fixture.h"
+#include "support/test_annotation_item.h"
 #include "support/test_registry.h"
 
 #include <QGraphicsScene>
@@ -49,10 +51,8 @@ class TestAnnotatorProbeItem : public QObject
     Q_OBJECT
 
 private slots:
-    void probe_colour_follows_linked_results_data();
-    void probe_colour_follows_linked_results();
-    void samples_in_groups_count_for_the_colour();
-    void a_sample_keeps_its_colour();
+    void items_draw_the_record_and_write_nothing_data();
+    void items_draw_the_record_and_write_nothing();
     void the_factory_makes_the_item();
 
     void box_fits_the_label_and_arrows_leave_it();
@@ -68,65 +68,34 @@ private slots:
     void flashed_item_can_be_deleted_and_repainted();
 };
 
-void TestAnnotatorProbeItem::probe_colour_follows_linked_results_data()
+void TestAnnotatorProbeItem::items_draw_the_record_and_write_nothing_data()
 {
-    QTest::addColumn<QStringList>("results"); // of samples a, b, ... linked in this order
+    // A probe linked to a positive sample, whose record has not followed it (built here, out of
+    // the document); or, for comparison, the same held by the document, which keeps it following.
+    QTest::addColumn<bool>("held");
     QTest::addColumn<QString>("colour");
-    const QString pos = QStringLiteral("Positif");
-    const QString neg = QStringLiteral("Négatif");
-    const QString none = QStringLiteral("Non analysé");
-    QTest::newRow("negative then positive") << QStringList { neg, pos } << "#FF0000";
-    QTest::newRow("positive then negative") << QStringList { pos, neg } << "#FF0000";
-    QTest::newRow("negative") << QStringList { neg, none } << "#22c55e";
-    QTest::newRow("not analysed") << QStringList { none, none } << "#000000";
-    QTest::newRow("no result") << QStringList { QString() } << "#000000";
-    QTest::newRow("linked samples deleted") << QStringList {} << "#000000";
+    QTest::newRow("out of the document") << false << "#123456";
+    QTest::newRow("held by the document") << true << "#FF0000";
 }
 
-void TestAnnotatorProbeItem::probe_colour_follows_linked_results()
+void TestAnnotatorProbeItem::items_draw_the_record_and_write_nothing()
 {
-    QFETCH(QStringList, results);
+    QFETCH(bool, held);
     QFETCH(QString, colour);
     ProjectManager pm;
-    QStringList linked { QStringLiteral("gone") }; // an id that names nothing is passed over
-    for (int i = 0; i < results.size(); ++i) {
-        const QString id = QStringLiteral("s%1").arg(i);
-        pm.add_annotation(sample(id, QString::number(i + 1), results[i]));
-        linked << id;
-    }
-    auto record = probe(linked);
-    AnnotationItem item(record, &pm);
-    QCOMPARE(record->color_hex, colour);
-    // Recomputed on every update, whatever the record held meanwhile.
-    record->color_hex = QStringLiteral("#abcdef");
-    item.update_from_model();
-    QCOMPARE(record->color_hex, colour);
-}
-
-void TestAnnotatorProbeItem::samples_in_groups_count_for_the_colour()
-{
-    ProjectManager pm;
-    pm.add_annotation(sample(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("Négatif")));
-    auto grouped = sample(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Positif"));
-    pm.add_annotation(GroupModel::from_members({ grouped }));
-    auto record = probe({ QStringLiteral("a"), QStringLiteral("b") });
-    AnnotationItem item(record, &pm);
-    QCOMPARE(record->color_hex, QStringLiteral("#FF0000"));
-}
-
-void TestAnnotatorProbeItem::a_sample_keeps_its_colour()
-{
-    ProjectManager pm;
     pm.add_annotation(sample(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("Positif")));
-    auto record = sample(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Positif"));
-    record->color_hex = QStringLiteral("#0000ff");
-    record->linked_probe_ids = { QStringLiteral("a") };
+    auto record = probe({ QStringLiteral("a") });
+    if (held)
+        pm.add_annotation(record);
+    const Json before = record->to_json();
     AnnotationItem item(record, &pm);
-    QCOMPARE(record->color_hex, QStringLiteral("#0000ff"));
-    // An unlinked probe keeps its colour too.
-    auto lone = probe({}, QStringLiteral("#00ff00"));
-    AnnotationItem lone_item(lone, &pm);
-    QCOMPARE(lone->color_hex, QStringLiteral("#00ff00"));
+    item.update_from_model();
+    QCOMPARE(record->to_json(), before);
+    QCOMPARE(record->color_hex, colour);
+    // The box outline is drawn in the record's colour.
+    const PaintedItem picture(item);
+    const QRectF box = *item.geometry().box();
+    QCOMPARE(picture.image.pixelColor(picture.at({ box.left(), box.center().y() })).name(), QColor(colour).name());
 }
 
 void TestAnnotatorProbeItem::the_factory_makes_the_item()
@@ -144,17 +113,17 @@ void TestAnnotatorProbeItem::the_factory_makes_the_item()
 
 void TestAnnotatorProbeItem::box_fits_the_label_and_arrows_leave_it()
 {
-    const QRectF small = ProbeMarkGeometry::box_for_label(QStringLiteral("1"), QStringLiteral("Arial"), 20);
+    const QRectF small = mark_layout::label_box(QStringLiteral("1"), QStringLiteral("Arial"), 20);
     QCOMPARE(small, QRectF(-10, -10, 20, 20));
     const QString label = QStringLiteral("SV: 1, 2, 3, 10");
-    const QRectF wide = ProbeMarkGeometry::box_for_label(label, QStringLiteral("Arial"), 20);
+    const QRectF wide = mark_layout::label_box(label, QStringLiteral("Arial"), 20);
     const double advance
-        = QFontMetricsF(ProbeMarkGeometry::label_font(QStringLiteral("Arial"), 20)).horizontalAdvance(label);
+        = QFontMetricsF(mark_layout::label_font(QStringLiteral("Arial"), 20)).horizontalAdvance(label);
     QCOMPARE(wide.height(), 20.0);
     QVERIFY(qFuzzyCompare(wide.width(), advance + 8.0));
     QCOMPARE(wide.center(), QPointF());
-    QCOMPARE(ProbeMarkGeometry::label_font(QStringLiteral("Arial"), 25).pointSize(), 11);
-    QVERIFY(ProbeMarkGeometry::label_font(QStringLiteral("Arial"), 25).bold());
+    QCOMPARE(mark_layout::label_font(QStringLiteral("Arial"), 25).pointSize(), 11);
+    QVERIFY(mark_layout::label_font(QStringLiteral("Arial"), 25).bold());
 
     const ProbeMarkGeometry g(small, { QPointF(40, 0), QPointF(40, 40), QPointF(0, -30), QPointF(5, 2) }, 20, 3);
     QCOMPARE(g.exit_point(0), QPointF(10, 0));
@@ -237,7 +206,10 @@ void TestAnnotatorProbeItem::short_arrow_is_not_drawn_but_still_grabbed()
     AnnotationItem item(record, nullptr);
     QVERIFY(!item.geometry().draws_arrow(0));
     QVERIFY(item.geometry().draws_arrow(1));
-    // The START circle covers the short tip; from outside the box the tip itself still answers.
+    // A tip on the box answers before the box's own handles: the arrow, not the mark, follows.
+    QCOMPARE(item.get_handle_at(QPointF(108, 100)), std::optional(HandleType::END));
+    QCOMPARE(item._selected_arrow_index, std::optional(0));
+    QCOMPARE(item.get_handle_at(QPointF(92, 100)), std::optional(HandleType::START));
     const ProbeMarkGeometry bare(std::nullopt, { QPointF(0, 0), QPointF(30, 0) }, 20, 3);
     QVERIFY(!bare.draws_arrow(0));
     QCOMPARE(bare.handle_at(QPointF(1, 1))->handle, HandleType::END);

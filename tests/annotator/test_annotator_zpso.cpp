@@ -15,7 +15,9 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_service.h"
 #include "project/annotation_models.h"
+#include "project/mark_layout.h"
 #include "support/main_window_fixture.h"
+#include "support/test_annotation_item.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -155,9 +157,6 @@ private slots:
 
     void parse_numbers_data();
     void parse_numbers();
-    void colour_rule_data();
-    void colour_rule();
-    void colour_follows_results_taken_back();
     void label_segments_are_drawn_in_their_colours();
     void text_without_numbers_is_drawn_whole();
     void no_arrows_means_no_arrow_hits();
@@ -196,7 +195,7 @@ void TestAnnotatorZpso::box_and_tips()
     // The fan of a 20 x 20 box, 40 from its centre, with that box at the right end of the one
     // the label makes: as far beyond the right edge as a short label's tips.
     const double half_width = item->geometry().box()->right();
-    QCOMPARE(half_width, ProbeMarkGeometry::box_for_label(box->text, box->font_family, 20).width() / 2.0);
+    QCOMPARE(half_width, mark_layout::label_box(box->text, box->font_family, 20).width() / 2.0);
     const QPointF fan_centre = box->start_pos + QPointF(half_width - 10.0, 0.0);
     for (int i = 0; i < angles.size(); ++i) {
         const QPointF tip = box->end_positions[i] - fan_centre;
@@ -373,65 +372,6 @@ void TestAnnotatorZpso::parse_numbers()
     QCOMPARE(ZPSOItem::_parse_zpso_numbers(text), numbers);
 }
 
-void TestAnnotatorZpso::colour_rule_data()
-{
-    // Samples a, b, c carry these results; the box links the ids in the given order ("gone"
-    // names a deleted sample).
-    QTest::addColumn<QStringList>("results");
-    QTest::addColumn<QStringList>("links");
-    QTest::addColumn<bool>("with_project");
-    QTest::addColumn<QString>("colour");
-    const QStringList r { "Non analysé", "Positif", "Négatif" };
-    QTest::newRow("not analysed, positive") << r << QStringList { "a", "b" } << true << "#FF0000";
-    QTest::newRow("negative, positive") << r << QStringList { "c", "b" } << true << "#FF0000";
-    QTest::newRow("positive, negative") << r << QStringList { "b", "c" } << true << "#FF0000";
-    QTest::newRow("not analysed, negative") << r << QStringList { "a", "c" } << true << "#22c55e";
-    QTest::newRow("deleted, negative") << r << QStringList { "gone", "c" } << true << "#22c55e";
-    QTest::newRow("all not analysed") << r << QStringList { "a", "a" } << true << "#000000";
-    QTest::newRow("empty result") << QStringList { "" } << QStringList { "a" } << true << "#000000";
-    QTest::newRow("all deleted") << r << QStringList { "gone" } << true << "#000000";
-    QTest::newRow("no links") << r << QStringList {} << true << "#000000";
-    QTest::newRow("no project manager") << r << QStringList { "b" } << false << "#000000";
-}
-
-void TestAnnotatorZpso::colour_rule()
-{
-    QFETCH(QStringList, results);
-    QFETCH(QStringList, links);
-    QFETCH(bool, with_project);
-    QFETCH(QString, colour);
-    ProjectManager pm;
-    for (int i = 0; i < results.size(); ++i) {
-        const QString id(QChar(u'a' + i));
-        pm.add_annotation(make_mark(id, QString::number(i + 1), {}, results[i]));
-    }
-    auto box = make_box(links);
-    ZPSOItem item(box, with_project ? &pm : nullptr);
-    QCOMPARE(box->color_hex, colour);
-}
-
-void TestAnnotatorZpso::colour_follows_results_taken_back()
-{
-    ProjectManager pm;
-    auto one = make_mark(QStringLiteral("a"), QStringLiteral("1"), {}, QStringLiteral("Non analysé"));
-    pm.add_annotation(one);
-    auto box = make_box({ one->id });
-    ZPSOItem item(box, &pm);
-    const QStringList steps { "Positif", "Non analysé", "Négatif", "Non analysé" };
-    const QStringList colours { "#FF0000", "#000000", "#22c55e", "#000000" };
-    for (int i = 0; i < steps.size(); ++i) {
-        one->result = steps[i];
-        item.update_from_model();
-        QCOMPARE(box->color_hex, colours[i]);
-    }
-    // A linked sample inside a group still counts.
-    pm.set_annotations({});
-    one->result = QStringLiteral("Positif");
-    pm.add_annotation(GroupModel::from_members({ one }));
-    item.update_from_model();
-    QCOMPARE(box->color_hex, QStringLiteral("#FF0000"));
-}
-
 void TestAnnotatorZpso::label_segments_are_drawn_in_their_colours()
 {
     ProjectManager pm;
@@ -442,6 +382,8 @@ void TestAnnotatorZpso::label_segments_are_drawn_in_their_colours()
     auto box = make_box({ "a", "b", "c" }, QStringLiteral("ZPSO: 1, 3, 12, 7"));
     box->box_size = 40;
     box->end_positions.clear();
+    // Held by the project, whose document gives the box the colour that follows the results.
+    pm.add_annotation(box);
     ZPSOItem item(box, &pm);
     const auto segments = item.label_segments();
     QCOMPARE(segments.size(), 5);
@@ -459,19 +401,13 @@ void TestAnnotatorZpso::label_segments_are_drawn_in_their_colours()
         < 1e-6);
 
     // Render the item alone and read each segment's pixels back.
-    const QRectF bounds = item.boundingRect();
-    QImage picture(bounds.size().toSize() + QSize(2, 2), QImage::Format_ARGB32);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    painter.translate(-bounds.topLeft() + QPointF(1, 1));
-    item.paint(&painter, nullptr, nullptr);
-    painter.end();
+    const PaintedItem picture(item);
     const auto count_in = [&](const QRectF &rect, auto match) {
         int count = 0;
-        const QRect area = rect.translated(-bounds.topLeft() + QPointF(1, 1)).toRect();
+        const QRect area = rect.translated(picture.origin).toRect();
         for (int y = area.top(); y <= area.bottom(); ++y) {
             for (int x = area.left(); x <= area.right(); ++x)
-                count += match(picture.pixelColor(x, y)) ? 1 : 0;
+                count += match(picture.image.pixelColor(x, y)) ? 1 : 0;
         }
         return count;
     };
@@ -489,8 +425,7 @@ void TestAnnotatorZpso::label_segments_are_drawn_in_their_colours()
         QCOMPARE(count_in(segments[i].rect, reddish) + count_in(segments[i].rect, greenish), 0);
     }
     // The box itself takes the decisive colour: red.
-    QVERIFY(reddish(picture.pixelColor(
-        QPointF(frame.center().x(), frame.top()).toPoint() - bounds.topLeft().toPoint() + QPoint(1, 1))));
+    QVERIFY(reddish(picture.image.pixelColor(picture.at({ frame.center().x(), frame.top() }))));
 }
 
 void TestAnnotatorZpso::text_without_numbers_is_drawn_whole()
@@ -500,12 +435,12 @@ void TestAnnotatorZpso::text_without_numbers_is_drawn_whole()
         auto box = make_box({}, text);
         ZPSOItem item(box, nullptr);
         QVERIFY2(item.label_segments().isEmpty(), qPrintable(text));
-        QCOMPARE(*item.geometry().box(), ProbeMarkGeometry::box_for_label(text, family, box->box_size));
+        QCOMPARE(*item.geometry().box(), mark_layout::label_box(text, family, box->box_size));
     }
     // The box is sized on the stored text, which may be narrower than the drawn line.
     auto tight = make_box({}, QStringLiteral("ZPSO:1,3"));
     ZPSOItem item(tight, nullptr);
-    QCOMPARE(*item.geometry().box(), ProbeMarkGeometry::box_for_label(tight->text, family, tight->box_size));
+    QCOMPARE(*item.geometry().box(), mark_layout::label_box(tight->text, family, tight->box_size));
     const auto segments = item.label_segments();
     QCOMPARE(segments.first().text, QStringLiteral("ZPSO: "));
     QVERIFY(segments.last().rect.right() - segments.first().rect.left() > item.geometry().box()->width() - 8.0);

@@ -263,7 +263,12 @@ void TestCanvasMarksLayer::the_export_is_the_same_with_the_layer()
     QVERIFY(d.f.export_png(folder.filePath(QStringLiteral("without.png"))));
     const QImage with_layer(folder.filePath(QStringLiteral("with.png")));
     QVERIFY(!with_layer.isNull());
-    QCOMPARE(with_layer, QImage(folder.filePath(QStringLiteral("without.png"))));
+    // As two exports of the same marks may, a text's edge rounds apart by a few units; the
+    // layer's own pixels in the export would differ by far more.
+    const QImage without_layer(folder.filePath(QStringLiteral("without.png")));
+    QCOMPARE(with_layer.size(), without_layer.size());
+    QVERIFY2(largest_difference(with_layer, without_layer) <= EXPORT_ROUNDING_CHANNELS,
+        qPrintable(QString::number(largest_difference(with_layer, without_layer))));
 }
 
 void TestCanvasMarksLayer::a_zoom_step_shows_every_mark_until_it_settles_data()

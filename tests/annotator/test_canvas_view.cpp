@@ -6,7 +6,8 @@
 #include "support/test_registry.h"
 
 #include <QApplication>
-#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -46,6 +47,11 @@ public:
         drops << image;
         return true;
     }
+    bool canvas_image_file_dropped(const QString &path) override
+    {
+        dropped_files << QFileInfo(path).fileName();
+        return true;
+    }
 
     QList<QPointF> positions;
     QList<double> zooms;
@@ -54,6 +60,7 @@ public:
     QList<int> right_presses;
     bool consume_right_press = false;
     QList<QImage> drops;
+    QStringList dropped_files;
 };
 
 class SingleToolSource : public ActiveToolSource
@@ -571,14 +578,14 @@ void TestCanvasView::drops_data()
 {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<bool>("with_image_data");
-    QTest::addColumn<QColor>("expected"); // invalid: nothing loaded
-    QTest::addColumn<QString>("told"); // the file an error box names, if any
+    QTest::addColumn<QColor>("expected"); // invalid: no picture handed over
+    QTest::addColumn<QString>("handed"); // the file handed to the host unread, if any
 
     QTest::newRow("first image of the files")
-        << QStringList { "a.txt", "b.PNG", "c.jpg" } << false << QColor(Qt::red) << QString();
-    QTest::newRow("undecodable first image stops the search")
+        << QStringList { "a.txt", "b.PNG", "c.jpg" } << false << QColor() << QStringLiteral("b.PNG");
+    // The host decodes it and tells why it cannot be shown.
+    QTest::newRow("undecodable first image is handed all the same")
         << QStringList { "x.jpg", "y.png" } << false << QColor() << QStringLiteral("x.jpg");
-    QTest::newRow("image cut short is told") << QStringList { "z.png" } << false << QColor() << QStringLiteral("z.png");
     QTest::newRow("no image file") << QStringList { "a.txt" } << false << QColor() << QString();
     QTest::newRow("image data wins over files") << QStringList { "y.png" } << true << QColor(Qt::yellow) << QString();
     QTest::newRow("image data alone") << QStringList {} << true << QColor(Qt::yellow) << QString();
@@ -589,7 +596,7 @@ void TestCanvasView::drops()
     QFETCH(QStringList, files);
     QFETCH(bool, with_image_data);
     QFETCH(QColor, expected);
-    QFETCH(QString, told);
+    QFETCH(QString, handed);
     ScriptedMessageBoxProvider boxes;
     ScopedMessageBoxProvider scope(boxes);
 
@@ -603,14 +610,6 @@ void TestCanvasView::drops()
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("not an image");
     }
-    {
-        QByteArray png;
-        QBuffer buffer(&png);
-        QVERIFY(buffer.open(QIODevice::WriteOnly) && filled(Qt::red).save(&buffer, "PNG"));
-        QFile cut(folder.filePath("z.png"));
-        QVERIFY(cut.open(QIODevice::WriteOnly));
-        cut.write(png.left(png.size() / 2));
-    }
 
     QMimeData data;
     QList<QUrl> urls;
@@ -622,13 +621,9 @@ void TestCanvasView::drops()
         data.setImageData(filled(Qt::yellow));
     send_drop(view_, &data);
 
-    // A file that should have been the background and is not says why, in one box.
-    QCOMPARE(boxes.requests().size(), told.isEmpty() ? 0 : 1);
-    if (!told.isEmpty()) {
-        const MessageBoxRequest &box = boxes.requests().front();
-        QVERIFY2(box.text.contains(told), qPrintable(box.text));
-        QVERIFY2(box.text.contains(QStringLiteral("illisible")), qPrintable(box.text));
-    }
+    // The canvas reads no file: nothing is decoded, nothing told here.
+    QVERIFY(boxes.requests().isEmpty());
+    QCOMPARE(host_->dropped_files, handed.isEmpty() ? QStringList() : QStringList { handed });
     if (!expected.isValid()) {
         QVERIFY(host_->drops.isEmpty());
         return;

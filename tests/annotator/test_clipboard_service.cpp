@@ -215,7 +215,8 @@ void TestClipboardService::pasted_samples_get_consecutive_numbers()
 {
     ClipBench b;
     QList<QGraphicsItem *> chosen;
-    for (int n = 1; n <= 3; ++n)
+    // Listed out of the order of their numbers, as after a renumbering.
+    for (int n : { 3, 1, 2 })
         chosen << b.place(make_sample(QString::number(n), { 100.0 * n, 0 }));
     auto probe = make_sample(QStringLiteral("SV2"), { 0, 300 });
     probe->probe_type = QStringLiteral("sv");
@@ -225,11 +226,15 @@ void TestClipboardService::pasted_samples_get_consecutive_numbers()
 
     const std::size_t before = b.f.pm.annotations().size();
     QVERIFY(b.service.paste_selection());
-    // The scene does not keep the order of selection: the numbers follow each other whichever
-    // sample comes first.
+    // The scene does not keep the order of selection: the numbers follow each other in the order
+    // of the numbers copied, whichever sample comes first, so that the copy of 1 is 4.
     QStringList numbers;
-    for (const auto &record : b.added_since(before))
-        numbers << as<AnnotationModel>(record).number;
+    for (const auto &record : b.added_since(before)) {
+        const auto &copy = as<AnnotationModel>(record);
+        numbers << copy.number;
+        if (copy.probe_type == QLatin1String("prelevement"))
+            QCOMPARE(copy.number, QString::number(int(copy.start_pos.x() - 20) / 100 + 3));
+    }
     numbers.sort();
     QCOMPARE(numbers, QStringList({ "4", "5", "6", "SV3" }));
 }

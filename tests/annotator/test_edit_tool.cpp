@@ -10,6 +10,7 @@
 #include "editor/tools/tool_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "project/mark_layout.h"
 #include "project/record_conversions.h"
 #include "support/annotation_records.h"
 #include "support/canvas_pointer.h"
@@ -334,18 +335,33 @@ void TestEditTool::rotation_drag_turns_about_the_centre()
 void TestEditTool::arrow_tip_drag_moves_only_that_tip_data()
 {
     QTest::addColumn<int>("tip");
-    QTest::newRow("first tip, with end_pos") << 0;
-    QTest::newRow("second tip") << 1;
-    QTest::newRow("third tip") << 2;
+    QTest::addColumn<bool>("under_the_label");
+    QTest::newRow("first tip, with end_pos") << 0 << false;
+    QTest::newRow("second tip") << 1 << false;
+    QTest::newRow("third tip") << 2 << false;
+    // "SV: 1, 2" placed at size 20, then enlarged to 90 by a version that left its tips where
+    // they were: both lie on the label, and each is still taken out by its own handle.
+    QTest::newRow("first tip under the label") << 0 << true;
+    QTest::newRow("second tip under the label") << 1 << true;
 }
 
 void TestEditTool::arrow_tip_drag_moves_only_that_tip()
 {
     QFETCH(int, tip);
+    QFETCH(bool, under_the_label);
     EditDesk d;
     auto probe = make_sample(QStringLiteral("1"), QPointF(200, 200));
     probe->probe_type = QStringLiteral("sv");
-    probe->end_positions = { QPointF(300, 200), QPointF(300, 300), QPointF(200, 300) };
+    if (under_the_label) {
+        probe->number = QStringLiteral("SV: 1, 2");
+        probe->box_size = 90;
+        probe->end_positions = { QPointF(160, 185), QPointF(240, 215) };
+        const QRectF box = mark_layout::label_box(probe->number, probe->font_family, 90).translated(200, 200);
+        for (const QPointF &buried : probe->end_positions)
+            QVERIFY(box.contains(buried));
+    } else {
+        probe->end_positions = { QPointF(300, 200), QPointF(300, 300), QPointF(200, 300) };
+    }
     probe->end_pos = probe->end_positions.front();
     d.place(probe)->setSelected(true);
     const PointList tips = probe->end_positions;

@@ -11,6 +11,7 @@
 #include "foundation/constants.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "project/mark_layout.h"
 #include "project/project_serializer.h"
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
@@ -383,23 +384,42 @@ void TestItemCommands::delete_undo_restores_zpso_links()
     const auto sample = make_sample(QStringLiteral("1"));
     const auto other = make_sample(QStringLiteral("2"));
     const auto box = make_zpso({ sample->id, other->id });
+    // Its label made by the tool, its one arrow left on the label by an older version.
+    box->text = QStringLiteral("ZPSO: 1, 2");
+    const PointList buried { box->start_pos + QPointF(4, 0) };
+    box->end_positions = buried;
+    box->end_pos = buried.front();
     b.place(sample);
     b.place(other);
     b.place(box);
-    const auto links = [&] {
-        return std::static_pointer_cast<ZPSOModel>(item_commands::find_project_record(b.f.pm, box->id))
-            ->linked_probe_ids;
+    const auto shown = [&] {
+        return std::static_pointer_cast<ZPSOModel>(item_commands::find_project_record(b.f.pm, box->id));
+    };
+    const auto links = [&] { return shown()->linked_probe_ids; };
+    // The label that follows the links lays its buried tip out clear of the box; the undo puts
+    // back the very tip.
+    const auto tip_clear = [&] {
+        const QRectF reach = mark_layout::label_box(shown()->text, shown()->font_family, shown()->box_size)
+                                 .adjusted(-8, -8, 8, 8)
+                                 .translated(shown()->start_pos);
+        return !reach.contains(shown()->end_positions.front()) && shown()->end_pos == shown()->end_positions.front();
     };
 
     b.run(std::make_unique<DeleteItemsCommand>(&b.f.context, QList<QGraphicsItem *> { b.item_of(sample->id) }));
     QCOMPARE(links(), QStringList { other->id });
+    QCOMPARE(shown()->text, QStringLiteral("ZPSO: 2"));
+    QVERIFY(tip_clear());
     b.rebuild();
     b.history.undo();
     QCOMPARE(links(), (QStringList { sample->id, other->id }));
+    QCOMPARE(shown()->text, QStringLiteral("ZPSO: 1, 2"));
+    QCOMPARE(shown()->end_positions, buried);
+    QCOMPARE(shown()->end_pos, buried.front());
     auto *box_item = static_cast<TestAnnotationItem *>(b.item_of(box->id));
     QVERIFY(box_item->updates >= 2); // refreshed after the links came back
     b.history.redo();
     QCOMPARE(links(), QStringList { other->id });
+    QVERIFY(tip_clear());
 }
 
 void TestItemCommands::delete_undo_keeps_the_stacking_of_a_batch()

@@ -1,5 +1,7 @@
 #include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotator_item_factory.h"
+#include "annotator/items/item_drop_shadow.h"
+#include "foundation/direct_paint_scope.h"
 #include "project/annotation_models.h"
 #include "support/annotation_records.h"
 #include "support/image_difference.h"
@@ -21,10 +23,13 @@ using RecordMaker = std::function<std::shared_ptr<AnnotationRecord>()>;
 // The scene area every case is drawn from, at one device pixel per scene unit.
 const QRectF AREA(0, 0, 400, 300);
 
-QImage render(QGraphicsScene &scene)
+QImage render(QGraphicsScene &scene, bool direct = false)
 {
     QImage image(AREA.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
+    std::optional<DirectPaintScope> scope;
+    if (direct)
+        scope.emplace(&image);
     QPainter painter(&image);
     scene.render(&painter, QRectF(image.rect()), AREA);
     return image;
@@ -119,7 +124,11 @@ class TestItemShadows : public QObject
 private slots:
     void shadow_is_drawn_under_the_item_data();
     void shadow_is_drawn_under_the_item();
-    void pictures_follow_the_selection_and_effects();
+    void shadow_matches_the_effect_data();
+    void shadow_matches_the_effect();
+    void selection_shows_over_the_kept_picture_data();
+    void selection_shows_over_the_kept_picture();
+    void pictures_follow_effects();
     void a_kept_picture_stands_in_until_the_zoom_settles_data();
     void a_kept_picture_stands_in_until_the_zoom_settles();
     void settling_frames_converge_on_the_exact_pictures();
@@ -188,23 +197,121 @@ void TestItemShadows::shadow_is_drawn_under_the_item()
                        .arg(drawing.y())));
 }
 
-// A selected item looks otherwise and back again; an effect switched off leaves the shadow to
-// the item.
-void TestItemShadows::pictures_follow_the_selection_and_effects()
+void TestItemShadows::shadow_matches_the_effect_data()
+{
+    QTest::addColumn<RecordMaker>("make");
+    QTest::addColumn<double>("scale");
+    const QPointF at(150, 110);
+    const QList<std::pair<const char *, RecordMaker>> kinds {
+        { "sample", [at] { return make_sample(QStringLiteral("12"), at); } },
+        { "probe", [at] { return make_probe(QStringLiteral("sd"), at); } },
+        { "zpso",
+            [at] {
+                auto box = make_zpso({}, at);
+                box->end_pos = at + QPointF(0, 60);
+                box->end_positions = { box->end_pos };
+                return box;
+            } },
+        { "text", [at] { return make_text(QStringLiteral("Cuisine"), at); } },
+        { "lead letter", [at] { return make_plomb(QStringLiteral("B"), at); } },
+        { "shape", [at] { return make_shape_record(at); } },
+        { "logo", [at] { return make_logo_record(at); } },
+    };
+    // At the canvas's scale and at an export's, where the shadow covers fewer scene units.
+    for (const auto &[name, make] : kinds) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 at 1").arg(QLatin1String(name)))) << make << 1.0;
+        QTest::newRow(qPrintable(QStringLiteral("%1 at 2.5").arg(QLatin1String(name)))) << make << 2.5;
+    }
+}
+
+// The shadow drawn from the drawing's alpha alone against the one Qt's effect made: the same
+// within SHADOW_LEVELS per channel at any pixel. Left out, or moved by a pixel, it differs by
+// far more (checked on the first kind).
+void TestItemShadows::shadow_matches_the_effect()
+{
+    QFETCH(RecordMaker, make);
+    QFETCH(double, scale);
+    constexpr int SHADOW_LEVELS = 4;
+    const auto draw = [&](ShadowPainter shadow) {
+        set_shadow_painter(shadow);
+        QGraphicsScene scene(AREA);
+        scene.addItem(create_annotation_item(make(), nullptr));
+        const QImage picture = render_scaled(scene, scale);
+        set_shadow_painter(nullptr);
+        return picture;
+    };
+    const QImage ours = draw(&paint_drop_shadow);
+    const QImage effect = draw(&paint_drop_shadow_as_effect);
+    QVERIFY2(largest_difference(ours, effect) <= SHADOW_LEVELS,
+        qPrintable(QStringLiteral("pixel difference %1").arg(largest_difference(ours, effect))));
+
+    const QImage none = draw([](QPainter *, const QRectF &, const DropShadowStyle &, DrawCall) { });
+    QVERIFY(largest_difference(none, effect) > 4 * SHADOW_LEVELS);
+    const QImage moved = draw([](QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall call) {
+        DropShadowStyle further = style;
+        further.offset += QPointF(1, 1);
+        paint_drop_shadow(painter, bounds, further, call);
+    });
+    QVERIFY(largest_difference(moved, effect) > SHADOW_LEVELS);
+}
+
+void TestItemShadows::selection_shows_over_the_kept_picture_data()
+{
+    QTest::addColumn<RecordMaker>("make");
+    QTest::addColumn<bool>("own_selected_picture");
+    const QPointF at(200, 150);
+    QTest::newRow("sample") << RecordMaker([at] { return make_sample(QStringLiteral("1"), at); }) << false;
+    QTest::newRow("zpso") << RecordMaker([at] { return make_zpso({}, at); }) << false;
+    QTest::newRow("text") << RecordMaker([at] { return make_text(QStringLiteral("Cuisine"), at); }) << false;
+    QTest::newRow("shape") << RecordMaker([at] { return make_shape_record(at); }) << false;
+    QTest::newRow("logo") << RecordMaker([at] { return make_logo_record(at); }) << false;
+    QTest::newRow("highlight") << RecordMaker([] { return make_highlight_record(QRectF(150, 100, 100, 80)); })
+                               << false;
+    // A zone's contour itself turns blue: that look is a picture of its own.
+    QTest::newRow("zone") << RecordMaker([] { return make_zone_record(QRectF(150, 100, 100, 80)); }) << true;
+}
+
+// Selecting thousands of marks must not draw and blur each anew: the marks are painted over
+// the kept picture. A direct-paint device (an export) shows no selection and keeps nothing.
+void TestItemShadows::selection_shows_over_the_kept_picture()
+{
+    QFETCH(RecordMaker, make);
+    QFETCH(bool, own_selected_picture);
+    QGraphicsScene scene(AREA);
+    QGraphicsItem *item = create_annotation_item(make(), nullptr);
+    scene.addItem(item);
+    const ItemPicture &picture = annotation_item_of(item)->picture();
+    const QImage unselected = render(scene);
+    const int drawn = picture.drawn_count();
+
+    item->setSelected(true);
+    const QImage selected = render(scene);
+    QVERIFY(selected != unselected);
+    QCOMPARE(picture.drawn_count(), drawn + (own_selected_picture ? 1 : 0));
+    QCOMPARE(render(scene), selected);
+    const int kept = picture.kept_count();
+    // Drawn afresh, the shadow keeps the faint tail a kept picture leaves out: a few levels.
+    const QImage direct = render(scene, true);
+    QVERIFY2(largest_difference(direct, unselected) <= 4,
+        qPrintable(QStringLiteral("pixel difference %1").arg(largest_difference(direct, unselected))));
+    QCOMPARE(picture.kept_count(), kept);
+    QCOMPARE(picture.drawn_count(), drawn + (own_selected_picture ? 1 : 0));
+
+    item->setSelected(false);
+    QCOMPARE(render(scene), unselected);
+    QCOMPARE(picture.drawn_count(), drawn + (own_selected_picture ? 1 : 0));
+}
+
+// An effect switched off leaves the shadow to the item.
+void TestItemShadows::pictures_follow_effects()
 {
     QGraphicsScene scene(AREA);
     QGraphicsItem *item = create_annotation_item(make_shape_record(QPointF(200, 150)), nullptr);
     scene.addItem(item);
     const QImage unselected = render(scene);
-    item->setSelected(true);
-    const QImage selected = render(scene);
-    QVERIFY(selected != unselected);
-    item->setSelected(false);
-    QCOMPARE(render(scene), unselected);
-
     auto *effect = new QGraphicsOpacityEffect;
     item->setGraphicsEffect(effect);
-    effect->setEnabled(false); // a switched-off effect leaves the shadow to the item
+    effect->setEnabled(false);
     QVERIFY(annotation_item_of(item)->draws_drop_shadow());
     QCOMPARE(render(scene), unselected);
 }
@@ -283,7 +390,8 @@ void TestItemShadows::a_kept_picture_stands_in_until_the_zoom_settles()
 
 // Marks drawn at one scale, then frames at the next step with a budget the first exact drawing
 // already spends: each frame draws one exact picture and lets the others stand in, until every
-// mark shows its own. A mark never drawn before is drawn exact even in a frame of no budget.
+// mark shows its own. A mark never drawn before stands in plainly, without its shadow, in a
+// frame of no budget: a zoom out that brings hundreds into view must not draw them all.
 void TestItemShadows::settling_frames_converge_on_the_exact_pictures()
 {
     const QList<std::function<std::shared_ptr<AnnotationRecord>()>> makers {
@@ -300,19 +408,35 @@ void TestItemShadows::settling_frames_converge_on_the_exact_pictures()
     }
     render_scaled(scene, 1.0);
     render_scaled(scene, 1.0);
-    QGraphicsItem *added = create_annotation_item(make_shape_record(QPointF(340, 60), 40), nullptr);
+    QGraphicsItem *added = create_annotation_item(make_shape_record(QPointF(32, 262), 30), nullptr);
     scene.addItem(added);
-    fresh_scene.addItem(create_annotation_item(make_shape_record(QPointF(340, 60), 40), nullptr));
+    fresh_scene.addItem(create_annotation_item(make_shape_record(QPointF(32, 262), 30), nullptr));
     const QImage exact = render_scaled(fresh_scene, ZOOM_STEP);
+
+    set_shadow_painter([](QPainter *, const QRectF &, const DropShadowStyle &, DrawCall) { });
+    QGraphicsScene plain_scene(AREA);
+    plain_scene.addItem(create_annotation_item(make_shape_record(QPointF(32, 262), 30), nullptr));
+    const QImage plain = render_scaled(plain_scene, ZOOM_STEP);
+    set_shadow_painter(nullptr);
 
     QPoint counts;
     const QImage zooming = render_scaled(scene, ZOOM_STEP, 0.0, &counts);
-    QCOMPARE(counts, QPoint(int(makers.size()), 0));
-    QCOMPARE(annotation_item_of(added)->picture().drawn_count(), 1);
-    QVERIFY2(largest_block_difference(zooming, exact, ITEM_BLOCK) <= ITEM_BLOCK_CHANNELS,
-        qPrintable(block_report(zooming, exact)));
+    QCOMPARE(counts, QPoint(int(makers.size()) + 1, 0));
+    QCOMPARE(annotation_item_of(added)->picture().drawn_count(), 0);
+    // The others from their pictures of the scale before; the new one plainly.
+    const QRect added_area
+        = QTransform::fromScale(ZOOM_STEP, ZOOM_STEP).mapRect(added->sceneBoundingRect()).toAlignedRect().adjusted(-12, -12, 12, 12);
+    const auto outside = [&added_area](QImage picture) {
+        QPainter(&picture).fillRect(added_area, Qt::white);
+        return picture;
+    };
+    const auto inside = [&added_area](const QImage &picture) { return picture.copy(added_area); };
+    QVERIFY2(largest_block_difference(outside(zooming), outside(exact), ITEM_BLOCK) <= ITEM_BLOCK_CHANNELS,
+        qPrintable(block_report(outside(zooming), outside(exact))));
+    QVERIFY2(largest_difference(inside(zooming), inside(plain)) <= 4,
+        qPrintable(block_report(inside(zooming), inside(plain))));
 
-    for (int left = int(makers.size()); left > 0; --left) {
+    for (int left = int(makers.size()) + 1; left > 0; --left) {
         const QImage frame = render_scaled(scene, ZOOM_STEP, 1e-6, &counts);
         QCOMPARE(counts, QPoint(left - 1, 1));
         QVERIFY2(largest_block_difference(frame, exact, ITEM_BLOCK) <= ITEM_BLOCK_CHANNELS,
@@ -329,8 +453,8 @@ void TestItemShadows::a_changed_item_shows_no_stale_picture_while_the_zoom_settl
 {
     QTest::addColumn<RecordMaker>("make");
     QTest::addColumn<RecordChange>("change");
-    // A move keeps the look: the kept picture stands in at the new place. Any other change
-    // draws the item anew, even in a frame of no budget.
+    // A move keeps the look: the kept picture stands in at the new place. After any other
+    // change, a frame of no budget shows the item as it now is, plainly (without its shadow).
     QTest::addColumn<bool>("stands_in");
     const QPointF at(200, 150);
     QTest::newRow("lead letter, another letter")
@@ -377,6 +501,11 @@ void TestItemShadows::a_changed_item_shows_no_stale_picture_while_the_zoom_settl
     QGraphicsScene fresh_scene(AREA);
     fresh_scene.addItem(create_annotation_item(changed, nullptr));
     const QImage exact = render_scaled(fresh_scene, ZOOM_STEP);
+    set_shadow_painter([](QPainter *, const QRectF &, const DropShadowStyle &, DrawCall) { });
+    QGraphicsScene plain_scene(AREA);
+    plain_scene.addItem(create_annotation_item(changed->deep_copy(), nullptr));
+    const QImage plain = render_scaled(plain_scene, ZOOM_STEP);
+    set_shadow_painter(nullptr);
     // The measure tells the former look or place from the new one.
     QVERIFY2(largest_block_difference(former, exact, ITEM_BLOCK) > ITEM_BLOCK_CHANNELS,
         qPrintable(block_report(former, exact)));
@@ -387,15 +516,17 @@ void TestItemShadows::a_changed_item_shows_no_stale_picture_while_the_zoom_settl
     const int drawn = annotation->picture().drawn_count();
     QPoint counts;
     const QImage shown = render_scaled(scene, ZOOM_STEP, 0.0, &counts);
-    // A drawing of an item with no picture left to stand in replaces none: it counts as no exact
-    // one.
-    QCOMPARE(counts, QPoint(stands_in ? 1 : 0, 0));
-    QCOMPARE(annotation->picture().drawn_count(), stands_in ? drawn : drawn + 1);
+    // Either way it stands in until the zoom settles, and no picture is drawn in this frame.
+    QCOMPARE(counts, QPoint(1, 0));
+    QCOMPARE(annotation->picture().drawn_count(), drawn);
     if (stands_in) {
         QVERIFY2(largest_block_difference(shown, exact, ITEM_BLOCK) <= ITEM_BLOCK_CHANNELS,
             qPrintable(block_report(shown, exact)));
     } else {
-        QVERIFY2(largest_difference(shown, exact) <= 1, qPrintable(block_report(shown, exact)));
+        // A kept picture leaves out the faint edge of its drawing: a few levels.
+        QVERIFY2(largest_difference(shown, plain) <= 4, qPrintable(block_report(shown, plain)));
+        QVERIFY2(largest_block_difference(shown, former, ITEM_BLOCK) > ITEM_BLOCK_CHANNELS,
+            qPrintable(block_report(shown, former)));
     }
 }
 

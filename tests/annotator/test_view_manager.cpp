@@ -169,7 +169,7 @@ private slots:
     void a_newer_background_supersedes_a_running_load();
     void rebuild_makes_one_item_per_record_hidden_layers_hidden();
     void rebuild_depths_grow_and_follow_the_records();
-    void rebuild_stops_at_the_item_limit();
+    void rebuild_shows_every_record_held();
     void unregistered_items_never_enter_the_scene();
     void overlay_lies_between_background_and_items();
     void null_overlay_leaves_the_scene_rectangle();
@@ -177,8 +177,8 @@ private slots:
     void pasted_image_becomes_the_background();
     void pasted_image_into_an_unwritable_folder_drops_the_former_path();
     void clipboard_image_becomes_the_background();
-    void replacing_with_unsaved_work_asks_first_data();
-    void replacing_with_unsaved_work_asks_first();
+    void replacing_the_background_asks_when_marks_would_go_data();
+    void replacing_the_background_asks_when_marks_would_go();
     void new_project_decodes_its_photo_once();
     void large_photo_stays_through_tab_switches();
     void drag_on_an_empty_scene_ends_under_the_pointer();
@@ -473,14 +473,16 @@ void TestViewManager::rebuild_depths_grow_and_follow_the_records()
     QVERIFY(f_->pm.work_is_saved());
 }
 
-void TestViewManager::rebuild_stops_at_the_item_limit()
+void TestViewManager::rebuild_shows_every_record_held()
 {
+    // The item limit is kept where records come in; what the document holds is always drawn, so
+    // nothing a save writes back or a delete of everything leaves behind is out of sight.
     AnnotationList records;
     for (int i = 0; i < 5100; ++i)
         records.push_back(layered_text_record());
     f_->pm.set_annotations(records);
     f_->context.view_manager->rebuild_scene_from_models();
-    QCOMPARE(stand_ins(f_->context.scene).size(), 5000);
+    QCOMPARE(stand_ins(f_->context.scene).size(), 5100);
     QCOMPARE(f_->pm.annotations().size(), size_t(5100));
 }
 
@@ -618,6 +620,7 @@ void TestViewManager::clipboard_image_becomes_the_background()
     copied.fill(Qt::magenta);
     QApplication::clipboard()->setImage(copied);
     f_->pm.set_annotations({ layered_text_record() });
+    f_->boxes.answer(QStringLiteral("Oui"));
     QVERIFY(f_->window->_import_image_from_clipboard());
     QVERIFY(f_->pm.annotations().empty());
     QCOMPARE(f_->window->tab_bar->currentIndex(), 1);
@@ -626,29 +629,45 @@ void TestViewManager::clipboard_image_becomes_the_background()
     QApplication::clipboard()->clear();
 }
 
-void TestViewManager::replacing_with_unsaved_work_asks_first_data()
+void TestViewManager::replacing_the_background_asks_when_marks_would_go_data()
 {
+    QTest::addColumn<int>("marks");
     QTest::addColumn<bool>("saved");
     QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("question"); // empty: none asked
     QTest::addColumn<bool>("replaced");
-    QTest::newRow("saved: no question") << true << QString() << true;
-    QTest::newRow("unsaved, cancel") << false << QStringLiteral("Annuler") << false;
-    QTest::newRow("unsaved, discard") << false << QStringLiteral("Quitter sans sauvegarder") << true;
-    // The save flow reports its own failure; a failed save keeps everything.
-    QTest::newRow("unsaved, save fails") << false << QStringLiteral("Sauvegarder") << false;
+    // Nothing is lost that an undo cannot give back: no save question, even over unsaved work.
+    QTest::newRow("no marks, unsaved work: no question") << 0 << false << QString() << QString() << true;
+    QTest::newRow("one mark, Annuler") << 1 << true << QStringLiteral("Annuler")
+                                       << QStringLiteral(
+                                              "Remplacer l'image de fond\u00a0? L'annotation sera supprimée.")
+                                       << false;
+    QTest::newRow("three marks, closed") << 3 << true << QString()
+                                         << QStringLiteral("Remplacer l'image de fond\u00a0? Les 3 annotations seront "
+                                                           "supprimées.")
+                                         << false;
+    QTest::newRow("three marks, Oui") << 3 << false << QStringLiteral("Oui")
+                                      << QStringLiteral("Remplacer l'image de fond\u00a0? Les 3 annotations seront "
+                                                        "supprimées.")
+                                      << true;
 }
 
-void TestViewManager::replacing_with_unsaved_work_asks_first()
+void TestViewManager::replacing_the_background_asks_when_marks_would_go()
 {
+    QFETCH(int, marks);
     QFETCH(bool, saved);
     QFETCH(QString, answer);
+    QFETCH(QString, question);
     QFETCH(bool, replaced);
-    const auto kept_record = layered_text_record();
-    f_->pm.set_annotations({ kept_record });
-    f_->pm.set_original_pil_image_cache(photo(40, 30, Qt::red));
-    int annotation_counter = 0;
+    AnnotationList records;
+    QStringList ids;
+    for (int i = 0; i < marks; ++i) {
+        records.push_back(layered_text_record());
+        ids << annotation_record_id(*records.back());
+    }
+    f_->pm.set_annotations(records);
+    f_->context.view_manager->display_background_image(photo(40, 30, Qt::red));
     int plan_counter = 0;
-    f_->context.unified_history_service_annotator->execute(std::make_unique<CounterCommand>(annotation_counter));
     f_->context.unified_history_service_plan->execute(std::make_unique<CounterCommand>(plan_counter));
     f_->pm.set_work_is_saved(saved);
     if (!answer.isEmpty())
@@ -658,23 +677,46 @@ void TestViewManager::replacing_with_unsaved_work_asks_first()
     dropped.fill(Qt::blue);
     QCOMPARE(f_->context.view_manager->replace_background_from_image(dropped), replaced);
 
-    const bool asked = std::any_of(f_->boxes.requests().begin(), f_->boxes.requests().end(),
-        [](const MessageBoxRequest &r) { return r.title == QStringLiteral("Modifications non enregistrées"); });
-    QCOMPARE(asked, !saved);
-    if (replaced) {
-        QVERIFY(f_->pm.annotations().empty());
-        QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(50, 20));
-        // The annotation tab's entries went with its records; the plan's stayed.
-        QCOMPARE(f_->context.unified_history_manager->undo_count(), 1);
-        QCOMPARE(f_->context.unified_history_manager->undo(), std::optional<TabType>(TabType::PLAN));
-        QCOMPARE(annotation_counter, 1);
-        QVERIFY(!f_->pm.work_is_saved());
-    } else {
-        QCOMPARE(f_->pm.annotations().size(), size_t(1));
-        QCOMPARE(f_->pm.annotations()[0], kept_record);
-        QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(40, 30));
-        QCOMPARE(f_->context.unified_history_manager->undo_count(), 2);
+    QStringList asked;
+    for (const MessageBoxRequest &request : f_->boxes.requests()) {
+        asked << request.text;
+        QCOMPARE(request.title, QStringLiteral("Remplacer l'image de fond"));
+        QCOMPARE(request.buttons.size(), qsizetype(2));
+        QCOMPARE(request.buttons[0].text, QStringLiteral("Oui"));
+        QCOMPARE(request.buttons[1].text, QStringLiteral("Annuler"));
     }
+    QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList { question });
+    UnifiedHistoryManager &history = *f_->context.unified_history_manager;
+    const auto shown_ids = [this] {
+        QStringList shown;
+        for (const auto &record : f_->pm.annotations())
+            shown << annotation_record_id(*record);
+        return shown;
+    };
+    if (!replaced) {
+        QCOMPARE(shown_ids(), ids);
+        QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(40, 30));
+        QCOMPARE(history.undo_count(), 1);
+        return;
+    }
+    QVERIFY(f_->pm.annotations().empty());
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(50, 20));
+    QVERIFY(!f_->pm.work_is_saved());
+    // One entry of the annotation tab, above the plan's: its undo gives back the picture and
+    // every record, its redo takes them again.
+    QCOMPARE(history.undo_count(), 2);
+    QCOMPARE(history.undo(), std::optional<TabType>(TabType::ANNOTATOR));
+    QCOMPARE(shown_ids(), ids);
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(40, 30));
+    QCOMPARE(f_->pm._original_pil_image_cache().pixelColor(5, 5), QColor(Qt::red));
+    QCOMPARE(plan_counter, 1);
+    QCOMPARE(history.redo(), std::optional<TabType>(TabType::ANNOTATOR));
+    QVERIFY(f_->pm.annotations().empty());
+    QCOMPARE(f_->pm._original_pil_image_cache().size(), QSize(50, 20));
+    QCOMPARE(history.undo(), std::optional<TabType>(TabType::ANNOTATOR));
+    QCOMPARE(history.undo(), std::optional<TabType>(TabType::PLAN));
+    QCOMPARE(plan_counter, 0);
+    QCOMPARE(shown_ids(), ids);
 }
 
 void TestViewManager::new_project_decodes_its_photo_once()

@@ -27,6 +27,7 @@
 #include "support/table_types.h"
 #include "support/test_registry.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontComboBox>
@@ -209,6 +210,9 @@ private slots:
     void bulk_display();
     void bulk_apply_data();
     void bulk_apply();
+    void bulk_font_shows_only_a_common_family_data();
+    void bulk_font_shows_only_a_common_family();
+    void bulk_layer_list_opens_on_its_layers();
     void bulk_leaves_plan_objects_alone();
     void bulk_z_order_toasts();
     void bulk_compact_texts();
@@ -256,12 +260,13 @@ void TestAnnotationObjectPanels::bulk_display_data()
                                  << "2"
                                  << "Plein"
                                  << "Calque 1";
+    // The styles differ: no entry is current ("---"), not the style of the former display.
     QTest::newRow("Plein, Tirets") << RecordsMaker([] {
         return RecordList { sample(3, "#FF0000", "default", "Plein"), sample(3, "#FF0000", "default", "Tirets") };
     }) << "111"
                                    << "#ff0000"
                                    << "3"
-                                   << "Pointillés"
+                                   << ""
                                    << "Calque 1";
     QTest::newRow("#FF0000, #ff0000") << RecordsMaker([] {
         return RecordList { sample(3, "#FF0000"), sample(3, "#ff0000") };
@@ -430,6 +435,81 @@ void TestAnnotationObjectPanels::bulk_apply()
         for (QCheckBox *check : apply_boxes(panel))
             QVERIFY(!check->isChecked());
     }
+}
+
+void TestAnnotationObjectPanels::bulk_font_shows_only_a_common_family_data()
+{
+    QTest::addColumn<QStringList>("families");
+    QTest::addColumn<QString>("shown"); // empty: the marker, no entry current
+    QTest::newRow("all Arial") << QStringList { "Arial", "Arial", "Arial" } << "Arial";
+    QTest::newRow("a family this machine lacks") << QStringList { "Police Inconnue", "Police Inconnue" }
+                                                 << "Police Inconnue";
+    QTest::newRow("Arial and Verdana") << QStringList { "Arial", "Verdana" } << "";
+}
+
+// "Police" shows a family only when every selected text has it, even one the machine lacks;
+// ticking its box then applies that family, and nothing at all while the families differ.
+void TestAnnotationObjectPanels::bulk_font_shows_only_a_common_family()
+{
+    QFETCH(QStringList, families);
+    QFETCH(QString, shown);
+    MainWindowFixture f;
+    BulkPropertiesPanel panel(&f.context);
+    RecordList records;
+    for (const QString &family : families) {
+        auto text = text_record();
+        text->font_family = family;
+        records.push_back(text);
+    }
+    // Shown once with another family first: nothing of that display stays.
+    auto other = text_record();
+    other->font_family = QStringLiteral("Lexend");
+    panel.update_display_list({ other, text_record() });
+    panel.update_display_list(records);
+    QCOMPARE(panel.font_combo->currentText(), shown);
+    QCOMPARE(panel.font_combo->currentIndex() >= 0, !shown.isEmpty());
+    QCOMPARE(panel.font_combo->placeholderText(), QStringLiteral("---"));
+    panel.apply_font_check->setChecked(true);
+    const PropertyChanges changes = panel.get_bulk_changes();
+    if (shown.isEmpty())
+        QVERIFY(!changes.contains("font_family"));
+    else
+        QCOMPARE(changes.value("font_family", Json()), Json(shown.toStdString()));
+}
+
+// Two samples picked one after the other in the real window, each pick a display of the page:
+// the mouse opens "Calque" on the project's three layers, every entry shown in the list.
+void TestAnnotationObjectPanels::bulk_layer_list_opens_on_its_layers()
+{
+    MainWindowFixture f;
+    LayerList layers;
+    layers << LayerRecord { QStringLiteral("default"), QStringLiteral("Calque 1") }
+           << LayerRecord { QStringLiteral("l2"), QStringLiteral("Étage") }
+           << LayerRecord { QStringLiteral("l3"), QStringLiteral("Réseaux") };
+    f.pm.set_layers(layers);
+    QVERIFY(f.show_active(1));
+    const QList<QGraphicsItem *> items { f.place(sample(2)), f.place(sample(3)), f.place(sample(4)) };
+    for (QGraphicsItem *item : items)
+        item->setSelected(true);
+    BulkPropertiesPanel &panel = *f.window->properties_manager->bulk_edit_panel;
+    QCOMPARE(f.window->properties_manager->current_panel, &panel);
+    QComboBox *combo = panel.layer_combo;
+    QTRY_VERIFY(combo->isVisible());
+    QCOMPARE(combo->count(), 3);
+
+    QTest::mousePress(combo, Qt::LeftButton, {}, combo->rect().center());
+    QAbstractItemView *list = combo->view();
+    QTRY_VERIFY(list->isVisible());
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QVERIFY(first.height() > 0);
+    for (int row = 0; row < 3; ++row) {
+        const QRect entry = list->visualRect(list->model()->index(row, 0));
+        QVERIFY2(!entry.isEmpty() && list->viewport()->rect().contains(entry.center()), qPrintable(QString::number(row)));
+    }
+    // The popup is as tall as its entries, not a strip.
+    QVERIFY2(list->viewport()->height() >= 3 * first.height(), qPrintable(QString::number(list->viewport()->height())));
+    combo->hidePopup();
+    QTRY_VERIFY(!list->isVisible());
 }
 
 // With plan objects shown the page changes nothing of the annotation selection behind it.

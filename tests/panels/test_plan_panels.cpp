@@ -728,11 +728,18 @@ void TestPlanPanels::furniture_panel_sizes_the_next_symbol()
     QCOMPARE(placed->width, 45.0);
     QCOMPARE(placed->height, 50.0);
 
-    // Selecting an object and then nothing puts the tool's size back.
+    // Selecting an object and then nothing puts the tool's size back: the one it was given, which
+    // the next click places again.
     w.select(find_plan_item(w.tab.plan_scene, placed->id));
     QCOMPARE(panel->width_spin->value(), 90.0);
     w.select(nullptr);
-    QCOMPARE(panel->width_spin->value(), 60.0);
+    QCOMPARE(panel->width_spin->value(), 90.0);
+    QCOMPARE(panel->height_spin->value(), 100.0);
+    QTest::mouseClick(w.tab.plan_view->viewport(), Qt::LeftButton, Qt::NoModifier, at + QPoint(200, 0));
+    QCOMPARE(w.tab.project_items().size(), std::size_t(2));
+    auto second = std::dynamic_pointer_cast<FurnitureModel>(w.tab.project_items().back());
+    QVERIFY(second);
+    QCOMPARE(QSizeF(second->width, second->height), QSizeF(45, 50));
 }
 
 void TestPlanPanels::delete_in_the_room_name_deletes_the_room()

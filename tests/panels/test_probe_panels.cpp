@@ -3,6 +3,8 @@
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/add_items_command.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "annotator/items/annotator_probe_item.h"
+#include "annotator/items/annotator_zpso_item.h"
 #include "editor/custom_spin_box.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/message_box_provider.h"
@@ -13,7 +15,9 @@
 #include "panels/properties_manager.h"
 #include "panels/zpso_properties_panel.h"
 #include "project/annotation_models.h"
+#include "project/mark_layout.h"
 #include "shell/ui_main_window.h"
+#include "support/archive_fixture.h"
 #include "support/main_window_fixture.h"
 #include "support/panel_canvas_window.h"
 #include "support/table_types.h"
@@ -29,6 +33,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -70,6 +75,74 @@ std::shared_ptr<ZPSOModel> zpso_record(int tips)
     for (int i = 0; i < tips; ++i)
         record->end_positions.push_back(QPointF(10 * i, 5));
     return record;
+}
+
+// A probe or ZPSO box linked to samples "1" to "3", placed as its tool places it with three
+// arrows; the user then dragged the first tip well clear of it.
+std::shared_ptr<AnnotationRecord> fanned_mark(const QString &kind, const QStringList &sample_ids)
+{
+    std::shared_ptr<AnnotationRecord> mark;
+    if (kind == QLatin1String("zpso")) {
+        auto box = std::make_shared<ZPSOModel>();
+        box->text = QStringLiteral("ZPSO: 1, 2, 3");
+        box->start_pos = box->position = QPointF(300, 220);
+        box->linked_probe_ids = sample_ids;
+        mark = box;
+    } else {
+        auto probe = std::make_shared<AnnotationModel>();
+        probe->probe_type = kind;
+        probe->number = kind.toUpper() + QStringLiteral(": 1, 2, 3");
+        probe->start_pos = QPointF(300, 220);
+        probe->linked_probe_ids = sample_ids;
+        probe->arrowhead_style = QStringLiteral("Point");
+        mark = probe;
+    }
+    mark->set_field("id", new_record_id().toStdString());
+    mark->set_field("box_size", 20);
+    mark->set_field("font_family", "Arial");
+    PointList tips = mark_layout::fanned_tips(*mark, 3);
+    tips.front() = QPointF(480, 90);
+    Json list = Json::array();
+    for (const QPointF &tip : tips)
+        list.push_back(Json::array({ tip.x(), tip.y() }));
+    mark->set_field("end_positions", list);
+    mark->set_field("end_pos", list.front());
+    return mark;
+}
+
+// The tips of the mark's item, in the item's frame, each checked against the box it draws:
+// a tip within a head's length (box size / 2.5) of the box puts its head on the label.
+QString tips_on_the_label(const QGraphicsItem *item, int box_size)
+{
+    const ProbeMarkGeometry *geometry = nullptr;
+    if (const auto *probe = dynamic_cast<const AnnotationItem *>(item))
+        geometry = &probe->geometry();
+    else if (const auto *box = dynamic_cast<const ZPSOItem *>(item))
+        geometry = &box->geometry();
+    if (!geometry || !geometry->box())
+        return QStringLiteral("no box drawn");
+    const double head = box_size / 2.5;
+    const QRectF reach = geometry->box()->adjusted(-head, -head, head, head);
+    QStringList buried;
+    for (qsizetype i = 0; i < geometry->tips().size(); ++i) {
+        const QPointF tip = geometry->tips()[i];
+        if (tip.x() >= reach.left() && tip.x() <= reach.right() && tip.y() >= reach.top() && tip.y() <= reach.bottom())
+            buried << QStringLiteral("tip %1 at (%2, %3) in %4 x %5")
+                          .arg(i)
+                          .arg(tip.x())
+                          .arg(tip.y())
+                          .arg(geometry->box()->width())
+                          .arg(geometry->box()->height());
+    }
+    return buried.join(QStringLiteral("; "));
+}
+
+PointList stored_tips(const AnnotationRecord &record)
+{
+    PointList tips;
+    for (const Json &tip : record.get_field("end_positions"))
+        tips.push_back(QPointF(tip[0].get<double>(), tip[1].get<double>()));
+    return tips;
 }
 
 QPoint centre_of(QWidget *widget)
@@ -117,6 +190,8 @@ private slots:
     void focus_order();
     void delete_button_requests();
     void offered_operations();
+    void later_edits_keep_arrows_off_the_label_data();
+    void later_edits_keep_arrows_off_the_label();
 };
 
 void TestProbePanels::display_data()
@@ -818,6 +893,139 @@ void TestProbePanels::offered_operations()
              Op::UpdateFontList })
         QVERIFY(zpso.offers(op));
     QVERIFY(!zpso.offers(Op::UpdateForTool) && !zpso.offers(Op::SetCurrentColor));
+}
+
+void TestProbePanels::later_edits_keep_arrows_off_the_label_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("edit");
+    for (const char *kind : { "sv", "sd", "zpso" }) {
+        for (const char *edit : { "count", "size", "label", "font", "undo", "redo", "save and reopen", "export" })
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(kind), QLatin1String(edit))))
+                << QString::fromLatin1(kind) << QString::fromLatin1(edit);
+    }
+}
+
+// A probe or ZPSO box on a photo, edited in the real dock as the inspector edits it: five arrows
+// instead of three, a box of 90, a label of twelve numbers, another font; then the box raised and
+// the edit undone, redone, saved and reopened, exported. Whatever grows the box lays out again
+// the tips it would bury, by the rule its tool places them with; the tip the user dragged clear
+// stays where it was, and the export draws the arrows where the records say.
+void TestProbePanels::later_edits_keep_arrows_off_the_label()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, edit);
+    QTemporaryDir folder;
+    const QString project = folder.filePath(QStringLiteral("marques.qvproj"));
+    QVERIFY(write_photo_project(project, QSize(800, 600), QColor(235, 228, 215)));
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    PropertiesManager &m = *w.properties_manager;
+    QVERIFY(w.open_project_path(project));
+    QVERIFY(f.show_active(1));
+
+    QStringList sample_ids;
+    for (int n = 1; n <= 12; ++n) {
+        auto sample = std::make_shared<AnnotationModel>();
+        sample->number = QString::number(n);
+        sample->start_pos = QPointF(40.0 * n, 500);
+        sample->end_pos = sample->start_pos + QPointF(20, 20);
+        sample->end_positions = { sample->end_pos };
+        f.place(sample);
+        if (n <= 3)
+            sample_ids << sample->id;
+    }
+    const std::shared_ptr<AnnotationRecord> mark = fanned_mark(kind, sample_ids);
+    const QString id = annotation_record_id(*mark);
+    f.pm.add_annotation(mark);
+    const PointList placed = stored_tips(*mark);
+    const auto item_of = [&] { return find_annotation_item(f.context.scene, id); };
+    const auto record_of = [&] { return f.pm.document().find(id); };
+    QVERIFY(item_of());
+    QCOMPARE(tips_on_the_label(item_of(), 20), QString());
+    item_of()->setSelected(true);
+
+    const bool zpso = kind == QLatin1String("zpso");
+    QWidget *page = zpso ? static_cast<QWidget *>(m.zpso_panel) : m.probe_panel;
+    QCOMPARE(m.current_panel, page);
+    CustomSpinBox *size = zpso ? m.zpso_panel->box_size_spin : m.probe_panel->box_size_spin;
+    CustomSpinBox *count = zpso ? m.zpso_panel->arrow_count_spin : m.probe_panel->arrow_count_spin;
+    QLineEdit *label = zpso ? m.zpso_panel->text_edit : m.probe_panel->number_edit;
+    QComboBox *font = zpso ? m.zpso_panel->font_family_combo : m.probe_panel->font_family_combo;
+    UnifiedHistoryManager &history = *f.context.unified_history_manager;
+
+    int box_size = 20;
+    bool dragged_tip_kept = true;
+    if (edit == QLatin1String("count")) {
+        count->setValue(5);
+        dragged_tip_kept = false; // a new count is a new fan
+    } else if (edit == QLatin1String("label")) {
+        QStringList numbers;
+        for (int n = 1; n <= 12; ++n)
+            numbers << QString::number(n);
+        label->selectAll();
+        QTest::keyClicks(label, (zpso ? QStringLiteral("ZPSO") : kind.toUpper()) + QStringLiteral(": ")
+                + numbers.join(QStringLiteral(", ")));
+        QTest::keyClick(label, Qt::Key_Return);
+        QVERIFY(record_of()->get_field(zpso ? "text" : "number").get<std::string>().size() > 20);
+    } else if (edit == QLatin1String("font")) {
+        emit font->textActivated(QStringLiteral("Lexend"));
+        QCOMPARE(record_of()->get_field("font_family"), Json("Lexend"));
+    } else {
+        size->setValue(90);
+        box_size = 90;
+    }
+    QCOMPARE(history.undo_count(), 1);
+    const PointList edited = stored_tips(*record_of());
+    // A font may measure as the one before on this machine; the other edits bury a tip.
+    if (edit != QLatin1String("font"))
+        QVERIFY(edited != placed);
+    QCOMPARE(int(edited.size()), edit == QLatin1String("count") ? 5 : 3);
+
+    if (edit == QLatin1String("undo") || edit == QLatin1String("redo")) {
+        QTest::keyClick(w.canvas_view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(record_of()->get_field("box_size"), Json(20));
+        QCOMPARE(stored_tips(*record_of()), placed);
+        QCOMPARE(tips_on_the_label(item_of(), 20), QString());
+        if (edit == QLatin1String("undo"))
+            return;
+        QTest::keyClick(w.canvas_view, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(record_of()->get_field("box_size"), Json(90));
+        QCOMPARE(stored_tips(*record_of()), edited);
+    } else if (edit == QLatin1String("save and reopen")) {
+        f.boxes.answer_file(project);
+        QVERIFY(f.pm.save_project());
+        QVERIFY(w.open_project_path(project));
+        QVERIFY(record_of());
+        QCOMPARE(stored_tips(*record_of()), edited);
+    } else if (edit == QLatin1String("export")) {
+        const QString picture_path = folder.filePath(QStringLiteral("figure.png"));
+        QVERIFY(f.export_png(picture_path));
+        const QImage picture(picture_path);
+        QVERIFY(!picture.isNull());
+        // The photo's corner in the picture: its first pixel of the photo's colour.
+        const auto is_photo = [](QRgb pixel) { return qAbs(qRed(pixel) - 235) <= 2 && qAbs(qBlue(pixel) - 215) <= 2; };
+        QPoint corner(-1, -1);
+        for (int y = 0; y < picture.height() && corner.x() < 0; ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (is_photo(picture.pixel(x, y))) {
+                    corner = QPoint(x, y);
+                    break;
+                }
+            }
+        }
+        QVERIFY(corner.x() >= 0);
+        // The picture is drawn at the factor of the quality asked, "Normal".
+        const double factor = ExportPreviewDialog::NORMAL_FACTOR;
+        for (const QPointF &tip : edited) {
+            const QRgb pixel = picture.pixel(corner + (tip * factor).toPoint());
+            QVERIFY2(qGray(pixel) < 128, qPrintable(QStringLiteral("(%1, %2)").arg(tip.x()).arg(tip.y())));
+        }
+    }
+    QVERIFY(item_of());
+    QCOMPARE(tips_on_the_label(item_of(), box_size), QString());
+    if (dragged_tip_kept)
+        QCOMPARE(stored_tips(*record_of()).front(), placed.front());
 }
 
 QUORVIN_TEST_MAIN(TestProbePanels)

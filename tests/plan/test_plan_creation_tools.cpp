@@ -4,6 +4,8 @@
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "panels/door_properties_panel.h"
+#include "plan/commands/add_plan_item_command.h"
 #include "panels/furniture_properties_panel.h"
 #include "panels/properties_manager.h"
 #include "plan/items/plan_door_item.h"
@@ -16,7 +18,6 @@
 #include "plan/tools/create_line_based_tool.h"
 #include "plan/tools/create_plan_text_tool.h"
 #include "plan/tools/create_room_tool.h"
-#include "plan/tools/furniture_size_source.h"
 #include "plan/tools/place_furniture_tool.h"
 #include "plan/tools/place_opening_tool.h"
 #include "plan/tools/plan_wall_tool.h"
@@ -26,6 +27,7 @@
 #include "support/test_registry.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
 #include <QKeyEvent>
@@ -139,38 +141,6 @@ struct PlanToolsFixture
     MainWindowFixture f;
     PlanDrawerTab *tab = f.window->plan_drawer_tab_widget;
     QGraphicsView *view = tab->plan_view;
-};
-
-// The furniture panel's size fields.
-class FakeFurniturePanel : public QWidget, public FurnitureSizeSource
-{
-public:
-    FakeFurniturePanel(double width, double height)
-        : width_(width)
-        , height_(height)
-    { }
-    double furniture_width() const override { return width_; }
-    double furniture_height() const override { return height_; }
-
-private:
-    double width_;
-    double height_;
-};
-
-// A furniture tool whose panel the test supplies; it counts the lookups.
-class PanelFurnitureTool : public PlaceFurnitureTool
-{
-public:
-    using PlaceFurnitureTool::PlaceFurnitureTool;
-    QPointer<QWidget> panel;
-    int lookups = 0;
-
-protected:
-    QWidget *find_furniture_panel() override
-    {
-        ++lookups;
-        return panel.data();
-    }
 };
 
 } // namespace
@@ -586,42 +556,59 @@ void TestPlanCreationTools::opening_preview_follows_hover_after_other_tools()
 
 void TestPlanCreationTools::furniture_size_data()
 {
-    QTest::addColumn<bool>("panel");
+    QTest::addColumn<QString>("before"); // what the user did before the click
     QTest::addColumn<QSizeF>("size");
-    QTest::newRow("panel 80 x 40") << true << QSizeF(80, 40);
-    QTest::newRow("no panel: the tool's size") << false << QSizeF(30, 50);
+    QTest::newRow("nothing: the tool's size") << "" << QSizeF(50, 50);
+    // The properties dock shows the door's page: the furniture panel was never shown for the tool.
+    QTest::newRow("a door selected") << "door" << QSizeF(50, 50);
+    QTest::newRow("160 x 80 cm set in the panel") << "panel" << QSizeF(80, 40);
+    QTest::newRow("set in the panel, then a door selected") << "panel, door" << QSizeF(80, 40);
+    // Each tool keeps its own size.
+    QTest::newRow("set for the sink, then the kitchen sink") << "sink panel" << QSizeF(50, 50);
 }
 
+// "Évier Cuisine" from the palette, then a click on the plan: the symbol takes the tool's
+// size, its default or the one the user set in the furniture panel for this tool, whatever
+// is selected when the click comes and whatever the panel showed last.
 void TestPlanCreationTools::furniture_size()
 {
-    QFETCH(bool, panel);
+    QFETCH(QString, before);
     QFETCH(QSizeF, size);
     PlanToolsFixture p;
-    const ToolServices &services = p.tab->tool_manager->services();
-    PanelFurnitureTool tool(p.tab, services, QStringLiteral("wc"), 30.0, 50.0);
-    auto shown = std::make_unique<FakeFurniturePanel>(80.0, 40.0);
-    if (panel)
-        tool.panel = shown.get();
-
-    p.click(&tool, QPointF(123, 457));
-    p.click(&tool, QPointF(10, 20));
+    PropertiesManager &m = *p.f.window->properties_manager;
+    const auto set_in_panel = [&](const char *tool) {
+        p.activate(tool);
+        QCOMPARE(m.current_panel, static_cast<QWidget *>(m.furniture_panel));
+        QCOMPARE(m.furniture_panel->width_spin->value(), 100.0); // 50 units, shown in centimetres
+        m.furniture_panel->width_spin->setValue(160.0);
+        m.furniture_panel->height_spin->setValue(80.0);
+    };
+    if (before.contains(QLatin1String("sink panel")))
+        set_in_panel("tool_sink");
+    else if (before.contains(QLatin1String("panel")))
+        set_in_panel("tool_kitchen_sink");
+    p.activate("tool_kitchen_sink");
+    if (before.contains(QLatin1String("door"))) {
+        auto door = std::make_shared<DoorModel>();
+        door->id = new_record_id();
+        door->x = 300;
+        door->y = 300;
+        p.tab->history_service->execute(std::make_unique<AddPlanItemCommand>(p.tab, door));
+        find_plan_item(p.tab->plan_scene, door->id)->setSelected(true);
+        QCOMPARE(m.current_panel, static_cast<QWidget *>(m.door_panel));
+    }
+    auto *tool = p.tool<PlaceFurnitureTool>("tool_kitchen_sink");
+    p.click(tool, QPointF(123, 457));
     const auto symbols = p.records<FurnitureModel>();
-    QCOMPARE(symbols.size(), std::size_t(2));
-    const FurnitureModel &first = *symbols.front();
-    QCOMPARE(first.symbol_type, QStringLiteral("wc"));
-    QCOMPARE(QPointF(first.x, first.y), QPointF(123, 457));
-    QCOMPARE(QSizeF(first.width, first.height), size);
-    QCOMPARE(first.angle, 0.0);
-    QCOMPARE(first.color_hex, QStringLiteral("#C0C0C0"));
-    QVERIFY(find_plan_item(p.tab->plan_scene, first.id));
-    // A panel found is kept; without one every use asks again.
-    QCOMPARE(tool.lookups, panel ? 1 : 2);
-
-    // The panel destroyed: back to the tool's own size.
-    shown.reset();
-    p.click(&tool, QPointF(0, 0));
-    QCOMPARE(
-        QSizeF(p.records<FurnitureModel>().back()->width, p.records<FurnitureModel>().back()->height), QSizeF(30, 50));
+    QCOMPARE(symbols.size(), std::size_t(1));
+    const FurnitureModel &symbol = *symbols.front();
+    QCOMPARE(symbol.symbol_type, QStringLiteral("kitchen_sink"));
+    QCOMPARE(QPointF(symbol.x, symbol.y), QPointF(123, 457));
+    QCOMPARE(QSizeF(symbol.width, symbol.height), size);
+    QCOMPARE(symbol.angle, 0.0);
+    QCOMPARE(symbol.color_hex, QStringLiteral("#C0C0C0"));
+    QVERIFY(find_plan_item(p.tab->plan_scene, symbol.id));
+    QCOMPARE(tool->symbol_size(), size);
 }
 
 void TestPlanCreationTools::furniture_double_click_gives_one_symbol()
@@ -951,8 +938,7 @@ void TestPlanCreationTools::palette_tools_are_the_creation_tools()
         QCOMPARE(furniture->symbol_type, defaults.symbol_type);
         QCOMPARE(furniture->default_width, defaults.default_width);
         QCOMPARE(furniture->default_height, defaults.default_height);
-        // The size comes from the dock's furniture panel.
-        QCOMPARE(furniture->furniture_panel(), static_cast<QWidget *>(p.f.window->properties_manager->furniture_panel));
+        QCOMPARE(furniture->symbol_size(), QSizeF(defaults.default_width, defaults.default_height));
     }
     QVERIFY(p.tool<CreatePlanTextTool>("tool_plan_text"));
     QCOMPARE(p.tool<CreateRoomTool>("tool_room")->model_class(), &RoomModel::record_schema());

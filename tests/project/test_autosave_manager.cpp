@@ -6,6 +6,7 @@
 #include "foundation/constants.h"
 #include "foundation/json.h"
 #include "foundation/message_box_provider.h"
+#include "project/annotation_models.h"
 #include "project/project_io.h"
 #include "project/project_manager.h"
 #include "support/archive_fixture.h"
@@ -61,6 +62,7 @@ private slots:
     void tick_data();
     void tick();
     void loads_and_saves_hold_off_the_tick();
+    void tick_writes_the_records_as_they_were();
     void document_keys_and_values();
     void background_copy_follows_the_background();
     void write_failure_is_logged_and_clears_the_flag();
@@ -167,6 +169,7 @@ void TestAutosaveManager::tick()
     AutosaveManager autosave(&pm);
     autosave.is_dirty = dirty;
     autosave._trigger_autosave();
+    autosave.project_manager->wait_for_autosave_write();
     QCOMPARE(QFileInfo::exists(pm.autosave_file_path()), writes);
     // Only a tick that writes clears the flag.
     QCOMPARE(autosave.is_dirty, dirty && !writes);
@@ -187,10 +190,12 @@ void TestAutosaveManager::loads_and_saves_hold_off_the_tick()
         ProjectManager::PersistenceScope busy(pm);
         autosave.mark_dirty();
         autosave._trigger_autosave();
+        autosave.project_manager->wait_for_autosave_write();
         QVERIFY(!QFileInfo::exists(pm.autosave_file_path()));
         QVERIFY(autosave.is_dirty);
     }
     autosave._trigger_autosave();
+    autosave.project_manager->wait_for_autosave_write();
     QVERIFY(QFileInfo::exists(pm.autosave_file_path()));
 
     // The load and the save are such times, up to their last signal.
@@ -202,6 +207,37 @@ void TestAutosaveManager::loads_and_saves_hold_off_the_tick()
     QVERIFY(pm.save_project());
     QCOMPARE(busy_during, (QList<bool> { true, true }));
     QVERIFY(!pm.is_loading_or_saving());
+}
+
+// The tick copies the records and writes them on a worker: edits made while it writes reach
+// the next tick, not this one, and a close meanwhile leaves no file behind.
+void TestAutosaveManager::tick_writes_the_records_as_they_were()
+{
+    ProjectManager pm;
+    open_project(pm);
+    const QString id = pm.annotations().front()->record_id();
+    const auto text_of = [&pm] { return read_json(pm.autosave_file_path())["annotations"][0]["text"]; };
+    AutosaveManager autosave(&pm);
+    for (const char *text : { "avant", "après" }) {
+        pm.document().update_fields(id, Json { { "text", text } });
+        autosave.mark_dirty();
+        autosave._trigger_autosave();
+        pm.document().update_fields(id, Json { { "text", "pendant" } });
+        pm.document().insert_annotation(make_annotation_record("text", Json { { "id", new_record_id().toStdString() }, { "position", { 5, 5 } } }));
+        pm.wait_for_autosave_write();
+        QCOMPARE(text_of(), text);
+        QCOMPARE(read_json(pm.autosave_file_path())["annotations"].size(), pm.annotations().size() - 1);
+    }
+
+    // The close deletes the file after the write on its way, never before.
+    autosave.mark_dirty();
+    autosave._trigger_autosave();
+    pm.clear_autosave_file();
+    QVERIFY(!QFileInfo::exists(pm.autosave_file_path()));
+    QCOMPARE(copies(pm), QStringList());
+    QCoreApplication::processEvents();
+    QVERIFY(!QFileInfo::exists(pm.autosave_file_path()));
+    QCOMPARE(copies(pm), QStringList());
 }
 
 void TestAutosaveManager::document_keys_and_values()
@@ -290,6 +326,7 @@ void TestAutosaveManager::write_failure_is_logged_and_clears_the_flag()
     QVERIFY(QDir().mkpath(pm.autosave_file_path()));
     autosave.mark_dirty();
     autosave._trigger_autosave();
+    autosave.project_manager->wait_for_autosave_write();
     QVERIFY(!autosave.is_dirty);
     // The previous copy stays for the document that names it; the new one is gone.
     QCOMPARE(copies(pm), previous_copies);
@@ -402,6 +439,7 @@ void TestAutosaveManager::plan_only_project_is_autosaved_and_recovered()
         AutosaveManager autosave(&crashed);
         autosave.mark_dirty();
         autosave._trigger_autosave();
+        autosave.project_manager->wait_for_autosave_write();
         QVERIFY(QFileInfo::exists(crashed.autosave_file_path()));
         QVERIFY(copies(crashed).isEmpty());
     }

@@ -2,6 +2,7 @@
 #include "support/test_registry.h"
 
 #include "foundation/message_box_provider.h"
+#include "foundation/platform_memory.h"
 #include "project/annotation_models.h"
 #include "project/annotation_record_item.h"
 #include "project/background_renderer.h"
@@ -15,6 +16,11 @@
 #include <QtTest>
 
 #include <memory>
+#include <sstream>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -111,6 +117,9 @@ private slots:
     void memory_question_data();
     void memory_question();
     void memory_message();
+    void meminfo_text_data();
+    void meminfo_text();
+    void system_memory_query();
     void unanswered_request_data();
     void unanswered_request();
     void adjustments_data();
@@ -287,6 +296,54 @@ void TestExportService::memory_message()
     // A system that cannot tell does not stop the export.
     service.set_free_memory_query([] { return std::optional<quint64>(); });
     QVERIFY(service.check_available_memory(~0ull / 4, 0.5).sufficient);
+}
+
+void TestExportService::meminfo_text_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("bytes");
+    const QString head = QStringLiteral("MemTotal:       32768000 kB\nMemFree:         1000 kB\n");
+    QTest::newRow("available wins over free")
+        << head + QStringLiteral("MemAvailable:    2000 kB\nBuffers:  10 kB\n") << qint64(2000 * 1024);
+    QTest::newRow("an old kernel: free") << head + QStringLiteral("Buffers:  10 kB\n") << qint64(1000 * 1024);
+    QTest::newRow("no newline at the end") << head + QStringLiteral("MemAvailable: 7 kB") << qint64(7 * 1024);
+    QTest::newRow("a unit it cannot read") << QStringLiteral("MemAvailable: 7 MB\n") << qint64(-1);
+    QTest::newRow("nothing to read") << QString() << qint64(-1);
+}
+
+void TestExportService::meminfo_text()
+{
+#ifdef Q_OS_WIN
+    QSKIP("/proc/meminfo is Linux's");
+#else
+    QFETCH(QString, text);
+    QFETCH(qint64, bytes);
+    std::istringstream meminfo(text.toStdString());
+    const std::optional<quint64> read = meminfo_available_bytes(meminfo);
+    QCOMPARE(read ? qint64(*read) : qint64(-1), bytes);
+#endif
+}
+
+void TestExportService::system_memory_query()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the system's own answer is checked where /proc/meminfo is read");
+#else
+    // The real query answers, within the machine's memory.
+    const std::optional<quint64> available = available_physical_memory_bytes();
+    QVERIFY(available.has_value());
+    QVERIFY(*available > 0);
+    const quint64 total = quint64(sysconf(_SC_PHYS_PAGES)) * quint64(sysconf(_SC_PAGE_SIZE));
+    QVERIFY(*available <= total);
+
+    // And the export's check, with no stand-in, refuses what no machine has.
+    ProjectManager pm;
+    ExportService service(&pm);
+    const ExportService::MemoryCheck check = service.check_available_memory(total * 4, 0.5);
+    QVERIFY(!check.sufficient);
+    QVERIFY(check.message.startsWith(QStringLiteral("Mémoire insuffisante pour l'export.")));
+    QVERIFY(service.check_available_memory(1024, 0.5).sufficient);
+#endif
 }
 
 void TestExportService::unanswered_request_data()

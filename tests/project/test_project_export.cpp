@@ -1,3 +1,4 @@
+#include "editor/canvas_view.h"
 #include "foundation/loading_overlay.h"
 #include "project/annotation_models.h"
 #include "project/export_history_manager.h"
@@ -96,6 +97,7 @@ private slots:
     void cancelled_dialogs_stop_silently();
     void worker_reports_in_order_data();
     void worker_reports_in_order();
+    void the_figure_under_the_overlay_takes_no_edit();
 };
 
 void TestProjectExport::empty_scene_is_refused()
@@ -337,6 +339,74 @@ void TestProjectExport::worker_reports_in_order()
         QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("Aucune image à sauvegarder."));
         QVERIFY(finished.at(0).at(2).value<QImage>().isNull());
     }
+}
+
+// Counts the paints a widget gets while `counting` says so.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(std::function<bool()> counting)
+        : counting_(std::move(counting))
+    { }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && counting_())
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool()> counting_;
+};
+
+// While the figure is made behind the overlay, the keys that would select its marks and ask to
+// delete them reach nothing, and the window still repaints; the same keys work once it is done.
+void TestProjectExport::the_figure_under_the_overlay_takes_no_edit()
+{
+    ExportFixture f;
+    QVERIFY(f.show_active(1));
+    QVERIFY(f.place_sample(QStringLiteral("1"), QPointF(10, 5)));
+    f.context.scene->clearSelection();
+    InteractiveGraphicsView *canvas = f.window->canvas_view;
+    canvas->setFocus();
+    const std::size_t marks = f.pm.annotations().size();
+    const qsizetype asked_before = f.boxes.requests().size();
+    f.boxes.answer_file(f.path(QStringLiteral("held.png")));
+
+    bool sent = false;
+    bool returned = false;
+    qsizetype selected_meanwhile = -1;
+    PaintCounter painted([&] { return sent && !returned; });
+    canvas->viewport()->installEventFilter(&painted);
+    QTimer during;
+    during.setInterval(0);
+    connect(&during, &QTimer::timeout, [&] {
+        LoadingOverlay *overlay = LoadingOverlayManager::get_instance().overlay();
+        if (sent || returned || !overlay || !overlay->isVisible() || overlay->progress_value() != 30)
+            return;
+        sent = true;
+        QTest::keyClick(canvas->viewport(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(canvas->viewport(), Qt::Key_Delete);
+        selected_meanwhile = f.context.scene->selectedItems().size();
+        canvas->viewport()->update();
+    });
+    during.start();
+    const bool started = f.pm.export_as_image();
+    returned = true;
+    during.stop();
+    QVERIFY(started);
+    QVERIFY(QTest::qWaitFor([&f] { return !f.pm.export_worker; }, 20000));
+    QVERIFY(sent);
+    QCOMPARE(selected_meanwhile, 0);
+    QCOMPARE(f.boxes.requests().size(), asked_before);
+    QCOMPARE(f.pm.annotations().size(), marks);
+    QVERIFY(painted.count > 0);
+
+    QTest::keyClick(canvas->viewport(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(f.context.scene->selectedItems().size(), 1);
 }
 
 QUORVIN_TEST_MAIN(TestProjectExport)

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 std::shared_ptr<AnnotationRecord> annotation(const char *tag, const char *map)
@@ -58,6 +60,7 @@ private slots:
     void save_removes_leftovers_of_interrupted_saves();
     void successful_save_signals_in_order();
     void annotation_progress_steps();
+    void the_bar_follows_the_archive_write();
     void round_trip_of_every_record_kind();
     void can_save_needs_an_image_or_a_plan();
 
@@ -356,6 +359,36 @@ void TestProjectSaver::annotation_progress_steps()
     const Json list = project_serializer::serialize_annotations(annotations, [&values](int value) { values << value; });
     QCOMPARE(int(list.size()), 250);
     QCOMPARE(values, (QList<int> { 20, 24, 28 }));
+}
+
+// The archive is compressed and written at its close, the longest step of a save with a large
+// photo: the bar moves with it instead of standing still until the end.
+void TestProjectSaver::the_bar_follows_the_archive_write()
+{
+    // Bytes that do not compress, as a photo's.
+    QByteArray photo(8 * 1024 * 1024, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char &byte : photo) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    const QString photo_path = path(QStringLiteral("photo.jpg"));
+    QFile file(photo_path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(photo), qint64(photo.size()));
+    file.close();
+
+    QList<int> values;
+    QString reason;
+    QVERIFY2(project_file_system::create_project_zip(path(QStringLiteral("large.qvproj")), "{}", photo_path, QImage(),
+                 QStringLiteral("background_image.jpg"), [&values](int value) { values << value; }, &reason),
+        qPrintable(reason));
+    QList<int> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(values, sorted);
+    QCOMPARE(values.last(), 100);
+    const qsizetype writing = std::count_if(values.begin(), values.end(), [](int value) { return value > 60 && value < 100; });
+    QVERIFY2(writing >= 5, qPrintable(QStringLiteral("%1 steps while writing").arg(writing)));
 }
 
 void TestProjectSaver::round_trip_of_every_record_kind()

@@ -124,6 +124,7 @@ void TestAutosaveWiring::saves_loads_and_new_projects_mark_it_clean()
     QVERIFY(f.pm.work_is_saved());
     // After the save, the next tick writes nothing.
     autosave->_trigger_autosave();
+    autosave->project_manager->wait_for_autosave_write();
     QVERIFY(!QFileInfo::exists(f.pm.autosave_file_path()));
 
     f.context.mark_as_unsaved();
@@ -164,6 +165,7 @@ void TestAutosaveWiring::start_up_offers_the_recovery_before_the_timer()
     QVERIFY(autosave->is_dirty);
     QVERIFY(autosave->timer->isActive());
     autosave->_trigger_autosave();
+    autosave->project_manager->wait_for_autosave_write();
     QVERIFY(QFileInfo::exists(pm.autosave_file_path()));
 
     // Closing without saving deletes the file and its copy.
@@ -189,6 +191,7 @@ void TestAutosaveWiring::plan_drawn_from_scratch_is_autosaved_and_recovered()
             std::make_unique<AddPlanItemCommand>(f.window->plan_drawer_tab_widget, wall));
         QVERIFY(!f.pm.work_is_saved());
         f.context.autosave_manager->_trigger_autosave();
+        f.context.autosave_manager->project_manager->wait_for_autosave_write();
         QVERIFY(QFileInfo::exists(f.pm.autosave_file_path()));
     }
     StartAfterCrash start;
@@ -271,6 +274,7 @@ void TestAutosaveWiring::close_saves_when_asked()
     f.pm.set_current_image_path(write_png(files.filePath(QStringLiteral("photo.png"))));
     f.context.mark_as_unsaved();
     f.context.autosave_manager->_trigger_autosave();
+    f.context.autosave_manager->project_manager->wait_for_autosave_write();
     QVERIFY(QFileInfo::exists(f.pm.autosave_file_path()));
     f.boxes.answer(QStringLiteral("Sauvegarder"));
     f.boxes.answer_file(files.filePath(QStringLiteral("rapport")));

@@ -1,3 +1,4 @@
+#include "annotator/view_manager.h"
 #include "editor/canvas_view.h"
 #include "editor/tools/tool_manager.h"
 #include "project/annotation_models.h"
@@ -5,6 +6,7 @@
 #include "project/project_manager.h"
 #include "shell/app_context.h"
 #include "shell/ui_main_window.h"
+#include "support/annotation_records.h"
 #include "support/archive_fixture.h"
 #include "support/canvas_input.h"
 #include "support/main_window_fixture.h"
@@ -19,6 +21,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -95,6 +98,7 @@ private slots:
     void photo_is_shown_exported_and_stored_upright();
     void unreadable_photo_gives_one_box_and_no_background_data();
     void unreadable_photo_gives_one_box_and_no_background();
+    void opened_marks_show_with_their_photo();
 };
 
 void TestBackgroundPhotos::photo_is_shown_exported_and_stored_upright_data()
@@ -225,6 +229,67 @@ void TestBackgroundPhotos::unreadable_photo_gives_one_box_and_no_background()
     QVERIFY(!f.context.background_image_item);
     QVERIFY(!scene_holds_a_picture(f.context.scene));
     QVERIFY(f.pm._original_pil_image_cache().isNull());
+}
+
+// Pixels of the magenta square the project below carries.
+int magenta_pixels(const QImage &picture)
+{
+    int count = 0;
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            count += qRed(line[x]) > 200 && qGreen(line[x]) < 60 && qBlue(line[x]) > 200 ? 1 : 0;
+    }
+    return count;
+}
+
+// An opened project shows nothing of itself until its photo is placed: while the photo loads,
+// its marks are not drawn unfitted on an empty canvas; once it is placed they show on it.
+void TestBackgroundPhotos::opened_marks_show_with_their_photo()
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("grand.png"));
+    {
+        QImage picture(2400, 1800, QImage::Format_RGB32);
+        picture.fill(QColor(40, 120, 40));
+        QVERIFY(picture.save(photo, "PNG"));
+    }
+    const QString project = dir.filePath(QStringLiteral("marques.qvproj"));
+    {
+        ProjectManager saved;
+        auto square = make_shape_record(QPointF(1200, 900), 600);
+        square->color_hex = QStringLiteral("#FF00FF");
+        square->is_filled = true;
+        saved.set_current_image_path(photo);
+        saved.set_annotations({ square });
+        QVERIFY(saved.perform_save(project));
+    }
+    MainWindowFixture f;
+    f.window->resize(1000, 800);
+    f.window->show();
+    f.window->tab_bar->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    InteractiveGraphicsView *canvas = f.window->canvas_view;
+
+    int seen_loading = 0;
+    int magenta_while_loading = 0;
+    QTimer during;
+    during.setInterval(0);
+    connect(&during, &QTimer::timeout, [&] {
+        if (!f.context.view_manager->background().is_loading())
+            return;
+        ++seen_loading;
+        magenta_while_loading += magenta_pixels(canvas->viewport()->grab().toImage());
+    });
+    during.start();
+    QVERIFY(f.window->open_project_path(project));
+    QVERIFY(QTest::qWaitFor([&] { return f.context.background_image_item && !f.context.view_manager->background().is_loading(); }, 20000));
+    during.stop();
+    QVERIFY(seen_loading > 0);
+    QCOMPARE(magenta_while_loading, 0);
+    QVERIFY(!canvas->items_withheld());
+    QVERIFY(magenta_pixels(canvas->viewport()->grab().toImage()) > 100);
 }
 
 QUORVIN_TEST_MAIN(TestBackgroundPhotos)

@@ -3,6 +3,11 @@
 // window, real project files, real plan items and the real export.
 
 #include "annotator/annotator_action_handler.h"
+#include "annotator/annotator_tab.h"
+#include "annotator/items/item_drop_shadow.h"
+#include "annotator/items/annotator_logo_item.h"
+#include "annotator/tools/click_placement_tool.h"
+#include "annotator/tools/create_logo_tool.h"
 #include "annotator/view_manager.h"
 #include "editor/canvas_view.h"
 #include "editor/items/item_highlight_manager.h"
@@ -14,16 +19,20 @@
 #include "plan/plan_tool_manager.h"
 #include "project/annotation_models.h"
 #include "project/export_history_manager.h"
+#include "project/export_service.h"
 #include "project/plan_models.h"
 #include "shell/ui_manager.h"
+#include "support/annotation_records.h"
 #include "support/archive_fixture.h"
 #include "support/main_window_fixture.h"
+#include "support/photo_files.h"
 #include "support/test_registry.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -171,6 +180,70 @@ QImage canvas_picture(QGraphicsScene *scene, QSize photo)
     return picture;
 }
 
+// A photo with light and shade, so that a shadow misplaced or left out shows.
+QImage shaded_photo(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(120 + (x * 100) / size.width(), 200 - (y * 80) / size.height(), 90 + ((x + y) % 40));
+    }
+    return image;
+}
+
+// The crop follows the faintest drawn pixel, so where a shadow's tail is the outermost drawing
+// two renders alike within a level may be cropped a pixel or two apart: the largest difference
+// of the two pictures laid over each other at the best of the shifts up to CROP_SLACK.
+constexpr int CROP_SLACK = 3;
+
+int aligned_difference(const QImage &a, const QImage &b)
+{
+    if (std::abs(a.width() - b.width()) > 2 * CROP_SLACK || std::abs(a.height() - b.height()) > 2 * CROP_SLACK)
+        return 256;
+    int best = 256;
+    for (int dy = -CROP_SLACK; dy <= CROP_SLACK; ++dy) {
+        for (int dx = -CROP_SLACK; dx <= CROP_SLACK; ++dx) {
+            const QRect in_a = QRect(QPoint(), a.size()) & QRect(QPoint(dx, dy), b.size());
+            const int difference = largest_difference(a.copy(in_a), b.copy(in_a.translated(-dx, -dy)));
+            if (difference >= 0)
+                best = std::min(best, difference);
+        }
+    }
+    return best;
+}
+
+// The export's picture as the program rendered it before its render went to workers and
+// slices: the photo drawn, then the scene rendered whole over it, each mark from its kept
+// picture with the shadow Qt's effect made; cropped and flattened alike. No mark is selected.
+QImage former_export(AppContext &context, int factor)
+{
+    QGraphicsScene *scene = context.scene;
+    QGraphicsPixmapItem *background = context.background_image_item.get();
+    const std::optional<QRectF> content = ExportService::content_rect(scene, background, nullptr);
+    if (!content || !background)
+        return {};
+    const ExportService::Geometry geometry = ExportService::compute_geometry(*content, factor);
+    QImage picture(geometry.size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    const double zoom = factor * geometry.scale;
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF((background->scenePos() - geometry.area.topLeft()) * zoom,
+                              background->boundingRect().size() * zoom),
+            context.project_manager->get_original_pil_image());
+        background->setVisible(false);
+        set_shadow_painter(&paint_drop_shadow_as_effect);
+        scene->render(&painter, QRectF(picture.rect()), geometry.area, Qt::KeepAspectRatio);
+        set_shadow_painter(nullptr);
+        background->setVisible(true);
+    }
+    const QRect crop = ExportService::opaque_bounds(picture, PROJECT_EXPORT_ALPHA_PADDING);
+    return ExportService::flatten_on_white(picture, crop.isValid() ? crop : picture.rect()).copy();
+}
+
 } // namespace
 
 class TestDeliveredFigure : public QObject
@@ -189,6 +262,12 @@ private slots:
     void record_beyond_the_limits_is_refused();
     void far_mark_asks_before_shrinking_the_photo_data();
     void far_mark_asks_before_shrinking_the_photo();
+    void export_keeps_the_look_of_every_mark_kind_data();
+    void export_keeps_the_look_of_every_mark_kind();
+    void thin_logo_stays_within_the_photo_data();
+    void thin_logo_stays_within_the_photo();
+    void plan_overlay_shows_every_line_at_any_zoom_data();
+    void plan_overlay_shows_every_line_at_any_zoom();
 
 private:
     QTemporaryDir folder_;
@@ -499,6 +578,9 @@ void TestDeliveredFigure::far_mark_asks_before_shrinking_the_photo_data()
                                     << "Non" << QStringLiteral("le logo");
     QTest::newRow("near sample") << "near sample"
                                  << "Non" << QString();
+    // Far enough for the "Normal" picture to pass its cap: the photo would lose about a tenth.
+    QTest::newRow("sample past the cap, Non") << "sample past the cap"
+                                              << "Non" << QString::fromUtf8("le prélèvement 1");
 }
 
 // A mark so far from the photo, or so large, that the picture would hold the photo below half
@@ -529,7 +611,9 @@ void TestDeliveredFigure::far_mark_asks_before_shrinking_the_photo()
     } else {
         auto sample = std::make_shared<AnnotationModel>();
         sample->number = QStringLiteral("1");
-        sample->start_pos = mark == QLatin1String("far sample") ? QPointF(30000, 200) : QPointF(900, 200);
+        sample->start_pos = mark == QLatin1String("far sample") ? QPointF(30000, 200)
+            : mark == QLatin1String("sample past the cap")      ? QPointF(2900, 200)
+                                                                : QPointF(900, 200);
         sample->end_pos = sample->start_pos + QPointF(40, 0);
         sample->end_positions = { sample->end_pos };
         f.place(sample);
@@ -555,16 +639,192 @@ void TestDeliveredFigure::far_mark_asks_before_shrinking_the_photo()
     }
     const MessageBoxRequest &question = questions.first();
     QVERIFY2(question.text.contains(named), qPrintable(question.text));
+    // The share the photo would keep, as a plain percentage.
+    const QRegularExpression share(QStringLiteral("réduirait la photo à (\\d+)\u00a0% de sa taille"));
+    const QRegularExpressionMatch told = share.match(question.text);
+    QVERIFY2(told.hasMatch(), qPrintable(question.text));
+    QVERIFY(!question.text.contains(QStringLiteral("%%")));
+    const int percent = told.captured(1).toInt();
+    QVERIFY(percent >= 1 && percent <= 99);
+    if (mark == QLatin1String("sample past the cap"))
+        QVERIFY2(percent >= 70 && percent <= 97, qPrintable(question.text));
     QCOMPARE(question.text_format, Qt::PlainText);
     QCOMPARE(question.buttons.size(), 2);
     QCOMPARE(question.buttons.at(question.default_button).text, QStringLiteral("Non"));
     QCOMPARE(QFile::exists(path), answer == QLatin1String("Oui"));
     if (answer == QLatin1String("Non")) {
         QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().startsWith(QStringLiteral("Export annulé")), qPrintable(warnings.first()));
+        QCOMPARE(warnings.first(), QStringLiteral("Export annulé\u00a0: la photo aurait été réduite à %1\u00a0%").arg(percent));
         // Declined, not failed: no error box follows.
         QCOMPARE(f.boxes.requests().size(), 1);
     }
+}
+
+void TestDeliveredFigure::export_keeps_the_look_of_every_mark_kind_data()
+{
+    QTest::addColumn<int>("factor");
+    QTest::newRow("Normal") << 3;
+    QTest::newRow("Haute") << 5;
+}
+
+// Every kind of mark on a shaded photo, one selected and one in a group, exported through the
+// window's export service: the picture the program rendered before, within EXPORT_LEVELS per
+// channel at any pixel (the shadow from the drawing's alpha alone, and its faint tail a kept
+// picture left out). A mark or a shadow missing or moved differs by far more.
+void TestDeliveredFigure::export_keeps_the_look_of_every_mark_kind()
+{
+    QFETCH(int, factor);
+    constexpr int EXPORT_LEVELS = 3;
+    MainWindowFixture f;
+    f.window->tab_bar->setCurrentIndex(1);
+    const QSize photo(360, 240);
+    f.context.view_manager->load_new_pil_image_into_project(shaded_photo(photo), {});
+    QVERIFY(f.context.background_image_item);
+
+    auto sample = make_sample(QStringLiteral("7"), QPointF(60, 50));
+    auto probe = make_probe(QStringLiteral("sv"), QPointF(160, 60));
+    probe->linked_probe_ids = { sample->id };
+    auto zpso = make_zpso({ sample->id }, QPointF(280, 60));
+    zpso->end_pos = QPointF(280, 120);
+    zpso->end_positions = { zpso->end_pos };
+    MemberList members;
+    members.push_back(make_text(QStringLiteral("groupé"), QPointF(300, 200)));
+    members.push_back(make_bare_shape(QPointF(330, 160)));
+    f.pm.set_annotations({ sample, probe, zpso, make_text(QStringLiteral("Cuisine"), QPointF(60, 150)),
+        make_plomb(QStringLiteral("C"), QPointF(120, 200)), make_shape_record(QPointF(200, 170)),
+        make_logo_record(QPointF(250, 200), 50), make_highlight_record(QRectF(20, 180, 60, 40)),
+        make_zone_record(QRectF(150, 110, 90, 40)), make_group(std::move(members)) });
+    f.context.view_manager->rebuild_scene_from_models();
+    QCoreApplication::processEvents();
+    QGraphicsItem *selected = f.window->annotator_tab_widget->find_item_by_model_id(sample->id);
+    QVERIFY(selected);
+    selected->setSelected(true);
+
+    f.context.export_service->set_free_memory_query([] { return std::optional<quint64>(); });
+    const QImage ours = f.context.export_service->create_final_image(factor);
+    QVERIFY(!ours.isNull());
+    QVERIFY(selected->isSelected());
+    selected->setSelected(false);
+    const QImage former = former_export(f.context, factor);
+    const int difference = aligned_difference(ours, former);
+    QVERIFY2(difference <= EXPORT_LEVELS, qPrintable(QStringLiteral("pixel difference %1").arg(difference)));
+
+    // Without the shadows the same comparison fails by far.
+    set_shadow_painter([](QPainter *, const QRectF &, const DropShadowStyle &, DrawCall) { });
+    const QImage shadowless = f.context.export_service->create_final_image(factor);
+    set_shadow_painter(nullptr);
+    QVERIFY(aligned_difference(shadowless, former) > 4 * EXPORT_LEVELS);
+}
+
+void TestDeliveredFigure::thin_logo_stays_within_the_photo_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::newRow("1 x 200") << QSize(1, 200);
+    QTest::newRow("200 x 1") << QSize(200, 1);
+    QTest::newRow("40 x 30") << QSize(40, 30);
+}
+
+// A logo picked with its tool on a photo of 1600 x 1200: however thin its picture, no side of
+// the logo outgrows the photo's longer side, so the export keeps the photo at its size and
+// asks nothing; a logo of ordinary proportions keeps the width the tool gives it.
+void TestDeliveredFigure::thin_logo_stays_within_the_photo()
+{
+    QFETCH(QSize, picture);
+    const QSize photo(1600, 1200);
+    MainWindowFixture f;
+    QVERIFY(f.window->open_project_path(write_project(folder_, QStringLiteral("logo.qvproj"), photo, photo)));
+    f.window->tab_bar->setCurrentIndex(1);
+    QImage thin(picture, QImage::Format_ARGB32);
+    thin.fill(Qt::black);
+    const QString file = QDir(folder_.path()).filePath(QStringLiteral("thin.png"));
+    QVERIFY(thin.save(file, "PNG"));
+    f.context.tool_manager->activate_tool(QStringLiteral("tool_logo"));
+    f.boxes.answer_file(file);
+    auto *tool = dynamic_cast<ClickPlacementTool *>(f.context.tool_manager->tool(QStringLiteral("tool_logo")));
+    QVERIFY(tool);
+    tool->place_at(QPointF(800, 600));
+    QCOMPARE(f.pm.annotations().size(), std::size_t(1));
+    const auto *logo = dynamic_cast<const LogoItem *>(
+        find_annotation_item(f.context.scene, annotation_record_id(*f.pm.annotations().front())));
+    QVERIFY(logo);
+    const QSizeF shown = logo->picture_rect().size();
+    QVERIFY2(std::max(shown.width(), shown.height()) <= 1600.0,
+        qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+    QVERIFY(shown.width() >= 1.0 && shown.height() >= 1.0);
+    if (picture == QSize(40, 30))
+        QVERIFY(shown.width() >= CreateLogoTool::MIN_LOGO_WIDTH);
+
+    f.boxes.clear();
+    const QString path = QDir(folder_.path()).filePath(QStringLiteral("logo.png"));
+    QFile::remove(path);
+    QVERIFY(f.export_png(path));
+    for (const MessageBoxRequest &request : f.boxes.requests())
+        QVERIFY2(request.title != QStringLiteral("Photo réduite à l'export"), qPrintable(request.text));
+    const QImage figure(path);
+    QVERIFY(!figure.isNull());
+    // The photo at the asked size, the logo at most half the photo's longer side beyond it.
+    const int factor = ExportPreviewDialog::NORMAL_FACTOR;
+    const std::optional<PhotoInPicture> found = find_photo(figure, photo);
+    QVERIFY(found);
+    QVERIFY2(std::abs(found->scale - factor) < 0.01, qPrintable(QString::number(found->scale)));
+    QVERIFY2(std::max(figure.width(), figure.height()) <= factor * (2 * 1600 + 100),
+        qPrintable(QStringLiteral("%1 x %2").arg(figure.width()).arg(figure.height())));
+}
+
+void TestDeliveredFigure::plan_overlay_shows_every_line_at_any_zoom_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("100 %") << 1.0;
+    QTest::newRow("50 %") << 0.5;
+    QTest::newRow("19 %") << 0.19;
+    QTest::newRow("10 %") << 0.1;
+}
+
+// Dimension lines one pixel wide, traced over a photo of 4000 x 3000, every 120 units: the
+// canvas, fitted or zoomed out, shows each of them as the export does, faint but there.
+void TestDeliveredFigure::plan_overlay_shows_every_line_at_any_zoom()
+{
+    QFETCH(double, zoom);
+    const QSize photo(4000, 3000);
+    const QPointF corner = photo_corner_on_plan(photo);
+    QByteArrayList lines;
+    QList<double> heights;
+    for (int i = 0; i < 22; ++i) {
+        const double y = 240.0 + 120.0 * i;
+        heights << y;
+        lines << R"({"type": "dimensionline", "id": "d)" + QByteArray::number(i) + R"(", "p1": )"
+                + point_json(corner + QPointF(200, y)) + R"(, "p2": )" + point_json(corner + QPointF(3800, y)) + "}";
+    }
+    MainWindowFixture f;
+    MainWindow &w = *f.window;
+    QVERIFY(w.open_project_path(write_project(folder_, QStringLiteral("lines.qvproj"), photo, photo, lines.join(", "))));
+    QVERIFY(f.show_active(1));
+    QTRY_VERIFY(f.context.plan_overlay_item);
+    InteractiveGraphicsView &canvas = *w.canvas_view;
+    canvas.setTransform(QTransform::fromScale(zoom, zoom));
+    canvas.centerOn(QPointF(1000, 1500));
+    QApplication::processEvents();
+    const QImage shot = canvas.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // Down the column a quarter of the way across the photo, away from the lines' labels.
+    const int x = canvas.mapFromScene(QPointF(1000, 0)).x();
+    QVERIFY(x > 0 && x < shot.width());
+    int seen = 0;
+    QStringList missing;
+    for (const double y : std::as_const(heights)) {
+        const int row = canvas.mapFromScene(QPointF(1000, y)).y();
+        if (row < 2 || row >= shot.height() - 2)
+            continue;
+        ++seen;
+        // Blue where the photo is orange: the line's blue shows however faint it is drawn.
+        int bluest = 0;
+        for (int r = row - 2; r <= row + 2; ++r)
+            bluest = std::max(bluest, qBlue(shot.pixel(x, r)) - PHOTO_COLOUR.blue());
+        if (bluest < 8)
+            missing << QString::number(y);
+    }
+    QVERIFY(seen >= 4);
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("lines not shown at y = ") + missing.join(", ")));
 }
 
 QUORVIN_TEST_MAIN(TestDeliveredFigure)

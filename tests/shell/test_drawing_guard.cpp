@@ -199,7 +199,8 @@ void TestDrawingGuard::drawing_never_crosses_into_another_project_data()
 }
 
 // A drawing begun over one project and the project replaced: the drawing question comes first;
-// "Oui" drops the drawing before anything else (the save question of a chain's wall follows), so
+// "Oui" drops the drawing before anything else (the save question of a chain's wall, or the
+// question of a drop's mark, follows), so
 // that nothing of it reaches the next project, not even by Return; "Non" stops the operation
 // and changes nothing.
 void TestDrawingGuard::drawing_never_crosses_into_another_project()
@@ -222,8 +223,13 @@ void TestDrawingGuard::drawing_never_crosses_into_another_project()
     // Only the chain has added something, its first wall.
     QCOMPARE(saved, drawing != QLatin1String("wall chain"));
 
+    // A dropped picture asks no save question (an undo gives the work back) but whether its mark
+    // may go.
+    const bool drop = operation == QLatin1String("image drop");
     d.f.boxes.answer(answer);
-    if (!saved)
+    if (drop)
+        d.f.boxes.answer(QStringLiteral("Oui"));
+    else if (!saved)
         d.f.boxes.answer(QStringLiteral("Quitter sans sauvegarder"));
     d.run(operation, canvas);
     if (QTest::currentTestFailed())
@@ -248,7 +254,10 @@ void TestDrawingGuard::drawing_never_crosses_into_another_project()
         return;
     }
 
-    if (!saved) {
+    if (drop) {
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.at(1).title, QStringLiteral("Remplacer l'image de fond"));
+    } else if (!saved) {
         QCOMPARE(asked.size(), 2);
         QCOMPARE(asked.at(1).title, QStringLiteral("Modifications non enregistrées"));
     } else {

@@ -10,7 +10,10 @@
 #include "support/test_registry.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,9 +27,9 @@ namespace {
 const QByteArray GOOD_DOCUMENT = R"({"version": "2.3.3", "image_filename": "background_image.png", "layers": [],
     "plan_objects": [{"type": "wall", "id": "w1", "p1": [0, 0], "p2": [50, 0]}], "annotations": []})";
 
-QByteArray document_with(const QByteArray &members)
+QByteArray document_with(const QByteArray &members, const QByteArray &image = "background_image.png")
 {
-    return R"({"version": "2.3.3", "image_filename": "background_image.png", )" + members + "}";
+    return R"({"version": "2.3.3", "image_filename": ")" + image + R"(", )" + members + "}";
 }
 
 // A PNG whose header is whole and whose pixels stop halfway: its size reads, it does not decode.
@@ -39,6 +42,21 @@ QByteArray cut_png()
     }
     const QByteArray whole = png(noise);
     return whole.left(whole.size() / 2);
+}
+
+// A photo cut at 60 %: any viewer shows its upper part.
+QByteArray cut_jpeg()
+{
+    QImage photo(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+    }
+    QByteArray whole;
+    QBuffer buffer(&whole);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPEG", 90);
+    return whole.left(whole.size() * 6 / 10);
 }
 
 // A one-bit picture above the size from which a worker decodes the background, cut short the
@@ -101,8 +119,7 @@ private slots:
     void damaged_archive_refusal_is_logged();
     void unreadable_background_is_told_once_and_not_kept_data();
     void unreadable_background_is_told_once_and_not_kept();
-    void project_picture_that_cannot_be_shown_leaves_no_file_data();
-    void project_picture_that_cannot_be_shown_leaves_no_file();
+    void project_picture_that_cannot_be_shown_stays_in_the_file();
     void help_speaks_french_in_the_window_look_data();
     void help_speaks_french_in_the_window_look();
 
@@ -188,6 +205,15 @@ void TestErrorReports::hostile_file_gives_one_box_with_its_reason_data()
             false, QStringLiteral("Image invalide"),
             QStringLiteral("L'image 'background_image.png' est illisible\u00a0: son contenu n'est pas celui d'une "
                            "image d'un format reconnu.") },
+        // A header that reads well over a picture cut short: refused before the open project goes.
+        { "background cut short",
+            { { "project.json", document_with(R"("annotations": [])") }, { "background_image.png", cut_png() } }, {},
+            false, QStringLiteral("Image invalide"), QStringLiteral("L'image 'background_image.png' est illisible") },
+        { "JPEG background cut at 60 %",
+            { { "project.json", document_with(R"("annotations": [])", "background_image.jpg") },
+                { "background_image.jpg", cut_jpeg() } },
+            {}, false, QStringLiteral("Image invalide"),
+            QStringLiteral("L'image 'background_image.jpg' est illisible : le fichier JPEG est incomplet") },
         // Opened, with what could not be read told in the box itself.
         { "records left out",
             { { "project.json", document_with(R"("annotations": [{"type": "zone", "id": "z1"}])") },
@@ -339,17 +365,11 @@ void TestErrorReports::unreadable_background_is_told_once_and_not_kept()
     QCOMPARE(critical_boxes(f.boxes).size(), qsizetype(1));
 }
 
-void TestErrorReports::project_picture_that_cannot_be_shown_leaves_no_file_data()
+void TestErrorReports::project_picture_that_cannot_be_shown_stays_in_the_file()
 {
-    QTest::addColumn<QByteArray>("picture");
-    QTest::newRow("decoded at once") << cut_png();
-    QTest::newRow("decoded by a worker") << cut_large_png();
-}
-
-void TestErrorReports::project_picture_that_cannot_be_shown_leaves_no_file()
-{
-    QFETCH(QByteArray, picture);
+    // Above the large-picture threshold: decoded once the project is open, and refused then.
     MainWindowFixture f;
+    const QByteArray picture = cut_large_png();
     const QString archive = path(QStringLiteral("photo_coupee.qvproj"));
     QVERIFY(write_archive(archive, { { "project.json", GOOD_DOCUMENT }, { "background_image.png", picture } }));
     f.window->tab_bar->setCurrentIndex(1);
@@ -362,16 +382,28 @@ void TestErrorReports::project_picture_that_cannot_be_shown_leaves_no_file()
     QVERIFY2(boxes.first().text.contains(QStringLiteral("L'image «\u00a0background_image.png\u00a0» n'a pas pu être "
                                                         "chargée.")),
         qPrintable(boxes.first().text));
-    // The plan is there; the picture is not kept, in the project or in the temporary folder.
     QCOMPARE(f.pm.current_project_path(), archive);
     QCOMPARE(f.pm.plan_objects().size(), std::size_t(1));
-    QVERIFY(f.pm.current_image_path().isEmpty());
-    QCOMPARE(folder_entries(f.pm.temp_project_dir()), QStringList());
+    QVERIFY(!f.context.background_image_item);
 
-    f.window->tab_bar->setCurrentIndex(1);
+    // Entering the tab again tries nothing more.
     f.window->tab_bar->setCurrentIndex(0);
     f.window->tab_bar->setCurrentIndex(1);
     QCOMPARE(critical_boxes(f.boxes).size(), qsizetype(1));
+
+    // Another reader may show what this one refuses: the autosave and a save over the same file
+    // keep the member as it was.
+    QVERIFY(f.pm.perform_autosave());
+    QFile copy(QFileInfo(f.pm.autosave_file_path()).dir().filePath(f.pm._autosave_background_copy));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.readAll() == picture);
+    copy.close();
+    f.pm.clear_autosave_file();
+    f.boxes.answer_file(archive);
+    QVERIFY(f.pm.save_project());
+    QVERIFY(archive_member(archive, QStringLiteral("background_image.png")) == picture);
+    QVERIFY(archive_member(archive, QStringLiteral("project.json"))
+                .contains(R"("image_filename": "background_image.png")"));
 }
 
 void TestErrorReports::help_speaks_french_in_the_window_look_data()

@@ -177,6 +177,7 @@ void TestFailedWrites::autosave_failure_is_told_once()
     for (int tick = 0; tick < 2; ++tick) {
         autosave.mark_dirty();
         autosave._trigger_autosave();
+        autosave.project_manager->wait_for_autosave_write();
     }
     QCOMPARE(titles(f.boxes), QStringList { "Sauvegarde automatique impossible" });
     const QString box = last_box(f.boxes);

@@ -1,6 +1,8 @@
 #include "annotator/commands/image_transform_commands.h"
+#include "annotator/items/annotation_item_lookup.h"
 #include "annotator/transform_service.h"
 #include "foundation/modal_progress_dialog.h"
+#include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
 #include "project/annotation_models.h"
 #include "project/project_manager.h"
@@ -8,19 +10,28 @@
 #include "shell/ui_main_window.h"
 #include "support/archive_fixture.h"
 #include "support/hostile_jpegs.h"
+#include "support/json_text.h"
 #include "support/main_window_fixture.h"
+#include "support/oriented_photo.h"
 #include "support/photo_files.h"
 #include "support/project_files.h"
 #include "support/test_registry.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -60,8 +71,10 @@ bool any_picture_in(QGraphicsScene *scene)
 } // namespace
 
 // Pictures that cannot hurt, through the real window: hostile JPEG files refused with their
-// reason and nothing of the project lost, the loading dialog that no key dismisses, and a JPEG
-// photo that stays a JPEG (its own bytes when edits cancel out) through turns, mirrors and crops.
+// reason and nothing of the project lost, whether chosen, dropped or pasted; a new photo dropped
+// or pasted over marks, asked first and taken back by one undo; the loading dialog that no key
+// dismisses, and a JPEG photo that stays a JPEG (its own bytes when edits cancel out) through
+// turns, mirrors and crops.
 class TestHostilePhotos : public QObject
 {
     Q_OBJECT
@@ -72,12 +85,18 @@ private slots:
     void hostile_jpeg_is_refused_with_its_reason_data();
     void hostile_jpeg_is_refused_with_its_reason();
     void the_loading_dialog_cannot_be_dismissed();
+    void replacing_the_photo_is_one_entry_data();
+    void replacing_the_photo_is_one_entry();
     void edited_photo_is_stored_as_a_jpeg_data();
     void edited_photo_is_stored_as_a_jpeg();
 
 private:
     // A window showing a new project on the landmark photo, written as `name`.
     void open_photo_project(const QByteArray &photo, const QString &name);
+    // Hands the file to the window as the user does: "drop" on the annotation canvas, "paste"
+    // as a copied file through the clipboard import.
+    void give_photo_file(const QString &route, const QString &path);
+    QString saved_as(const QString &name);
 
     std::unique_ptr<QTemporaryDir> folder_;
     std::unique_ptr<MainWindowFixture> f_;
@@ -109,12 +128,43 @@ void TestHostilePhotos::open_photo_project(const QByteArray &photo, const QStrin
     QVERIFY(f_->context.background_image_item);
 }
 
+void TestHostilePhotos::give_photo_file(const QString &route, const QString &path)
+{
+    if (route == QLatin1String("drop")) {
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(path) });
+        QWidget *viewport = f_->window->canvas_view->viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+    } else {
+        auto *data = new QMimeData;
+        data->setUrls({ QUrl::fromLocalFile(path) });
+        QApplication::clipboard()->setMimeData(data);
+        QVERIFY(f_->window->_import_image_from_clipboard());
+    }
+}
+
+QString TestHostilePhotos::saved_as(const QString &name)
+{
+    const QString project = folder_->filePath(name);
+    f_->boxes.answer_file(project);
+    return f_->pm.save_project() ? project : QString();
+}
+
 void TestHostilePhotos::hostile_jpeg_is_refused_with_its_reason_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
     for (const hostile_jpegs::Case &hostile : hostile_jpegs::table())
         QTest::newRow(qPrintable(hostile.name)) << hostile.data << hostile.reason;
+    // A photo any viewer shows to 60 %: not a grey-filled picture here.
+    const QByteArray whole = encoded_photo(landmark_photo(QSize(640, 480), HOSTILE_CASE_LANDMARK), "JPEG");
+    QTest::newRow("photo cut at 60 %") << whole.left(whole.size() * 6 / 10)
+                                       << QStringLiteral("s'arrête avant la fin de l'image");
 }
 
 void TestHostilePhotos::hostile_jpeg_is_refused_with_its_reason()
@@ -142,9 +192,29 @@ void TestHostilePhotos::hostile_jpeg_is_refused_with_its_reason()
     QCOMPARE(f_->pm.annotations().size(), std::size_t(1));
     QTRY_VERIFY(f_->window->findChildren<ModalProgressDialog *>().isEmpty());
 
+    // Dropped on the canvas or pasted as a copied file: the same decoder, the same refusal, once
+    // the user agreed to lose the mark; the project keeps its photo and its mark.
+    const int entries = f_->context.unified_history_manager->undo_count();
+    for (const QString &route : { QStringLiteral("drop"), QStringLiteral("paste") }) {
+        f_->boxes.clear();
+        f_->boxes.answer(QStringLiteral("Oui"));
+        give_photo_file(route, hostile);
+        QCOMPARE(f_->boxes.requests().size(), qsizetype(2));
+        const MessageBoxRequest &refusal = f_->boxes.requests().last();
+        QCOMPARE(refusal.title, QStringLiteral("Erreur de chargement d'image"));
+        QVERIFY2(refusal.text.contains(reason), qPrintable(refusal.text));
+        QVERIFY2(refusal.text.contains(QStringLiteral("piege.jpg")), qPrintable(refusal.text));
+        QCOMPARE(f_->context.background_image_item.get()->pixmap().cacheKey(), shown);
+        QCOMPARE(f_->pm.current_image_path(), former_path);
+        QCOMPARE(f_->pm.annotations().size(), std::size_t(1));
+        QCOMPARE(f_->context.unified_history_manager->undo_count(), entries);
+        QTRY_VERIFY(f_->window->findChildren<ModalProgressDialog *>().isEmpty());
+    }
+    f_->boxes.clear();
+
     // Named by a project being opened: one box with the reason, and no grey picture behind it.
     emit f_->signals_.background_image_needs_display(ImageSource(hostile));
-    QCOMPARE(f_->boxes.requests().size(), qsizetype(2));
+    QCOMPARE(f_->boxes.requests().size(), qsizetype(1));
     const MessageBoxRequest &second = f_->boxes.requests().last();
     QCOMPARE(second.title, QStringLiteral("Erreur de chargement d'image"));
     QVERIFY2(second.text.contains(reason), qPrintable(second.text));
@@ -169,6 +239,113 @@ void TestHostilePhotos::the_loading_dialog_cannot_be_dismissed()
     QVERIFY(f_->context.view_manager->is_loading());
     QTRY_VERIFY_WITH_TIMEOUT(f_->context.background_image_item, 30000);
     QTRY_VERIFY(f_->window->findChildren<ModalProgressDialog *>().isEmpty());
+}
+
+void TestHostilePhotos::replacing_the_photo_is_one_entry_data()
+{
+    QTest::addColumn<QString>("route");
+    // A file keeps its own bytes (turned losslessly to be upright as shown); a picture from
+    // memory is stored as PNG.
+    QTest::newRow("JPEG file dropped on the canvas") << QStringLiteral("drop file");
+    QTest::newRow("JPEG file pasted as a copied file") << QStringLiteral("paste file");
+    QTest::newRow("JPEG bytes pasted") << QStringLiteral("paste bytes");
+    QTest::newRow("picture dropped from another program") << QStringLiteral("drop picture");
+}
+
+void TestHostilePhotos::replacing_the_photo_is_one_entry()
+{
+    QFETCH(QString, route);
+    const bool from_file = route.endsWith(QLatin1String("file"));
+    const QByteArray former = encoded_photo(landmark_photo(HOSTILE_CASE_PHOTO_SIZE, HOSTILE_CASE_LANDMARK), "JPEG");
+    open_photo_project(former, QStringLiteral("maison.jpg"));
+    QStringList ids;
+    for (int i = 0; i < 18; ++i) {
+        f_->place_sample(QString::number(i + 1), QPointF(30 + 30 * i, 300));
+        ids << annotation_record_id(*f_->pm.annotations().back());
+    }
+    // Stored 320 x 192, shown upright as 192 x 320, its red mark then in the top right corner.
+    const QImage stored = photo_with_mark(QSize(320, 192), QRect(0, 0, 32, 32));
+    const QByteArray next = jpeg_with_orientation(stored, 6);
+    const QString next_path = folder_->filePath(QStringLiteral("nouvelle.jpg"));
+    write_file(next_path, next);
+
+    f_->boxes.answer(QStringLiteral("Oui"));
+    if (from_file) {
+        give_photo_file(
+            route.startsWith(QLatin1String("drop")) ? QStringLiteral("drop") : QStringLiteral("paste"), next_path);
+    } else if (route == QLatin1String("paste bytes")) {
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("image/jpeg"), next);
+        QApplication::clipboard()->setMimeData(data);
+        QVERIFY(f_->window->_import_image_from_clipboard());
+    } else {
+        QMimeData data;
+        data.setImageData(decoded_member(next).transformed(QTransform().rotate(90)));
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f_->window->canvas_view->viewport(), &enter);
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f_->window->canvas_view->viewport(), &drop);
+    }
+    QCOMPARE(f_->boxes.requests().size(), qsizetype(1));
+    QCOMPARE(f_->boxes.requests().first().text,
+        QStringLiteral("Remplacer l'image de fond\u00a0? Les 18 annotations seront supprimées."));
+    QVERIFY(f_->pm.annotations().empty());
+    QGraphicsPixmapItem *background = f_->context.background_image_item.get();
+    QVERIFY(background);
+    QCOMPARE(background->pixmap().size(), QSize(192, 320));
+    QVERIFY(is_mark_red(background->pixmap().toImage().pixelColor(180, 10)));
+    QVERIFY(!f_->pm.work_is_saved());
+    QTRY_VERIFY(f_->window->findChildren<ModalProgressDialog *>().isEmpty());
+
+    // What a save and the autosave store for it: the file's JPEG (its blocks turned upright,
+    // its size kept), or a PNG of a picture from memory, either way upright.
+    QVERIFY(f_->pm.perform_autosave());
+    const QString copy = QFileInfo(f_->pm.autosave_file_path()).dir().filePath(f_->pm._autosave_background_copy);
+    QFile autosaved(copy);
+    QVERIFY2(autosaved.open(QIODevice::ReadOnly), qPrintable(copy));
+    const QByteArray autosaved_bytes = autosaved.readAll();
+    // The next window must find no session to offer.
+    f_->pm.clear_autosave_file();
+    const QString after = saved_as(QStringLiteral("apres.qvproj"));
+    QVERIFY(!after.isEmpty());
+    const QByteArray member = archive_member(after, stored_image_member(after));
+    for (const QByteArray &kept : { member, autosaved_bytes }) {
+        QCOMPARE(kept.startsWith(QByteArray::fromHex("ffd8ff")), from_file);
+        if (from_file)
+            QVERIFY2(kept.size() * 10 <= next.size() * 11, qPrintable(QString::number(kept.size())));
+        const QImage upright = decoded_member(kept);
+        QCOMPARE(upright.size(), QSize(192, 320));
+        QVERIFY(is_mark_red(upright.pixelColor(180, 10)));
+    }
+    QCOMPARE(stored_image_member(after),
+        from_file ? QStringLiteral("background_image.jpg") : QStringLiteral("background_image.png"));
+
+    // The former photo is gone from the disk: its bytes, kept by the entry, bring it back.
+    QVERIFY(QFile::remove(folder_->filePath(QStringLiteral("maison.jpg"))));
+    QTest::keyClick(f_->window->canvas_view->viewport(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_VERIFY(f_->window->findChildren<ModalProgressDialog *>().isEmpty());
+    QStringList back;
+    for (const auto &record : f_->pm.annotations())
+        back << annotation_record_id(*record);
+    QCOMPARE(back, ids);
+    background = f_->context.background_image_item.get();
+    QVERIFY(background);
+    QCOMPARE(background->pixmap().size(), HOSTILE_CASE_PHOTO_SIZE);
+    QVERIFY(is_landmark(background->pixmap().toImage().pixelColor(HOSTILE_CASE_LANDMARK.center())));
+    const QString before = saved_as(QStringLiteral("avant.qvproj"));
+    QVERIFY(!before.isEmpty());
+    QVERIFY(archive_member(before, QStringLiteral("background_image.jpg")) == former);
+    const Json document = json(archive_member(before, QStringLiteral("project.json")));
+    QCOMPARE(document.at("annotations").size(), std::size_t(18));
+    QCOMPARE(QString::fromStdString(document.at("image_filename").get<std::string>()),
+        QStringLiteral("background_image.jpg"));
+
+    // And the redo takes them again, from what the entry kept.
+    QTest::keyClick(f_->window->canvas_view->viewport(), Qt::Key_Y, Qt::ControlModifier);
+    QTRY_VERIFY(f_->window->findChildren<ModalProgressDialog *>().isEmpty());
+    QVERIFY(f_->pm.annotations().empty());
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(192, 320));
+    QApplication::clipboard()->clear();
 }
 
 void TestHostilePhotos::edited_photo_is_stored_as_a_jpeg_data()

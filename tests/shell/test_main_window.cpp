@@ -25,6 +25,7 @@
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -499,38 +500,43 @@ void TestMainWindow::open_project_path_refuses_missing_or_cancelled()
 void TestMainWindow::clipboard_image_is_found_in_order_data()
 {
     QTest::addColumn<int>("source");
-    QTest::addColumn<QSize>("expected");
-    QTest::newRow("image data before a file URL") << 0 << QSize(11, 7);
-    QTest::newRow("PNG bytes") << 1 << QSize(5, 4);
-    QTest::newRow("undecodable PNG, then JPEG bytes") << 2 << QSize(6, 3);
-    QTest::newRow("file URL") << 3 << QSize(9, 9);
-    QTest::newRow("quoted path, upper-case extension, line break") << 4 << QSize(9, 9);
-    QTest::newRow("text naming a PDF") << 5 << QSize();
-    QTest::newRow("URL of an unreadable image") << 6 << QSize();
+    QTest::addColumn<QString>("expected"); // "image WxH", "bytes", "file NAME", or empty for none
+    QTest::newRow("image data before a file URL") << 0 << QStringLiteral("image 11x7");
+    QTest::newRow("PNG bytes") << 1 << QStringLiteral("bytes image/png");
+    QTest::newRow("PNG bytes without a header, then JPEG bytes") << 2 << QStringLiteral("bytes image/jpeg");
+    // The first image file decides: the loader tells why it cannot be shown.
+    QTest::newRow("file URLs") << 3 << QStringLiteral("file broken.png");
+    QTest::newRow("quoted path, upper-case extension, line break") << 4 << QStringLiteral("file photo.PNG");
+    QTest::newRow("text naming a PDF") << 5 << QString();
+    QTest::newRow("URL of a text file, then of a missing image") << 6 << QString();
 }
 
 void TestMainWindow::clipboard_image_is_found_in_order()
 {
     QFETCH(int, source);
-    QFETCH(QSize, expected);
+    QFETCH(QString, expected);
     QTemporaryDir dir;
     const QString image_file = dir.filePath(QStringLiteral("photo.PNG"));
     QVERIFY(filled(9, 9).save(image_file, "PNG"));
     const QString broken_file = dir.filePath(QStringLiteral("broken.png"));
     write_file(broken_file, "not an image");
+    const QString text_file = dir.filePath(QStringLiteral("notes.txt"));
+    write_file(text_file, "texte");
 
     QMimeData contents;
+    const QByteArray png_bytes = encoded(filled(5, 4), "PNG");
+    const QByteArray jpeg_bytes = encoded(filled(6, 3), "JPEG");
     switch (source) {
     case 0:
         contents.setImageData(filled(11, 7));
         contents.setUrls({ QUrl::fromLocalFile(image_file) });
         break;
     case 1:
-        contents.setData(QStringLiteral("image/png"), encoded(filled(5, 4), "PNG"));
+        contents.setData(QStringLiteral("image/png"), png_bytes);
         break;
     case 2:
         contents.setData(QStringLiteral("image/png"), "garbage");
-        contents.setData(QStringLiteral("image/jpeg"), encoded(filled(6, 3), "JPEG"));
+        contents.setData(QStringLiteral("image/jpeg"), jpeg_bytes);
         break;
     case 3:
         contents.setUrls({ QUrl::fromLocalFile(broken_file), QUrl::fromLocalFile(image_file) });
@@ -542,13 +548,18 @@ void TestMainWindow::clipboard_image_is_found_in_order()
         contents.setText(dir.filePath(QStringLiteral("rapport.pdf")));
         break;
     case 6:
-        contents.setUrls({ QUrl::fromLocalFile(broken_file) });
+        contents.setUrls({ QUrl::fromLocalFile(text_file), QUrl::fromLocalFile(dir.filePath("absente.jpg")) });
         break;
     }
-    const QImage found = find_clipboard_image(&contents);
-    QCOMPARE(found.isNull(), expected.isEmpty());
-    if (!expected.isEmpty())
-        QCOMPARE(found.size(), expected);
+    const ClipboardPicture found = find_clipboard_picture(&contents);
+    QCOMPARE(found.is_empty(), expected.isEmpty());
+    if (expected.startsWith(QLatin1String("image"))) {
+        QCOMPARE(QStringLiteral("image %1x%2").arg(found.image.width()).arg(found.image.height()), expected);
+    } else if (expected.startsWith(QLatin1String("bytes"))) {
+        QCOMPARE(found.bytes, expected.endsWith(QLatin1String("png")) ? png_bytes : jpeg_bytes);
+    } else if (expected.startsWith(QLatin1String("file"))) {
+        QCOMPARE(QStringLiteral("file ") + QFileInfo(found.file).fileName(), expected);
+    }
 }
 
 void TestMainWindow::clipboard_without_image_shows_a_warning_toast()
@@ -571,15 +582,15 @@ void TestMainWindow::image_dropped_on_a_canvas_becomes_the_background_data()
     QTest::addColumn<int>("tab"); // the canvas dropped on: 0 the plan view, 1 the annotation canvas
     QTest::addColumn<bool>("as_file"); // a file URL, else image data (with a URL beside it)
     QTest::addColumn<bool>("unsaved");
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("answer"); // to the question the mark's removal asks
     QTest::addColumn<bool>("replaced");
-    QTest::newRow("image data on the annotation canvas") << 1 << false << false << QString() << true;
-    QTest::newRow("file URL on the annotation canvas") << 1 << true << false << QString() << true;
-    QTest::newRow("image data on the plan view") << 0 << false << false << QString() << true;
-    QTest::newRow("file URL on the plan view") << 0 << true << false << QString() << true;
-    QTest::newRow("unsaved work, discarded")
-        << 1 << false << true << QStringLiteral("Quitter sans sauvegarder") << true;
-    QTest::newRow("unsaved work, kept") << 0 << true << true << QStringLiteral("Annuler") << false;
+    QTest::newRow("image data on the annotation canvas") << 1 << false << false << QStringLiteral("Oui") << true;
+    QTest::newRow("file URL on the annotation canvas") << 1 << true << false << QStringLiteral("Oui") << true;
+    QTest::newRow("image data on the plan view") << 0 << false << false << QStringLiteral("Oui") << true;
+    QTest::newRow("file URL on the plan view") << 0 << true << false << QStringLiteral("Oui") << true;
+    // Unsaved work asks nothing more: one undo gives it back.
+    QTest::newRow("unsaved work, replaced") << 1 << false << true << QStringLiteral("Oui") << true;
+    QTest::newRow("marks kept") << 0 << true << true << QStringLiteral("Annuler") << false;
 }
 
 void TestMainWindow::image_dropped_on_a_canvas_becomes_the_background()
@@ -627,7 +638,8 @@ void TestMainWindow::image_dropped_on_a_canvas_becomes_the_background()
     // A drop kept out goes on to Qt's own handling, which has nothing to do with it.
     if (replaced)
         QVERIFY(drop.isAccepted());
-    QCOMPARE(f.boxes.requests().size(), unsaved ? 1 : 0);
+    QCOMPARE(f.boxes.requests().size(), 1);
+    QCOMPARE(f.boxes.requests().first().title, QStringLiteral("Remplacer l'image de fond"));
     QCOMPARE(f.window->tab_bar->currentIndex(), tab);
     QCOMPARE(f.pm.plan_objects().size(), size_t(1));
     QCOMPARE(f.pm.annotations().empty(), replaced);
@@ -637,6 +649,8 @@ void TestMainWindow::image_dropped_on_a_canvas_becomes_the_background()
         QCOMPARE(background->pixmap().size(), QSize(64, 48));
         QCOMPARE(f.pm._original_pil_image_cache().size(), QSize(64, 48));
         QVERIFY(!f.pm.work_is_saved());
+        // The file keeps its own bytes for the save; a picture from memory has none.
+        QCOMPARE(f.pm.state.background_file.bytes.isEmpty(), !as_file);
     } else {
         QVERIFY(!background);
         QVERIFY(f.pm._original_pil_image_cache().isNull());

@@ -1,13 +1,18 @@
+#include "annotator/amiante_results_dialog.h"
 #include "annotator/annotator_tab.h"
 #include "annotator/clipboard_service.h"
 #include "annotator/items/annotation_item_lookup.h"
 #include "editor/tools/tool_manager.h"
+#include "foundation/constants.h"
 #include "foundation/unified_history_manager.h"
 #include "panels/bulk_properties_panel.h"
+#include "panels/probe_properties_panel.h"
 #include "panels/properties_manager.h"
 #include "project/annotation_models.h"
+#include "project/domain_logic.h"
 #include "project/held_records.h"
 #include "project/project_layers.h"
+#include "project/record_links.h"
 #include "shell/layer_manager_widget.h"
 #include "support/annotation_records.h"
 #include "support/canvas_input.h"
@@ -17,7 +22,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +64,17 @@ struct LayeredWindow
         send_canvas_mouse_at(canvas, QEvent::MouseMove, at + QPointF(60, 40), Qt::LeftButton);
         send_canvas_mouse_at(canvas, QEvent::MouseButtonRelease, at + QPointF(60, 40), Qt::LeftButton);
         f.context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
+        return annotation_record_id(*f.pm.annotations().back());
+    }
+    // Two samples drawn, grouped and the group copied; its id.
+    QString copy_drawn_group()
+    {
+        const QString a = draw_sample({ 200, 200 });
+        const QString b = draw_sample({ 400, 300 });
+        select({ a, b });
+        tab.group_selection();
+        if (!f.context.clipboard_service->copy_selection())
+            return {};
         return annotation_record_id(*f.pm.annotations().back());
     }
     void select(const QStringList &ids)
@@ -120,6 +138,107 @@ struct LayeredWindow
     }
 };
 
+// A finished job, as its file opens: samples 1 to 8 with the laboratory's results (1 and 3
+// positive, the others negative), an SV on 1 and 2, an SD on 3 and 4, a ZPSO box on 1 and 2.
+void make_finished_job(LayeredWindow &w)
+{
+    QStringList ids;
+    for (int n = 1; n <= 8; ++n) {
+        auto sample = make_sample(QString::number(n), QPointF(80.0 * n, 120));
+        const bool positive = n == 1 || n == 3;
+        sample->result = positive ? QStringLiteral("Positif") : QStringLiteral("Négatif");
+        sample->color_hex = positive ? record_links::POSITIVE_COLOR : record_links::NEGATIVE_COLOR;
+        w.f.pm.add_annotation(sample);
+        ids << sample->id;
+    }
+    const auto probe = [&](const QString &type, const QStringList &links, QPointF at) {
+        auto mark = make_probe(type, at);
+        mark->number = type.toUpper() + QStringLiteral(": ") + QStringLiteral("%1, %2").arg(links[0], links[1]);
+        mark->linked_probe_ids = { ids[links[0].toInt() - 1], ids[links[1].toInt() - 1] };
+        w.f.pm.add_annotation(mark);
+    };
+    probe(QStringLiteral("sv"), { "1", "2" }, { 120, 300 });
+    probe(QStringLiteral("sd"), { "3", "4" }, { 280, 300 });
+    auto box = make_zpso({ ids[0], ids[1] }, { 160, 420 });
+    box->text = QStringLiteral("ZPSO: 1, 2");
+    w.f.pm.add_annotation(box);
+}
+
+// The marks as the report reads them, in natural order: "number result" for a sample ("P", "N"
+// or "-"), "label colour" for a box and "label colour result" for a probe.
+QStringList job_summary(const ProjectManager &pm)
+{
+    QStringList lines;
+    for_each_held_record(pm.annotations(), [&lines](const std::shared_ptr<AnnotationRecord> &record) {
+        if (record->kind() == AnnotationKind::Zpso) {
+            const auto &box = static_cast<const ZPSOModel &>(*record);
+            lines << box.text + QLatin1Char(' ') + box.color_hex;
+        } else if (record->kind() == AnnotationKind::Annotation) {
+            const auto &mark = static_cast<const AnnotationModel &>(*record);
+            const QString result = mark.result == QLatin1String("Positif") ? QStringLiteral("P")
+                : mark.result == QStringLiteral("Négatif")                 ? QStringLiteral("N")
+                                                                           : QStringLiteral("-");
+            lines << (mark.probe_type == QLatin1String("prelevement")
+                    ? mark.number + QLatin1Char(' ') + result
+                    : mark.number + QLatin1Char(' ') + mark.color_hex + QLatin1Char(' ') + result);
+        }
+    });
+    std::stable_sort(lines.begin(), lines.end(), natural_less);
+    return lines;
+}
+
+// The records as a save writes them, in list order.
+Json job_state(const ProjectManager &pm)
+{
+    Json state = Json::array();
+    for (const auto &record : pm.annotations())
+        state.push_back(record->to_tagged_json());
+    return state;
+}
+
+// Every link names a held record, every made label names exactly the numbers linked, every
+// holder's colour (and a probe's result) is what its linked results give, every sample's colour
+// is its result's, and every top-level record is shown by an item showing it.
+void check_marks_agree(const LayeredWindow &w, const QString &when)
+{
+    const RecordDocument &document = w.f.pm.document();
+    for_each_held_record(w.f.pm.annotations(), [&](const std::shared_ptr<AnnotationRecord> &record) {
+        const QString id = annotation_record_id(*record);
+        const Json links = record->get_field("linked_probe_ids");
+        QStringList numbers;
+        for (const Json &link : links.is_array() ? links : Json::array()) {
+            const auto linked = document.find(QString::fromStdString(link.get<std::string>()));
+            QVERIFY2(linked, qPrintable(when + QStringLiteral(": %1 links to a record gone").arg(id)));
+            if (linked->kind() == AnnotationKind::Annotation)
+                numbers << static_cast<const AnnotationModel &>(*linked).number;
+        }
+        if (const std::optional<QString> made = record_links::made_label(*record, numbers)) {
+            const Json label = record->get_field(record_links::label_field(*record));
+            QVERIFY2(label == Json(made->toStdString()),
+                qPrintable(when
+                    + QStringLiteral(": « %1 » for the links « %2 »")
+                          .arg(QString::fromStdString(label.get<std::string>()), *made)));
+        }
+        QVERIFY2(record_links::look_changes(*record, document).empty(),
+            qPrintable(when
+                + QStringLiteral(": %1 is drawn otherwise than its linked results give")
+                      .arg(QString::fromStdString(record->to_json().dump()))));
+        if (record->kind() == AnnotationKind::Annotation && !record_links::derives_look(*record)) {
+            const auto &mark = static_cast<const AnnotationModel &>(*record);
+            if (mark.result == QLatin1String("Positif"))
+                QCOMPARE(mark.color_hex, QString::fromLatin1(record_links::POSITIVE_COLOR));
+            else if (mark.result == QStringLiteral("Négatif"))
+                QCOMPARE(mark.color_hex, QString::fromLatin1(record_links::NEGATIVE_COLOR));
+        }
+    });
+    for (const auto &record : w.f.pm.annotations()) {
+        QGraphicsItem *item = w.item(annotation_record_id(*record));
+        QVERIFY2(
+            item && record_of_item(item) == record, qPrintable(when + QStringLiteral(": a record without its item")));
+    }
+    QCOMPARE(w.shown_records(), int(w.f.pm.annotations().size()));
+}
+
 } // namespace
 
 class TestMarksLayersAgree : public QObject
@@ -137,6 +256,10 @@ private slots:
     void a_pasted_box_keeps_only_the_links_that_resolve();
     void a_pasted_group_on_a_layer_gone_since_the_copy_is_shown();
     void deleting_many_marks_is_one_change_and_one_selection();
+    void links_labels_and_colours_follow_every_edit_data();
+    void links_labels_and_colours_follow_every_edit();
+    void a_pasted_group_shares_the_target_layer();
+    void a_file_past_the_item_limit_opens_coherent();
 };
 
 void TestMarksLayersAgree::layer_operations_reach_grouped_marks_data()
@@ -340,11 +463,7 @@ void TestMarksLayersAgree::a_pasted_box_keeps_only_the_links_that_resolve()
 void TestMarksLayersAgree::a_pasted_group_on_a_layer_gone_since_the_copy_is_shown()
 {
     LayeredWindow w;
-    const QString a = w.draw_sample({ 200, 200 });
-    const QString b = w.draw_sample({ 400, 300 });
-    w.select({ a, b });
-    w.tab.group_selection();
-    QVERIFY(w.f.context.clipboard_service->copy_selection());
+    QVERIFY(!w.copy_drawn_group().isEmpty());
     w.layers.layer_list->setCurrentRow(1);
     w.f.boxes.answer(QStringLiteral("Oui"));
     w.layers.remove_layer();
@@ -397,6 +516,189 @@ void TestMarksLayersAgree::deleting_many_marks_is_one_change_and_one_selection()
     QCOMPARE(w.shown_records(), 400);
     QCOMPARE(batches.count, 1);
     w.f.pm.document().remove_listener(&batches);
+}
+
+void TestMarksLayersAgree::links_labels_and_colours_follow_every_edit_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList job { "1 P", "2 N", "3 P", "4 N", "5 N", "6 N", "7 N", "8 N" };
+    const QStringList holders { "SV: 1, 2 #FF0000 P", "SD: 3, 4 #FF0000 P", "ZPSO: 1, 2 #FF0000" };
+    // Into a new project: numbered as copied, each with its result; the marks link the copies.
+    QTest::newRow("paste into another project") << "other project" << job + holders;
+    // Beside the originals: numbered after them in the same order; the marks link the originals.
+    QTest::newRow("paste into the same project")
+        << "same project"
+        << job + holders + QStringList { "9 P", "10 N", "11 P", "12 N", "13 N", "14 N", "15 N", "16 N" } + holders;
+    QTest::newRow("renumber a linked sample")
+        << "renumber"
+        << QStringList { "10 P", "2 N", "3 P", "4 N", "5 N", "6 N", "7 N", "8 N", "SV: 2, 10 #FF0000 P",
+               "SD: 3, 4 #FF0000 P", "ZPSO: 2, 10 #FF0000" };
+    QTest::newRow("results entered") << "results"
+                                     << QStringList { "1 N", "2 N", "3 P", "4 N", "5 N", "6 N", "7 N", "8 N",
+                                            "SV: 1, 2 #22c55e N", "SD: 3, 4 #FF0000 P", "ZPSO: 1, 2 #22c55e" };
+}
+
+// The inspector's own keys and panels on a finished job; after the edit, its undo and its redo,
+// and in the file saved and opened again, every mark names what it links and shows its results.
+void TestMarksLayersAgree::links_labels_and_colours_follow_every_edit()
+{
+    QFETCH(QString, edit);
+    QFETCH(QStringList, expected);
+    std::stable_sort(expected.begin(), expected.end(), natural_less);
+    LayeredWindow w;
+    QVERIFY(w.f.show_active(1));
+    make_finished_job(w);
+    check_marks_agree(w, QStringLiteral("the job"));
+    QWidget *canvas = w.f.window->canvas_view;
+    const auto key = [canvas](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        canvas->setFocus();
+        QTest::keyClick(canvas, k, modifiers);
+        QCoreApplication::processEvents();
+    };
+    QStringList originals;
+    for (const auto &record : w.f.pm.annotations())
+        originals << annotation_record_id(*record);
+
+    if (edit == QLatin1String("other project") || edit == QLatin1String("same project")) {
+        key(Qt::Key_A);
+        QCOMPARE(w.f.context.scene->selectedItems().size(), qsizetype(11));
+        key(Qt::Key_C);
+        if (edit == QLatin1String("other project")) {
+            w.f.boxes.answer(QStringLiteral("Quitter sans sauvegarder"));
+            QVERIFY(w.f.pm.new_blank_project());
+            QVERIFY(w.f.show_active(1));
+        }
+    }
+    const Json before = job_state(w.f.pm);
+    if (edit == QLatin1String("other project") || edit == QLatin1String("same project")) {
+        key(Qt::Key_V);
+    } else if (edit == QLatin1String("renumber")) {
+        w.select({ originals[0] });
+        QCoreApplication::processEvents();
+        QLineEdit *number = w.f.window->properties_manager->probe_panel->number_edit;
+        QTRY_COMPARE(number->text(), QStringLiteral("1"));
+        number->setFocus();
+        number->setText(QStringLiteral("10"));
+        QTest::keyClick(number, Qt::Key_Return);
+    } else {
+        // Sample 1 comes back negative; the probes' boxes follow their samples and take no tick.
+        QStringList followers;
+        w.f.boxes.dialog_result = QDialog::Accepted;
+        w.f.boxes.on_dialog = [&followers](QDialog &dialog) {
+            const QList<QCheckBox *> &boxes = dynamic_cast<AmianteResultsDialog &>(dialog).check_boxes();
+            const auto note_followers = [&] {
+                for (QCheckBox *box : boxes) {
+                    if (!box->isEnabled())
+                        followers << box->text() + (box->isChecked() ? QStringLiteral(" ticked") : QString());
+                }
+            };
+            note_followers();
+            for (QCheckBox *box : boxes) {
+                if (box->text() == QLatin1String("1"))
+                    box->setChecked(false);
+            }
+            followers << QStringLiteral("|");
+            note_followers();
+        };
+        for (QAction *action : w.f.window->menuBar()->actions()) {
+            if (action->text() == QStringLiteral("Saisir les Résultats Amiante..."))
+                action->trigger();
+        }
+        w.f.boxes.on_dialog = {};
+        QCOMPARE(followers, (QStringList { "SD: 3, 4 ticked", "SV: 1, 2 ticked", "|", "SD: 3, 4 ticked", "SV: 1, 2" }));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(job_summary(w.f.pm), expected);
+    check_marks_agree(w, edit);
+    if (edit == QLatin1String("same project")) {
+        // The pasted marks keep linking the originals.
+        for (const auto &record : w.f.pm.annotations()) {
+            const Json links = record->get_field("linked_probe_ids");
+            for (const Json &link : links.is_array() ? links : Json::array())
+                QVERIFY(originals.contains(QString::fromStdString(link.get<std::string>())));
+        }
+    }
+    const Json after = job_state(w.f.pm);
+    QVERIFY(after != before);
+
+    key(Qt::Key_Z);
+    QVERIFY(job_state(w.f.pm) == before);
+    check_marks_agree(w, edit + QStringLiteral(", undone"));
+    key(Qt::Key_Y);
+    QVERIFY(job_state(w.f.pm) == after);
+    check_marks_agree(w, edit + QStringLiteral(", redone"));
+
+    // The file holds the marks as they were shown, and opens as it was saved.
+    const Json file = w.saved();
+    QCOMPARE(file["annotations"], after);
+    QVERIFY(w.f.pm.validate_and_open_project(w.dir.filePath(QStringLiteral("projet.qvproj"))));
+    QCOMPARE(job_summary(w.f.pm), expected);
+    QVERIFY(job_state(w.f.pm) == after);
+    check_marks_agree(w, edit + QStringLiteral(", reopened"));
+}
+
+// A group copied on Calque 2 and pasted with Calque 3 active: the group and its members are on
+// Calque 3, so hiding Calque 2 leaves the paste shown and removing Calque 3 takes it whole.
+void TestMarksLayersAgree::a_pasted_group_shares_the_target_layer()
+{
+    LayeredWindow w;
+    const QString original = w.copy_drawn_group();
+    QVERIFY(!original.isEmpty());
+    w.layers.add_layer(); // "Calque 3", made active
+    const QString calque_3 = w.layer_id(2);
+    QVERIFY(w.f.context.clipboard_service->paste_selection(true));
+    const auto group = std::static_pointer_cast<GroupModel>(w.f.pm.annotations().back());
+    QCOMPARE(group->layer_id, calque_3);
+    for (const auto &member : group->child_models)
+        QCOMPARE(project_layers::layer_of(*member), calque_3);
+
+    w.tick(1, false); // Calque 2 hidden: the original goes, the paste stays whole
+    QVERIFY(!w.shown(original));
+    QVERIFY(w.shown(group->id));
+    for (const auto &member : group->child_models)
+        QVERIFY(w.shown(annotation_record_id(*member)));
+    w.tick(1, true);
+
+    w.layers.layer_list->setCurrentRow(2);
+    w.f.boxes.answer(QStringLiteral("Oui"));
+    w.layers.remove_layer();
+    QCOMPARE(w.f.pm.annotations().size(), std::size_t(1));
+    QCOMPARE(annotation_record_id(*w.f.pm.annotations().front()), original);
+    const Json file = w.saved();
+    QCOMPARE(LayeredWindow::named_layers(file["annotations"]), QSet<QString> { w.layer_id(1) });
+}
+
+// A file holding more marks than the canvas draws opens with what it draws and tells the rest;
+// nothing is held out of sight, so deleting everything leaves a file with nothing.
+void TestMarksLayersAgree::a_file_past_the_item_limit_opens_coherent()
+{
+    LayeredWindow w;
+    AnnotationList records;
+    for (int i = 0; i < MAX_SCENE_ITEMS + 3; ++i)
+        records.push_back(make_sample(QString::number(i + 1), QPointF(10 + (i % 100) * 9, 10 + (i / 100) * 9)));
+    w.f.pm.set_annotations(records);
+    const QString path = w.dir.filePath(QStringLiteral("chantier.qvproj"));
+    QVERIFY(w.f.pm.perform_save(path));
+
+    QVERIFY(w.f.pm.validate_and_open_project(path));
+    QCOMPARE(int(w.f.pm.annotations().size()), MAX_SCENE_ITEMS);
+    QCOMPARE(w.shown_records(), MAX_SCENE_ITEMS);
+    QString told;
+    for (const MessageBoxRequest &request : w.f.boxes.requests())
+        told += request.title + QLatin1Char('\n') + request.text + QLatin1Char('\n') + request.informative_text;
+    QVERIFY2(told.contains(QStringLiteral("3 élément(s) n'ont pas pu être chargé(s)"))
+            && told.contains(QStringLiteral("limite de %1 objets").arg(MAX_SCENE_ITEMS)),
+        qPrintable(told));
+
+    QVERIFY(w.f.show_active(1));
+    w.f.window->canvas_view->setFocus();
+    QTest::keyClick(w.f.window->canvas_view, Qt::Key_A, Qt::ControlModifier);
+    w.f.boxes.answer(QStringLiteral("Oui"));
+    QTest::keyClick(w.f.window->canvas_view, Qt::Key_Delete);
+    QVERIFY(w.f.pm.annotations().empty());
+    QCOMPARE(w.shown_records(), 0);
+    QVERIFY(w.saved()["annotations"].empty());
 }
 
 QUORVIN_TEST_MAIN(TestMarksLayersAgree)

@@ -184,6 +184,7 @@ void TestTwoWindows::each_window_autosaves_and_both_are_offered_after_a_crash()
         for (MainWindowFixture *f : { &a, &b }) {
             QVERIFY(f->pm.owns_autosave());
             f->context.autosave_manager->_trigger_autosave();
+            f->context.autosave_manager->project_manager->wait_for_autosave_write();
             files << f->pm.autosave_file_path();
         }
         QVERIFY(files.at(0) != files.at(1));

@@ -3,8 +3,12 @@
 // Builds and reads ZIP archives in tests, member by member, including the odd ones a
 // hostile file may hold (links, folders, names that climb out of the folder).
 
+#include "support/project_files.h"
+
 #include <QByteArray>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -87,4 +91,15 @@ inline QByteArray archive_member(const QString &path, const QString &name, int *
     }
     zip_discard(archive);
     return content;
+}
+
+// A project file holding a photo of one colour and no record, to open in a window.
+inline bool write_photo_project(const QString &path, QSize photo, const QColor &colour)
+{
+    QImage picture(photo, QImage::Format_RGB32);
+    picture.fill(colour);
+    const QByteArray document = R"({"version": "2.3.3", "image_filename": "background_image.png", "layers": [], )"
+                                R"("plan_objects": [], "annotations": []})";
+    return write_archive(path,
+        { { QStringLiteral("project.json"), document }, { QStringLiteral("background_image.png"), png(picture) } });
 }

@@ -9,6 +9,7 @@
 #include "support/annotation_records.h"
 
 #include <QGraphicsScene>
+#include <QImage>
 #include <QPainter>
 
 #include <memory>
@@ -71,3 +72,22 @@ struct TestItemFactory
     } };
 };
 
+// An item painted alone on white, one pixel of margin around its bounds; `at` maps a point of the
+// item's frame to its pixel.
+struct PaintedItem
+{
+    QImage image;
+    QPointF origin;
+
+    explicit PaintedItem(QGraphicsItem &item)
+    {
+        const QRectF bounds = item.boundingRect();
+        origin = -bounds.topLeft() + QPointF(1, 1);
+        image = QImage(bounds.size().toSize() + QSize(2, 2), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(origin);
+        item.paint(&painter, nullptr, nullptr);
+    }
+    QPoint at(QPointF point) const { return (point + origin).toPoint(); }
+};

@@ -395,10 +395,5 @@ void CropCommand::undo()
 QStringList CropCommand::touched_record_ids() const
 {
     // Its undo puts back every record it captured.
-    QStringList ids;
-    for (const auto &record : captured_records_) {
-        if (record)
-            item_commands::append_referenced_ids(*record, ids);
-    }
-    return ids;
+    return item_commands::referenced_ids(captured_records_);
 }

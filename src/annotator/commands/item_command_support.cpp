@@ -141,4 +141,14 @@ void append_referenced_ids(const AnnotationRecord &record, QStringList &ids)
     }
 }
 
+QStringList referenced_ids(const std::vector<std::shared_ptr<AnnotationRecord>> &records)
+{
+    QStringList ids;
+    for (const auto &record : records) {
+        if (record)
+            append_referenced_ids(*record, ids);
+    }
+    return ids;
+}
+
 } // namespace item_commands

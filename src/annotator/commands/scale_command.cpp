@@ -234,10 +234,5 @@ QStringList ScaleCommand::record_ids() const
 
 QStringList ScaleCommand::touched_record_ids() const
 {
-    QStringList ids;
-    for (const auto &record : saved_) {
-        if (record)
-            item_commands::append_referenced_ids(*record, ids);
-    }
-    return ids;
+    return item_commands::referenced_ids(saved_);
 }

@@ -9,7 +9,9 @@
 #include "project/annotation_limits.h"
 #include "project/annotation_models.h"
 #include "project/held_records.h"
+#include "project/mark_layout.h"
 #include "project/project_manager.h"
+#include "project/record_links.h"
 
 namespace update_properties_detail {
 
@@ -71,6 +73,18 @@ void UpdatePropertiesCommand::spread_group_layers()
     writes_.insert(writes_.end(), spread.begin(), spread.end());
 }
 
+void UpdatePropertiesCommand::keep_tips_clear()
+{
+    ProjectManager *project = target_.project;
+    if (!project)
+        return;
+    // Laid out once, at the first execute: the entry then undoes and redoes the very tips.
+    for (Write &write : writes_) {
+        if (const auto record = project->document().find(write.id))
+            write.changes = mark_layout::with_tips_clear(*record, std::move(write.changes));
+    }
+}
+
 bool UpdatePropertiesCommand::changes_anything() const
 {
     ProjectManager *project = target_.project;
@@ -124,10 +138,29 @@ void UpdatePropertiesCommand::refuse_what_the_reader_would_not_take() const
     }
 }
 
+void UpdatePropertiesCommand::leave_derived_fields()
+{
+    // A probe's colour and result follow its linked samples and a box's colour its samples'
+    // results: the document writes them with the change that causes them, so an edit of them
+    // would be taken back at once. They are left out; an edit of nothing else changes nothing.
+    ProjectManager *project = target_.project;
+    if (!project)
+        return;
+    for (Write &write : writes_) {
+        const auto record = project->document().find(write.id);
+        if (!record)
+            continue;
+        for (const QString &field : record_links::derived_fields(*record))
+            write.changes.erase(field.toStdString());
+    }
+}
+
 void UpdatePropertiesCommand::execute()
 {
     if (!executed_once_) {
+        leave_derived_fields();
         spread_group_layers();
+        keep_tips_clear();
         if (!changes_anything())
             throw CommandRefused(QStringLiteral("Aucune propriété modifiée"));
         refuse_what_the_reader_would_not_take();

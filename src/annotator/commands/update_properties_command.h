@@ -20,7 +20,9 @@ class QGraphicsItem;
 // leaves no history entry; so is one that stores a value the project file's reader would refuse
 // (a `line_style` outside its allowed set) or that would take a record beyond what a record may
 // hold (a text too long, too many arrows), and a step whose records are gone, rather than
-// editing the others alone.
+// editing the others alone. Fields that a record takes from the records it links to (a linked
+// probe's colour and result) are the document's to write and are left out. An edit that grows
+// the box of a probe or a ZPSO box over its arrows lays out again the tips it would bury.
 class UpdatePropertiesCommand : public Command
 {
 public:
@@ -46,7 +48,11 @@ private:
     };
 
     void apply(const std::vector<Write> &writes);
+    void leave_derived_fields();
     void spread_group_layers();
+    // A box grown over its arrows (a larger size, a longer label, another font) gets the tips it
+    // would bury laid out again, in the same entry (mark_layout::with_tips_clear).
+    void keep_tips_clear();
     bool changes_anything() const;
     // The ids the command writes; each must name a record of the project.
     QStringList edited_ids() const;

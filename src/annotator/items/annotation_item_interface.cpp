@@ -2,6 +2,7 @@
 
 #include "annotator/items/annotation_item_index.h"
 #include "annotator/items/annotation_item_lookup.h"
+#include "foundation/direct_paint_scope.h"
 #include "project/record.h"
 
 #include <QBrush>
@@ -71,25 +72,53 @@ bool AnnotationItemInterface::draws_drop_shadow() const
     return drop_shadow_ && !(effect && effect->isEnabled()) && effects_affordable();
 }
 
+bool AnnotationItemInterface::shows_selection_on(const QPainter *painter) const
+{
+    return graphics_item()->isSelected() && painter && !DirectPaintScope::covers(painter->device());
+}
+
+void AnnotationItemInterface::paint_item(QPainter *painter, DrawCall draw, DrawCall selection)
+{
+    if (!painter)
+        return;
+    selection_shown_ = shows_selection_on(painter);
+    paint_kept(painter, draw, false);
+    if (selection_shown_)
+        selection(painter);
+}
+
 void AnnotationItemInterface::paint_item(QPainter *painter, DrawCall draw)
 {
     if (!painter)
         return;
+    selection_shown_ = shows_selection_on(painter);
+    paint_kept(painter, draw, selection_shown_);
+}
+
+void AnnotationItemInterface::paint_kept(QPainter *painter, DrawCall draw, bool selected_look)
+{
     const bool shadowed = draws_drop_shadow();
-    const int variant = (shadowed ? 1 : 0) | (graphics_item()->isSelected() ? 2 : 0);
+    const int variant = (shadowed ? 1 : 0) | (selected_look ? 2 : 0);
     if (keeps_picture_ && picture_.show(painter, variant))
         return;
     const QRectF bounds = graphics_item()->boundingRect();
     const auto draw_all = [&](QPainter *target) {
         if (shadowed)
-            paint_drop_shadow(target, bounds, *drop_shadow_, draw);
+            shadow_painter()(target, bounds, *drop_shadow_, draw);
         draw(target);
     };
     if (!keeps_picture_) {
         draw_all(painter);
         return;
     }
-    picture_.draw_new(painter, bounds, shadowed ? drop_shadow_->reach() : 1, variant, draw_all);
+    const int reach = shadowed ? drop_shadow_->reach() : 1;
+    // While a zoom settles, a mark not drawn at any scale yet shows without its shadow until
+    // its exact picture is made.
+    if (picture_.stands_in_plainly(painter, bounds, reach)) {
+        draw(painter);
+        return;
+    }
+    picture_.draw_new(painter, bounds, reach, variant, draw_all);
 }
 
 bool AnnotationItemInterface::draws_as_before(std::initializer_list<std::string_view> placement) const

@@ -68,7 +68,9 @@ public:
     // changes anything that moves the bounds, then sets position, rotation and what the item
     // derives from the record, and schedules a repaint. The one place record fields are copied
     // into the item; called by the constructor, the commands, the edit tool while dragging and
-    // the group for its members. Must not add or remove scene items other than its own children.
+    // the group for its members. Reads the record only: what one record takes from others (a
+    // probe's colour from its samples) the document writes, with the change that causes it. Must
+    // not add or remove scene items other than its own children.
     virtual void update_from_model() = 0;
 
     // The handle the pointer would grab at the scene point, or none. The default answers none
@@ -130,10 +132,21 @@ protected:
     // Areas keep pictures only while small on screen (ItemPicture::set_max_pixels).
     void set_picture_max_pixels(qint64 pixels) { picture_.set_max_pixels(pixels); }
 
-    // The one paint of every kind: `draw` paints the item in its own frame (selection marks
-    // included); the drop shadow goes under it while draws_drop_shadow(), and both are shown
-    // from the kept pictures (ItemPicture) while the item looks as when they were drawn.
+    // The one paint of every kind: `draw` paints the item in its own frame; the drop shadow goes
+    // under it while draws_drop_shadow(), and both are shown from the kept pictures (ItemPicture)
+    // while the item looks as when they were drawn. `selection` paints the selection marks over
+    // them while the selection shows: neither kept nor shadowed, so that selecting thousands of
+    // marks, or zooming while they are selected, draws no picture anew.
+    void paint_item(QPainter *painter, DrawCall draw, DrawCall selection);
+    // The same for a kind whose drawing itself changes with the selection (a zone's contour):
+    // the selected look is kept as a picture of its own.
     void paint_item(QPainter *painter, DrawCall draw);
+    // Whether the paint under way shows the item selected: selected, and not painted on a
+    // direct-paint device (an export shows no selection, DirectPaintScope).
+    bool selection_shown() const { return selection_shown_; }
+    // Whether a paint on this painter shows the selection (for kinds that paint without
+    // paint_item).
+    bool shows_selection_on(const QPainter *painter) const;
 
     // For update_from_model: whether the record still reads as when the item last took its
     // look (note_look_taken), every field compared but the `placement` ones, which only say
@@ -160,7 +173,10 @@ private:
     std::shared_ptr<AnnotationRecord> drawn_record_;
     std::optional<DropShadowStyle> drop_shadow_;
     bool keeps_picture_ = true;
+    bool selection_shown_ = false;
     ItemPicture picture_;
+
+    void paint_kept(QPainter *painter, DrawCall draw, bool selected_look);
 };
 
 // The annotation item behind a graphics item, or null for any other item (the photo, the plan

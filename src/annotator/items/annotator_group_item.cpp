@@ -81,6 +81,6 @@ std::optional<HandleType> GroupItem::get_handle_at(const QPointF &scene_point)
 
 void GroupItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    if (isSelected())
+    if (shows_selection_on(painter))
         _draw_selection_outline(painter, boundingRect());
 }

@@ -59,7 +59,9 @@ QPainterPath HighlightItem::shape() const
 
 void HighlightItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    paint_item(painter, [this](QPainter *target) { draw_area(target); });
+    paint_item(
+        painter, [this](QPainter *target) { draw_area(target); },
+        [this](QPainter *target) { _draw_selection_outline(target, area_rect()); });
 }
 
 void HighlightItem::draw_area(QPainter *painter) const
@@ -92,6 +94,4 @@ void HighlightItem::draw_area(QPainter *painter) const
     else
         painter->drawPolygon(polygon());
     painter->restore();
-    if (isSelected())
-        _draw_selection_outline(painter, area);
 }

@@ -56,6 +56,15 @@ int LogoItem::clamped_width(int width, const QSize &source)
     return std::max(clamped, 0);
 }
 
+int LogoItem::width_within_photo(int width, const QSize &picture, const QSizeF &photo)
+{
+    const double longest = std::max(photo.width(), photo.height());
+    if (width <= 0 || picture.isEmpty() || !(longest > 0.0))
+        return width;
+    const double widest = std::min(longest, longest * picture.width() / picture.height());
+    return width <= widest ? width : std::max(1, int(std::floor(widest)));
+}
+
 void LogoItem::update_from_model()
 {
     const LogoModel &record = logo();
@@ -119,7 +128,12 @@ std::optional<HandleType> LogoItem::get_handle_at(const QPointF &scene_point)
 
 void LogoItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    paint_item(painter, [this](QPainter *target) { draw_item(target); });
+    paint_item(
+        painter, [this](QPainter *target) { draw_item(target); },
+        [this](QPainter *target) {
+            _draw_selection_outline(target, picture_rect());
+            _draw_selection_handles(target, picture_rect());
+        });
 }
 
 void LogoItem::draw_item(QPainter *painter) const
@@ -130,9 +144,5 @@ void LogoItem::draw_item(QPainter *painter) const
         painter->drawPixmap(QPointF(0, 0), pixmap_);
     } else {
         painter->drawPixmap(picture_rect(), pixmap_, QRectF(pixmap_.rect()));
-    }
-    if (isSelected()) {
-        _draw_selection_outline(painter, picture_rect());
-        _draw_selection_handles(painter, picture_rect());
     }
 }

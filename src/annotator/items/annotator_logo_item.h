@@ -44,6 +44,11 @@ public:
     // measure, so that neither side of the bitmap exceeds the image limits. 0 when nothing can
     // be shown.
     static int clamped_width(int width, const QSize &source);
+    // The width a logo of this picture is given on a photo of this size: `width`, or less where
+    // either side of the logo would then exceed the photo's longer side, so that no logo
+    // stretches the figure (and shrinks the photo in the export) beyond what the photo spans.
+    // At least 1; `width` as it is without a photo or a picture size.
+    static int width_within_photo(int width, const QSize &picture, const QSizeF &photo);
 
 private:
     const LogoModel &logo() const;

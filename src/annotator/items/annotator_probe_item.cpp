@@ -1,6 +1,7 @@
 #include "annotator/items/annotator_probe_item.h"
 
 #include "project/annotation_models.h"
+#include "project/mark_layout.h"
 #include "project/project_manager.h"
 
 #include <QPainter>
@@ -36,21 +37,6 @@ const AnnotationModel *find_probe_record(const ProjectManager &project, const QS
     return nullptr;
 }
 
-template <class Find> QString color_from_results(const QStringList &linked_ids, Find &&find)
-{
-    bool negative = false;
-    for (const QString &id : linked_ids) {
-        const AnnotationModel *sample = find(id);
-        if (!sample)
-            continue;
-        if (sample->result == QLatin1String("Positif"))
-            return QString::fromLatin1(AnnotationItem::POSITIVE_COLOR);
-        if (sample->result == QStringLiteral("Négatif"))
-            negative = true;
-    }
-    return QString::fromLatin1(negative ? AnnotationItem::NEGATIVE_COLOR : AnnotationItem::NO_RESULT_COLOR);
-}
-
 } // namespace probe_item_detail
 
 AnnotationItem::AnnotationItem(
@@ -78,26 +64,9 @@ const AnnotationModel *AnnotationItem::find_linked_record(const ProjectManager &
     return probe_item_detail::find_probe_record(project, id);
 }
 
-QString AnnotationItem::color_from_linked_results(const QStringList &linked_ids, const AnnotationList &records)
-{
-    return probe_item_detail::color_from_results(
-        linked_ids, [&records](const QString &id) { return probe_item_detail::find_probe_record(records, id); });
-}
-
-QString AnnotationItem::color_from_linked_results(const QStringList &linked_ids, const ProjectManager *project)
-{
-    if (!project) // without a project the links name nothing, which reads as "no result"
-        return color_from_linked_results(linked_ids, AnnotationList {});
-    return probe_item_detail::color_from_results(
-        linked_ids, [project](const QString &id) { return probe_item_detail::find_probe_record(*project, id); });
-}
-
 void AnnotationItem::update_from_model()
 {
-    auto &probe = typed_model<AnnotationModel>();
-    const bool is_probe = probe.probe_type == QLatin1String("sv") || probe.probe_type == QLatin1String("sd");
-    if (is_probe && !probe.linked_probe_ids.isEmpty())
-        probe.color_hex = color_from_linked_results(probe.linked_probe_ids, pm);
+    const AnnotationModel &probe = record();
     QList<QPointF> tips = arrow_tips();
     if (draws_as_before({ "start_pos", "end_pos", "end_positions" }) && geometry_.has_tips(tips)) {
         // Moved only: the figure, its bounds and the pictures hold.
@@ -127,10 +96,7 @@ QList<QPointF> AnnotationItem::arrow_tips() const
 ProbeMarkGeometry AnnotationItem::build_geometry(QList<QPointF> tips) const
 {
     const AnnotationModel &probe = record();
-    std::optional<QRectF> box;
-    if (probe.show_number)
-        box = ProbeMarkGeometry::box_for_label(probe.number, probe.font_family, probe.box_size);
-    return ProbeMarkGeometry(box, std::move(tips), probe.box_size, probe.line_width);
+    return ProbeMarkGeometry(mark_layout::box_of(probe), std::move(tips), probe.box_size, probe.line_width);
 }
 
 std::optional<HandleType> AnnotationItem::get_handle_at(const QPointF &scene_point)
@@ -150,7 +116,14 @@ QPainterPath AnnotationItem::shape() const
 
 void AnnotationItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    paint_item(painter, [this](QPainter *target) { draw_mark(target); });
+    paint_item(
+        painter, [this](QPainter *target) { draw_mark(target); },
+        [this](QPainter *target) {
+            target->save();
+            target->setRenderHint(QPainter::Antialiasing, true);
+            geometry_.paint_selection(target);
+            target->restore();
+        });
 }
 
 void AnnotationItem::draw_mark(QPainter *painter) const
@@ -160,6 +133,4 @@ void AnnotationItem::draw_mark(QPainter *painter) const
     painter->setRenderHint(QPainter::Antialiasing, true);
     geometry_.paint_box(painter, color, probe.has_box_background, probe.number, probe.font_family);
     geometry_.paint_arrows(painter, { color, probe.line_style, probe.arrowhead_style });
-    if (isSelected())
-        geometry_.paint_selection(painter);
 }

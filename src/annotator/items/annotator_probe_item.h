@@ -3,6 +3,7 @@
 #include "annotator/items/base_annotation_item.h"
 #include "annotator/items/probe_mark_geometry.h"
 #include "project/project_state.h"
+#include "project/record_links.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,23 +15,22 @@ class AnnotationModel;
 class ProjectManager;
 
 // Shows a sample ("prelevement") or a visual or destructive probe ("sv", "sd"): a rounded box
-// holding the record's number, centred on start_pos, and one arrow to each tip. A probe linked
-// to samples takes its colour from their asbestos results. The item never turns or scales, so
-// its frame is the scene shifted by start_pos.
+// holding the record's number, centred on start_pos, and one arrow to each tip, in the record's
+// colour (which, for a probe linked to samples, the document keeps following their results). The
+// item never turns or scales, so its frame is the scene shifted by start_pos.
 class AnnotationItem : public BaseAnnotationItem
 {
 public:
-    static constexpr const char *POSITIVE_COLOR = "#FF0000";
-    static constexpr const char *NEGATIVE_COLOR = "#22c55e";
-    static constexpr const char *NO_RESULT_COLOR = "#000000";
+    static constexpr const char *POSITIVE_COLOR = record_links::POSITIVE_COLOR;
+    static constexpr const char *NEGATIVE_COLOR = record_links::NEGATIVE_COLOR;
+    static constexpr const char *NO_RESULT_COLOR = record_links::NO_RESULT_COLOR;
 
     // `record` must be an AnnotationModel; `project_manager` (which may be null) is where the
     // linked samples are looked up, and must outlive the item.
     AnnotationItem(
         std::shared_ptr<AnnotationRecord> record, ProjectManager *project_manager, QGraphicsItem *parent = nullptr);
 
-    // Recomputes a linked probe's colour into its record (no command: the colour follows the
-    // samples' results, it is not an edit), then rebuilds the figure at start_pos.
+    // Rebuilds the figure at start_pos from the record; writes nothing.
     void update_from_model() override;
     // Also notes in _selected_arrow_index which tip an END answer was for.
     std::optional<HandleType> get_handle_at(const QPointF &scene_point) override;
@@ -41,12 +41,6 @@ public:
 
     const ProbeMarkGeometry &geometry() const { return geometry_; }
 
-    // The colour a probe takes from the samples with these ids, looked up among the records and
-    // inside their groups: red once any is "Positif", else green when any is "Négatif", else
-    // black. Ids that name no sample are passed over.
-    static QString color_from_linked_results(const QStringList &linked_ids, const AnnotationList &records);
-    // The same among the project's records (found through its id index); none for a null project.
-    static QString color_from_linked_results(const QStringList &linked_ids, const ProjectManager *project);
     // The first sample or probe with this id among the records, members of groups included; null if none.
     static const AnnotationModel *find_linked_record(const AnnotationList &records, const QString &id);
     static const AnnotationModel *find_linked_record(const ProjectManager &project, const QString &id);

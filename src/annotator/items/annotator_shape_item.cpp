@@ -98,7 +98,16 @@ QPainterPath ShapeItem::shape() const
 
 void ShapeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    paint_item(painter, [this](QPainter *target) { draw_item(target); });
+    paint_item(
+        painter, [this](QPainter *target) { draw_item(target); },
+        [this](QPainter *target) {
+            target->save();
+            target->setRenderHint(QPainter::Antialiasing, true);
+            const QRectF rect = base_rect();
+            _draw_selection_outline(target, rect);
+            _draw_selection_handles(target, rect);
+            target->restore();
+        });
 }
 
 void ShapeItem::draw_item(QPainter *painter) const
@@ -107,10 +116,6 @@ void ShapeItem::draw_item(QPainter *painter) const
     painter->setRenderHint(QPainter::Antialiasing, true);
     const QRectF rect = base_rect();
     _draw_shape(painter, rect);
-    if (isSelected()) {
-        _draw_selection_outline(painter, rect);
-        _draw_selection_handles(painter, rect);
-    }
     painter->restore();
 }
 

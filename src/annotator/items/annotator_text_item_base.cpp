@@ -151,7 +151,13 @@ void AnnotationTextItemBase::paint(QPainter *painter, const QStyleOptionGraphics
     QStyleOptionGraphicsItem plain = option ? *option : QStyleOptionGraphicsItem();
     plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     plain.exposedRect = boundingRect();
-    paint_item(painter, [&](QPainter *target) { draw_text(target, plain, widget); });
+    paint_item(
+        painter, [&](QPainter *target) { draw_text(target, plain, widget); },
+        [this](QPainter *target) {
+            const QRectF block = text_rect();
+            _draw_selection_outline(target, block);
+            draw_rotation_handle(target, block);
+        });
 }
 
 void AnnotationTextItemBase::draw_text(QPainter *painter, const QStyleOptionGraphicsItem &option, QWidget *widget)
@@ -182,9 +188,4 @@ void AnnotationTextItemBase::draw_text(QPainter *painter, const QStyleOptionGrap
         painter->restore();
     }
     QGraphicsTextItem::paint(painter, &option, widget);
-
-    if (isSelected()) {
-        _draw_selection_outline(painter, block);
-        draw_rotation_handle(painter, block);
-    }
 }

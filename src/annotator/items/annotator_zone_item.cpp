@@ -66,8 +66,8 @@ void ZoneItem::draw_zone(QPainter *painter) const
         painter->drawPolygon(polygon());
     } else {
         if (record.show_contour) {
-            QPen pen = isSelected() ? QPen(SELECTION_COLOR, SELECTION_PEN_WIDTH) : QPen(line, ZONE_OUTLINE_WIDTH);
-            if (!isSelected())
+            QPen pen = selection_shown() ? QPen(SELECTION_COLOR, SELECTION_PEN_WIDTH) : QPen(line, ZONE_OUTLINE_WIDTH);
+            if (!selection_shown())
                 pen.setStyle(Qt::DashLine);
             painter->setPen(pen);
             painter->drawPolygon(polygon());

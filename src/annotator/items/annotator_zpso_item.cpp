@@ -2,6 +2,7 @@
 
 #include "annotator/items/annotator_probe_item.h"
 #include "project/annotation_models.h"
+#include "project/mark_layout.h"
 #include "project/project_manager.h"
 
 #include <QFontMetricsF>
@@ -40,10 +41,7 @@ const ZPSOModel &ZPSOItem::record() const
 
 void ZPSOItem::update_from_model()
 {
-    auto &box = typed_model<ZPSOModel>();
-    // Derived from the results as they are now, whatever the links' order, so that a result
-    // taken back leaves no stale red or green behind.
-    box.color_hex = AnnotationItem::color_from_linked_results(box.linked_probe_ids, pm);
+    const ZPSOModel &box = record();
     QList<QPointF> tips = arrow_tips();
     if (draws_as_before({ "position", "start_pos", "end_pos", "end_positions" }) && geometry_.has_tips(tips)
         && labels_current()) {
@@ -72,8 +70,7 @@ QList<QPointF> ZPSOItem::arrow_tips() const
 ProbeMarkGeometry ZPSOItem::build_geometry(QList<QPointF> tips) const
 {
     const ZPSOModel &box = record();
-    return ProbeMarkGeometry(ProbeMarkGeometry::box_for_label(box.text, box.font_family, box.box_size), std::move(tips),
-        box.box_size, box.line_width);
+    return ProbeMarkGeometry(mark_layout::box_of(box), std::move(tips), box.box_size, box.line_width);
 }
 
 bool ZPSOItem::labels_current() const
@@ -119,7 +116,7 @@ QList<ZPSOItem::LabelSegment> ZPSOItem::label_segments() const
     const QStringList numbers = _parse_zpso_numbers(box.text);
     if (numbers.isEmpty())
         return {};
-    const QFontMetricsF metrics(ProbeMarkGeometry::label_font(box.font_family, box.box_size));
+    const QFontMetricsF metrics(mark_layout::label_font(box.font_family, box.box_size));
     QList<LabelSegment> segments;
     const QString prefix = QString::fromLatin1(LABEL_PREFIX);
     segments.append({ prefix, {}, QColor(QString::fromLatin1(AnnotationItem::NO_RESULT_COLOR)) });
@@ -165,7 +162,14 @@ void ZPSOItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         segments_ = label_segments();
         drop_pictures();
     }
-    paint_item(painter, [this](QPainter *target) { draw_box(target); });
+    paint_item(
+        painter, [this](QPainter *target) { draw_box(target); },
+        [this](QPainter *target) {
+            target->save();
+            target->setRenderHint(QPainter::Antialiasing, true);
+            geometry_.paint_selection(target);
+            target->restore();
+        });
 }
 
 void ZPSOItem::draw_box(QPainter *painter) const
@@ -181,6 +185,4 @@ void ZPSOItem::draw_box(QPainter *painter) const
         painter->drawText(segment.rect, Qt::AlignLeft | Qt::AlignVCenter, segment.text);
     }
     geometry_.paint_arrows(painter, { color, box.line_style, box.arrowhead_style });
-    if (isSelected())
-        geometry_.paint_selection(painter);
 }

@@ -17,8 +17,8 @@ class ZPSOModel;
 
 // Shows a ZPSO box: the box of the sample item, always present, sized on the record's text,
 // with arrows only to the record's tips. Its label colours each linked sample's number by
-// that sample's asbestos result, and the box takes the colour that follows from all of them.
-// Placed at start_pos and never turned or scaled.
+// that sample's asbestos result; the box is drawn in the record's colour, which the document
+// keeps following all of them. Placed at start_pos and never turned or scaled.
 class ZPSOItem : public BaseAnnotationItem
 {
 public:
@@ -37,8 +37,7 @@ public:
     ZPSOItem(
         std::shared_ptr<AnnotationRecord> record, ProjectManager *project_manager, QGraphicsItem *parent = nullptr);
 
-    // Derives the colour from the linked samples' current results into the record (no
-    // command: it follows the results, it is not an edit), then rebuilds the figure.
+    // Rebuilds the figure from the record and the linked samples' results; writes nothing.
     void update_from_model() override;
     // START, BODY, END (noting the arrow in _selected_arrow_index) or none.
     std::optional<HandleType> get_handle_at(const QPointF &scene_point) override;

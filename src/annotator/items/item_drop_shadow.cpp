@@ -8,11 +8,68 @@
 #include <cmath>
 
 QT_BEGIN_NAMESPACE
-// The blur of Qt's own drop-shadow filter, exported by QtWidgets for its effects: the shadow is
-// blurred by the very same code, so it looks as the effect's did.
+// The pieces of Qt's own drop-shadow filter, exported by QtWidgets for its effects: the shadow
+// is halved and blurred by the very same code, so it looks as the effect's did.
+Q_WIDGETS_EXPORT QImage qt_halfScaled(const QImage &source);
+Q_WIDGETS_EXPORT void qt_blurImage(QImage &blurImage, qreal radius, bool quality, int transposed = 0);
 Q_WIDGETS_EXPORT void qt_blurImage(
     QPainter *p, QImage &blurImage, qreal radius, bool quality, bool alphaOnly, int transposed = 0);
 QT_END_NAMESPACE
+
+namespace {
+
+// Qt's filter works at half size from this radius on (its qt_blurImage).
+constexpr double HALF_SIZE_RADIUS = 4.0;
+
+// The device area the filter works on: the drawing and its moved copy, grown by the blur, less
+// what lies further off the device than the shadow reaches. Empty when nothing can show.
+QRect shadow_area(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style)
+{
+    const QRectF drawing = painter->worldTransform().mapRect(bounds);
+    const double radius = style.blur_radius;
+    QRect area
+        = drawing.united(drawing.translated(style.offset).adjusted(-radius, -radius, radius, radius)).toAlignedRect();
+    const QPaintDevice *target = painter->device();
+    const int reach = style.reach();
+    area &= QRect(0, 0, target->width(), target->height()).adjusted(-reach, -reach, reach, reach);
+    return area;
+}
+
+// The drawing's silhouette over the area: what `draw` paints, moved by the offset, alpha only.
+QImage silhouette_of(QPainter *painter, const QRect &area, const DropShadowStyle &style, DrawCall draw,
+    QImage::Format format)
+{
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    QImage silhouette(area.size() * ratio, format);
+    if (silhouette.isNull())
+        return silhouette;
+    silhouette.setDevicePixelRatio(ratio);
+    silhouette.fill(0);
+    QPainter shade(&silhouette);
+    shade.setRenderHints(painter->renderHints());
+    shade.setWorldTransform(painter->worldTransform()
+        * QTransform::fromTranslate(style.offset.x() - area.left(), style.offset.y() - area.top()));
+    draw(&shade);
+    return silhouette;
+}
+
+ShadowPainter &installed_shadow_painter()
+{
+    static ShadowPainter painter = &paint_drop_shadow;
+    return painter;
+}
+
+} // namespace
+
+void set_shadow_painter(ShadowPainter painter)
+{
+    installed_shadow_painter() = painter ? painter : &paint_drop_shadow;
+}
+
+ShadowPainter shadow_painter()
+{
+    return installed_shadow_painter();
+}
 
 int DropShadowStyle::reach() const
 {
@@ -23,36 +80,66 @@ void paint_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadow
 {
     if (!painter || !painter->device() || bounds.isEmpty())
         return;
-    const QTransform device = painter->worldTransform();
-    // The area the effect's filter works on: the drawing and its moved copy, grown by the blur.
-    const QRectF drawing = device.mapRect(bounds);
-    const double radius = style.blur_radius;
-    QRect area
-        = drawing.united(drawing.translated(style.offset).adjusted(-radius, -radius, radius, radius)).toAlignedRect();
-    // What lies further off the device than the shadow reaches cannot show.
-    const QPaintDevice *target = painter->device();
-    const int reach = style.reach();
-    area &= QRect(0, 0, target->width(), target->height()).adjusted(-reach, -reach, reach, reach);
+    const QRect area = shadow_area(painter, bounds, style);
     if (area.isEmpty())
         return;
-
-    const qreal ratio = target->devicePixelRatioF();
-    QImage silhouette(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    silhouette.setDevicePixelRatio(ratio);
-    silhouette.fill(0);
-    {
-        QPainter shade(&silhouette);
-        shade.setRenderHints(painter->renderHints());
-        shade.setWorldTransform(
-            device * QTransform::fromTranslate(style.offset.x() - area.left(), style.offset.y() - area.top()));
-        draw(&shade);
+    const double radius = style.blur_radius;
+    // Only the alpha of the drawing counts: a byte a pixel, where the effect took four and drew,
+    // halved, blurred, enlarged and coloured a full picture before laying it down.
+    QImage silhouette = silhouette_of(painter, area, style, draw, QImage::Format_Alpha8);
+    if (silhouette.isNull())
+        return;
+    const qreal ratio = silhouette.devicePixelRatio();
+    // The filter's own steps, on that one channel: halved from its radius on, then blurred. Its
+    // one-channel blur takes the bytes as an indexed picture's (as a grey one's it would read
+    // three bytes past each row).
+    silhouette.reinterpretAsFormat(QImage::Format_Indexed8);
+    double scale = 1.0;
+    double blur = radius;
+    if (radius >= HALF_SIZE_RADIUS && silhouette.width() >= 2 * radius && silhouette.height() >= 2 * radius) {
+        silhouette = qt_halfScaled(silhouette);
+        scale = 2.0;
+        blur *= 0.5;
     }
+    qt_blurImage(silhouette, blur, false);
+    silhouette.reinterpretAsFormat(QImage::Format_Alpha8);
+    silhouette.setDevicePixelRatio(ratio);
+
+    painter->save();
+    painter->setWorldTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(area.left(), area.top()));
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const QRectF shown(QPointF(0, 0), QSizeF(silhouette.size()) / ratio);
+    if (style.color.red() == 0 && style.color.green() == 0 && style.color.blue() == 0) {
+        // A picture of alpha alone is drawn black: the colour's alpha is the opacity.
+        painter->setOpacity(painter->opacity() * style.color.alphaF());
+        painter->drawImage(shown, silhouette);
+    } else {
+        QImage coloured = silhouette.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter colour(&coloured);
+            colour.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            colour.fillRect(coloured.rect(), style.color);
+        }
+        painter->drawImage(shown, coloured);
+    }
+    painter->restore();
+}
+
+void paint_drop_shadow_as_effect(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw)
+{
+    if (!painter || !painter->device() || bounds.isEmpty())
+        return;
+    const QRect area = shadow_area(painter, bounds, style);
+    if (area.isEmpty())
+        return;
+    QImage silhouette = silhouette_of(painter, area, style, draw, QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = silhouette.devicePixelRatio();
     QImage blurred(silhouette.size(), QImage::Format_ARGB32_Premultiplied);
     blurred.setDevicePixelRatio(ratio);
     blurred.fill(0);
     {
         QPainter blur(&blurred);
-        qt_blurImage(&blur, silhouette, radius, false, true);
+        qt_blurImage(&blur, silhouette, style.blur_radius, false, true);
     }
     {
         QPainter colour(&blurred);

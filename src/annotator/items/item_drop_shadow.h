@@ -28,6 +28,16 @@ inline constexpr DropShadowStyle MARK_DROP_SHADOW { 8.0, QColor(0, 0, 0, 100), Q
 inline constexpr DropShadowStyle TEXT_DROP_SHADOW { 5.0, QColor(0, 0, 0, 80), QPointF(1.0, 1.0) };
 
 // Paints the shadow of what `draw` paints in the painter's current frame, where `bounds` (in
-// that frame) holds it; only the part the painter's device can show is blurred. The caller
-// then paints the item itself over it.
+// that frame) holds it; only the part the painter's device can show is blurred.
+// The caller then paints the item itself over it. The steps of Qt's filter on the drawing's
+// alpha alone: within a level or two of paint_drop_shadow_as_effect, at a fraction of its cost.
 void paint_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw);
+// The same shadow as Qt's drop-shadow effect made it, on full colour pictures: the reference
+// the shadow above is held to.
+void paint_drop_shadow_as_effect(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw);
+
+// What the items paint their shadow with: paint_drop_shadow. Test hook: a test puts the
+// effect's own in its place to hold the two side by side (null restores paint_drop_shadow).
+using ShadowPainter = void (*)(QPainter *, const QRectF &, const DropShadowStyle &, DrawCall);
+void set_shadow_painter(ShadowPainter painter);
+ShadowPainter shadow_painter();

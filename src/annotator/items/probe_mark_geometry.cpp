@@ -1,26 +1,20 @@
 #include "annotator/items/probe_mark_geometry.h"
 
-#include "foundation/constants.h"
+#include "project/mark_layout.h"
 
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QHash>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPolygonF>
-#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 namespace probe_mark_geometry_detail {
 
 constexpr double BOX_CORNER_RADIUS = 5.0;
 constexpr double HEAD_SPREAD = 0.35; // radians either side of the shaft
 constexpr QColor HANDLE_COLOR { 96, 165, 250 };
-constexpr double FAN_HALF_SPREAD_DEGREES = 45.0;
 
 double distance(const QPointF &a, const QPointF &b)
 {
@@ -57,46 +51,6 @@ std::optional<QPointF> ray_exit(const QRectF &box, const QPointF &direction)
     return direction * best;
 }
 
-// Measuring a label shapes its text, the dearest part of making a mark, and the same label in
-// the same font at the same screen density always measures the same: an undo that brings back
-// thousands of marks, or a rebuild of the scene, measures none of them again.
-struct MeasuredLabel
-{
-    QString label;
-    QString family;
-    int box_size = 0;
-
-    bool operator==(const MeasuredLabel &other) const = default;
-};
-
-size_t qHash(const MeasuredLabel &key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.label, key.family, key.box_size);
-}
-
-double label_advance(const QString &label, const QString &family, int box_size)
-{
-    constexpr qsizetype KEPT_WIDTHS = 4 * MAX_SCENE_ITEMS;
-    struct Widths
-    {
-        double dpi = 0.0;
-        QHash<MeasuredLabel, double> by_label;
-    };
-    thread_local Widths widths;
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 0.0;
-    if (dpi != widths.dpi || widths.by_label.size() >= KEPT_WIDTHS) {
-        widths.by_label.clear();
-        widths.dpi = dpi;
-    }
-    MeasuredLabel key { label, family, box_size };
-    if (const auto found = widths.by_label.constFind(key); found != widths.by_label.cend())
-        return *found;
-    const double advance = QFontMetricsF(ProbeMarkGeometry::label_font(family, box_size)).horizontalAdvance(label);
-    widths.by_label.insert(std::move(key), advance);
-    return advance;
-}
-
 } // namespace probe_mark_geometry_detail
 
 using namespace probe_mark_geometry_detail;
@@ -109,22 +63,6 @@ ProbeMarkGeometry::ProbeMarkGeometry(std::optional<QRectF> box, QList<QPointF> t
     , bounds_(compute_bounding_rect())
 { }
 
-QFont ProbeMarkGeometry::label_font(const QString &family, int box_size)
-{
-    QFont font(family);
-    font.setPointSize(std::max(1, static_cast<int>(0.45 * box_size)));
-    font.setBold(true);
-    return font;
-}
-
-QRectF ProbeMarkGeometry::box_for_label(const QString &label, const QString &family, int box_size)
-{
-    const double advance = label.isEmpty() ? 0.0 : label_advance(label, family, box_size);
-    const double b = box_size;
-    const double width = std::max(b, advance + 0.4 * b);
-    return QRectF(-width / 2.0, -b / 2.0, width, b);
-}
-
 Qt::PenStyle ProbeMarkGeometry::shaft_pen_style(const QString &line_style)
 {
     if (line_style == QLatin1String("Tirets"))
@@ -132,22 +70,6 @@ Qt::PenStyle ProbeMarkGeometry::shaft_pen_style(const QString &line_style)
     if (line_style == QStringLiteral("Pointillés"))
         return Qt::DotLine;
     return Qt::SolidLine;
-}
-
-QList<QPointF> ProbeMarkGeometry::fan_tips(const std::optional<QRectF> &box, int count, int box_size)
-{
-    const double b = box_size;
-    // The fan a box-size square gets, moved right with the square to the box's right end.
-    const QPointF from(box ? std::max(0.0, box->right() - b / 2.0) : 0.0, 0.0);
-    QList<QPointF> tips;
-    const int arrows = std::max(1, count);
-    for (int i = 0; i < arrows; ++i) {
-        const double degrees
-            = arrows == 1 ? 0.0 : -FAN_HALF_SPREAD_DEGREES + i * (2.0 * FAN_HALF_SPREAD_DEGREES) / (arrows - 1);
-        const double radians = degrees * std::numbers::pi / 180.0;
-        tips << from + 2.0 * b * QPointF(std::cos(radians), std::sin(radians));
-    }
-    return tips;
 }
 
 bool ProbeMarkGeometry::has_tips(const QList<QPointF> &tips) const
@@ -223,6 +145,12 @@ std::optional<ProbeMarkGeometry::HandleHit> ProbeMarkGeometry::handle_at(const Q
 {
     const double s = std::max(20.0, 0.6 * box_size_);
     const double r = 0.7 * s;
+    // Tips first: one that lies on its label (a box grown over it, a file made so) is still
+    // taken out by its own handle instead of dragging the whole mark.
+    for (int i = 0; i < tips_.size(); ++i) {
+        if (distance(point, tips_[i]) <= r)
+            return HandleHit { HandleType::END, i };
+    }
     if (box_) {
         const QPointF start_centre(box_->right() - s / 2.0, box_->top() + s / 2.0);
         if (distance(point, start_centre) <= r)
@@ -233,8 +161,6 @@ std::optional<ProbeMarkGeometry::HandleHit> ProbeMarkGeometry::handle_at(const Q
             return HandleHit { HandleType::BODY, std::nullopt };
     }
     for (int i = 0; i < tips_.size(); ++i) {
-        if (distance(point, tips_[i]) <= r)
-            return HandleHit { HandleType::END, i };
         if (!tips_[i].isNull() && distance(point, midpoint(i)) <= r)
             return HandleHit { HandleType::BODY, std::nullopt };
     }
@@ -260,7 +186,7 @@ void ProbeMarkGeometry::paint_box(
     painter->setPen(QPen(color, line_width_));
     painter->setBrush(background ? QBrush(Qt::white) : QBrush(Qt::NoBrush));
     painter->drawRoundedRect(*box_, BOX_CORNER_RADIUS, BOX_CORNER_RADIUS);
-    painter->setFont(label_font(family, box_size_));
+    painter->setFont(mark_layout::label_font(family, box_size_));
     painter->setPen(QPen(color, 1));
     painter->drawText(*box_, Qt::AlignCenter, label);
 }

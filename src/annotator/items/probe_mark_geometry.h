@@ -3,7 +3,6 @@
 #include "project/handle_type.h"
 
 #include <QColor>
-#include <QFont>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
@@ -39,19 +38,7 @@ public:
     // `box` is null for a figure without box; tips are in the item's frame.
     ProbeMarkGeometry(std::optional<QRectF> box, QList<QPointF> tips, int box_size, int line_width);
 
-    // The label font: the family at point size int(0.45 x box size) (at least 1), bold.
-    static QFont label_font(const QString &family, int box_size);
-    // The box for a label: box size high, max(box size, advance + 0.4 x box size) wide,
-    // centred on the origin. An empty label has no advance.
-    static QRectF box_for_label(const QString &label, const QString &family, int box_size);
     static Qt::PenStyle shaft_pen_style(const QString &line_style);
-    // The tips of new arrows from a box centred on the origin, in the item's frame: one
-    // straight to the right, or `count` spread evenly from -45 to +45 degrees (y down), at
-    // twice the box size from the centre of a box-size square standing at the box's right end.
-    // So every tip lies beyond the right edge as far as a short label's does, and no label is
-    // long enough for its box to cover them. Without a box, the square's fan.
-    static QList<QPointF> fan_tips(const std::optional<QRectF> &box, int count, int box_size);
-
     const std::optional<QRectF> &box() const { return box_; }
     const QList<QPointF> &tips() const { return tips_; }
     // Whether these are the figure's tips, but for the rounding that moving a record leaves in
@@ -72,9 +59,9 @@ public:
     // Computed once: Qt asks for it for every item at every frame.
     QRectF bounding_rect() const { return bounds_; }
     QPainterPath shape() const;
-    // START at the box's top-right hit circle, BODY in the grown box, then per arrow END at
-    // its tip or BODY at its midpoint (a tip at the origin has no midpoint answer); none
-    // elsewhere. `point` is in the item's frame.
+    // END at an arrow's tip, before anything else; then START at the box's top-right hit
+    // circle, BODY in the grown box, BODY at an arrow's midpoint (a tip at the origin has no
+    // midpoint answer); none elsewhere. `point` is in the item's frame.
     std::optional<HandleHit> handle_at(const QPointF &point) const;
     // handle_at's handle for an item's get_handle_at; an END answer also notes its arrow in
     // `selected_arrow`, which is left alone otherwise.

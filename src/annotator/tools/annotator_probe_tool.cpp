@@ -2,7 +2,6 @@
 
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
-#include "annotator/items/probe_mark_geometry.h"
 #include "annotator/svsd_relation_dialog.h"
 #include "annotator/tools/mark_placement.h"
 #include "editor/editor_context.h"
@@ -14,6 +13,7 @@
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
 #include "project/held_records.h"
+#include "project/mark_layout.h"
 #include "project/project_manager.h"
 #include "project/record.h"
 
@@ -193,15 +193,6 @@ void CreateProbeTool::finish_sample(const QPointF &release_point)
     add_record(std::move(record));
 }
 
-QList<QPointF> CreateProbeTool::fan_tips(
-    const QPointF &click, int count, int box_size, const std::optional<QRectF> &box)
-{
-    QList<QPointF> tips = ProbeMarkGeometry::fan_tips(box, count, box_size);
-    for (QPointF &tip : tips)
-        tip += click;
-    return tips;
-}
-
 QString CreateProbeTool::probe_label(const QString &probe_type, QStringList numbers)
 {
     std::stable_sort(numbers.begin(), numbers.end(), natural_less);
@@ -246,12 +237,8 @@ void CreateProbeTool::place_probe(const QPointF &click)
     }
     record->number = probe_label(probe_type_, numbers);
     // Clear of the box the label makes, however many numbers it holds.
-    const std::optional<QRectF> box = record->show_number
-        ? std::optional<QRectF>(ProbeMarkGeometry::box_for_label(record->number, record->font_family, record->box_size))
-        : std::nullopt;
-    const QList<QPointF> tips = fan_tips(click, dialog.get_fleche_count(), record->box_size, box);
-    record->end_positions = PointList(tips.begin(), tips.end());
-    record->end_pos = tips.first();
+    record->end_positions = mark_layout::fanned_tips(*record, dialog.get_fleche_count());
+    record->end_pos = record->end_positions.front();
     add_record(std::move(record));
 }
 

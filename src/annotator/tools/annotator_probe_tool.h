@@ -48,11 +48,6 @@ public:
     // The dashed line of a drag in progress; null while idle.
     QGraphicsLineItem *preview_item() const { return preview_item_.get(); }
 
-    // The arrow tips of a box centred on `click` and drawn as `box` (in its own frame; none
-    // for a box not drawn): one tip to the right, or `count` spread evenly from -45 to +45
-    // degrees (scene y down), beyond the box's right edge as far as a short label's
-    // (ProbeMarkGeometry::fan_tips).
-    static QList<QPointF> fan_tips(const QPointF &click, int count, int box_size, const std::optional<QRectF> &box);
     // "SV: " or "SD: " and the numbers in natural order, joined by ", ".
     static QString probe_label(const QString &probe_type, QStringList numbers);
 

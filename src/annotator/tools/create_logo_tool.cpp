@@ -1,6 +1,7 @@
 #include "annotator/tools/create_logo_tool.h"
 
 #include "annotator/items/annotator_logo_item.h"
+#include "editor/editor_context.h"
 #include "editor/tools/tool_owner.h"
 #include "foundation/app_errors.h"
 #include "foundation/logger.h"
@@ -120,7 +121,14 @@ void CreateLogoTool::place_at(const QPointF &scene_point)
     // As wide as the photo wants, but never so wide that a tall picture would outgrow the
     // image limits.
     const int wanted = std::max(MIN_LOGO_WIDTH, int(adaptive_size() * 4));
-    const int within_limits = LogoItem::clamped_width(wanted, picture_size(image_b64));
+    const QSize picture = picture_size(image_b64);
+    const int within_limits = LogoItem::clamped_width(wanted, picture);
     record->width = within_limits > 0 ? std::max(MIN_LOGO_WIDTH, within_limits) : wanted;
+    // A wide, flat picture still gets a logo at least one unit high.
+    if (!picture.isEmpty())
+        record->width = std::max(record->width, (picture.width() + picture.height() - 1) / picture.height());
+    // However thin the picture, never longer than the photo it is put on.
+    if (EditorContext *ctx = context())
+        record->width = LogoItem::width_within_photo(record->width, picture, ctx->photo_size());
     add_record(std::move(record));
 }

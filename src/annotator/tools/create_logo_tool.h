@@ -45,9 +45,10 @@ public:
     // Why a picture of this size is refused, in French.
     static QString too_elongated(const QSize &source);
 
-private:
     // The size the picture text declares; invalid when it declares none.
     static QSize picture_size(const QString &image_b64);
+
+private:
 
     std::optional<QString> preloaded_b64_;
 };

@@ -2,8 +2,6 @@
 
 #include "annotator/annotator_styles.h"
 #include "annotator/annotator_tab.h"
-#include "annotator/items/probe_mark_geometry.h"
-#include "annotator/tools/annotator_probe_tool.h"
 #include "annotator/tools/mark_placement.h"
 #include "annotator/zpso_dialog.h"
 #include "editor/editor_context.h"
@@ -14,6 +12,7 @@
 #include "project/annotation_models.h"
 #include "project/domain_logic.h"
 #include "project/held_records.h"
+#include "project/mark_layout.h"
 #include "project/project_manager.h"
 #include "project/record.h"
 
@@ -102,13 +101,12 @@ std::shared_ptr<ZPSOModel> CreateZPSOTool::build_record(const std::vector<std::s
     box->text = zpso_label(numbers);
     // The tips clear of the box the label makes, however many numbers it holds; without an
     // arrow, end_pos is where one would point.
-    const QList<QPointF> tips = CreateProbeTool::fan_tips(start, std::max(1, arrow_count), box->box_size,
-        ProbeMarkGeometry::box_for_label(box->text, box->font_family, box->box_size));
-    box->end_pos = tips.first();
+    const PointList tips = mark_layout::fanned_tips(*box, arrow_count);
+    box->end_pos = tips.front();
     if (arrow_count <= 0)
         box->end_positions.clear();
     else
-        box->end_positions = PointList(tips.begin(), tips.end());
+        box->end_positions = tips;
     return box;
 }
 

@@ -1,5 +1,7 @@
 #include "editor/items/item_picture.h"
 
+#include "foundation/direct_paint_scope.h"
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPaintDevice>
@@ -142,7 +144,7 @@ bool ItemPicture::matches(
 bool ItemPicture::show(QPainter *painter, int variant)
 {
     replacing_stand_in_ = false;
-    if (pictures_.empty() || !painter->device())
+    if (pictures_.empty() || !painter->device() || DirectPaintScope::covers(painter->device()))
         return false;
     const QTransform device = painter->worldTransform();
     const qreal ratio = painter->device()->devicePixelRatioF();
@@ -173,6 +175,22 @@ bool ItemPicture::show(QPainter *painter, int variant)
     painter->drawPixmap(QPointF(), stand_in->pixels);
     painter->setWorldTransform(device);
     frame->stand_ins_.push_back(stand_in->shown.toAlignedRect());
+    return true;
+}
+
+bool ItemPicture::stands_in_plainly(QPainter *painter, const QRectF &bounds, int reach)
+{
+    SettlingFrame *frame = SettlingFrame::open_;
+    if (replacing_stand_in_ || !frame || !painter->device() || frame->device_ != painter->device())
+        return false;
+    if (frame->may_draw_exact()) {
+        // Drawn where the plain drawing could have stood in: it counts against the budget.
+        replacing_stand_in_ = true;
+        return false;
+    }
+    const QRect area
+        = painter->worldTransform().mapRect(bounds).toAlignedRect().adjusted(-reach, -reach, reach, reach);
+    frame->stand_ins_.push_back(area);
     return true;
 }
 
@@ -240,7 +258,7 @@ void ItemPicture::draw_new(QPainter *painter, const QRectF &bounds, int reach, i
             drop();
     });
     const QTransform device = painter->worldTransform();
-    if (!device.isAffine() || !painter->device()) {
+    if (!device.isAffine() || !painter->device() || DirectPaintScope::covers(painter->device())) {
         draw(painter);
         return;
     }

@@ -15,7 +15,8 @@
 // scale and turn it was drawn at, so that a frame that only pans, or a move of the item, shows
 // it by one copy instead of drawing and blurring it anew. A few pictures are kept, the ones
 // last used: the canvas and an export draw the same item at two scales, and a selected item
-// looks otherwise. The pixels live in QPixmapCache, which bounds their memory: a picture it
+// looks otherwise. On a direct-paint device (an export, DirectPaintScope) nothing is kept or
+// shown from the kept pictures: the item paints itself. The pixels live in QPixmapCache, which bounds their memory: a picture it
 // has dropped is drawn again. Interface thread only.
 class ItemPicture
 {
@@ -73,6 +74,12 @@ public:
     // or in a SettlingFrame one that stands in for it; false, with nothing painted, when there
     // is none: the caller then paints through draw_new.
     bool show(QPainter *painter, int variant);
+    // In a SettlingFrame that may draw no exact picture now, an item with none to stand in for
+    // it (one never drawn yet, which a zoom out brings into view) is painted plainly by its
+    // caller, without what makes it costly (its shadow), and the place is noted as a stand-in's
+    // for the frames that follow: true when the caller should. `bounds` and `reach` as for
+    // draw_new. Call it when show() answered false.
+    bool stands_in_plainly(QPainter *painter, const QRectF &bounds, int reach);
     // Paints what `draw` paints in the painter's current frame into a new picture and shows it
     // (directly, keeping nothing, when it would be too large). `bounds` holds the drawing in
     // that frame, up to `reach` device pixels past it.

@@ -1,12 +1,14 @@
 #include "plan/tools/place_furniture_tool.h"
 
+#include "foundation/logger.h"
 #include "plan/plan_drawer_tab.h"
-#include "plan/tools/furniture_size_source.h"
 #include "plan/tools/plan_record_add.h"
 #include "project/plan_models.h"
 #include "project/record.h"
 
 #include <QMouseEvent>
+
+#include <exception>
 
 PlaceFurnitureTool::PlaceFurnitureTool(PlanDrawerTab *owner, const ToolServices &services,
     const QString &symbol, double width, double height)
@@ -17,25 +19,21 @@ PlaceFurnitureTool::PlaceFurnitureTool(PlanDrawerTab *owner, const ToolServices 
     , plan_tab_(owner)
 { }
 
-QWidget *PlaceFurnitureTool::find_furniture_panel()
+QSizeF PlaceFurnitureTool::symbol_size() const
 {
-    if (!plan_tab_ || !plan_tab_->furniture_panel_source)
-        return nullptr;
-    return plan_tab_->furniture_panel_source();
+    const auto next = std::dynamic_pointer_cast<FurnitureModel>(next_object());
+    return next ? QSizeF(next->width, next->height) : QSizeF(default_width, default_height);
 }
 
-QWidget *PlaceFurnitureTool::furniture_panel()
+const RecordSchema *PlaceFurnitureTool::next_object_schema() const
 {
-    if (!furniture_panel_)
-        furniture_panel_ = find_furniture_panel();
-    return furniture_panel_.data();
+    return &FurnitureModel::record_schema();
 }
 
-QSizeF PlaceFurnitureTool::symbol_size()
+Json PlaceFurnitureTool::next_object_fields() const
 {
-    if (const auto *panel = dynamic_cast<const FurnitureSizeSource *>(furniture_panel()))
-        return { panel->furniture_width(), panel->furniture_height() };
-    return { default_width, default_height };
+    return Json { { "id", "next" }, { "symbol_type", symbol_type.toStdString() }, { "x", 0.0 }, { "y", 0.0 },
+        { "width", default_width }, { "height", default_height } };
 }
 
 void PlaceFurnitureTool::on_press(QMouseEvent *)
@@ -53,13 +51,14 @@ void PlaceFurnitureTool::on_release(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || double_clicks_.release_ends_double_click())
         return;
     const QPointF centre = scene_pos(event);
-    const QSizeF size = symbol_size();
-    auto record = std::make_shared<FurnitureModel>();
-    record->id = new_record_id();
-    record->symbol_type = symbol_type;
-    record->x = centre.x();
-    record->y = centre.y();
-    record->width = size.width();
-    record->height = size.height();
+    std::shared_ptr<PlanRecord> record;
+    try {
+        // The symbol and the size are the tool's; only the place is the click's.
+        record = build_new_object(Json { { "id", new_record_id().toStdString() }, { "symbol_type",
+            symbol_type.toStdString() }, { "x", centre.x() }, { "y", centre.y() } });
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Création du mobilier impossible : %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
     add_plan_record(*this, plan_tab_, std::move(record));
 }

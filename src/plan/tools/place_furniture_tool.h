@@ -2,17 +2,18 @@
 
 #include "editor/tools/base_tool.h"
 #include "plan/tools/double_click_release_filter.h"
+#include "plan/tools/next_object_values.h"
 
-#include <QPointer>
 #include <QSizeF>
 #include <QString>
-#include <QWidget>
 
 class PlanDrawerTab;
 
-// Places one furniture symbol centred where the left button is released, at the size the
-// furniture panel shows (the tool's own size while there is no panel). Nothing snaps.
-class PlaceFurnitureTool : public BaseTool
+// Places one furniture symbol centred where the left button is released, at the tool's own
+// size: its default, or the one the user set in the furniture panel while the tool was active
+// with nothing selected. What is selected when the click comes, and what the panel shows then,
+// play no part. Nothing snaps.
+class PlaceFurnitureTool : public BaseTool, public NextObjectValues
 {
 public:
     PlaceFurnitureTool(PlanDrawerTab *owner, const ToolServices &services, const QString &symbol_type,
@@ -24,23 +25,19 @@ public:
     void on_release(QMouseEvent *event) override;
     void on_double_click(QMouseEvent *event) override;
 
-    // The size of the next symbol: the panel's fields, else the defaults.
-    QSizeF symbol_size();
-    // The furniture panel, looked up on first use and kept while it lives; null without one.
-    QWidget *furniture_panel();
+    // The size of the next symbol: the remembered one, else the defaults.
+    QSizeF symbol_size() const;
 
-    // The symbol drawn by the furniture item, and the size the panel starts from.
+    // The symbol drawn by the furniture item, and the size the tool starts from.
     const QString symbol_type;
     const double default_width;
     const double default_height;
 
 protected:
-    // Where the panel comes from: the properties manager's furniture panel, null while the
-    // window has none. The widget must implement FurnitureSizeSource.
-    virtual QWidget *find_furniture_panel();
+    const RecordSchema *next_object_schema() const override;
+    Json next_object_fields() const override;
 
 private:
     PlanDrawerTab *plan_tab_;
-    QPointer<QWidget> furniture_panel_;
     DoubleClickReleaseFilter double_clicks_;
 };
