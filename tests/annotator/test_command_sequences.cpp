@@ -51,6 +51,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -95,28 +96,9 @@ Json edited_state(const Json &state, const std::function<void(RecordDocument &)>
         records.push_back(make_annotation_record(map.at("type").get<std::string>(), map));
     document.reset_annotations(std::move(records));
     document.reset_layers(layers_from_json(state.at("layers")));
-    QHash<QString, Json> links_before;
-    for_each_held_record(document.annotations(), [&links_before](const std::shared_ptr<AnnotationRecord> &record) {
-        links_before.insert(annotation_record_id(*record), record->get_field("linked_probe_ids"));
-    });
+    // The document's own rules give a probe or a box whose links the edit cut the colour of the
+    // results still linked.
     edit(document);
-    // A probe or a box whose links the edit cut takes its colour from the results still linked.
-    for_each_held_record(document.annotations(), [&](const std::shared_ptr<AnnotationRecord> &record) {
-        const Json links = record->get_field("linked_probe_ids");
-        if (!links.is_array() || links == links_before.value(annotation_record_id(*record)))
-            return;
-        QStringList ids;
-        for (const Json &link : links)
-            ids << QString::fromStdString(link.get<std::string>());
-        if (record->kind() == AnnotationKind::Zpso) {
-            static_cast<ZPSOModel &>(*record).color_hex
-                = AnnotationItem::color_from_linked_results(ids, document.annotations());
-        } else if (record->kind() == AnnotationKind::Annotation && !ids.isEmpty()) {
-            auto &probe = static_cast<AnnotationModel &>(*record);
-            if (probe.probe_type == QLatin1String("sv") || probe.probe_type == QLatin1String("sd"))
-                probe.color_hex = AnnotationItem::color_from_linked_results(ids, document.annotations());
-        }
-    });
     Json out = state;
     out["annotations"] = records_to_json(document.annotations());
     out["layers"] = layers_to_json(document.layers());
@@ -1250,8 +1232,12 @@ void TestCommandSequences::undo_all_and_redo_all_data()
         QTest::addRow("seed %u, which found that %s", found.seed, found.fault) << found.seed;
     const int seeds = from_environment("QUORVIN_SEQUENCE_SEEDS", 24);
     const int first = from_environment("QUORVIN_SEQUENCE_FIRST", 1);
-    for (quint32 seed = quint32(first); seed < quint32(first + seeds); ++seed)
-        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    for (quint32 seed = quint32(first); seed < quint32(first + seeds); ++seed) {
+        const bool found = std::any_of(
+            std::begin(FOUND), std::end(FOUND), [seed](const Found &row) { return row.seed == seed; });
+        if (!found)
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
 }
 
 void TestCommandSequences::undo_all_and_redo_all()
