@@ -514,5 +514,5 @@ void TestRecordDocument::records_past_the_item_limit_are_left_out_and_told()
         QVERIFY(project_document::load_error_summary(loaded).contains(QStringLiteral("annotation(s)")));
 }
 
-QUORVIN_TEST_GUILESS_MAIN(TestRecordDocument)
+QUORVIN_TEST_MAIN(TestRecordDocument)
 #include "test_record_document.moc"
