@@ -929,12 +929,10 @@ QString where_they_part(const QString &shown, const QString &made)
     return QStringLiteral("…%1\n  made afresh: …%2").arg(shown.mid(from, 240), made.mid(from, 240));
 }
 
-// Whether the item draws as an item made afresh from a copy of its record does: the one that
-// took every edit on the way must not differ from the one made at once.
-bool draws_its_record(QGraphicsItem *item, const std::shared_ptr<AnnotationRecord> &record, ProjectManager &pm,
-    QString &difference)
+// Whether the item draws as `fresh`, an item made afresh from a copy of its record, does: the
+// one that took every edit on the way must not differ from the one made at once.
+bool draws_as_made(QGraphicsItem *item, const std::unique_ptr<QGraphicsItem> &fresh, QString &difference)
 {
-    const std::unique_ptr<QGraphicsItem> fresh(create_annotation_item(record->deep_copy(), &pm));
     if (!fresh) {
         difference = QStringLiteral("no item is made for the record");
         return false;
@@ -947,19 +945,16 @@ bool draws_its_record(QGraphicsItem *item, const std::shared_ptr<AnnotationRecor
     return false;
 }
 
+bool draws_its_record(QGraphicsItem *item, const std::shared_ptr<AnnotationRecord> &record, ProjectManager &pm,
+    QString &difference)
+{
+    return draws_as_made(item, std::unique_ptr<QGraphicsItem>(create_annotation_item(record->deep_copy(), &pm)),
+        difference);
+}
+
 bool plan_item_draws_its_record(QGraphicsItem *item, const std::shared_ptr<PlanRecord> &record, QString &difference)
 {
-    const std::unique_ptr<QGraphicsItem> fresh(create_plan_item(record->deep_copy()));
-    if (!fresh) {
-        difference = QStringLiteral("no item is made for the record");
-        return false;
-    }
-    const QString shown = drawn_geometry(item);
-    const QString made = drawn_geometry(fresh.get());
-    if (shown == made)
-        return true;
-    difference = where_they_part(shown, made);
-    return false;
+    return draws_as_made(item, std::unique_ptr<QGraphicsItem>(create_plan_item(record->deep_copy())), difference);
 }
 
 // A paste keeps the copied links where it can: to the copy of a record pasted with it when the
