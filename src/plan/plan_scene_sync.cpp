@@ -1,6 +1,7 @@
 #include "plan/plan_scene_sync.h"
 
 #include "editor/items/item_highlight_manager.h"
+#include "editor/items/scene_removal.h"
 #include "plan/items/plan_record_item.h"
 #include "project/record_document.h"
 
@@ -100,10 +101,8 @@ void PlanSceneSync::reconcile(const QSet<QString> &ids, const QSet<QString> &ref
         const qsizetype selected_before = scene_->selectedItems().size();
         {
             const QSignalBlocker quiet(scene_.data());
-            for (QGraphicsItem *item : std::as_const(doomed)) {
-                scene_->removeItem(item);
-                delete item;
-            }
+            remove_items_through_fresh_index(*scene_, doomed);
+            qDeleteAll(doomed);
         }
         if (scene_->selectedItems().size() != selected_before)
             emit scene_->selectionChanged();

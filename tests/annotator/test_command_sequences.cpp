@@ -1201,6 +1201,8 @@ private slots:
     void a_drag_of_many_marks_moves_records_and_items_together();
     void a_new_group_leaves_the_canvas_whole_data();
     void a_new_group_leaves_the_canvas_whole();
+    void a_resized_mark_removed_leaves_the_canvas_whole_data();
+    void a_resized_mark_removed_leaves_the_canvas_whole();
 };
 
 void TestCommandSequences::undo_all_and_redo_all_data()
@@ -1222,6 +1224,7 @@ void TestCommandSequences::undo_all_and_redo_all_data()
         { 1, "marks of two layers grouped kept their layers apart from their group's" },
         { 7, "the members of a group pasted into another project kept their old layer" },
         { 95, "a box pasted into another project lost its link to the sample pasted with it" },
+        { 1205, "a shape made smaller by an undo stayed filed in the scene once deleted" },
     };
     for (const Found &found : FOUND)
         QTest::addRow("seed %u, which found that %s", found.seed, found.fault) << found.seed;
@@ -1487,6 +1490,69 @@ void TestCommandSequences::a_new_group_leaves_the_canvas_whole()
     const qsizetype left = removal == QLatin1String("layer removed") ? 20 : before.size();
     QCOMPARE(qsizetype(f.pm.document().top_level_ids().size()),
         removal == QLatin1String("ungroup") ? left + 8 : left);
+}
+
+void TestCommandSequences::a_resized_mark_removed_leaves_the_canvas_whole_data()
+{
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<bool>("undone");
+    for (const bool grouped : { false, true }) {
+        for (const bool undone : { false, true }) {
+            QTest::addRow("%s %s", grouped ? "a group of shapes" : "a shape",
+                undone ? "made larger, the change undone" : "made smaller")
+                << grouped << undone;
+        }
+    }
+}
+
+// A mark whose bounds follow its record has them shrink before it can tell the scene (the
+// record changes first). Deleted afterwards, it must leave nothing of it filed in the scene's
+// index, which the next paint would read once the item is freed.
+void TestCommandSequences::a_resized_mark_removed_leaves_the_canvas_whole()
+{
+    QFETCH(bool, grouped);
+    QFETCH(bool, undone);
+    MainWindowFixture f;
+    QVERIFY(f.show_active(1));
+    QGraphicsScene &scene = *f.context.scene;
+    QImage photo(1000, 800, QImage::Format_RGB32);
+    photo.fill(QColor(200, 210, 190));
+    f.context.view_manager->load_new_pil_image_into_project(photo, {});
+    // Enough marks over the photo for the index to cut it in many cells.
+    for (int i = 0; i < 40; ++i)
+        f.place(make_sample(QString::number(i + 1), QPointF(20 + 24 * i, 40 + 18 * i)));
+    QGraphicsItem *item = grouped
+        ? f.place(make_group({ make_shape_record({ 420, 380 }, 120), make_shape_record({ 560, 420 }, 120) }))
+        : f.place(make_shape_record({ 500, 400 }, 160));
+    QVERIFY(item);
+    const QString id = record_id_of_item(item);
+    InteractiveGraphicsView &canvas = *f.window->canvas_view;
+    const auto paint = [&canvas] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        canvas.viewport()->grab();
+    };
+    paint();
+    UnifiedHistoryService &history = *f.context.unified_history_service_annotator;
+    history.execute(std::make_unique<ScaleCommand>(
+        &f.context, QList<QGraphicsItem *> { item }, undone ? 2.0 : 0.5, item->sceneBoundingRect().center()));
+    paint();
+    if (undone) {
+        f.window->unified_undo();
+        paint();
+    }
+    item = find_annotation_item(&scene, id);
+    QVERIFY(item);
+    scene.clearSelection();
+    item->setSelected(true);
+    f.window->annotator_tab_widget->delete_selected_items();
+    QVERIFY(!f.pm.document().holds_top_level(id));
+    const QRectF everywhere = scene.sceneRect().united(scene.itemsBoundingRect()).adjusted(-200, -200, 200, 200);
+    for (QGraphicsItem *found : scene.items(QPolygonF(everywhere)))
+        QVERIFY2(found->scene() == &scene, "the scene finds an item it let go");
+    for (int i = 0; i < 3; ++i)
+        paint();
+    QCOMPARE(qsizetype(f.pm.document().top_level_ids().size()), qsizetype(40));
 }
 
 QUORVIN_TEST_MAIN(TestCommandSequences)
