@@ -462,20 +462,22 @@ struct Session
         else
             plan().plan_view->viewport()->grab();
     }
-    // Between two steps: the events processed; every few steps a frame, sometimes with nothing
-    // selected (the canvas then paints from its picture of the marks), and sometimes the
-    // flashes of new items let run to their end.
+    // Between two steps: the events processed; every third step a frame, and one whenever the
+    // flashes of new items were let run to their end or the selection was dropped (the canvas
+    // then paints from its picture of the marks).
     void between_steps()
     {
         QCoreApplication::processEvents();
         const int roll = int(random.bounded(12));
         if (roll < 2) {
             log << QStringLiteral("(flashes ended)");
-            QTRY_VERIFY_WITH_TIMEOUT(get_highlight_manager().highlighted_count() == 0, 20000);
+            // Polled finely: a flash lasts a few hundredths of a second here.
+            QVERIFY2(QTest::qWaitFor([] { return get_highlight_manager().highlighted_count() == 0; }, 20000),
+                "the flashes of new items did not end");
         }
         if (roll == 2)
             scene.clearSelection();
-        if (roll < 5 || steps_done % 3 == 0)
+        if (roll < 3 || steps_done % 3 == 0)
             paint();
     }
 
