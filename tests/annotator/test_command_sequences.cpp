@@ -60,9 +60,10 @@
 
 namespace {
 
-// How many seeds and steps the sequences take: a few in CI, as many as asked for a long run
-// (QUORVIN_SEQUENCE_SEEDS=10000 QUORVIN_SEQUENCE_STEPS=60, QUORVIN_SEQUENCE_FIRST=5001 to start
-// further on).
+// How many seeds and steps the sequences take: a few in CI (12 seeds of 40 steps, beside the
+// seeds that once found a fault, keep the sanitized pass within its share of CI's time), as many
+// as asked for a long run (QUORVIN_SEQUENCE_SEEDS=10000 QUORVIN_SEQUENCE_STEPS=60,
+// QUORVIN_SEQUENCE_FIRST=5001 to start further on).
 int from_environment(const char *name, int fallback)
 {
     bool ok = false;
@@ -1230,7 +1231,7 @@ void TestCommandSequences::undo_all_and_redo_all_data()
     };
     for (const Found &found : FOUND)
         QTest::addRow("seed %u, which found that %s", found.seed, found.fault) << found.seed;
-    const int seeds = from_environment("QUORVIN_SEQUENCE_SEEDS", 24);
+    const int seeds = from_environment("QUORVIN_SEQUENCE_SEEDS", 12);
     const int first = from_environment("QUORVIN_SEQUENCE_FIRST", 1);
     for (quint32 seed = quint32(first); seed < quint32(first + seeds); ++seed) {
         const bool found = std::any_of(
