@@ -182,6 +182,33 @@ struct ExpectedHistory
 // processed, the canvas is painted every few steps and the flashes of new items sometimes run to
 // their end. Coordinates, moves and scale factors stay on binary fractions, so that a move and
 // its undo land exactly where they started.
+// A frame of the view, as the user sees it once the events are processed.
+void paint_view(InteractiveGraphicsView &view)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    view.viewport()->grab();
+}
+
+// Whatever the scene's index finds over the whole canvas is the scene's own: nothing it let go
+// is still filed in it, where a paint would read it once freed.
+bool finds_only_its_own(QGraphicsScene &scene)
+{
+    const QRectF everywhere = scene.sceneRect().united(scene.itemsBoundingRect()).adjusted(-200, -200, 200, 200);
+    const auto own = [&scene](const QList<QGraphicsItem *> &found) {
+        return std::all_of(found.cbegin(), found.cend(), [&scene](QGraphicsItem *item) { return item->scene() == &scene; });
+    };
+    return own(scene.items(everywhere)) && own(scene.items(QPolygonF(everywhere)));
+}
+
+// A new project on a photo of one colour.
+void load_plain_photo(MainWindowFixture &f, QSize size)
+{
+    QImage photo(size, QImage::Format_RGB32);
+    photo.fill(QColor(200, 210, 190));
+    f.context.view_manager->load_new_pil_image_into_project(photo, {});
+}
+
 struct Session
 {
     // Flashes last a twentieth of their time: the steps meet them running, ending and ended.
@@ -215,9 +242,7 @@ struct Session
         ToastManager::get_instance().set_time_scale(0.01);
         f.show_active(1);
         f.context.tool_manager->activate_tool(QStringLiteral("tool_edit"));
-        QImage photo(800, 600, QImage::Format_RGB32);
-        photo.fill(QColor(200, 210, 190));
-        f.context.view_manager->load_new_pil_image_into_project(photo, {});
+        load_plain_photo(f, QSize(800, 600));
         f.pm.set_layers({ LayerRecord::make_default(), { QStringLiteral("A"), QStringLiteral("Calque A"), true, {} },
             { QStringLiteral("B"), QStringLiteral("Calque B"), true, {} } });
         f.window->annotator_layer_manager->populate_layers();
@@ -454,15 +479,7 @@ struct Session
     }
 
     // A frame of the canvas, as the user sees it once the events are processed.
-    void paint()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        if (f.window->tab_bar->currentIndex() == 1)
-            canvas().viewport()->grab();
-        else
-            plan().plan_view->viewport()->grab();
-    }
+    void paint() { paint_view(f.window->tab_bar->currentIndex() == 1 ? canvas() : *plan().plan_view); }
     // Between two steps: the events processed; every third step a frame, and one whenever the
     // flashes of new items were let run to their end or the selection was dropped (the canvas
     // then paints from its picture of the marks).
@@ -1078,10 +1095,7 @@ void check_consistent(Session &s, const QString &when)
                            .arg(annotation_record_id(*record), item->isVisible() ? "shown" : "hidden",
                                project_layers::layer_of(*record))));
     }
-    // Whatever the scene finds anywhere is its own: nothing it let go is still filed in it.
-    const QRectF everywhere = s.scene.sceneRect().united(s.scene.itemsBoundingRect()).adjusted(-100, -100, 100, 100);
-    for (QGraphicsItem *item : s.scene.items(QPolygonF(everywhere)))
-        QVERIFY2(item->scene() == &s.scene, qPrintable(when + QStringLiteral(": the scene finds an item it let go")));
+    QVERIFY2(finds_only_its_own(s.scene), qPrintable(when + QStringLiteral(": the scene finds an item it let go")));
 
     // Every link resolves, and a label made from links names exactly the numbers linked.
     for_each_held_record(s.f.pm.annotations(), [&](const std::shared_ptr<AnnotationRecord> &record) {
@@ -1418,9 +1432,7 @@ void TestCommandSequences::a_new_group_leaves_the_canvas_whole()
     MainWindowFixture f;
     QVERIFY(f.show_active(1));
     QGraphicsScene &scene = *f.context.scene;
-    QImage photo(1000, 800, QImage::Format_RGB32);
-    photo.fill(QColor(200, 210, 190));
-    f.context.view_manager->load_new_pil_image_into_project(photo, {});
+    load_plain_photo(f, QSize(1000, 800));
     const QString layer = QStringLiteral("L");
     f.pm.set_layers({ LayerRecord::make_default(), { layer, QStringLiteral("Calque L"), true, {} } });
     f.window->annotator_layer_manager->populate_layers();
@@ -1437,12 +1449,7 @@ void TestCommandSequences::a_new_group_leaves_the_canvas_whole()
     QVERIFY(original);
     for (int i = 0; i < 20; ++i)
         f.place(make_sample(QString::number(100 + i), QPointF(40 + 45 * i, 700 - 30 * i)));
-    InteractiveGraphicsView &canvas = *f.window->canvas_view;
-    const auto paint = [&canvas] {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        canvas.viewport()->grab();
-    };
+    const auto paint = [&f] { paint_view(*f.window->canvas_view); };
     paint();
 
     QListWidget *rows = f.window->annotator_layer_manager->layer_list;
@@ -1484,12 +1491,7 @@ void TestCommandSequences::a_new_group_leaves_the_canvas_whole()
     QVERIFY(!f.pm.document().holds_top_level(copy));
     for (int i = 0; i < 4; ++i)
         paint();
-    // Whatever the scene's index holds over the whole canvas is the scene's own.
-    const QRectF everywhere = scene.itemsBoundingRect().adjusted(-200, -200, 200, 200);
-    for (QGraphicsItem *item : scene.items(everywhere))
-        QVERIFY(item->scene() == &scene);
-    for (QGraphicsItem *item : scene.items(QPolygonF(everywhere)))
-        QVERIFY(item->scene() == &scene);
+    QVERIFY2(finds_only_its_own(scene), "the scene finds an item it let go");
     const qsizetype left = removal == QLatin1String("layer removed") ? 20 : before.size();
     QCOMPARE(qsizetype(f.pm.document().top_level_ids().size()),
         removal == QLatin1String("ungroup") ? left + 8 : left);
@@ -1518,9 +1520,7 @@ void TestCommandSequences::a_resized_mark_removed_leaves_the_canvas_whole()
     MainWindowFixture f;
     QVERIFY(f.show_active(1));
     QGraphicsScene &scene = *f.context.scene;
-    QImage photo(1000, 800, QImage::Format_RGB32);
-    photo.fill(QColor(200, 210, 190));
-    f.context.view_manager->load_new_pil_image_into_project(photo, {});
+    load_plain_photo(f, QSize(1000, 800));
     // Enough marks over the photo for the index to cut it in many cells.
     for (int i = 0; i < 40; ++i)
         f.place(make_sample(QString::number(i + 1), QPointF(20 + 24 * i, 40 + 18 * i)));
@@ -1529,12 +1529,7 @@ void TestCommandSequences::a_resized_mark_removed_leaves_the_canvas_whole()
         : f.place(make_shape_record({ 500, 400 }, 160));
     QVERIFY(item);
     const QString id = record_id_of_item(item);
-    InteractiveGraphicsView &canvas = *f.window->canvas_view;
-    const auto paint = [&canvas] {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        canvas.viewport()->grab();
-    };
+    const auto paint = [&f] { paint_view(*f.window->canvas_view); };
     paint();
     UnifiedHistoryService &history = *f.context.unified_history_service_annotator;
     history.execute(std::make_unique<ScaleCommand>(
@@ -1550,9 +1545,7 @@ void TestCommandSequences::a_resized_mark_removed_leaves_the_canvas_whole()
     item->setSelected(true);
     f.window->annotator_tab_widget->delete_selected_items();
     QVERIFY(!f.pm.document().holds_top_level(id));
-    const QRectF everywhere = scene.sceneRect().united(scene.itemsBoundingRect()).adjusted(-200, -200, 200, 200);
-    for (QGraphicsItem *found : scene.items(QPolygonF(everywhere)))
-        QVERIFY2(found->scene() == &scene, "the scene finds an item it let go");
+    QVERIFY2(finds_only_its_own(scene), "the scene finds an item it let go");
     for (int i = 0; i < 3; ++i)
         paint();
     QCOMPARE(qsizetype(f.pm.document().top_level_ids().size()), qsizetype(40));
