@@ -63,7 +63,8 @@ namespace {
 // How many seeds and steps the sequences take: a few in CI (12 seeds of 40 steps, beside the
 // seeds that once found a fault, keep the sanitized pass within its share of CI's time), as many
 // as asked for a long run (QUORVIN_SEQUENCE_SEEDS=10000 QUORVIN_SEQUENCE_STEPS=60,
-// QUORVIN_SEQUENCE_FIRST=5001 to start further on).
+// QUORVIN_SEQUENCE_FIRST=5001 to start further on; with QTEST_FUNCTION_TIMEOUT=86400000, as the
+// test library otherwise stops a run of many seeds after some minutes).
 int from_environment(const char *name, int fallback)
 {
     bool ok = false;
