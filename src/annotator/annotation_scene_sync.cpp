@@ -4,6 +4,8 @@
 #include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/layer_visible_item.h"
+#include "editor/items/item_highlight_manager.h"
+#include "editor/items/scene_removal.h"
 #include "foundation/logger.h"
 #include "project/annotation_models.h"
 #include "project/project_layers.h"
@@ -293,6 +295,9 @@ void AnnotationSceneSync::discard(const QList<QGraphicsItem *> &items)
 {
     if (items.isEmpty())
         return;
+    // An item leaves with its own look: the flash or the paste's pulse on it ends first, so
+    // that no effect of ours is left on an item out of the scene.
+    get_highlight_manager().end_flashes_of(items);
     // Topmost first: the items were made along the list, which is how they are stacked, so the
     // scene finds each at the end of its own lists.
     std::vector<std::pair<double, QGraphicsItem *>> by_depth;
@@ -303,21 +308,14 @@ void AnnotationSceneSync::discard(const QList<QGraphicsItem *> &items)
         held_selection = held_selection || holds_selection(item);
     }
     std::sort(by_depth.begin(), by_depth.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    // Taking most of the items out of the scene's tree one by one costs more than a tree made
-    // anew for those that stay, which the scene builds at its next use: the removal goes through
-    // a plain list instead.
-    constexpr qsizetype BULK_REMOVAL = 500;
-    const bool bulk = scene_->itemIndexMethod() == QGraphicsScene::BspTreeIndex && items.size() >= BULK_REMOVAL
-        && items.size() > items_.size();
     {
         // One announcement of the selection for the whole removal, not one per selected item.
         const QSignalBlocker quiet(scene_.data());
-        if (bulk)
-            scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
+        QList<QGraphicsItem *> topmost_first;
+        topmost_first.reserve(qsizetype(by_depth.size()));
         for (const auto &[depth, item] : by_depth)
-            scene_->removeItem(item);
-        if (bulk)
-            scene_->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+            topmost_first << item;
+        remove_items_through_fresh_index(*scene_, topmost_first);
     }
     release_after_event(scene_.data(), items);
     if (held_selection)

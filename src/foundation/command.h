@@ -28,9 +28,9 @@ public:
     virtual void undo() = 0;
 
     // The ids of the records (annotations, layers) this command reads or writes in either
-    // direction, with the records its stored copies link to. When a record leaves the project
-    // outside the history, the entries naming it are dropped. Empty for a command that works on
-    // no annotation or layer record.
+    // direction, with the records and layers its stored copies name. When a record or layer
+    // leaves the project outside the history, the entries naming it are dropped, with those that
+    // can only follow them. Empty for a command that works on no annotation or layer record.
     virtual QStringList touched_record_ids() const { return {}; }
 };
 

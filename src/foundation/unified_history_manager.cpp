@@ -5,6 +5,7 @@
 #include "foundation/stale_object_error.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -190,16 +191,32 @@ int UnifiedHistoryManager::remove_entries_touching(const QSet<QString> &record_i
 {
     if (record_ids.isEmpty())
         return 0;
-    const int dropped = remove_entries_if([&record_ids](const UnifiedCommand &entry) {
-        if (!entry.command())
+    const auto touches = [&record_ids](const std::unique_ptr<UnifiedCommand> &entry) {
+        if (!entry->command())
             return false;
-        const QStringList touched = entry.command()->touched_record_ids();
+        const QStringList touched = entry->command()->touched_record_ids();
         return std::any_of(
             touched.begin(), touched.end(), [&record_ids](const QString &id) { return record_ids.contains(id); });
-    });
-    if (dropped > 0)
-        logger().debug(QStringLiteral("%1 entrée(s) de l'historique retirée(s) avec leurs objets").arg(dropped));
-    return dropped;
+    };
+    // Each entry was made on what the entries below it left: below the nearest touching entry
+    // (older ones on the undo stack, later ones on the redo stack) none would meet the project it
+    // was made on, so they go with it.
+    Stack dropped;
+    for (Stack *stack : { &undo_stack_, &redo_stack_ }) {
+        const auto nearest = std::find_if(stack->rbegin(), stack->rend(), touches);
+        if (nearest == stack->rend())
+            continue;
+        const auto end = nearest.base();
+        std::move(stack->begin(), end, std::back_inserter(dropped));
+        stack->erase(stack->begin(), end);
+    }
+    const int count = int(dropped.size());
+    dropped.clear();
+    if (count > 0) {
+        logger().debug(QStringLiteral("%1 entrée(s) de l'historique retirée(s) avec leurs objets").arg(count));
+        notify_actions();
+    }
+    return count;
 }
 
 void UnifiedHistoryManager::notify_actions()

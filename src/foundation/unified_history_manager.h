@@ -64,8 +64,9 @@ public:
     // Drops every entry of either stack for which the predicate holds (their objects are gone
     // for good) and refreshes the actions; the other entries keep their order. The number dropped.
     int remove_entries_if(const std::function<bool(const UnifiedCommand &)> &predicate);
-    // Drops the entries whose command touches any of these record ids (they left the project
-    // outside the history). The number dropped.
+    // Drops the entries whose command touches any of these ids (records or layers that left the
+    // project outside the history), and the entries that can only come with them: on the undo
+    // stack every older one, on the redo stack every later one. The number dropped.
     int remove_entries_touching(const QSet<QString> &record_ids);
 
     // "Impossible d'annuler cette action (reason). …": the text step_refused carries.

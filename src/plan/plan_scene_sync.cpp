@@ -1,5 +1,7 @@
 #include "plan/plan_scene_sync.h"
 
+#include "editor/items/item_highlight_manager.h"
+#include "editor/items/scene_removal.h"
 #include "plan/items/plan_record_item.h"
 #include "project/record_document.h"
 
@@ -94,13 +96,13 @@ void PlanSceneSync::reconcile(const QSet<QString> &ids, const QSet<QString> &ref
         }
     }
     if (!doomed.isEmpty()) {
+        // An item leaves with its own look: its flash ends first.
+        get_highlight_manager().end_flashes_of(doomed);
         const qsizetype selected_before = scene_->selectedItems().size();
         {
             const QSignalBlocker quiet(scene_.data());
-            for (QGraphicsItem *item : std::as_const(doomed)) {
-                scene_->removeItem(item);
-                delete item;
-            }
+            remove_items_through_fresh_index(*scene_, doomed);
+            qDeleteAll(doomed);
         }
         if (scene_->selectedItems().size() != selected_before)
             emit scene_->selectionChanged();

@@ -96,7 +96,11 @@ LayerContents contents_of_layer(const RecordDocument &document, const QString &l
 
 void remove_layer_and_contents(ProjectManager &project_manager, const QString &layer_id)
 {
-    RecordDocument &document = project_manager.document();
+    remove_layer_and_contents(project_manager.document(), layer_id);
+}
+
+void remove_layer_and_contents(RecordDocument &document, const QString &layer_id)
+{
     const LayerContents contents = contents_of_layer(document, layer_id);
     RecordDocument::Batch batch(document);
     // A ZPSO box or a probe on another layer must not keep listing records that no longer exist.

@@ -11,6 +11,7 @@
 
 class AnnotationModel;
 class ProjectManager;
+class RecordDocument;
 
 // The operations on a project's annotation and layer lists that the commands, the layer
 // panel and the asbestos results use. They touch no graphics item, emit nothing, record
@@ -29,6 +30,8 @@ const LayerRecord *find_layer_by_id(const ProjectManager &project_manager, const
 // layers' groups, a group emptied so going too. The links to every removed record are dropped,
 // as a deletion drops them. One batch of changes.
 void remove_layer_and_contents(ProjectManager &project_manager, const QString &layer_id);
+// The same on a document of its own.
+void remove_layer_and_contents(RecordDocument &document, const QString &layer_id);
 // The ids of every record that remove_layer_and_contents takes out of the project: the records
 // of that layer at any depth, their members, and the groups it empties.
 QStringList record_ids_in_layer(const ProjectManager &project_manager, const QString &layer_id);

@@ -10,6 +10,7 @@
 #include "editor/tools/tool_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "project/held_records.h"
 #include "project/image_source.h"
 #include "project/mark_layout.h"
 #include "project/record_conversions.h"
@@ -612,8 +613,9 @@ void TestEditTool::rubber_band_over_a_group_takes_the_group_alone()
     d.place(loose);
     const auto all_held = [&d] {
         QStringList ids;
-        for (const auto &record : d.f.pm.annotations())
-            item_commands::append_referenced_ids(*record, ids);
+        for_each_held_record(d.f.pm.annotations(), [&ids](const std::shared_ptr<AnnotationRecord> &record) {
+            ids << annotation_record_id(*record);
+        });
         return ids;
     };
 

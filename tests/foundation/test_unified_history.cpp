@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -25,7 +26,7 @@ struct Journal
 
 // Behaviour letters: f = first execute fails, F = first execute reports stale, r = first execute
 // refuses; s = undo stale, e = undo fails, n = undo refuses; t = later executes stale, g = later
-// executes fail, q = later executes refuse.
+// executes fail, q = later executes refuse; k = names the record "gone".
 class FakeCommand : public Command
 {
 public:
@@ -65,6 +66,11 @@ public:
         if (behaviour_.contains('n'))
             throw CommandRefused(QStringLiteral("enregistrement modifié entre-temps"));
         journal_.events << QStringLiteral("u%1").arg(id_);
+    }
+
+    QStringList touched_record_ids() const override
+    {
+        return behaviour_.contains('k') ? QStringList { QStringLiteral("gone") } : QStringList {};
     }
 
 private:
@@ -197,6 +203,8 @@ private slots:
     void failure_during_undo_refreshes_actions_and_drops_entry();
     void empty_callback_and_null_command();
     void service_forwards_to_the_shared_history();
+    void a_record_gone_takes_the_entries_that_need_it_data();
+    void a_record_gone_takes_the_entries_that_need_it();
 
 private:
     QTemporaryDir log_dir_;
@@ -502,6 +510,49 @@ void TestUnifiedHistory::service_forwards_to_the_shared_history()
     fixture.annotator_service.clear();
     QVERIFY(!fixture.plan_service.can_undo());
     QVERIFY(!fixture.plan_service.can_redo());
+}
+
+void TestUnifiedHistory::a_record_gone_takes_the_entries_that_need_it_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("undo_side"); // ids left, oldest first
+    QTest::addColumn<QString>("redo_side"); // ids left, next to redo first
+    QTest::newRow("no entry names it") << "xa xa xa U" << "1 2" << "3";
+    QTest::newRow("the newest names it") << "xa xa xak" << "" << "";
+    QTest::newRow("one in the middle: the older ones go with it") << "xa xak xa xa" << "3 4" << "";
+    QTest::newRow("to be redone next: the later ones go with it") << "xa xa xak xa U U" << "1 2" << "";
+    QTest::newRow("to be redone after another") << "xa xa xa xak U U" << "1 2" << "3";
+    QTest::newRow("on both sides") << "xak xa xa xak xa U U" << "2 3" << "";
+}
+
+// Each entry was made on the project the entries below it left: dropped for a record that left
+// outside the history, an entry takes along those that can only run after it.
+void TestUnifiedHistory::a_record_gone_takes_the_entries_that_need_it()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, undo_side);
+    QFETCH(QString, redo_side);
+    Fixture fixture;
+    fixture.run(script);
+    const int undos = fixture.history.undo_count();
+    const int redos = fixture.history.redo_count();
+    const int left_undos = int(undo_side.split(' ', Qt::SkipEmptyParts).size());
+    const int left_redos = int(redo_side.split(' ', Qt::SkipEmptyParts).size());
+    QCOMPARE(fixture.history.remove_entries_touching({ QStringLiteral("gone") }),
+        undos - left_undos + redos - left_redos);
+    QCOMPARE(fixture.history.undo_count(), left_undos);
+    QCOMPARE(fixture.history.redo_count(), left_redos);
+
+    // Undo all, then redo all: the undo side newest first, then both sides in their order.
+    fixture.journal.events.clear();
+    fixture.run(QStringLiteral("U*%1 R*%2").arg(left_undos).arg(left_undos + left_redos));
+    QStringList undone;
+    QStringList redone;
+    for (const QString &event : std::as_const(fixture.journal.events))
+        (event.startsWith('u') ? undone : redone) << event.mid(1);
+    std::reverse(undone.begin(), undone.end());
+    QCOMPARE(undone.join(' '), undo_side);
+    QCOMPARE(redone.join(' '), QStringList({ undo_side, redo_side }).join(' ').trimmed());
 }
 
 QUORVIN_TEST_GUILESS_MAIN(TestUnifiedHistory)

@@ -1,11 +1,13 @@
 #include "annotator/annotator_tab.h"
 #include "annotator/commands/add_items_command.h"
+#include "annotator/commands/ungroup_command.h"
 #include "annotator/view_manager.h"
 #include "editor/canvas_view.h"
 #include "editor/commands/move_items_command.h"
 #include "foundation/app_settings_manager.h"
 #include "foundation/unified_history_manager.h"
 #include "foundation/unified_history_service.h"
+#include "project/project_layers.h"
 #include "project/project_manager.h"
 #include "shell/layer_manager_widget.h"
 #include "shell/navigator_view.h"
@@ -135,7 +137,10 @@ private slots:
     void drags_keep_the_default_layer_first();
     void default_row_cannot_move_merge_or_go();
     void merge_into_a_hidden_layer_undoes();
-    void removal_drops_the_history_entries_of_its_records();
+    void removal_drops_the_history_entries_that_need_its_records();
+    void an_undone_merge_gives_back_the_layer_as_it_stood();
+    void an_undo_after_a_removal_gives_back_the_stacking_data();
+    void an_undo_after_a_removal_gives_back_the_stacking();
     void a_refill_keeps_the_active_layer();
     void active_layer_reaches_the_tools();
 
@@ -379,7 +384,10 @@ void TestGestionPanels::merge_into_a_hidden_layer_undoes()
     QCOMPARE(d.f.boxes.requests().size(), asked + 1);
 }
 
-void TestGestionPanels::removal_drops_the_history_entries_of_its_records()
+// The removal is no history step: the entries that need what it took go, with the older ones
+// of the undo side and the later ones of the redo side, which were made on the project they
+// left; every entry kept meets the project it was made on.
+void TestGestionPanels::removal_drops_the_history_entries_that_need_its_records()
 {
     LayerDesk d(THREE_LAYERS);
     const auto in_removed = d.add_sample(QStringLiteral("1"), QStringLiteral("l2"), { 10, 10 });
@@ -390,13 +398,20 @@ void TestGestionPanels::removal_drops_the_history_entries_of_its_records()
     d.history.execute(
         std::make_unique<AddItemsCommand>(&d.f.context, std::vector<std::shared_ptr<AnnotationRecord>> { box }));
     AnnotatorTab *tab = d.f.window->annotator_tab_widget;
-    d.history.execute(std::make_unique<MoveItemsCommand>(
-        QList<QGraphicsItem *> { d.item_of(in_removed->id), d.item_of(kept->id) }, 5, 5, tab));
-    d.history.execute(std::make_unique<MoveItemsCommand>(QList<QGraphicsItem *> { d.item_of(kept->id) }, 7, 0, tab));
-    d.history.undo(); // the second move waits on the redo stack
+    const auto move = [&](const std::shared_ptr<AnnotationModel> &sample, double dx, double dy) {
+        d.history.execute(
+            std::make_unique<MoveItemsCommand>(QList<QGraphicsItem *> { d.item_of(sample->id) }, dx, dy, tab));
+    };
+    move(kept, 5, 5);
+    move(kept, 7, 0);
+    move(in_removed, 1, 0);
+    move(kept, 0, 3);
+    for (int i = 0; i < 3; ++i)
+        d.history.undo(); // the last three moves wait on the redo stack
     d.f.pm.document().set_layer_visible(d.f.pm.layers()[2].id, false);
     d.f.window->update_scene_visibility();
     QCOMPARE(d.f.context.unified_history_manager->undo_count(), 5);
+    QCOMPARE(d.f.context.unified_history_manager->redo_count(), 3);
 
     d.select_row(QStringLiteral("l2"));
     d.f.boxes.answer(QStringLiteral("Oui"));
@@ -407,14 +422,20 @@ void TestGestionPanels::removal_drops_the_history_entries_of_its_records()
     QCOMPARE(shown_ids(d.scene), after_removal);
     QVERIFY(!d.item_of(hidden_kept->id)->isVisible());
     QVERIFY(d.item_of(kept->id)->isVisible());
-    // The adds of the removed sample and of the box linked to it, and the move of both, went.
-    QCOMPARE(d.f.context.unified_history_manager->undo_count(), 2);
+    // The adds below the box's, which named the removed sample, went with it; the first move of
+    // the kept sample stays. On the redo side the move of the removed sample went, with the move
+    // made after it.
+    QCOMPARE(d.f.context.unified_history_manager->undo_count(), 1);
     QCOMPARE(d.f.context.unified_history_manager->redo_count(), 1);
+    const auto place_of_kept = [&] {
+        return static_cast<const AnnotationModel &>(*record_of_item(d.item_of(kept->id))).start_pos;
+    };
 
     // Everything left undoes and redoes; the removed record never returns.
     while (d.history.can_undo())
         d.history.undo();
-    QCOMPARE(record_ids(d.f.pm), QStringList { box->id });
+    QCOMPARE(record_ids(d.f.pm), after_removal);
+    QCOMPARE(place_of_kept(), QPointF(100, 10));
     while (d.history.can_redo())
         d.history.redo();
     QCOMPARE(record_ids(d.f.pm), after_removal);
@@ -422,7 +443,88 @@ void TestGestionPanels::removal_drops_the_history_entries_of_its_records()
     const auto &box_record = static_cast<const ZPSOModel &>(**std::find_if(d.f.pm.annotations().begin(),
         d.f.pm.annotations().end(), [&](const auto &record) { return annotation_record_id(*record) == box->id; }));
     QVERIFY(!box_record.linked_probe_ids.contains(in_removed->id));
-    QCOMPARE(static_cast<const AnnotationModel &>(*record_of_item(d.item_of(kept->id))).start_pos, QPointF(107, 10));
+    QCOMPARE(place_of_kept(), QPointF(112, 15));
+}
+
+// Undone, a merge lists its source layer again as it stood at the merge, above the layer that was
+// below it: hidden while the merge waited to be redone, and another layer removed meanwhile.
+void TestGestionPanels::an_undone_merge_gives_back_the_layer_as_it_stood()
+{
+    LayerDesk d({ layer(QStringLiteral("default"), QStringLiteral("Calque 1")),
+        layer(QStringLiteral("l2"), QStringLiteral("Calque 2")), layer(QStringLiteral("l3"), QStringLiteral("Calque 3")),
+        layer(QStringLiteral("l4"), QStringLiteral("Calque 4")) });
+    const auto sample = d.add_sample(QStringLiteral("1"), QStringLiteral("l3"));
+    d.f.boxes.answer(QStringLiteral("Oui"));
+    d.panel.merge_layers(QStringLiteral("l3"), QStringLiteral("l2"));
+    d.history.undo();
+    d.select_row(QStringLiteral("l3"));
+    d.panel.layer_list->currentItem()->setCheckState(Qt::Unchecked);
+    QVERIFY(!d.f.pm.find_layer_by_id(QStringLiteral("l3"))->visible);
+    d.history.redo();
+    QCOMPARE(layer_ids(d.f.pm), QStringList({ QStringLiteral("default"), QStringLiteral("l2"), QStringLiteral("l4") }));
+
+    d.history.undo();
+    QCOMPARE(layer_ids(d.f.pm),
+        QStringList({ QStringLiteral("default"), QStringLiteral("l2"), QStringLiteral("l3"), QStringLiteral("l4") }));
+    QVERIFY(!d.f.pm.find_layer_by_id(QStringLiteral("l3"))->visible);
+    QVERIFY(!d.item_of(sample->id)->isVisible());
+
+    // Merged into the default layer, then l2 removed: undone, l3 comes back above the default.
+    d.f.boxes.answer(QStringLiteral("Oui"));
+    d.panel.merge_layers(QStringLiteral("l3"), QStringLiteral("default"));
+    d.select_row(QStringLiteral("l2"));
+    d.f.boxes.answer(QStringLiteral("Oui"));
+    d.panel.remove_layer();
+    QCOMPARE(layer_ids(d.f.pm), QStringList({ QStringLiteral("default"), QStringLiteral("l4") }));
+    d.history.undo();
+    QCOMPARE(layer_ids(d.f.pm), QStringList({ QStringLiteral("default"), QStringLiteral("l3"), QStringLiteral("l4") }));
+    QCOMPARE(project_layers::layer_of(*record_of_item(d.item_of(sample->id))), QStringLiteral("l3"));
+}
+
+void TestGestionPanels::an_undo_after_a_removal_gives_back_the_stacking_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("delete") << "delete";
+    QTest::newRow("group") << "group";
+    QTest::newRow("ungroup") << "ungroup";
+}
+
+// A record of the removed layer lay below the ones a step took out or regrouped: undone after the
+// removal, the step puts them back between the same neighbours.
+void TestGestionPanels::an_undo_after_a_removal_gives_back_the_stacking()
+{
+    QFETCH(QString, step);
+    LayerDesk d(THREE_LAYERS);
+    d.add_sample(QStringLiteral("1"), QStringLiteral("l2"), { 10, 10 });
+    const QString low = d.add_sample(QStringLiteral("2"), QStringLiteral("default"), { 100, 10 })->id;
+    const QString first = d.add_sample(QStringLiteral("3"), QStringLiteral("default"), { 200, 10 })->id;
+    const QString second = d.add_sample(QStringLiteral("4"), QStringLiteral("default"), { 300, 10 })->id;
+    const QString high = d.add_sample(QStringLiteral("5"), QStringLiteral("default"), { 400, 10 })->id;
+    AnnotatorTab *tab = d.f.window->annotator_tab_widget;
+    const auto select_only = [&](const QStringList &ids) {
+        d.scene.clearSelection();
+        for (const QString &id : ids)
+            d.item_of(id)->setSelected(true);
+    };
+    select_only({ first, second });
+    QStringList expected { low, first, second, high };
+    if (step == QLatin1String("ungroup")) {
+        tab->group_selection();
+        const QString group = d.f.pm.document().top_level_ids().at(2);
+        expected = QStringList { low, group, high };
+        d.history.execute(std::make_unique<UngroupCommand>(&d.f.context, d.item_of(group)));
+    } else if (step == QLatin1String("group")) {
+        tab->group_selection();
+    } else {
+        tab->delete_selected_items();
+    }
+    d.select_row(QStringLiteral("l2"));
+    d.f.boxes.answer(QStringLiteral("Oui"));
+    d.panel.remove_layer();
+
+    d.history.undo();
+    QCOMPARE(d.f.pm.document().top_level_ids(), expected);
+    QCOMPARE(shown_ids(d.scene), record_ids(d.f.pm));
 }
 
 void TestGestionPanels::a_refill_keeps_the_active_layer()

@@ -249,6 +249,7 @@ private slots:
     void layer_operations_reach_grouped_marks_data();
     void layer_operations_reach_grouped_marks();
     void a_group_given_a_layer_takes_its_members_along();
+    void marks_of_two_layers_grouped_take_the_groups_layer();
     void marks_of_a_hidden_layer_stay_hidden_data();
     void marks_of_a_hidden_layer_stay_hidden();
     void a_pasted_box_keeps_only_the_links_that_resolve_data();
@@ -346,6 +347,33 @@ void TestMarksLayersAgree::a_group_given_a_layer_takes_its_members_along()
     history.undo(); // the layer
     for (const QString &id : { a, b, c, group })
         QCOMPARE(project_layers::layer_of(*w.f.pm.document().find(id)), QStringLiteral("default"));
+}
+
+// A group of marks of two layers goes on the default layer, and its members with it: hiding that
+// layer hides the whole group. The undo gives each its own layer back.
+void TestMarksLayersAgree::marks_of_two_layers_grouped_take_the_groups_layer()
+{
+    LayeredWindow w;
+    const QString second = w.layer_id(1);
+    w.layers.layer_list->setCurrentRow(0);
+    const QString a = w.draw_sample({ 200, 200 });
+    w.layers.layer_list->setCurrentRow(1);
+    const QString b = w.draw_sample({ 400, 300 });
+    w.select({ a, b });
+    w.tab.group_selection();
+    const QString group = annotation_record_id(*w.f.pm.annotations().back());
+    for (const QString &id : { a, b, group })
+        QCOMPARE(project_layers::layer_of(*w.f.pm.document().find(id)), QStringLiteral("default"));
+    w.tick(1, false);
+    QVERIFY(w.shown(group));
+    w.tick(0, false);
+    QVERIFY(!w.shown(group));
+    w.tick(0, true);
+
+    w.f.context.unified_history_manager->undo();
+    QCOMPARE(project_layers::layer_of(*w.f.pm.document().find(a)), QStringLiteral("default"));
+    QCOMPARE(project_layers::layer_of(*w.f.pm.document().find(b)), second);
+    QVERIFY(w.shown(a) && !w.shown(b)); // b is back on the second layer, still hidden
 }
 
 void TestMarksLayersAgree::marks_of_a_hidden_layer_stay_hidden_data()

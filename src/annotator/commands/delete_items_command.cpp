@@ -51,6 +51,7 @@ void DeleteItemsCommand::execute()
     if (!project)
         throw StaleObjectError(QStringLiteral("Projet absent"));
     item_commands::require_project_records(*project, ids_, QStringLiteral("DeleteItemsCommand"));
+    order_before_ = project->document().top_level_ids();
     // A deleted group takes its members along, and the links to them.
     removed_ = project->remove_annotations(ids_);
     item_commands::select_only(target_.scene, {});
@@ -66,11 +67,14 @@ void DeleteItemsCommand::undo()
     {
         RecordDocument::Batch batch(document);
         document.insert_annotations(removed_.records, removed_.places);
+        // Records that left below them since (a layer removed) moved the places up.
+        document.reorder_annotations(order_before_, ids_);
         record_links::restore_links(document, removed_.cut_links);
     }
     // The records are the document's again.
     removed_.records.clear();
     removed_.places.clear();
+    order_before_.clear();
 }
 
 QStringList DeleteItemsCommand::touched_record_ids() const

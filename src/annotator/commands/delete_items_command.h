@@ -39,4 +39,6 @@ private:
     // What the last execute took out; once undone, only the links it had cut (the records are
     // the document's again).
     ProjectManager::RemovedAnnotations removed_;
+    // The top-level order the last execute found, which its undo gives back.
+    QStringList order_before_;
 };

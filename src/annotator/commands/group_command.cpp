@@ -57,6 +57,7 @@ void GroupCommand::execute()
     if (members_.empty())
         refuse(QStringLiteral("Aucun objet à grouper"));
 
+    order_before_ = project->document().top_level_ids();
     // All places first: taking one member out moves the later ones up.
     for (Member &member : members_)
         member.index = item_commands::project_record_index(*project, member.id);
@@ -78,6 +79,9 @@ void GroupCommand::execute()
             refuse(QStringLiteral("Les lettres Plomb et les ZPSO ne peuvent pas être groupées"));
         }
         group->layer_id = shared_layer_of(members_);
+        // The members share their group's layer, so that hiding, merging or removing it acts on
+        // the group whole; their own layers come back with them when the grouping is undone.
+        set_members_layer(*group, group->layer_id);
     }
     QStringList member_ids;
     for (const Member &member : members_)
@@ -102,6 +106,17 @@ void GroupCommand::execute()
     }
     group_id_ = group->id;
     item_commands::select_records(target_.scene, { group_id_ });
+}
+
+void GroupCommand::set_members_layer(GroupModel &group, const QString &layer_id)
+{
+    for (const std::shared_ptr<AnnotationRecord> &member : group.child_models) {
+        if (!member)
+            continue;
+        member->set_field("layer_id", layer_id.toStdString());
+        if (member->kind() == AnnotationKind::Group)
+            set_members_layer(static_cast<GroupModel &>(*member), layer_id);
+    }
 }
 
 QString GroupCommand::shared_layer_of(const std::vector<Member> &members)
@@ -137,6 +152,8 @@ void GroupCommand::undo()
         // In the order they stood, so each lands at its former place.
         for (const Member *member : item_commands::by_former_place(members_))
             document.insert_annotation(member->saved->deep_copy(), member->index);
+        // Records that left below them since (a layer removed) moved the places up.
+        document.reorder_annotations(order_before_, member_ids);
     }
     item_commands::select_records(target_.scene, member_ids);
 }

@@ -120,7 +120,7 @@ void append_ids_in_value(const nlohmann::ordered_json &value, QStringList &ids)
         for (const auto &element : value)
             append_ids_in_value(element, ids);
     } else if (value.is_object()) {
-        for (const char *key : { "id", "linked_probe_ids" }) {
+        for (const char *key : { "id", "linked_probe_ids", "layer_id" }) {
             if (const auto found = value.find(key); found != value.end())
                 append_ids_in_value(*found, ids);
         }
@@ -131,6 +131,8 @@ void append_referenced_ids(const AnnotationRecord &record, QStringList &ids)
 {
     append_ids_in_value(record.get_field("id"), ids);
     append_ids_in_value(record.get_field("linked_probe_ids"), ids);
+    // A step that would put a record back on a layer needs that layer.
+    append_ids_in_value(record.get_field("layer_id"), ids);
     if (record.kind() != AnnotationKind::Group)
         return;
     for (const auto &member : static_cast<const GroupModel &>(record).child_models) {

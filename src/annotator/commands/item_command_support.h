@@ -65,13 +65,13 @@ void select_only(QGraphicsScene *scene, const QList<QGraphicsItem *> &items);
 // The same with the items showing these top-level records, found by id.
 void select_records(QGraphicsScene *scene, const QStringList &record_ids);
 
-// Adds to `ids` what a stored copy of the record names: its id, the ids it links to and, for a
-// group, the same for every member at any depth.
+// Adds to `ids` what a stored copy of the record names: its id, the ids it links to, its layer
+// and, for a group, the same for every member at any depth.
 void append_referenced_ids(const AnnotationRecord &record, QStringList &ids);
 // The same for every stored copy, in order; null entries name nothing.
 QStringList referenced_ids(const std::vector<std::shared_ptr<AnnotationRecord>> &records);
-// Adds the text ids held by a field value (one text, or a list of texts) or by the "id" and
-// "linked_probe_ids" keys of a property map.
+// Adds the text ids held by a field value (one text, or a list of texts) or by the "id",
+// "linked_probe_ids" and "layer_id" keys of a property map.
 void append_ids_in_value(const nlohmann::ordered_json &value, QStringList &ids);
 
 } // namespace item_commands

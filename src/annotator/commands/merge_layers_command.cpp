@@ -16,16 +16,24 @@ MergeLayersCommand::MergeLayersCommand(
     ProjectManager *project = target_.project;
     if (!project)
         return;
-    const LayerList &layers = project->layers();
+    keep_source_layer();
+    // Group members too: no record may be left naming the layer that goes.
+    record_ids_ = project_layers::records_naming_layer(*project, source_layer_id_);
+}
+
+void MergeLayersCommand::keep_source_layer()
+{
+    const LayerList &layers = target_.project->layers();
+    QStringList below;
     for (int i = 0; i < layers.size(); ++i) {
         if (layers[i].id == source_layer_id_) {
             source_layer_ = layers[i];
             source_index_ = i;
-            break;
+            layer_ids_below_ = below;
+            return;
         }
+        below << layers[i].id;
     }
-    // Group members too: no record may be left naming the layer that goes.
-    record_ids_ = project_layers::records_naming_layer(*project, source_layer_id_);
 }
 
 void MergeLayersCommand::set_layer_of_records(const QString &layer_id)
@@ -63,6 +71,9 @@ void MergeLayersCommand::execute()
         throw StaleObjectError(QStringLiteral("Projet absent"));
     ProjectManager &project = *target_.project;
     require_in_step(true);
+    // The layer as it stands now: hidden, shown or renamed while the merge was undone, it comes
+    // back so at the next undo.
+    keep_source_layer();
     {
         RecordDocument::Batch batch(project.document());
         set_layer_of_records(target_layer_id_);
@@ -82,10 +93,22 @@ void MergeLayersCommand::undo()
         // A layer that was not listed when the merge was made stays unlisted; its records
         // then join the default layer, as a record never names a layer that does not exist.
         if (source_index_ != -1)
-            project.document().insert_layer(source_layer_, source_index_);
+            project.document().insert_layer(source_layer_, restored_place());
         set_layer_of_records(source_index_ != -1 ? source_layer_id_ : QString::fromLatin1(LayerRecord::DEFAULT_ID));
     }
     refresh();
+}
+
+int MergeLayersCommand::restored_place() const
+{
+    // Right above the nearest layer that was below it and is still listed: a layer removed
+    // meanwhile moved the former place up.
+    const RecordDocument &document = target_.project->document();
+    for (auto below = layer_ids_below_.crbegin(); below != layer_ids_below_.crend(); ++below) {
+        if (const int place = document.layer_place_of(*below); place != -1)
+            return place + 1;
+    }
+    return 0;
 }
 
 QStringList MergeLayersCommand::touched_record_ids() const

@@ -25,6 +25,10 @@ public:
     const QStringList &moved_record_ids() const { return record_ids_; }
 
 private:
+    // Keeps the source layer as the project lists it now, with its place in the list.
+    void keep_source_layer();
+    // Where the undo lists the source layer again.
+    int restored_place() const;
     void set_layer_of_records(const QString &layer_id);
     void refresh();
     // Refuses the step (nothing changed) unless the records are there and the source layer is
@@ -35,6 +39,7 @@ private:
     QString source_layer_id_;
     QString target_layer_id_;
     LayerRecord source_layer_;
-    int source_index_ = -1;
+    int source_index_ = -1; // -1 when the project did not list it
+    QStringList layer_ids_below_;
     QStringList record_ids_;
 };

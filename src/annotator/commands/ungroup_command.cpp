@@ -43,6 +43,7 @@ void UngroupCommand::execute()
     item_commands::require_not_top_level(*project, member_ids_, QStringLiteral("UngroupCommand"));
 
     group_index_ = item_commands::project_record_index(*project, group_id_);
+    order_before_ = project->document().top_level_ids();
     // The members take the group's place, in the list and on the canvas, in their group's
     // order; they only move out of it, so the links to them stay.
     {
@@ -74,6 +75,8 @@ void UngroupCommand::undo()
         RecordDocument::Batch batch(document);
         document.take_annotations(member_ids_);
         document.insert_annotation(saved_group_->deep_copy(), group_index_);
+        // Records that left below it since (a layer removed) moved the place up.
+        document.reorder_annotations(order_before_, { group_id_ });
     }
     item_commands::select_records(target_.scene, { group_id_ });
 }

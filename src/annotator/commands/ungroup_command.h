@@ -36,4 +36,6 @@ private:
     std::shared_ptr<GroupModel> saved_group_;
     QStringList member_ids_;
     int group_index_ = -1; // place of the group in the project's list before the ungrouping
+    // The top-level order the last execute found, which its undo gives back.
+    QStringList order_before_;
 };
