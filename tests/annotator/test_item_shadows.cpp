@@ -116,6 +116,27 @@ QString block_report(const QImage &shown, const QImage &exact)
         .arg(largest_difference(shown, exact));
 }
 
+// One record of each kind that draws its own shadow, named for the table rows.
+QList<std::pair<const char *, RecordMaker>> shadowed_kinds()
+{
+    const QPointF at(150, 110);
+    return {
+        { "sample", [at] { return make_sample(QStringLiteral("12"), at); } },
+        { "probe", [at] { return make_probe(QStringLiteral("sd"), at); } },
+        { "zpso",
+            [at] {
+                auto box = make_zpso({}, at);
+                box->end_pos = at + QPointF(0, 60);
+                box->end_positions = { box->end_pos };
+                return box;
+            } },
+        { "text", [at] { return make_text(QStringLiteral("Cuisine"), at); } },
+        { "lead letter", [at] { return make_plomb(QStringLiteral("B"), at); } },
+        { "shape", [at] { return make_shape_record(at); } },
+        { "logo", [at] { return make_logo_record(at); } },
+    };
+}
+
 } // namespace
 
 class TestItemShadows : public QObject
@@ -204,22 +225,7 @@ void TestItemShadows::shadow_matches_the_effect_data()
 {
     QTest::addColumn<RecordMaker>("make");
     QTest::addColumn<double>("scale");
-    const QPointF at(150, 110);
-    const QList<std::pair<const char *, RecordMaker>> kinds {
-        { "sample", [at] { return make_sample(QStringLiteral("12"), at); } },
-        { "probe", [at] { return make_probe(QStringLiteral("sd"), at); } },
-        { "zpso",
-            [at] {
-                auto box = make_zpso({}, at);
-                box->end_pos = at + QPointF(0, 60);
-                box->end_positions = { box->end_pos };
-                return box;
-            } },
-        { "text", [at] { return make_text(QStringLiteral("Cuisine"), at); } },
-        { "lead letter", [at] { return make_plomb(QStringLiteral("B"), at); } },
-        { "shape", [at] { return make_shape_record(at); } },
-        { "logo", [at] { return make_logo_record(at); } },
-    };
+    const auto kinds = shadowed_kinds();
     // At the canvas's scale and at an export's, where the shadow covers fewer scene units.
     for (const auto &[name, make] : kinds) {
         QTest::newRow(qPrintable(QStringLiteral("%1 at 1").arg(QLatin1String(name)))) << make << 1.0;
@@ -262,15 +268,7 @@ void TestItemShadows::drawn_once_on_an_export_looks_as_drawn_twice_data()
 {
     QTest::addColumn<RecordMaker>("make");
     QTest::addColumn<double>("opacity");
-    const QPointF at(150, 110);
-    const QList<std::pair<const char *, RecordMaker>> kinds {
-        { "sample", [at] { return make_sample(QStringLiteral("12"), at); } },
-        { "probe", [at] { return make_probe(QStringLiteral("sd"), at); } },
-        { "text", [at] { return make_text(QStringLiteral("Cuisine"), at); } },
-        { "lead letter", [at] { return make_plomb(QStringLiteral("B"), at); } },
-        { "shape", [at] { return make_shape_record(at); } },
-        { "logo", [at] { return make_logo_record(at); } },
-    };
+    const auto kinds = shadowed_kinds();
     // A translucent item blends each of its pieces with what lies under it, not as one picture.
     for (const auto &[name, make] : kinds) {
         QTest::newRow(qPrintable(QStringLiteral("%1 opaque").arg(QLatin1String(name)))) << make << 1.0;
