@@ -3,6 +3,7 @@
 #include "annotator/items/item_drop_shadow.h"
 #include "foundation/direct_paint_scope.h"
 #include "project/annotation_models.h"
+#include "project/export_render.h"
 #include "support/annotation_records.h"
 #include "support/image_difference.h"
 #include "support/test_registry.h"
@@ -115,6 +116,27 @@ QString block_report(const QImage &shown, const QImage &exact)
         .arg(largest_difference(shown, exact));
 }
 
+// One record of each kind that draws its own shadow, named for the table rows.
+QList<std::pair<const char *, RecordMaker>> shadowed_kinds()
+{
+    const QPointF at(150, 110);
+    return {
+        { "sample", [at] { return make_sample(QStringLiteral("12"), at); } },
+        { "probe", [at] { return make_probe(QStringLiteral("sd"), at); } },
+        { "zpso",
+            [at] {
+                auto box = make_zpso({}, at);
+                box->end_pos = at + QPointF(0, 60);
+                box->end_positions = { box->end_pos };
+                return box;
+            } },
+        { "text", [at] { return make_text(QStringLiteral("Cuisine"), at); } },
+        { "lead letter", [at] { return make_plomb(QStringLiteral("B"), at); } },
+        { "shape", [at] { return make_shape_record(at); } },
+        { "logo", [at] { return make_logo_record(at); } },
+    };
+}
+
 } // namespace
 
 class TestItemShadows : public QObject
@@ -126,6 +148,8 @@ private slots:
     void shadow_is_drawn_under_the_item();
     void shadow_matches_the_effect_data();
     void shadow_matches_the_effect();
+    void drawn_once_on_an_export_looks_as_drawn_twice_data();
+    void drawn_once_on_an_export_looks_as_drawn_twice();
     void selection_shows_over_the_kept_picture_data();
     void selection_shows_over_the_kept_picture();
     void pictures_follow_effects();
@@ -201,22 +225,7 @@ void TestItemShadows::shadow_matches_the_effect_data()
 {
     QTest::addColumn<RecordMaker>("make");
     QTest::addColumn<double>("scale");
-    const QPointF at(150, 110);
-    const QList<std::pair<const char *, RecordMaker>> kinds {
-        { "sample", [at] { return make_sample(QStringLiteral("12"), at); } },
-        { "probe", [at] { return make_probe(QStringLiteral("sd"), at); } },
-        { "zpso",
-            [at] {
-                auto box = make_zpso({}, at);
-                box->end_pos = at + QPointF(0, 60);
-                box->end_positions = { box->end_pos };
-                return box;
-            } },
-        { "text", [at] { return make_text(QStringLiteral("Cuisine"), at); } },
-        { "lead letter", [at] { return make_plomb(QStringLiteral("B"), at); } },
-        { "shape", [at] { return make_shape_record(at); } },
-        { "logo", [at] { return make_logo_record(at); } },
-    };
+    const auto kinds = shadowed_kinds();
     // At the canvas's scale and at an export's, where the shadow covers fewer scene units.
     for (const auto &[name, make] : kinds) {
         QTest::newRow(qPrintable(QStringLiteral("%1 at 1").arg(QLatin1String(name)))) << make << 1.0;
@@ -253,6 +262,50 @@ void TestItemShadows::shadow_matches_the_effect()
         paint_drop_shadow(painter, bounds, further, call);
     });
     QVERIFY(largest_difference(moved, effect) > SHADOW_LEVELS);
+}
+
+void TestItemShadows::drawn_once_on_an_export_looks_as_drawn_twice_data()
+{
+    QTest::addColumn<RecordMaker>("make");
+    QTest::addColumn<double>("opacity");
+    const auto kinds = shadowed_kinds();
+    // A translucent item blends each of its pieces with what lies under it, not as one picture.
+    for (const auto &[name, make] : kinds) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 opaque").arg(QLatin1String(name)))) << make << 1.0;
+        QTest::newRow(qPrintable(QStringLiteral("%1 translucent").arg(QLatin1String(name)))) << make << 0.5;
+    }
+}
+
+// On an export's picture the item is drawn once and its drawing, moved, is its silhouette:
+// the same pixels, within rounding, as the shadow drawn from a second drawing under the item.
+void TestItemShadows::drawn_once_on_an_export_looks_as_drawn_twice()
+{
+    QFETCH(RecordMaker, make);
+    QFETCH(double, opacity);
+    constexpr int ROUNDING_LEVELS = 2;
+    constexpr double EXPORT_SCALE = 2.5;
+    const auto draw = [&](ShadowPainter shadow) {
+        set_shadow_painter(shadow);
+        QGraphicsScene scene(AREA);
+        QGraphicsItem *item = create_annotation_item(make(), nullptr);
+        item->setOpacity(opacity);
+        scene.addItem(item);
+        // The export's own render: a clip, as QGraphicsScene::render sets, would take the other path.
+        const QImage drawn = ExportRender(&scene, AREA, (AREA.size() * EXPORT_SCALE).toSize(), std::nullopt, {}).run();
+        QImage image(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter(&image).drawImage(0, 0, drawn);
+        set_shadow_painter(nullptr);
+        return image;
+    };
+    const QImage once = draw(&paint_drop_shadow);
+    // Another painter than the items' own takes the two-drawing path, with the same shadow.
+    const QImage twice = draw([](QPainter *painter, const QRectF &bounds, const DropShadowStyle &style,
+                                  DrawCall call) { paint_drop_shadow(painter, bounds, style, call); });
+    QVERIFY2(largest_difference(once, twice) <= ROUNDING_LEVELS,
+        qPrintable(QStringLiteral("pixel difference %1").arg(largest_difference(once, twice))));
+    const QImage unshadowed = draw([](QPainter *, const QRectF &, const DropShadowStyle &, DrawCall) { });
+    QVERIFY(largest_difference(once, unshadowed) > 4 * ROUNDING_LEVELS);
 }
 
 void TestItemShadows::selection_shows_over_the_kept_picture_data()

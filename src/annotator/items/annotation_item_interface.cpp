@@ -103,6 +103,12 @@ void AnnotationItemInterface::paint_kept(QPainter *painter, DrawCall draw, bool 
         return;
     const QRectF bounds = graphics_item()->boundingRect();
     const auto draw_all = [&](QPainter *target) {
+        // On an export's picture the item is drawn once, at a scale no canvas keeps: the drawing
+        // serves as its own silhouette instead of being drawn a second time for it.
+        if (shadowed && shadow_painter() == &paint_drop_shadow && DirectPaintScope::covers(target->device())) {
+            paint_with_drop_shadow(target, bounds, *drop_shadow_, draw);
+            return;
+        }
         if (shadowed)
             shadow_painter()(target, bounds, *drop_shadow_, draw);
         draw(target);

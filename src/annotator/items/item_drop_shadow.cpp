@@ -76,19 +76,13 @@ int DropShadowStyle::reach() const
     return int(std::ceil(blur_radius + std::max(std::abs(offset.x()), std::abs(offset.y())))) + 1;
 }
 
-void paint_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw)
+namespace {
+
+// Blurs the silhouette over `area` (device pixels) by the filter's own steps and lays it down
+// in the shadow's colour.
+void lay_shadow(QPainter *painter, const QRect &area, const DropShadowStyle &style, QImage silhouette)
 {
-    if (!painter || !painter->device() || bounds.isEmpty())
-        return;
-    const QRect area = shadow_area(painter, bounds, style);
-    if (area.isEmpty())
-        return;
     const double radius = style.blur_radius;
-    // Only the alpha of the drawing counts: a byte a pixel, where the effect took four and drew,
-    // halved, blurred, enlarged and coloured a full picture before laying it down.
-    QImage silhouette = silhouette_of(painter, area, style, draw, QImage::Format_Alpha8);
-    if (silhouette.isNull())
-        return;
     const qreal ratio = silhouette.devicePixelRatio();
     // The filter's own steps, on that one channel: halved from its radius on, then blurred. Its
     // one-channel blur takes the bytes as an indexed picture's (as a grey one's it would read
@@ -122,6 +116,84 @@ void paint_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadow
         }
         painter->drawImage(shown, coloured);
     }
+    painter->restore();
+}
+
+// The alpha of `drawing` moved by whole pixels (dx, dy), as a silhouette of the same size.
+QImage moved_alpha(const QImage &drawing, int dx, int dy)
+{
+    QImage silhouette(drawing.size(), QImage::Format_Alpha8);
+    if (silhouette.isNull())
+        return silhouette;
+    silhouette.fill(0);
+    const int width = drawing.width();
+    const int first = std::max(0, dx);
+    const int end = std::min(width, width + dx);
+    for (int y = std::max(0, dy); y < std::min(drawing.height(), drawing.height() + dy); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(drawing.constScanLine(y - dy));
+        uchar *to = silhouette.scanLine(y);
+        for (int x = first; x < end; ++x)
+            to[x] = uchar(qAlpha(from[x - dx]));
+    }
+    return silhouette;
+}
+
+} // namespace
+
+void paint_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw)
+{
+    if (!painter || !painter->device() || bounds.isEmpty())
+        return;
+    const QRect area = shadow_area(painter, bounds, style);
+    if (area.isEmpty())
+        return;
+    // Only the alpha of the drawing counts: a byte a pixel, where the effect took four and drew,
+    // halved, blurred, enlarged and coloured a full picture before laying it down.
+    QImage silhouette = silhouette_of(painter, area, style, draw, QImage::Format_Alpha8);
+    if (silhouette.isNull())
+        return;
+    lay_shadow(painter, area, style, std::move(silhouette));
+}
+
+void paint_with_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw)
+{
+    if (!painter || !painter->device())
+        return;
+    const QPoint moved = style.offset.toPoint();
+    // The drawing is laid over its shadow as one picture: the same pixels as drawn piece by piece
+    // only where nothing changes how its pieces blend (a group opacity, a clip, another mode) or
+    // where it lands (a fraction of a pixel of offset, a scaled device).
+    const bool as_one_picture = !bounds.isEmpty() && painter->opacity() == 1.0 && !painter->hasClipping()
+        && painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->worldTransform().isAffine()
+        && painter->device()->devicePixelRatioF() == 1.0 && QPointF(moved) == style.offset;
+    if (!as_one_picture) {
+        paint_drop_shadow(painter, bounds, style, draw);
+        draw(painter);
+        return;
+    }
+    const QRect area = shadow_area(painter, bounds, style);
+    if (area.isEmpty())
+        return;
+    QImage drawing(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (drawing.isNull()) {
+        draw(painter);
+        return;
+    }
+    drawing.fill(0);
+    {
+        QPainter on_drawing(&drawing);
+        on_drawing.setRenderHints(painter->renderHints());
+        on_drawing.setFont(painter->font());
+        on_drawing.setWorldTransform(painter->worldTransform() * QTransform::fromTranslate(-area.left(), -area.top()));
+        draw(&on_drawing);
+    }
+    if (QImage silhouette = moved_alpha(drawing, moved.x(), moved.y()); !silhouette.isNull())
+        lay_shadow(painter, area, style, std::move(silhouette));
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    // Whole pixels: smooth scaling would keep Qt's raster engine off its direct blend.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(area.topLeft(), drawing);
     painter->restore();
 }
 

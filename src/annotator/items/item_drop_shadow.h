@@ -32,6 +32,11 @@ inline constexpr DropShadowStyle TEXT_DROP_SHADOW { 5.0, QColor(0, 0, 0, 80), QP
 // The caller then paints the item itself over it. The steps of Qt's filter on the drawing's
 // alpha alone: within a level or two of paint_drop_shadow_as_effect, at a fraction of its cost.
 void paint_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw);
+// The shadow and the drawing over it, the drawing painted once: into a picture whose alpha,
+// moved, is the silhouette, then laid down whole. Within a level of paint_drop_shadow followed
+// by `draw`, at about half the cost: where the picture could change the look (a group opacity,
+// a clip, an offset of a fraction of a pixel) it paints those two instead.
+void paint_with_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw);
 // The same shadow as Qt's drop-shadow effect made it, on full colour pictures: the reference
 // the shadow above is held to.
 void paint_drop_shadow_as_effect(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw);
