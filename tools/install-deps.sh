@@ -11,7 +11,7 @@ packages=(
     xvfb xauth xdotool
     imagemagick
     openssl
-    zip unzip clang-16 libclang-rt-16-dev
+    zip unzip clang-16 libclang-rt-16-dev lld
 )
 
 missing=()

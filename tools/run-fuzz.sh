@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, the project-file reader's and the JPEG decoder's, and runs
-# them for SECONDS (60 by default) between them, half each, from seeds their programs make (the
+# them side by side for half of SECONDS (60 by default) each, from seeds their programs make (the
 # real writer's projects; photos and the hostile files of the decoder's tests). Fails on any
 # crash, leak, hang or input that takes more memory than the limit.
 set -euo pipefail
@@ -33,5 +33,13 @@ run_target() {
         -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$build_dir/$target-" "$corpus"
 }
 
-run_target fuzz_project_reader 65536
-run_target fuzz_jpeg_decoder 262144
+# Side by side: each fuzzer holds one core, so both have their time in half the wall time on two.
+run_target fuzz_project_reader 65536 > "$build_dir/fuzz_project_reader.log" 2>&1 &
+reader=$!
+run_target fuzz_jpeg_decoder 262144 > "$build_dir/fuzz_jpeg_decoder.log" 2>&1 &
+decoder=$!
+status=0
+wait "$reader" || status=1
+wait "$decoder" || status=1
+cat "$build_dir/fuzz_project_reader.log" "$build_dir/fuzz_jpeg_decoder.log"
+exit "$status"

@@ -92,3 +92,5 @@ QList<AmianteResultsDialog::Entry> AmianteResultsDialog::get_results() const
     }
     return entries;
 }
+
+#include "moc_amiante_results_dialog.cpp"

@@ -366,3 +366,5 @@ void AnnotatorTab::on_replace_logo_image()
 {
     event_handler->on_replace_logo_image();
 }
+
+#include "moc_annotator_tab.cpp"

@@ -789,3 +789,5 @@ void BackgroundPresenter::apply_adjustments()
     if (changed)
         context_.mark_as_unsaved();
 }
+
+#include "moc_background_presenter.cpp"

@@ -136,3 +136,5 @@ std::optional<QList<QGraphicsItem *>> CanvasMarksLayer::settled_underlay(QGraphi
     }
     return underlay;
 }
+
+#include "moc_canvas_marks_layer.cpp"

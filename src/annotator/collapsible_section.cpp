@@ -46,3 +46,5 @@ void CollapsibleSection::apply_expanded(bool expanded)
     if (content_)
         content_->setVisible(expanded);
 }
+
+#include "moc_collapsible_section.cpp"

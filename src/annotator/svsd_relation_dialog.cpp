@@ -55,3 +55,5 @@ int SVSDRelationDialog::get_fleche_count() const
 {
     return arrow_count_->value();
 }
+
+#include "moc_svsd_relation_dialog.cpp"

@@ -432,3 +432,5 @@ void ViewManager::install_background(
     context.mark_as_unsaved();
     update_welcome_message();
 }
+
+#include "moc_view_manager.cpp"

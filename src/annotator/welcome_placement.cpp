@@ -171,3 +171,5 @@ void WelcomePlacement::place()
     screen->setVisible(true);
     screen->raise();
 }
+
+#include "moc_welcome_placement.cpp"

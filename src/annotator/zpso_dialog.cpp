@@ -59,3 +59,5 @@ int ZPSODialog::get_fleche_count() const
 {
     return arrow_count_->value();
 }
+
+#include "moc_zpso_dialog.cpp"

@@ -389,3 +389,5 @@ void InteractiveGraphicsView::changeEvent(QEvent *event)
         viewport()->update();
     }
 }
+
+#include "moc_canvas_view.cpp"

@@ -407,3 +407,5 @@ void CustomSpinBox::_announce_pending()
     pending_value_.reset();
     emit valueChanged(value);
 }
+
+#include "moc_custom_spin_box.cpp"

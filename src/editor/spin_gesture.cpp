@@ -159,3 +159,5 @@ void announce_value_changes(QDoubleSpinBox *box, QObject *context, std::function
 {
     announce_through_gate<QDoubleSpinBox, double>(box, context, std::move(announce));
 }
+
+#include "moc_spin_gesture.cpp"

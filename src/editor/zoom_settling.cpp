@@ -124,3 +124,5 @@ void ZoomSettling::frame_painted(const ItemPicture::SettlingFrame &frame, const 
     else
         refine_timer_.start();
 }
+
+#include "moc_zoom_settling.cpp"

@@ -121,3 +121,5 @@ void DebounceManager::release_timer(QTimer *timer)
     timer->disconnect();
     timer->deleteLater();
 }
+
+#include "moc_debounce_manager.cpp"

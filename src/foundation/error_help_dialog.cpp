@@ -59,3 +59,5 @@ ErrorHelpDialog::ErrorHelpDialog(const UserError &error, const QString &operatio
     layout->addWidget(details_view_);
     layout->addLayout(buttons);
 }
+
+#include "moc_error_help_dialog.cpp"

@@ -265,3 +265,5 @@ void LoadingOverlayManager::hide()
     if (overlay_)
         overlay_->hide_overlay();
 }
+
+#include "moc_loading_overlay.cpp"

@@ -42,3 +42,5 @@ void ModalProgressDialog::closeEvent(QCloseEvent *event)
     }
     QProgressDialog::closeEvent(event);
 }
+
+#include "moc_modal_progress_dialog.cpp"

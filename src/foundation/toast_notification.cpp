@@ -431,3 +431,5 @@ void ToastManager::_cleanup_expired_toasts()
     }
     toasts_ = kept;
 }
+
+#include "moc_toast_notification.cpp"

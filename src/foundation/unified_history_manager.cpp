@@ -243,3 +243,5 @@ void UnifiedHistoryManager::mark_changed()
     context_.mark_as_unsaved();
     context_.mark_autosave_dirty();
 }
+
+#include "moc_unified_history_manager.cpp"

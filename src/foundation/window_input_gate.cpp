@@ -113,3 +113,5 @@ bool WindowInputGate::eventFilter(QObject *watched, QEvent *event)
     }
     return false;
 }
+
+#include "moc_window_input_gate.cpp"

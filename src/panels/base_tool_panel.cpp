@@ -208,3 +208,5 @@ QLabel *add_form_row(QGridLayout *grid, const QString &label_text, QWidget *fiel
         grid->addWidget(field, row, 1);
     return label;
 }
+
+#include "moc_base_tool_panel.cpp"

@@ -583,3 +583,5 @@ void BulkPropertiesPanel::_change_z_order(bool to_front)
             QStringLiteral("le changement d'ordre de superposition"));
     }
 }
+
+#include "moc_bulk_properties_panel.cpp"

@@ -63,3 +63,5 @@ void DeleteKeyFilter::_delete_selection()
         break;
     }
 }
+
+#include "moc_delete_key_filter.cpp"

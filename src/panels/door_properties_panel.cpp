@@ -165,3 +165,5 @@ void DoorPropertiesPanel::_lay_out_mirrors()
             mirror->setText(text);
     }
 }
+
+#include "moc_door_properties_panel.cpp"

@@ -83,3 +83,5 @@ bool FilledAreaPropertiesPanel::set_compact_look(bool compact)
     color_button->setText(compact ? look_.compact_color_text : look_.color_text);
     return true;
 }
+
+#include "moc_filled_area_properties_panel.cpp"

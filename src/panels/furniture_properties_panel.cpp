@@ -74,3 +74,5 @@ void FurniturePropertiesPanel::focus_first_field()
 {
     width_spin->setFocus(Qt::TabFocusReason);
 }
+
+#include "moc_furniture_properties_panel.cpp"

@@ -187,3 +187,5 @@ void HighlightPropertiesPanel::set_compact_mode(bool compact)
 {
     set_compact_look(compact);
 }
+
+#include "moc_highlight_properties_panel.cpp"

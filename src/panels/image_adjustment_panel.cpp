@@ -99,3 +99,5 @@ void ImageAdjustmentPanel::update_state(bool enabled)
     grayscale_check->setEnabled(enabled);
     reset_button->setEnabled(enabled);
 }
+
+#include "moc_image_adjustment_panel.cpp"

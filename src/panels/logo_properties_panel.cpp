@@ -165,3 +165,5 @@ void LogoPropertiesPanel::set_compact_mode(bool compact)
     compact_ = compact;
     replace_button->setText(compact ? QStringLiteral("Remplacer…") : QStringLiteral("Remplacer l'image..."));
 }
+
+#include "moc_logo_properties_panel.cpp"

@@ -73,3 +73,5 @@ void MultiSelectPanel::focus_first_field()
 {
     scale_slider->setFocus(Qt::TabFocusReason);
 }
+
+#include "moc_multi_select_panel.cpp"

@@ -27,3 +27,5 @@ void OpacitySliderGate::show_value(int value)
 {
     value_label_->setText(opacity_percent_text(value));
 }
+
+#include "moc_opacity_slider_gate.cpp"

@@ -52,3 +52,5 @@ bool PanelHistoryKeys::eventFilter(QObject *watched, QEvent *event)
     event->ignore();
     return true;
 }
+
+#include "moc_panel_history_keys.cpp"

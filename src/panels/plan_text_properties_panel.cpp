@@ -93,3 +93,5 @@ void PlanTextPropertiesPanel::focus_first_field()
     else
         size_spin->setFocus(Qt::TabFocusReason);
 }
+
+#include "moc_plan_text_properties_panel.cpp"

@@ -391,3 +391,5 @@ void ProbePropertiesPanel::update_font_list(const QStringList &families)
     refill_font_list(font_family_combo, families);
     font_shown_ = font_family_combo->currentText();
 }
+
+#include "moc_probe_properties_panel.cpp"

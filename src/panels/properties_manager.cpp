@@ -770,3 +770,5 @@ void PropertiesManager::_apply_tuned_widths()
     }
     tuned_widths_applied_ = true;
 }
+
+#include "moc_properties_manager.cpp"

@@ -79,3 +79,5 @@ void RoomPropertiesPanel::focus_first_field()
     else
         color_button->setFocus(Qt::TabFocusReason);
 }
+
+#include "moc_room_properties_panel.cpp"

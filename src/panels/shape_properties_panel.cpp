@@ -326,3 +326,5 @@ void ShapePropertiesPanel::focus_first_field()
     if (!type_buttons.isEmpty())
         type_buttons.front()->setFocus(Qt::TabFocusReason);
 }
+
+#include "moc_shape_properties_panel.cpp"

@@ -63,3 +63,5 @@ void StairsPropertiesPanel::focus_first_field()
 {
     width_spin->setFocus(Qt::TabFocusReason);
 }
+
+#include "moc_stairs_properties_panel.cpp"

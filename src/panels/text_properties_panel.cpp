@@ -368,3 +368,5 @@ void TextPropertiesPanel::update_font_list(const QStringList &families)
     refill_font_list(font_family_combo, families);
     font_shown_ = font_family_combo->currentText();
 }
+
+#include "moc_text_properties_panel.cpp"

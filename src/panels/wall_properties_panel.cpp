@@ -63,3 +63,5 @@ void WallPropertiesPanel::focus_first_field()
 {
     thickness_spin->setFocus(Qt::TabFocusReason);
 }
+
+#include "moc_wall_properties_panel.cpp"

@@ -23,3 +23,5 @@ bool ZoneDeleteKeyFilter::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+#include "moc_zone_delete_key_filter.cpp"

@@ -235,3 +235,5 @@ void ZonePropertiesPanel::set_compact_mode(bool compact)
     showname_check->setText(
         compact ? QStringLiteral("Afficher le nom\nsur le plan") : QStringLiteral("Afficher le nom sur le plan"));
 }
+
+#include "moc_zone_properties_panel.cpp"

@@ -270,3 +270,5 @@ void ZPSOPropertiesPanel::update_font_list(const QStringList &families)
     refill_font_list(font_family_combo, families);
     font_shown_ = font_family_combo->currentText();
 }
+
+#include "moc_zpso_properties_panel.cpp"

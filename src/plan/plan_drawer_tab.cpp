@@ -376,3 +376,5 @@ void PlanDrawerTab::set_reference_picture(const QPixmap &picture)
     reference_bg_offset = reference_offset_for(picture.size());
     _lay_reference_item();
 }
+
+#include "moc_plan_drawer_tab.cpp"

@@ -50,3 +50,5 @@ void AutosaveManager::_trigger_autosave()
     // Cleared whatever the outcome: a write that failed is tried again after the next change.
     is_dirty = false;
 }
+
+#include "moc_autosave_manager.cpp"

@@ -134,3 +134,5 @@ void ExportImageWorker::run()
     emit progress_updated(100, QStringLiteral("Export terminé"));
     emit export_finished(true, path_, picture_);
 }
+
+#include "moc_export_image_worker.cpp"

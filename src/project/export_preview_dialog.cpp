@@ -44,3 +44,5 @@ QString ExportPreviewDialog::get_template_name() const
 {
     return QStringLiteral("PNG - %1 qualité").arg(quality());
 }
+
+#include "moc_export_preview_dialog.cpp"

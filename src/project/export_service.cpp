@@ -529,3 +529,5 @@ QImage ExportService::flatten_on_white(QImage picture, const QRect &area)
         owner->bits() + (first_pixel - owner->constBits()), width, area.height(), line_bytes, QImage::Format_RGBX8888,
         [](void *image) { delete static_cast<QImage *>(image); }, owner);
 }
+
+#include "moc_export_service.cpp"

@@ -117,3 +117,5 @@ void LazyImageLoadWorker::load()
     emit progress_updated(DONE);
     emit image_loaded(image, unfitted);
 }
+
+#include "moc_lazy_image_load_worker.cpp"

@@ -98,3 +98,5 @@ void LazyImageLoader::cancel()
     if (worker->isRunning())
         logger().debug(QStringLiteral("Chargement d'image annulé : le chargement se termine en arrière-plan"));
 }
+
+#include "moc_lazy_image_loader.cpp"

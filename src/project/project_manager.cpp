@@ -681,3 +681,5 @@ ProbeReport ProjectManager::get_probes_for_report() const
 {
     return _layer_service ? _layer_service->get_probes_for_report() : project_layers::get_probes_for_report(*this);
 }
+
+#include "moc_project_manager.cpp"

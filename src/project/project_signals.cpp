@@ -21,3 +21,5 @@ ProjectSignals::ProjectSignals(QObject *parent)
 {
     register_project_metatypes();
 }
+
+#include "moc_project_signals.cpp"

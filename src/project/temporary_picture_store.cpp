@@ -80,3 +80,5 @@ void TemporaryPictureStore::wait()
     pending_.clear();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
+
+#include "moc_temporary_picture_store.cpp"

@@ -95,3 +95,5 @@ void AboutDialog::mousePressEvent(QMouseEvent *event)
     }
     QDialog::mousePressEvent(event);
 }
+
+#include "moc_about_dialog.cpp"

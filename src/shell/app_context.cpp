@@ -357,3 +357,5 @@ void AppContext::_on_request_export_scene_data(const ExportSceneDataCallback &ca
     if (callback)
         callback(_export_scene_data());
 }
+
+#include "moc_app_context.cpp"

@@ -213,3 +213,5 @@ QString BugReportDialog::mail_client_failure_text()
                           "à %1.\nVotre description reste dans cette fenêtre.")
         .arg(QString::fromLatin1(SUPPORT_EMAIL));
 }
+
+#include "moc_bug_report_dialog.cpp"

@@ -98,3 +98,5 @@ void DockWheelGuard::_stop_wheel_focus(QObject *window_handle, const QPointF &po
             break;
     }
 }
+
+#include "moc_dock_wheel_guard.cpp"

@@ -108,3 +108,5 @@ void PropertiesDockWidget::showEvent(QShowEvent *event)
     if (auto *window = qobject_cast<QMainWindow *>(parentWidget()); window && !isFloating())
         window->resizeDocks({ this }, { width }, Qt::Horizontal);
 }
+
+#include "moc_dock_widgets.cpp"

@@ -289,3 +289,5 @@ void LayerManagerWidget::_warn(const QString &text)
 {
     show_warning(this, LAYER_PANEL_WARNING_TITLE, text);
 }
+
+#include "moc_layer_manager_widget.cpp"

@@ -130,3 +130,5 @@ void NavigatorView::hideEvent(QHideEvent *event)
     QGraphicsView::hideEvent(event);
     disconnect_signals();
 }
+
+#include "moc_navigator_view.cpp"

@@ -296,3 +296,5 @@ void PreferencesDialog::_restore_defaults()
     }
     _load_settings();
 }
+
+#include "moc_preferences_dialog.cpp"

@@ -119,3 +119,5 @@ bool ProjectWindowBeacon::ask_to_show(const QString &app_data_dir, const QString
     }
     return socket.readLine(64) == SHOWN_ANSWER;
 }
+
+#include "moc_project_window_beacon.cpp"

@@ -203,3 +203,5 @@ bool QuorvinApplication::notify(QObject *receiver, QEvent *event)
     }
     return false;
 }
+
+#include "moc_quorvin_application.cpp"

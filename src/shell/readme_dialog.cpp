@@ -133,3 +133,5 @@ void ReadmeDialog::open_link(const QUrl &url)
     }
     logger().info(QStringLiteral("Lien du guide ignoré : %1").arg(url.toDisplayString()));
 }
+
+#include "moc_readme_dialog.cpp"

@@ -300,3 +300,5 @@ void ShortcutsCheatSheet::_filter_shortcuts(const QString &text)
         frame->setVisible(any_shown);
     }
 }
+
+#include "moc_shortcuts_cheat_sheet.cpp"

@@ -407,3 +407,5 @@ void AnimatedSplash::_start_animation(qreal start, qreal end, int duration_ms, s
     _current_anim = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
+
+#include "moc_splash_screen.cpp"

@@ -252,3 +252,5 @@ int run_startup(StartupOptions options)
         return STARTUP_FAILURE_EXIT_CODE;
     return sequence.exec();
 }
+
+#include "moc_startup.cpp"

@@ -64,3 +64,5 @@ void StatusBadge::paintEvent(QPaintEvent *event)
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
+
+#include "moc_status_badge.cpp"

@@ -137,3 +137,5 @@ void StatusIndicatorsWidget::_hide_separator_if_needed(QLabel *separator)
     if (!needed)
         separator->hide();
 }
+
+#include "moc_status_indicators_widget.cpp"

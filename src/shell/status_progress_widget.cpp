@@ -31,3 +31,5 @@ void StatusProgressWidget::set_progress(const QString &text, int percent)
     label->setText(text);
     progress_bar->setValue(std::clamp(percent, 0, 100));
 }
+
+#include "moc_status_progress_widget.cpp"

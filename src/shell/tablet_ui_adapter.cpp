@@ -305,3 +305,5 @@ void TabletUIAdapter::_enable_flick_scrolling(QWidget *widget)
     }
     QScroller::grabGesture(target, QScroller::TouchGesture);
 }
+
+#include "moc_tablet_ui_adapter.cpp"

@@ -74,3 +74,5 @@ bool TitledDock::event(QEvent *event)
     }
     return QDockWidget::event(event);
 }
+
+#include "moc_titled_dock.cpp"

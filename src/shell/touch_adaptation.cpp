@@ -51,3 +51,5 @@ void TouchAdaptation::check_tool_for_validation_buttons()
     else
         touch_validation_buttons->hide_for_tool(tool);
 }
+
+#include "moc_touch_adaptation.cpp"

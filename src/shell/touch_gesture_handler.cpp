@@ -72,3 +72,5 @@ bool TouchGestureHandler::handle_swipe(const QPointF &start, const QPointF &end)
     emit swipe(start, end);
     return true;
 }
+
+#include "moc_touch_gesture_handler.cpp"

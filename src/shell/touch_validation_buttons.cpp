@@ -174,3 +174,5 @@ void TouchValidationButtons::resizeEvent(QResizeEvent *event)
     if (_is_visible)
         _update_position();
 }
+
+#include "moc_touch_validation_buttons.cpp"

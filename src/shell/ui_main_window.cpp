@@ -573,3 +573,5 @@ void MainWindow::fit_annotation_view()
         canvas_view->fit_scene_rect(context->scene->itemsBoundingRect());
     } catch (...) { }
 }
+
+#include "moc_ui_main_window.cpp"

@@ -192,3 +192,5 @@ void UpdateDownloader::run()
     }
     emit download_finished(true, save_path_);
 }
+
+#include "moc_update_downloader.cpp"

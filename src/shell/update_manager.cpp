@@ -500,3 +500,5 @@ void UpdateManager::shutdown()
     _stop_download_and_wait();
     _close_progress_dialog();
 }
+
+#include "moc_update_manager.cpp"

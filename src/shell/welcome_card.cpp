@@ -109,3 +109,5 @@ void WelcomeCard::mousePressEvent(QMouseEvent *event)
     }
     QFrame::mousePressEvent(event);
 }
+
+#include "moc_welcome_card.cpp"

@@ -361,3 +361,5 @@ bool WelcomeScreenWidget::eventFilter(QObject *watched, QEvent *event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_welcome_screen_widget.cpp"

@@ -97,3 +97,5 @@ QList<QGraphicsItem *> AnnotationItemIndex::find_all(const QString &record_id)
         items << item->graphics_item();
     return items;
 }
+
+#include "moc_annotation_item_index.cpp"

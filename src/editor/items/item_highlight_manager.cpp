@@ -412,3 +412,5 @@ ItemHighlightManager &get_highlight_manager()
     static ItemHighlightManager *manager = new ItemHighlightManager;
     return *manager;
 }
+
+#include "moc_item_highlight_manager.cpp"

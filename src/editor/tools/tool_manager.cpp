@@ -91,3 +91,5 @@ void ToolManager::keep_canvas_tracking()
     canvas->setMouseTracking(true);
     canvas->viewport()->setMouseTracking(true);
 }
+
+#include "moc_tool_manager.cpp"
