@@ -152,6 +152,7 @@ void ViewManager::rebuild_scene_from_models()
     const ImageSource source = !pm->_original_pil_image_cache().isNull()
         ? ImageSource(pm->_original_pil_image_cache())
         : (!pm->current_image_path().isEmpty() ? ImageSource(pm->current_image_path()) : ImageSource());
+    const bool showed_picture = _background.background_item() != nullptr;
     const std::optional<BackgroundPresenter::Held> kept = _background.take_for_rebuild(source);
     _remove_plan_overlay_item();
 
@@ -168,6 +169,11 @@ void ViewManager::rebuild_scene_from_models()
         // Waited for behind the loading dialog before any item is made; a picture above the
         // large-picture threshold lands under the items later (no event runs meanwhile).
         _background.display(source);
+        // A picture on its way (a project's photo above that threshold) leaves the canvas without
+        // one meanwhile: whatever else shows the former picture (the plan's reference) lets it go
+        // now, or it would stay in memory beside the picture being decoded.
+        if (showed_picture && !_background.background_item())
+            emit background_changed();
     } else {
         emit background_changed();
     }

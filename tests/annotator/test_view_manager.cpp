@@ -5,6 +5,7 @@
 #include "annotator/view_manager.h"
 #include "editor/canvas_view.h"
 #include "editor/tools/tool_manager.h"
+#include "foundation/constants.h"
 #include "foundation/debounce_manager.h"
 #include "foundation/toast_notification.h"
 #include "foundation/unified_history_manager.h"
@@ -725,17 +726,26 @@ void TestViewManager::replacing_the_background_asks_when_marks_would_go()
 void TestViewManager::replaced_project_leaves_no_picture_in_the_cache_data()
 {
     QTest::addColumn<QString>("by"); // what replaces the first project
-    QTest::newRow("a new project") << QStringLiteral("new");
-    QTest::newRow("an opened project") << QStringLiteral("open");
-    QTest::newRow("a pasted picture") << QStringLiteral("paste");
+    QTest::addColumn<QSize>("next_size");
+    const QSize small(300, 200);
+    // Above the loader's threshold: the flow returns with the picture on its way.
+    const QSize large(7072, 7071);
+    QTest::newRow("a new project") << QStringLiteral("new") << small;
+    QTest::newRow("an opened project") << QStringLiteral("open") << small;
+    QTest::newRow("a pasted picture") << QStringLiteral("paste") << small;
+    QTest::newRow("a new project whose photo lands later") << QStringLiteral("new") << large;
+    QTest::newRow("an opened project whose photo lands later") << QStringLiteral("open") << large;
 }
 
 // The cache's entries of a project's picture are keyed by that very picture: once another
 // project (or picture) replaces it nothing asks for them again, and kept they would hold the
-// former photo in memory beside the next one.
+// former photo in memory beside the next one. Nor may anything else hold it (the scene, the
+// plan's reference of the photo) once another project has taken its place, even while that
+// project's own photo is still being decoded.
 void TestViewManager::replaced_project_leaves_no_picture_in_the_cache()
 {
     QFETCH(QString, by);
+    QFETCH(QSize, next_size);
     ImageCacheManager &cache = ImageCacheManager::get_instance();
     f_->boxes.answer_file(write_png(QStringLiteral("premier.png"), photo(400, 300)));
     QVERIFY(f_->pm.new_project());
@@ -745,6 +755,7 @@ void TestViewManager::replaced_project_leaves_no_picture_in_the_cache()
     QTRY_COMPARE(f_->pm.image_adjustment_settings(), (ImageAdjustmentSettings { 1.2, 1.0, false }));
     QTRY_VERIFY(!DebounceManager::get_instance().is_pending(QStringLiteral("image_adjustment")));
     const QImage former = f_->pm._original_pil_image_cache();
+    const QPixmap former_shown = f_->context.background_image_item.get()->pixmap();
     const QString former_key = ImageCacheManager::adjusted_cache_key(former, ImageAdjustmentSettings {});
     const QString former_adjusted
         = ImageCacheManager::adjusted_cache_key(former, ImageAdjustmentSettings { 1.2, 1.0, false });
@@ -753,7 +764,13 @@ void TestViewManager::replaced_project_leaves_no_picture_in_the_cache()
     // Nothing to ask about: the replacement goes ahead.
     f_->pm.set_work_is_saved(true);
 
-    const QImage next = photo(300, 200, Qt::red);
+    const bool lands_later = qint64(next_size.width()) * next_size.height() > LAZY_LOAD_THRESHOLD;
+    QImage next = photo(next_size.width(), next_size.height(), Qt::red);
+    if (lands_later) {
+        // A one-bit file: written and read quickly.
+        next = QImage(next_size, QImage::Format_Mono);
+        next.fill(1);
+    }
     if (by == QLatin1String("new")) {
         f_->boxes.answer_file(write_png(QStringLiteral("second.png"), next));
         QVERIFY(f_->pm.new_project());
@@ -767,13 +784,22 @@ void TestViewManager::replaced_project_leaves_no_picture_in_the_cache()
     } else {
         QVERIFY(f_->context.view_manager->replace_background_from_image(next));
     }
-    QTRY_VERIFY(f_->context.background_image_item && !f_->context.view_manager->is_loading());
-    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), QSize(300, 200));
+    if (lands_later)
+        QVERIFY(f_->context.view_manager->is_loading());
+    // The history keeps a pasted picture's former background for its undo; a project's flow
+    // leaves this test the only holder of the former pixels.
+    if (by != QLatin1String("paste")) {
+        QVERIFY(former.isDetached());
+        QVERIFY(former_shown.isDetached());
+    }
+    const int landing_ms = lands_later ? 60000 : 5000;
+    QTRY_VERIFY_WITH_TIMEOUT(f_->context.background_image_item && !f_->context.view_manager->is_loading(), landing_ms);
+    QCOMPARE(f_->context.background_image_item.get()->pixmap().size(), next_size);
     QVERIFY(!cache.contains(former_key));
     QVERIFY(!cache.contains(former_adjusted));
     // What the cache holds is the new picture's alone.
     QVERIFY(cache.size() >= 1);
-    QVERIFY(cache.bytes() <= 2 * qint64(300) * 200 * 4);
+    QVERIFY(cache.bytes() <= 2 * qint64(next_size.width()) * next_size.height() * 4);
 }
 
 void TestViewManager::new_project_decodes_its_photo_once()
