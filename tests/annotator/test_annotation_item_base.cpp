@@ -1,13 +1,17 @@
+#include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/base_annotation_item.h"
 #include "editor/items/width_handle_mixin.h"
 #include "foundation/qt_safety.h"
 #include "project/plan_models.h"
+#include "support/indexed_scene.h"
 #include "support/table_types.h"
 #include "support/test_annotation_item.h"
 #include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -18,6 +22,91 @@ struct WidthHost : WidthHandleMixin
     const Record *width_record() const override { return wall.get(); }
     const char *width_attr() const override { return "thickness"; }
 };
+
+// A record of one kind, and a change of it, made in place as the document makes it, that takes
+// its drawing far within its former bounds.
+struct InPlaceChange
+{
+    const char *name;
+    std::function<std::shared_ptr<AnnotationRecord>()> make;
+    std::function<void(AnnotationRecord &)> change;
+};
+
+template <class K> K &as(AnnotationRecord &record)
+{
+    return static_cast<K &>(record);
+}
+
+const QPointF MIDDLE(1000, 1000);
+
+const std::vector<InPlaceChange> &in_place_changes()
+{
+    static const std::vector<InPlaceChange> changes = {
+        { "sample",
+            [] {
+                auto sample = make_sample(QStringLiteral("1"), MIDDLE);
+                sample->box_size = 300;
+                sample->end_pos = { 1900, 1900 };
+                sample->end_positions = { sample->end_pos };
+                return sample;
+            },
+            [](AnnotationRecord &record) {
+                auto &sample = as<AnnotationModel>(record);
+                sample.box_size = 20;
+                sample.end_pos = MIDDLE + QPointF(30, 30);
+                sample.end_positions = { sample.end_pos };
+            } },
+        { "ZPSO box",
+            [] {
+                auto box = make_zpso({}, MIDDLE);
+                box->box_size = 300;
+                box->end_pos = { 100, 100 };
+                box->end_positions = { box->end_pos };
+                return box;
+            },
+            [](AnnotationRecord &record) {
+                auto &box = as<ZPSOModel>(record);
+                box.box_size = 20;
+                box.end_pos = MIDDLE - QPointF(30, 30);
+                box.end_positions = { box.end_pos };
+            } },
+        { "text",
+            [] {
+                auto text = make_text(QStringLiteral("Plafond fissuré"), MIDDLE);
+                text->font_size = 120;
+                return text;
+            },
+            [](AnnotationRecord &record) { as<TextModel>(record).font_size = 6; } },
+        { "lead letter",
+            [] {
+                auto letter = make_plomb(QStringLiteral("B"), MIDDLE);
+                letter->font_size = 300;
+                return letter;
+            },
+            [](AnnotationRecord &record) { as<PlombModel>(record).font_size = 6; } },
+        { "shape", [] { return make_shape_record(MIDDLE, 1500); },
+            [](AnnotationRecord &record) { as<ShapeModel>(record).size = 20; } },
+        { "logo", [] { return make_logo_record(MIDDLE, 1500); },
+            [](AnnotationRecord &record) { as<LogoModel>(record).width = 20; } },
+        { "highlight", [] { return make_highlight_record(QRectF(100, 100, 1800, 1800)); },
+            [](AnnotationRecord &record) {
+                as<HighlightModel>(record).points = { { 900, 900 }, { 950, 900 }, { 950, 950 }, { 900, 950 } };
+            } },
+        { "zone", [] { return make_zone_record(QRectF(100, 100, 1800, 1800)); },
+            [](AnnotationRecord &record) {
+                as<ZoneModel>(record).points = { { 900, 900 }, { 950, 900 }, { 950, 950 }, { 900, 950 } };
+            } },
+        { "group of shapes",
+            [] {
+                return make_group({ make_shape_record({ 600, 600 }, 800), make_shape_record({ 1400, 1400 }, 800) });
+            },
+            [](AnnotationRecord &record) {
+                for (const auto &member : as<GroupModel>(record).child_models)
+                    as<ShapeModel>(*member).size = 20;
+            } },
+    };
+    return changes;
+}
 
 } // namespace
 
@@ -39,6 +128,8 @@ private slots:
     void width_handles_need_two_points();
     void layer_visibility_data();
     void layer_visibility();
+    void a_changed_item_leaves_the_scene_whole_data();
+    void a_changed_item_leaves_the_scene_whole();
 };
 
 void TestAnnotationItemBase::flags_and_liveness()
@@ -215,6 +306,36 @@ void TestAnnotationItemBase::layer_visibility()
     // Before a project has layers, the default layer counts as visible, and no other exists.
     item.update_visibility({});
     QCOMPARE(item.isVisible(), layer_id.isEmpty());
+}
+
+void TestAnnotationItemBase::a_changed_item_leaves_the_scene_whole_data()
+{
+    QTest::addColumn<int>("kind");
+    for (int i = 0; i < int(in_place_changes().size()); ++i)
+        QTest::newRow(in_place_changes()[std::size_t(i)].name) << i;
+}
+
+// A record changes before its item hears of it. The item keeps the bounds the scene filed it
+// under until it follows the change, so that it leaves the scene's index whole when removed.
+void TestAnnotationItemBase::a_changed_item_leaves_the_scene_whole()
+{
+    QFETCH(int, kind);
+    const InPlaceChange &c = in_place_changes()[std::size_t(kind)];
+    const std::shared_ptr<AnnotationRecord> record = c.make();
+    IndexedScene indexed;
+    std::unique_ptr<QGraphicsItem> item(create_annotation_item(record, nullptr));
+    QVERIFY(item);
+    indexed.scene.addItem(item.get());
+    indexed.index();
+    const QRectF filed = item->sceneBoundingRect();
+
+    c.change(*record);
+    QCOMPARE(item->sceneBoundingRect(), filed);
+    annotation_item_of(item.get())->update_from_model();
+    QVERIFY(!item->sceneBoundingRect().contains(filed));
+    indexed.index();
+    indexed.scene.removeItem(item.get());
+    QVERIFY(!indexed.finds(item.get()));
 }
 
 QUORVIN_TEST_MAIN(TestAnnotationItemBase)

@@ -1,12 +1,15 @@
 #include "plan/items/plan_dimension_line_item.h"
 #include "plan/items/plan_door_item.h"
 #include "plan/items/plan_furniture_item.h"
+#include "plan/items/plan_item_factory.h"
+#include "plan/items/plan_record_item.h"
 #include "plan/items/plan_room_item.h"
 #include "plan/items/plan_stairs_item.h"
 #include "plan/items/plan_text_item.h"
 #include "plan/items/plan_wall_item.h"
 #include "plan/items/plan_window_item.h"
 #include "project/plan_models.h"
+#include "support/indexed_scene.h"
 #include "support/test_registry.h"
 
 #include <QLocale>
@@ -15,6 +18,7 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -64,6 +68,103 @@ std::shared_ptr<RoomModel> room(const PointList &points, const QString &name = Q
     return record;
 }
 
+// A plan record of one kind, and a change of it, made in place as the document makes it, that
+// takes its drawing far within its former bounds.
+struct InPlaceChange
+{
+    const char *name;
+    std::function<std::shared_ptr<PlanRecord>()> make;
+    std::function<void(PlanRecord &)> change;
+};
+
+template <class K> K &as(PlanRecord &record)
+{
+    return static_cast<K &>(record);
+}
+
+const std::vector<InPlaceChange> &in_place_changes()
+{
+    static const std::vector<InPlaceChange> changes = {
+        { "wall",
+            [] {
+                auto wall = std::make_shared<WallModel>();
+                wall->p1 = { 100, 100 };
+                wall->p2 = { 1900, 1900 };
+                wall->thickness = 20;
+                return wall;
+            },
+            [](PlanRecord &record) {
+                as<WallModel>(record).p2 = { 160, 160 };
+            } },
+        { "stairs",
+            [] {
+                auto stairs = std::make_shared<StairsModel>();
+                stairs->p1 = { 100, 1900 };
+                stairs->p2 = { 1900, 100 };
+                stairs->width = 120;
+                return stairs;
+            },
+            [](PlanRecord &record) {
+                as<StairsModel>(record).p1 = { 1800, 200 };
+            } },
+        { "dimension line",
+            [] {
+                auto line = std::make_shared<DimensionLineModel>();
+                line->p1 = { 100, 1000 };
+                line->p2 = { 1900, 1000 };
+                return line;
+            },
+            [](PlanRecord &record) {
+                as<DimensionLineModel>(record).p2 = { 200, 1000 };
+            } },
+        { "door", [] { return door(QStringLiteral("classic"), 0, 0, 1600, 40); },
+            [](PlanRecord &record) { as<DoorModel>(record).width = 60; } },
+        { "window",
+            [] {
+                auto window = std::make_shared<WindowModel>();
+                window->width = 1600;
+                window->thickness = 300;
+                return window;
+            },
+            [](PlanRecord &record) {
+                as<WindowModel>(record).width = 60;
+                as<WindowModel>(record).thickness = 8;
+            } },
+        { "furniture",
+            [] {
+                auto furniture = std::make_shared<FurnitureModel>();
+                furniture->symbol_type = QStringLiteral("bathtub");
+                furniture->x = 1000;
+                furniture->y = 1000;
+                furniture->width = 1600;
+                furniture->height = 1600;
+                return furniture;
+            },
+            [](PlanRecord &record) {
+                as<FurnitureModel>(record).width = 40;
+                as<FurnitureModel>(record).height = 40;
+            } },
+        { "room",
+            [] {
+                return room({ { 100, 100 }, { 1900, 100 }, { 1900, 1900 }, { 100, 1900 } });
+            },
+            [](PlanRecord &record) {
+                as<RoomModel>(record).points = { { 100, 100 }, { 200, 100 }, { 200, 200 } };
+            } },
+        { "text",
+            [] {
+                auto text = std::make_shared<PlanTextModel>();
+                text->x = 100;
+                text->y = 100;
+                text->text = QStringLiteral("Séjour traversant");
+                text->font_size = 160;
+                return text;
+            },
+            [](PlanRecord &record) { as<PlanTextModel>(record).font_size = 6; } },
+    };
+    return changes;
+}
+
 // Sets the default locale for the test's lifetime.
 class ScopedLocale
 {
@@ -101,6 +202,8 @@ private slots:
     void room_follows_its_record();
     void numbers_keep_a_point_in_every_locale();
     void plan_text_turns_below_its_centre();
+    void a_changed_item_leaves_the_scene_whole_data();
+    void a_changed_item_leaves_the_scene_whole();
 };
 
 void TestPlanItemGeometry::wall_outline_and_bounds_data()
@@ -483,6 +586,36 @@ void TestPlanItemGeometry::plan_text_turns_below_its_centre()
     record->font_size = 0;
     item.update_from_model();
     QCOMPARE(item.font().pointSize(), 1);
+}
+
+void TestPlanItemGeometry::a_changed_item_leaves_the_scene_whole_data()
+{
+    QTest::addColumn<int>("kind");
+    for (int i = 0; i < int(in_place_changes().size()); ++i)
+        QTest::newRow(in_place_changes()[std::size_t(i)].name) << i;
+}
+
+// A record changes before its item hears of it. The item keeps the bounds the scene filed it
+// under until it follows the change, so that it leaves the scene's index whole when removed.
+void TestPlanItemGeometry::a_changed_item_leaves_the_scene_whole()
+{
+    QFETCH(int, kind);
+    const InPlaceChange &c = in_place_changes()[std::size_t(kind)];
+    const std::shared_ptr<PlanRecord> record = c.make();
+    IndexedScene indexed;
+    std::unique_ptr<QGraphicsItem> item(create_plan_item(record));
+    QVERIFY(item);
+    indexed.scene.addItem(item.get());
+    indexed.index();
+    const QRectF filed = item->sceneBoundingRect();
+
+    c.change(*record);
+    QCOMPARE(item->sceneBoundingRect(), filed);
+    plan_record_item(item.get())->update_from_model();
+    QVERIFY(!item->sceneBoundingRect().contains(filed));
+    indexed.index();
+    indexed.scene.removeItem(item.get());
+    QVERIFY(!indexed.finds(item.get()));
 }
 
 QUORVIN_TEST_MAIN(TestPlanItemGeometry)

@@ -17,3 +17,12 @@ QVariant BaseAnnotationItem::itemChange(GraphicsItemChange change, const QVarian
         note_scene_entry(this);
     return QGraphicsItem::itemChange(change, value);
 }
+
+void BaseAnnotationItem::hold_bounds()
+{
+    const QRectF bounds = bounds_of_look();
+    if (bounds == held_bounds_)
+        return;
+    prepareGeometryChange();
+    held_bounds_ = bounds;
+}

@@ -31,7 +31,17 @@ bool BasePlanItem::set_model(std::shared_ptr<PlanRecord> record)
 
 void BasePlanItem::update_from_model()
 {
+    hold_bounds();
     update();
+}
+
+void BasePlanItem::hold_bounds()
+{
+    const QRectF bounds = bounds_of_look();
+    if (bounds == held_bounds_)
+        return;
+    prepareGeometryChange();
+    held_bounds_ = bounds;
 }
 
 QRectF BasePlanItem::record_rect() const
