@@ -23,15 +23,6 @@ struct WidthHost : WidthHandleMixin
     const char *width_attr() const override { return "thickness"; }
 };
 
-// A record of one kind, and a change of it, made in place as the document makes it, that takes
-// its drawing far within its former bounds.
-struct InPlaceChange
-{
-    const char *name;
-    std::function<std::shared_ptr<AnnotationRecord>()> make;
-    std::function<void(AnnotationRecord &)> change;
-};
-
 template <class K> K &as(AnnotationRecord &record)
 {
     return static_cast<K &>(record);
@@ -39,37 +30,31 @@ template <class K> K &as(AnnotationRecord &record)
 
 const QPointF MIDDLE(1000, 1000);
 
-const std::vector<InPlaceChange> &in_place_changes()
+// A sample's or a box's size and its one arrow tip.
+template <class Mark> void reshape_mark(Mark &mark, int box_size, QPointF tip)
 {
-    static const std::vector<InPlaceChange> changes = {
+    mark.box_size = box_size;
+    mark.end_pos = tip;
+    mark.end_positions = { tip };
+}
+
+const std::vector<InPlaceChange<AnnotationRecord>> &in_place_changes()
+{
+    static const std::vector<InPlaceChange<AnnotationRecord>> changes = {
         { "sample",
             [] {
                 auto sample = make_sample(QStringLiteral("1"), MIDDLE);
-                sample->box_size = 300;
-                sample->end_pos = { 1900, 1900 };
-                sample->end_positions = { sample->end_pos };
+                reshape_mark(*sample, 300, { 1900, 1900 });
                 return sample;
             },
-            [](AnnotationRecord &record) {
-                auto &sample = as<AnnotationModel>(record);
-                sample.box_size = 20;
-                sample.end_pos = MIDDLE + QPointF(30, 30);
-                sample.end_positions = { sample.end_pos };
-            } },
+            [](AnnotationRecord &record) { reshape_mark(as<AnnotationModel>(record), 20, MIDDLE + QPointF(30, 30)); } },
         { "ZPSO box",
             [] {
                 auto box = make_zpso({}, MIDDLE);
-                box->box_size = 300;
-                box->end_pos = { 100, 100 };
-                box->end_positions = { box->end_pos };
+                reshape_mark(*box, 300, { 100, 100 });
                 return box;
             },
-            [](AnnotationRecord &record) {
-                auto &box = as<ZPSOModel>(record);
-                box.box_size = 20;
-                box.end_pos = MIDDLE - QPointF(30, 30);
-                box.end_positions = { box.end_pos };
-            } },
+            [](AnnotationRecord &record) { reshape_mark(as<ZPSOModel>(record), 20, MIDDLE - QPointF(30, 30)); } },
         { "text",
             [] {
                 auto text = make_text(QStringLiteral("Plafond fissuré"), MIDDLE);
@@ -310,32 +295,15 @@ void TestAnnotationItemBase::layer_visibility()
 
 void TestAnnotationItemBase::a_changed_item_leaves_the_scene_whole_data()
 {
-    QTest::addColumn<int>("kind");
-    for (int i = 0; i < int(in_place_changes().size()); ++i)
-        QTest::newRow(in_place_changes()[std::size_t(i)].name) << i;
+    add_in_place_change_rows(in_place_changes());
 }
 
-// A record changes before its item hears of it. The item keeps the bounds the scene filed it
-// under until it follows the change, so that it leaves the scene's index whole when removed.
 void TestAnnotationItemBase::a_changed_item_leaves_the_scene_whole()
 {
     QFETCH(int, kind);
-    const InPlaceChange &c = in_place_changes()[std::size_t(kind)];
-    const std::shared_ptr<AnnotationRecord> record = c.make();
-    IndexedScene indexed;
-    std::unique_ptr<QGraphicsItem> item(create_annotation_item(record, nullptr));
-    QVERIFY(item);
-    indexed.scene.addItem(item.get());
-    indexed.index();
-    const QRectF filed = item->sceneBoundingRect();
-
-    c.change(*record);
-    QCOMPARE(item->sceneBoundingRect(), filed);
-    annotation_item_of(item.get())->update_from_model();
-    QVERIFY(!item->sceneBoundingRect().contains(filed));
-    indexed.index();
-    indexed.scene.removeItem(item.get());
-    QVERIFY(!indexed.finds(item.get()));
+    check_in_place_change(
+        in_place_changes()[std::size_t(kind)], [](const auto &record) { return create_annotation_item(record, nullptr); },
+        [](QGraphicsItem *item) { annotation_item_of(item)->update_from_model(); });
 }
 
 QUORVIN_TEST_MAIN(TestAnnotationItemBase)

@@ -60,6 +60,17 @@ std::shared_ptr<DoorModel> door(const QString &style, int hinge, int swing, doub
     return record;
 }
 
+std::shared_ptr<FurnitureModel> furniture(const QString &symbol, QPointF at, QSizeF size)
+{
+    auto record = std::make_shared<FurnitureModel>();
+    record->symbol_type = symbol;
+    record->x = at.x();
+    record->y = at.y();
+    record->width = size.width();
+    record->height = size.height();
+    return record;
+}
+
 std::shared_ptr<RoomModel> room(const PointList &points, const QString &name = QStringLiteral("Pièce"))
 {
     auto record = std::make_shared<RoomModel>();
@@ -68,55 +79,39 @@ std::shared_ptr<RoomModel> room(const PointList &points, const QString &name = Q
     return record;
 }
 
-// A plan record of one kind, and a change of it, made in place as the document makes it, that
-// takes its drawing far within its former bounds.
-struct InPlaceChange
-{
-    const char *name;
-    std::function<std::shared_ptr<PlanRecord>()> make;
-    std::function<void(PlanRecord &)> change;
-};
-
 template <class K> K &as(PlanRecord &record)
 {
     return static_cast<K &>(record);
 }
 
-const std::vector<InPlaceChange> &in_place_changes()
+// A record drawn between two points.
+template <class K> std::shared_ptr<K> between(QPointF p1, QPointF p2)
 {
-    static const std::vector<InPlaceChange> changes = {
+    auto record = std::make_shared<K>();
+    record->p1 = p1;
+    record->p2 = p2;
+    return record;
+}
+
+const std::vector<InPlaceChange<PlanRecord>> &in_place_changes()
+{
+    static const std::vector<InPlaceChange<PlanRecord>> changes = {
         { "wall",
             [] {
-                auto wall = std::make_shared<WallModel>();
-                wall->p1 = { 100, 100 };
-                wall->p2 = { 1900, 1900 };
+                auto wall = between<WallModel>({ 100, 100 }, { 1900, 1900 });
                 wall->thickness = 20;
                 return wall;
             },
-            [](PlanRecord &record) {
-                as<WallModel>(record).p2 = { 160, 160 };
-            } },
+            [](PlanRecord &record) { as<WallModel>(record).p2 = { 160, 160 }; } },
         { "stairs",
             [] {
-                auto stairs = std::make_shared<StairsModel>();
-                stairs->p1 = { 100, 1900 };
-                stairs->p2 = { 1900, 100 };
+                auto stairs = between<StairsModel>({ 100, 1900 }, { 1900, 100 });
                 stairs->width = 120;
                 return stairs;
             },
-            [](PlanRecord &record) {
-                as<StairsModel>(record).p1 = { 1800, 200 };
-            } },
-        { "dimension line",
-            [] {
-                auto line = std::make_shared<DimensionLineModel>();
-                line->p1 = { 100, 1000 };
-                line->p2 = { 1900, 1000 };
-                return line;
-            },
-            [](PlanRecord &record) {
-                as<DimensionLineModel>(record).p2 = { 200, 1000 };
-            } },
+            [](PlanRecord &record) { as<StairsModel>(record).p1 = { 1800, 200 }; } },
+        { "dimension line", [] { return between<DimensionLineModel>({ 100, 1000 }, { 1900, 1000 }); },
+            [](PlanRecord &record) { as<DimensionLineModel>(record).p2 = { 200, 1000 }; } },
         { "door", [] { return door(QStringLiteral("classic"), 0, 0, 1600, 40); },
             [](PlanRecord &record) { as<DoorModel>(record).width = 60; } },
         { "window",
@@ -126,24 +121,9 @@ const std::vector<InPlaceChange> &in_place_changes()
                 window->thickness = 300;
                 return window;
             },
-            [](PlanRecord &record) {
-                as<WindowModel>(record).width = 60;
-                as<WindowModel>(record).thickness = 8;
-            } },
-        { "furniture",
-            [] {
-                auto furniture = std::make_shared<FurnitureModel>();
-                furniture->symbol_type = QStringLiteral("bathtub");
-                furniture->x = 1000;
-                furniture->y = 1000;
-                furniture->width = 1600;
-                furniture->height = 1600;
-                return furniture;
-            },
-            [](PlanRecord &record) {
-                as<FurnitureModel>(record).width = 40;
-                as<FurnitureModel>(record).height = 40;
-            } },
+            [](PlanRecord &record) { as<WindowModel>(record).width = 60; } },
+        { "furniture", [] { return furniture(QStringLiteral("bathtub"), { 1000, 1000 }, { 1600, 1600 }); },
+            [](PlanRecord &record) { as<FurnitureModel>(record).width = as<FurnitureModel>(record).height = 40; } },
         { "room",
             [] {
                 return room({ { 100, 100 }, { 1900, 100 }, { 1900, 1900 }, { 100, 1900 } });
@@ -466,12 +446,7 @@ void TestPlanItemGeometry::furniture_symbols()
 
 void TestPlanItemGeometry::furniture_follows_its_record()
 {
-    auto record = std::make_shared<FurnitureModel>();
-    record->symbol_type = QStringLiteral("wc");
-    record->x = 100;
-    record->y = 100;
-    record->width = 30;
-    record->height = 50;
+    const auto record = furniture(QStringLiteral("wc"), { 100, 100 }, { 30, 50 });
     FurnitureItem item(record);
     QCOMPARE(item.pos(), QPointF(100, 100));
     QCOMPARE(item.shape().boundingRect(), QRectF(-15, -25, 30, 50));
@@ -590,32 +565,15 @@ void TestPlanItemGeometry::plan_text_turns_below_its_centre()
 
 void TestPlanItemGeometry::a_changed_item_leaves_the_scene_whole_data()
 {
-    QTest::addColumn<int>("kind");
-    for (int i = 0; i < int(in_place_changes().size()); ++i)
-        QTest::newRow(in_place_changes()[std::size_t(i)].name) << i;
+    add_in_place_change_rows(in_place_changes());
 }
 
-// A record changes before its item hears of it. The item keeps the bounds the scene filed it
-// under until it follows the change, so that it leaves the scene's index whole when removed.
 void TestPlanItemGeometry::a_changed_item_leaves_the_scene_whole()
 {
     QFETCH(int, kind);
-    const InPlaceChange &c = in_place_changes()[std::size_t(kind)];
-    const std::shared_ptr<PlanRecord> record = c.make();
-    IndexedScene indexed;
-    std::unique_ptr<QGraphicsItem> item(create_plan_item(record));
-    QVERIFY(item);
-    indexed.scene.addItem(item.get());
-    indexed.index();
-    const QRectF filed = item->sceneBoundingRect();
-
-    c.change(*record);
-    QCOMPARE(item->sceneBoundingRect(), filed);
-    plan_record_item(item.get())->update_from_model();
-    QVERIFY(!item->sceneBoundingRect().contains(filed));
-    indexed.index();
-    indexed.scene.removeItem(item.get());
-    QVERIFY(!indexed.finds(item.get()));
+    check_in_place_change(
+        in_place_changes()[std::size_t(kind)], [](const auto &record) { return create_plan_item(record); },
+        [](QGraphicsItem *item) { plan_record_item(item)->update_from_model(); });
 }
 
 QUORVIN_TEST_MAIN(TestPlanItemGeometry)

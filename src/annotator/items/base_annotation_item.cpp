@@ -20,9 +20,5 @@ QVariant BaseAnnotationItem::itemChange(GraphicsItemChange change, const QVarian
 
 void BaseAnnotationItem::hold_bounds()
 {
-    const QRectF bounds = bounds_of_look();
-    if (bounds == held_bounds_)
-        return;
-    prepareGeometryChange();
-    held_bounds_ = bounds;
+    held_bounds_.take(bounds_of_look(), [this] { prepareGeometryChange(); });
 }

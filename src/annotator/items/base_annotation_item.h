@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotator/items/annotation_item_interface.h"
+#include "editor/items/held_bounds.h"
 #include "foundation/qt_safety.h"
 
 #include <QGraphicsItem>
@@ -29,7 +30,7 @@ public:
     // The bounds held since the last hold_bounds, never read anew from the record: the record
     // changes before its item hears of it, and the scene files the item in its area index under
     // these bounds, to be found there again when the item leaves.
-    QRectF boundingRect() const final { return held_bounds_; }
+    QRectF boundingRect() const final { return held_bounds_.rect(); }
 
 protected:
     // Subclasses that override it call this one too: the scene's item index hears of arrivals.
@@ -44,5 +45,5 @@ protected:
 
 private:
     LiveItemToken live_token_ { this };
-    QRectF held_bounds_;
+    HeldBounds held_bounds_;
 };

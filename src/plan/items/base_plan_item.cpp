@@ -37,11 +37,7 @@ void BasePlanItem::update_from_model()
 
 void BasePlanItem::hold_bounds()
 {
-    const QRectF bounds = bounds_of_look();
-    if (bounds == held_bounds_)
-        return;
-    prepareGeometryChange();
-    held_bounds_ = bounds;
+    held_bounds_.take(bounds_of_look(), [this] { prepareGeometryChange(); });
 }
 
 QRectF BasePlanItem::record_rect() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/items/held_bounds.h"
 #include "editor/items/rotation_handle_mixin.h"
 #include "foundation/qt_safety.h"
 #include "plan/items/plan_record_item.h"
@@ -63,7 +64,7 @@ public:
     // The bounds held since the last hold_bounds, never read anew from the record: the record
     // changes before its item hears of it, and the scene files the item in its area index under
     // these bounds, to be found there again when the item leaves.
-    QRectF boundingRect() const final { return held_bounds_; }
+    QRectF boundingRect() const final { return held_bounds_.rect(); }
     // How far the selection drawing of a rectangle reaches beyond it at the sides and the
     // bottom: half a corner square and the pen.
     static constexpr double SELECTION_MARGIN = 10.0;
@@ -91,5 +92,5 @@ protected:
 private:
     std::shared_ptr<PlanRecord> model_;
     LiveItemToken live_token_ { this };
-    QRectF held_bounds_;
+    HeldBounds held_bounds_;
 };
