@@ -8,9 +8,9 @@
 // is how many items of the same kind stay. The scene's area index finds each item under the
 // bounds it was filed under, since our items hold their bounds until they have told the scene
 // of a change (the item bases' hold_bounds): a few items leave it one by one, as Qt takes them.
-// When most of a large scene goes at once, taking each of thousands of items out of the index's
-// cells costs more than an index built anew for those that stay (which the scene builds at its
-// next use of it), so the items leave through a plain list instead.
+// When most of a large scene goes at once, the items leave through a plain list and the index is
+// built anew for those that stay, at the scene's next use of it: for thousands of items that
+// costs no more than taking each out of the index's cells, and varies less.
 inline void remove_items_from_scene(QGraphicsScene &scene, const QList<QGraphicsItem *> &items, qsizetype staying)
 {
     constexpr qsizetype BULK_REMOVAL = 500;
