@@ -16,6 +16,10 @@
 // at the new zoom once the marks show their exact pictures again. The same scale reached by
 // the view's own scaling, which is no zoom step, shows what drawing every mark anew costs.
 //
+// One mark among the 3000 deleted with the tab's delete, with the events that follow it (the
+// scene's report of the change and the window's frame that shows it), weighed against a settled
+// frame of the same canvas; the delete is undone between rounds.
+//
 // Large edits: 5000 samples selected and deleted with the tab's delete, then the delete undone,
 // and the asbestos results applied to 1000 samples held in groups of ten, each command with the
 // scene's update weighed against one settled repaint of the same scene.
@@ -300,8 +304,8 @@ LargeEdits large_edits(WindowBench &bench, Canvas &canvas)
         const bool positive = round % 2 == 0;
         for (const auto &sample : held_samples_and_probes(project.annotations())) {
             items << tab.find_item_by_model_id(sample->id);
-            changes.push_back(PropertyChanges { { "result", positive ? "Positif" : "Négatif" },
-                { "color_hex", positive ? "#FF0000" : "#22c55e" } });
+            changes.push_back(PropertyChanges {
+                { "result", positive ? "Positif" : "Négatif" }, { "color_hex", positive ? "#FF0000" : "#22c55e" } });
         }
         QElapsedTimer timer;
         timer.start();
@@ -498,6 +502,40 @@ int main(int argc, char **argv)
     std::printf("move_commit_3000_per_settled_frame: %.2f, move_undo_3000_per_settled_frame: %.2f\n",
         commit_ms / marks_fit, undo_ms / marks_fit);
 
+    // One mark deleted at a time, as the user deletes one.
+    std::vector<double> single_calls, single_deletes, single_frames;
+    canvas.fit();
+    for (int round = 0; round < ROUNDS; ++round) {
+        scene.clearSelection();
+        single_frames.push_back(settled_repaint_ms(canvas));
+        const auto &marks = context.project_manager->annotations();
+        QGraphicsItem *mark = tab.find_item_by_model_id(marks[std::size_t(round) * marks.size() / ROUNDS]->record_id());
+        if (!mark) {
+            std::fprintf(stderr, "no item for the mark to delete\n");
+            return 1;
+        }
+        mark->setSelected(true);
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        tab.delete_selected_items();
+        single_calls.push_back(ms_since(timer));
+        // The scene reports the change and the window paints it in these events.
+        QCoreApplication::processEvents();
+        single_deletes.push_back(ms_since(timer));
+        if (context.project_manager->annotations().size() != std::size_t(MARK_COUNT - 1)) {
+            std::fprintf(stderr, "the mark was not deleted\n");
+            return 1;
+        }
+        bench.window->unified_undo();
+        QCoreApplication::processEvents();
+    }
+    const double single_delete_ms = WindowBench::median(single_deletes);
+    const double single_frame_ms = WindowBench::median(single_frames);
+    std::printf("delete_one_of_3000_call: %.2f ms\n", WindowBench::median(single_calls));
+    std::printf("delete_one_of_3000_shown: %.2f ms\n", single_delete_ms);
+    std::printf("frame_3000_zoom_fit_before_delete: %.2f ms\n", single_frame_ms);
+
     const LargeEdits large = large_edits(bench, canvas);
     if (!large.ok)
         return 1;
@@ -510,8 +548,10 @@ int main(int argc, char **argv)
     std::printf("ratio select_all_3000_vs_repaint: %.2f (goal <= 3)\n", select_ms / selected_frame_ms);
     std::printf("ratio move_commit_3000_vs_repaint: %.2f (goal <= 2.0)\n", commit_ms / shown_move_ms);
     std::printf("ratio move_undo_3000_vs_repaint: %.2f (goal <= 2.0)\n", undo_ms / shown_move_ms);
+    std::printf("ratio delete_one_of_3000_vs_repaint: %.2f (goal <= 3)\n", single_delete_ms / single_frame_ms);
     std::printf("ratio delete_5000_vs_repaint: %.2f (goal <= 3)\n", large.delete_ms / large.repaint_ms);
     std::printf("ratio undo_delete_5000_vs_repaint: %.2f (goal <= 3)\n", large.undo_ms / large.repaint_ms);
-    std::printf("ratio results_1000_grouped_vs_repaint: %.2f (goal <= 3)\n", large.results_ms / large.results_repaint_ms);
+    std::printf(
+        "ratio results_1000_grouped_vs_repaint: %.2f (goal <= 3)\n", large.results_ms / large.results_repaint_ms);
     return 0;
 }

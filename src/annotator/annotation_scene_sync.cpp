@@ -315,7 +315,7 @@ void AnnotationSceneSync::discard(const QList<QGraphicsItem *> &items)
         topmost_first.reserve(qsizetype(by_depth.size()));
         for (const auto &[depth, item] : by_depth)
             topmost_first << item;
-        remove_items_through_fresh_index(*scene_, topmost_first);
+        remove_items_from_scene(*scene_, topmost_first, items_.size());
     }
     release_after_event(scene_.data(), items);
     if (held_selection)

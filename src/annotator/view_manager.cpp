@@ -116,6 +116,10 @@ void ViewManager::cleanup()
     logger().info(QStringLiteral("Nettoyage de ViewManager..."));
     try {
         _background.clear();
+        // The canvas takes the next project as a fresh window does: left at the former photo's
+        // fit, it would show the new project at that zoom, and the status bar would tell it.
+        if (QGraphicsView *view = _canvas())
+            view->resetTransform();
         clear_plan_overlay();
         _welcome.discard_current();
         emit background_changed();

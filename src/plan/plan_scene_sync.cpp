@@ -101,7 +101,7 @@ void PlanSceneSync::reconcile(const QSet<QString> &ids, const QSet<QString> &ref
         const qsizetype selected_before = scene_->selectedItems().size();
         {
             const QSignalBlocker quiet(scene_.data());
-            remove_items_through_fresh_index(*scene_, doomed);
+            remove_items_from_scene(*scene_, doomed, items_.size());
             qDeleteAll(doomed);
         }
         if (scene_->selectedItems().size() != selected_before)

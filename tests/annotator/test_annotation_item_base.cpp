@@ -1,13 +1,17 @@
+#include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/base_annotation_item.h"
 #include "editor/items/width_handle_mixin.h"
 #include "foundation/qt_safety.h"
 #include "project/plan_models.h"
+#include "support/indexed_scene.h"
 #include "support/table_types.h"
 #include "support/test_annotation_item.h"
 #include "support/test_registry.h"
 
 #include <QGraphicsScene>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -18,6 +22,76 @@ struct WidthHost : WidthHandleMixin
     const Record *width_record() const override { return wall.get(); }
     const char *width_attr() const override { return "thickness"; }
 };
+
+template <class K> K &as(AnnotationRecord &record)
+{
+    return static_cast<K &>(record);
+}
+
+const QPointF MIDDLE(1000, 1000);
+
+// A sample's or a box's size and its one arrow tip.
+template <class Mark> void reshape_mark(Mark &mark, int box_size, QPointF tip)
+{
+    mark.box_size = box_size;
+    mark.end_pos = tip;
+    mark.end_positions = { tip };
+}
+
+const std::vector<InPlaceChange<AnnotationRecord>> &in_place_changes()
+{
+    static const std::vector<InPlaceChange<AnnotationRecord>> changes = {
+        { "sample",
+            [] {
+                auto sample = make_sample(QStringLiteral("1"), MIDDLE);
+                reshape_mark(*sample, 300, { 1900, 1900 });
+                return sample;
+            },
+            [](AnnotationRecord &record) { reshape_mark(as<AnnotationModel>(record), 20, MIDDLE + QPointF(30, 30)); } },
+        { "ZPSO box",
+            [] {
+                auto box = make_zpso({}, MIDDLE);
+                reshape_mark(*box, 300, { 100, 100 });
+                return box;
+            },
+            [](AnnotationRecord &record) { reshape_mark(as<ZPSOModel>(record), 20, MIDDLE - QPointF(30, 30)); } },
+        { "text",
+            [] {
+                auto text = make_text(QStringLiteral("Plafond fissuré"), MIDDLE);
+                text->font_size = 120;
+                return text;
+            },
+            [](AnnotationRecord &record) { as<TextModel>(record).font_size = 6; } },
+        { "lead letter",
+            [] {
+                auto letter = make_plomb(QStringLiteral("B"), MIDDLE);
+                letter->font_size = 300;
+                return letter;
+            },
+            [](AnnotationRecord &record) { as<PlombModel>(record).font_size = 6; } },
+        { "shape", [] { return make_shape_record(MIDDLE, 1500); },
+            [](AnnotationRecord &record) { as<ShapeModel>(record).size = 20; } },
+        { "logo", [] { return make_logo_record(MIDDLE, 1500); },
+            [](AnnotationRecord &record) { as<LogoModel>(record).width = 20; } },
+        { "highlight", [] { return make_highlight_record(QRectF(100, 100, 1800, 1800)); },
+            [](AnnotationRecord &record) {
+                as<HighlightModel>(record).points = { { 900, 900 }, { 950, 900 }, { 950, 950 }, { 900, 950 } };
+            } },
+        { "zone", [] { return make_zone_record(QRectF(100, 100, 1800, 1800)); },
+            [](AnnotationRecord &record) {
+                as<ZoneModel>(record).points = { { 900, 900 }, { 950, 900 }, { 950, 950 }, { 900, 950 } };
+            } },
+        { "group of shapes",
+            [] {
+                return make_group({ make_shape_record({ 600, 600 }, 800), make_shape_record({ 1400, 1400 }, 800) });
+            },
+            [](AnnotationRecord &record) {
+                for (const auto &member : as<GroupModel>(record).child_models)
+                    as<ShapeModel>(*member).size = 20;
+            } },
+    };
+    return changes;
+}
 
 } // namespace
 
@@ -39,6 +113,8 @@ private slots:
     void width_handles_need_two_points();
     void layer_visibility_data();
     void layer_visibility();
+    void a_changed_item_leaves_the_scene_whole_data();
+    void a_changed_item_leaves_the_scene_whole();
 };
 
 void TestAnnotationItemBase::flags_and_liveness()
@@ -215,6 +291,19 @@ void TestAnnotationItemBase::layer_visibility()
     // Before a project has layers, the default layer counts as visible, and no other exists.
     item.update_visibility({});
     QCOMPARE(item.isVisible(), layer_id.isEmpty());
+}
+
+void TestAnnotationItemBase::a_changed_item_leaves_the_scene_whole_data()
+{
+    add_in_place_change_rows(in_place_changes());
+}
+
+void TestAnnotationItemBase::a_changed_item_leaves_the_scene_whole()
+{
+    QFETCH(int, kind);
+    check_in_place_change(
+        in_place_changes()[std::size_t(kind)], [](const auto &record) { return create_annotation_item(record, nullptr); },
+        [](QGraphicsItem *item) { annotation_item_of(item)->update_from_model(); });
 }
 
 QUORVIN_TEST_MAIN(TestAnnotationItemBase)

@@ -1,12 +1,15 @@
 #include "plan/items/plan_dimension_line_item.h"
 #include "plan/items/plan_door_item.h"
 #include "plan/items/plan_furniture_item.h"
+#include "plan/items/plan_item_factory.h"
+#include "plan/items/plan_record_item.h"
 #include "plan/items/plan_room_item.h"
 #include "plan/items/plan_stairs_item.h"
 #include "plan/items/plan_text_item.h"
 #include "plan/items/plan_wall_item.h"
 #include "plan/items/plan_window_item.h"
 #include "project/plan_models.h"
+#include "support/indexed_scene.h"
 #include "support/test_registry.h"
 
 #include <QLocale>
@@ -15,6 +18,7 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -56,12 +60,89 @@ std::shared_ptr<DoorModel> door(const QString &style, int hinge, int swing, doub
     return record;
 }
 
+std::shared_ptr<FurnitureModel> furniture(const QString &symbol, QPointF at, QSizeF size)
+{
+    auto record = std::make_shared<FurnitureModel>();
+    record->symbol_type = symbol;
+    record->x = at.x();
+    record->y = at.y();
+    record->width = size.width();
+    record->height = size.height();
+    return record;
+}
+
 std::shared_ptr<RoomModel> room(const PointList &points, const QString &name = QStringLiteral("Pièce"))
 {
     auto record = std::make_shared<RoomModel>();
     record->points = points;
     record->name = name;
     return record;
+}
+
+template <class K> K &as(PlanRecord &record)
+{
+    return static_cast<K &>(record);
+}
+
+// A record drawn between two points.
+template <class K> std::shared_ptr<K> between(QPointF p1, QPointF p2)
+{
+    auto record = std::make_shared<K>();
+    record->p1 = p1;
+    record->p2 = p2;
+    return record;
+}
+
+const std::vector<InPlaceChange<PlanRecord>> &in_place_changes()
+{
+    static const std::vector<InPlaceChange<PlanRecord>> changes = {
+        { "wall",
+            [] {
+                auto wall = between<WallModel>({ 100, 100 }, { 1900, 1900 });
+                wall->thickness = 20;
+                return wall;
+            },
+            [](PlanRecord &record) { as<WallModel>(record).p2 = { 160, 160 }; } },
+        { "stairs",
+            [] {
+                auto stairs = between<StairsModel>({ 100, 1900 }, { 1900, 100 });
+                stairs->width = 120;
+                return stairs;
+            },
+            [](PlanRecord &record) { as<StairsModel>(record).p1 = { 1800, 200 }; } },
+        { "dimension line", [] { return between<DimensionLineModel>({ 100, 1000 }, { 1900, 1000 }); },
+            [](PlanRecord &record) { as<DimensionLineModel>(record).p2 = { 200, 1000 }; } },
+        { "door", [] { return door(QStringLiteral("classic"), 0, 0, 1600, 40); },
+            [](PlanRecord &record) { as<DoorModel>(record).width = 60; } },
+        { "window",
+            [] {
+                auto window = std::make_shared<WindowModel>();
+                window->width = 1600;
+                window->thickness = 300;
+                return window;
+            },
+            [](PlanRecord &record) { as<WindowModel>(record).width = 60; } },
+        { "furniture", [] { return furniture(QStringLiteral("bathtub"), { 1000, 1000 }, { 1600, 1600 }); },
+            [](PlanRecord &record) { as<FurnitureModel>(record).width = as<FurnitureModel>(record).height = 40; } },
+        { "room",
+            [] {
+                return room({ { 100, 100 }, { 1900, 100 }, { 1900, 1900 }, { 100, 1900 } });
+            },
+            [](PlanRecord &record) {
+                as<RoomModel>(record).points = { { 100, 100 }, { 200, 100 }, { 200, 200 } };
+            } },
+        { "text",
+            [] {
+                auto text = std::make_shared<PlanTextModel>();
+                text->x = 100;
+                text->y = 100;
+                text->text = QStringLiteral("Séjour traversant");
+                text->font_size = 160;
+                return text;
+            },
+            [](PlanRecord &record) { as<PlanTextModel>(record).font_size = 6; } },
+    };
+    return changes;
 }
 
 // Sets the default locale for the test's lifetime.
@@ -101,6 +182,8 @@ private slots:
     void room_follows_its_record();
     void numbers_keep_a_point_in_every_locale();
     void plan_text_turns_below_its_centre();
+    void a_changed_item_leaves_the_scene_whole_data();
+    void a_changed_item_leaves_the_scene_whole();
 };
 
 void TestPlanItemGeometry::wall_outline_and_bounds_data()
@@ -363,12 +446,7 @@ void TestPlanItemGeometry::furniture_symbols()
 
 void TestPlanItemGeometry::furniture_follows_its_record()
 {
-    auto record = std::make_shared<FurnitureModel>();
-    record->symbol_type = QStringLiteral("wc");
-    record->x = 100;
-    record->y = 100;
-    record->width = 30;
-    record->height = 50;
+    const auto record = furniture(QStringLiteral("wc"), { 100, 100 }, { 30, 50 });
     FurnitureItem item(record);
     QCOMPARE(item.pos(), QPointF(100, 100));
     QCOMPARE(item.shape().boundingRect(), QRectF(-15, -25, 30, 50));
@@ -483,6 +561,19 @@ void TestPlanItemGeometry::plan_text_turns_below_its_centre()
     record->font_size = 0;
     item.update_from_model();
     QCOMPARE(item.font().pointSize(), 1);
+}
+
+void TestPlanItemGeometry::a_changed_item_leaves_the_scene_whole_data()
+{
+    add_in_place_change_rows(in_place_changes());
+}
+
+void TestPlanItemGeometry::a_changed_item_leaves_the_scene_whole()
+{
+    QFETCH(int, kind);
+    check_in_place_change(
+        in_place_changes()[std::size_t(kind)], [](const auto &record) { return create_plan_item(record); },
+        [](QGraphicsItem *item) { plan_record_item(item)->update_from_model(); });
 }
 
 QUORVIN_TEST_MAIN(TestPlanItemGeometry)

@@ -1,4 +1,5 @@
 #include "annotator/annotator_tab.h"
+#include "annotator/view_manager.h"
 #include "editor/canvas_view.h"
 #include "foundation/app_settings_manager.h"
 #include "panels/multi_select_panel.h"
@@ -92,6 +93,7 @@ private slots:
     void window_holds_the_widgets_in_its_status_bar();
     void window_edit_shows_badge_and_save_hides_it();
     void window_canvas_feeds_zoom_and_cursor();
+    void new_blank_project_shows_its_own_zoom();
     void window_selection_count_follows_the_scene();
     void one_selected_group_counts_once();
 };
@@ -297,6 +299,30 @@ void TestStatusWidgets::window_canvas_feeds_zoom_and_cursor()
     QCOMPARE(w.cursor_label->text(),
         QStringLiteral("X: %1, Y: %2").arg(int(std::trunc(scene_pos.x()))).arg(int(std::trunc(scene_pos.y()))));
     QVERIFY(!w.cursor_label->isHidden());
+}
+
+// A large photo fitted to the canvas (a zoom of a few per cent), then "Nouveau Projet (Vierge)"
+// from the menu: the canvas and the status bar show the new project as a fresh window does,
+// not at the former photo's fit.
+void TestStatusWidgets::new_blank_project_shows_its_own_zoom()
+{
+    MainWindowFixture f;
+    QVERIFY(f.show_active(1));
+    StatusIndicatorsWidget &w = *f.window->status_indicators;
+    InteractiveGraphicsView *canvas = f.window->canvas_view;
+    QImage photo(8000, 6000, QImage::Format_RGB32);
+    photo.fill(QColor(120, 130, 110));
+    f.context.view_manager->load_new_pil_image_into_project(photo, {});
+    f.window->fit_annotation_view();
+    QTRY_VERIFY(canvas->transform().m11() < 0.5);
+    const QString fitted = QStringLiteral("Zoom: %1%").arg(int(canvas->transform().m11() * 100.0));
+    QTRY_COMPARE(w.zoom_label->text(), fitted);
+
+    f.boxes.answer(QStringLiteral("Quitter sans sauvegarder"));
+    f.window->actions.value(QStringLiteral("file_new_blank"))->trigger();
+    QVERIFY(!f.context.background_image_item.get());
+    QCOMPARE(canvas->transform(), QTransform());
+    QTRY_COMPARE(w.zoom_label->text(), QStringLiteral("Zoom: 100%"));
 }
 
 void TestStatusWidgets::window_selection_count_follows_the_scene()

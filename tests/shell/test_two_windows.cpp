@@ -86,6 +86,24 @@ ScriptedMessageBoxProvider answering_all(const QStringList &answers)
     return boxes;
 }
 
+// Two windows on the shared project written in `root`, each with a sample of its own not yet
+// saved ("1" in the first to open it, "2" in the second). The provider installed last, the
+// second window's, answers the boxes of both.
+struct TwoWindowsOnOneFile
+{
+    explicit TwoWindowsOnOneFile(const QTemporaryDir &root)
+        : project(root.filePath(QStringLiteral("chantier.qvproj")))
+    {
+        write_shared_project(project);
+        open_and_place(a, project, QStringLiteral("1"));
+        open_and_place(b, project, QStringLiteral("2"), true);
+    }
+    const QString project;
+    MainWindowFixture a;
+    MainWindowFixture b;
+    ScriptedMessageBoxProvider &boxes = b.boxes;
+};
+
 // A start whose boxes get the given answers, in order, from the recovery question on.
 struct AnsweredStart
 {
@@ -165,60 +183,47 @@ void TestTwoWindows::second_save_asks_before_replacing_the_file()
     QFETCH(bool, saved);
     QFETCH(QStringList, in_project);
     QTemporaryDir root;
-    const QString project = root.filePath(QStringLiteral("chantier.qvproj"));
     const QString other = root.filePath(QStringLiteral("chantier B.qvproj"));
-    write_shared_project(project);
-
-    MainWindowFixture a;
-    MainWindowFixture b;
-    // The boxes of both windows: the provider installed last answers them all.
-    ScriptedMessageBoxProvider &boxes = b.boxes;
-    open_and_place(a, project, QStringLiteral("1"));
-    open_and_place(b, project, QStringLiteral("2"), true);
+    TwoWindowsOnOneFile two(root);
 
     // A saves over the file it opened, which nobody wrote since: no question.
-    boxes.clear();
-    boxes.answer_file(project);
-    QVERIFY(a.pm.save_project());
-    QVERIFY(boxes.requests().isEmpty());
-    QCOMPARE(numbers_in_archive(project), QStringList { "1" });
+    two.boxes.clear();
+    two.boxes.answer_file(two.project);
+    QVERIFY(two.a.pm.save_project());
+    QVERIFY(two.boxes.requests().isEmpty());
+    QCOMPARE(numbers_in_archive(two.project), QStringList { "1" });
 
     // B then saves over the same file, which A wrote meanwhile.
-    boxes.answer_file(project);
-    boxes.answer(answer);
-    boxes.answer_file(other);
-    QCOMPARE(b.pm.save_project(), saved);
-    QCOMPARE(titles(boxes), QStringList { "Fichier modifié entre-temps" });
-    const MessageBoxRequest &question = boxes.requests().front();
+    two.boxes.answer_file(two.project);
+    two.boxes.answer(answer);
+    two.boxes.answer_file(other);
+    QCOMPARE(two.b.pm.save_project(), saved);
+    QCOMPARE(titles(two.boxes), QStringList { "Fichier modifié entre-temps" });
+    const MessageBoxRequest &question = two.boxes.requests().front();
     QVERIFY2(question.text.contains(QStringLiteral("«\u00a0chantier.qvproj\u00a0»")), qPrintable(question.text));
     QVERIFY2(question.text.contains(QStringLiteral("une autre fenêtre")), qPrintable(question.text));
-    QCOMPARE(numbers_in_archive(project), in_project);
+    QCOMPARE(numbers_in_archive(two.project), in_project);
     QCOMPARE(QFileInfo::exists(other), answer == QLatin1String("Enregistrer sous un autre nom"));
     if (QFileInfo::exists(other))
         QCOMPARE(numbers_in_archive(other), QStringList { "2" });
-    QCOMPARE(b.pm.work_is_saved(), saved);
+    QCOMPARE(two.b.pm.work_is_saved(), saved);
 
     // Once B has written the file, A's next save over it asks in turn.
     if (answer == QLatin1String("Remplacer")) {
-        boxes.clear();
-        boxes.answer_file(project);
-        QVERIFY(!a.pm.save_project());
-        QCOMPARE(titles(boxes), QStringList { "Fichier modifié entre-temps" });
+        two.boxes.clear();
+        two.boxes.answer_file(two.project);
+        QVERIFY(!two.a.pm.save_project());
+        QCOMPARE(titles(two.boxes), QStringList { "Fichier modifié entre-temps" });
     }
 }
 
 void TestTwoWindows::each_window_autosaves_and_both_are_offered_after_a_crash()
 {
     QTemporaryDir root;
-    const QString project = root.filePath(QStringLiteral("chantier.qvproj"));
-    write_shared_project(project);
     QStringList files;
     {
-        MainWindowFixture a;
-        MainWindowFixture b;
-        open_and_place(a, project, QStringLiteral("1"));
-        open_and_place(b, project, QStringLiteral("2"), true);
-        for (MainWindowFixture *f : { &a, &b }) {
+        TwoWindowsOnOneFile two(root);
+        for (MainWindowFixture *f : { &two.a, &two.b }) {
             QVERIFY(f->pm.owns_autosave());
             f->context.autosave_manager->_trigger_autosave();
             f->context.autosave_manager->project_manager->wait_for_autosave_write();
@@ -256,32 +261,26 @@ void TestTwoWindows::each_window_autosaves_and_both_are_offered_after_a_crash()
 void TestTwoWindows::saves_of_one_file_at_once_do_not_mix()
 {
     QTemporaryDir root;
-    const QString project = root.filePath(QStringLiteral("chantier.qvproj"));
-    write_shared_project(project);
-    MainWindowFixture a;
-    MainWindowFixture b;
-    ScriptedMessageBoxProvider &boxes = b.boxes;
-    open_and_place(a, project, QStringLiteral("1"));
-    open_and_place(b, project, QStringLiteral("2"), true);
+    TwoWindowsOnOneFile two(root);
 
     bool b_saved = false;
     bool interleaved = false;
     project_file_system::set_write_fault_hook([&](std::string_view step) {
         if (step == "replace" && !interleaved) {
             interleaved = true;
-            boxes.answer_file(project);
-            b_saved = b.pm.save_project();
+            two.boxes.answer_file(two.project);
+            b_saved = two.b.pm.save_project();
         }
         return QString();
     });
-    boxes.answer_file(project);
-    const bool a_saved = a.pm.save_project();
+    two.boxes.answer_file(two.project);
+    const bool a_saved = two.a.pm.save_project();
     project_file_system::set_write_fault_hook({});
 
     QVERIFY(interleaved);
     QVERIFY(b_saved);
     QVERIFY(a_saved);
-    QCOMPARE(numbers_in_archive(project), QStringList { "1" });
+    QCOMPARE(numbers_in_archive(two.project), QStringList { "1" });
     QCOMPARE(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "chantier.qvproj" });
 }
 
@@ -295,30 +294,37 @@ void TestTwoWindows::opening_a_project_another_window_has_open_data()
     QTest::addColumn<bool>("opened");
     const QString open = QStringLiteral("Projet déjà ouvert");
     const QString save = QStringLiteral("Modifications non enregistrées");
-    QTest::newRow("shown instead") << "keeps it" << "path" << false << QStringList { "Afficher l'autre fenêtre" }
+    QTest::newRow("shown instead") << "keeps it"
+                                   << "path" << false << QStringList { "Afficher l'autre fenêtre" }
                                    << QStringList { open } << false;
-    QTest::newRow("opened all the same") << "keeps it" << "path" << false << QStringList { "Ouvrir quand même" }
+    QTest::newRow("opened all the same") << "keeps it"
+                                         << "path" << false << QStringList { "Ouvrir quand même" }
                                          << QStringList { open } << true;
-    QTest::newRow("cancelled") << "keeps it" << "dialog" << false << QStringList { "Annuler" } << QStringList { open }
-                               << false;
+    QTest::newRow("cancelled") << "keeps it"
+                               << "dialog" << false << QStringList { "Annuler" } << QStringList { open } << false;
     // Asked before the save question: going to the other window drops and saves nothing here.
     QTest::newRow("unsaved here, by path: shown instead")
-        << "keeps it" << "path" << true << QStringList { "Afficher l'autre fenêtre" } << QStringList { open } << false;
+        << "keeps it"
+        << "path" << true << QStringList { "Afficher l'autre fenêtre" } << QStringList { open } << false;
     QTest::newRow("unsaved here, by the dialog: cancelled")
-        << "keeps it" << "dialog" << true << QStringList { "Annuler" } << QStringList { open } << false;
+        << "keeps it"
+        << "dialog" << true << QStringList { "Annuler" } << QStringList { open } << false;
     QTest::newRow("unsaved here, by path: opened, work dropped")
-        << "keeps it" << "path" << true << QStringList { "Ouvrir quand même", "Quitter sans sauvegarder" }
+        << "keeps it"
+        << "path" << true << QStringList { "Ouvrir quand même", "Quitter sans sauvegarder" }
         << QStringList { open, save } << true;
     QTest::newRow("unsaved here, by the dialog: opened, then cancelled at the save question")
-        << "keeps it" << "dialog" << true << QStringList { "Ouvrir quand même", "Annuler" }
-        << QStringList { open, save } << false;
-    QTest::newRow("saved under another name")
-        << "saved elsewhere" << "path" << false << QStringList() << QStringList() << true;
-    QTest::newRow("started a new project") << "new project" << "dialog" << false << QStringList() << QStringList()
-                                           << true;
-    QTest::newRow("killed") << "killed" << "path" << false << QStringList() << QStringList() << true;
+        << "keeps it"
+        << "dialog" << true << QStringList { "Ouvrir quand même", "Annuler" } << QStringList { open, save } << false;
+    QTest::newRow("saved under another name") << "saved elsewhere"
+                                              << "path" << false << QStringList() << QStringList() << true;
+    QTest::newRow("started a new project") << "new project"
+                                           << "dialog" << false << QStringList() << QStringList() << true;
+    QTest::newRow("killed") << "killed"
+                            << "path" << false << QStringList() << QStringList() << true;
     QTest::newRow("killed, unsaved here, by the dialog")
-        << "killed" << "dialog" << true << QStringList { "Quitter sans sauvegarder" } << QStringList { save } << true;
+        << "killed"
+        << "dialog" << true << QStringList { "Quitter sans sauvegarder" } << QStringList { save } << true;
 }
 
 // The second window told at open that the first has the file, before any other question: it

@@ -32,12 +32,12 @@ public:
 
     void update_from_model() override
     {
-        prepareGeometryChange();
         ++updates;
         setPos(position_of(*model()));
+        hold_bounds();
         update();
     }
-    QRectF boundingRect() const override { return QRectF(-10, -10, 20, 20); }
+    QRectF bounds_of_look() const override { return QRectF(-10, -10, 20, 20); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         painter->drawRect(boundingRect());

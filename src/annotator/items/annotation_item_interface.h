@@ -64,9 +64,10 @@ public:
     // scene's item index is told when the new record has another id.
     bool set_model(std::shared_ptr<AnnotationRecord> record);
 
-    // Makes the item follow its record: announces the geometry change to the scene before it
-    // changes anything that moves the bounds, then sets position, rotation and what the item
-    // derives from the record, and schedules a repaint. The one place record fields are copied
+    // Makes the item follow its record: sets position, rotation and what the item derives from
+    // the record, takes its new bounds the way its Qt class has them announced to the scene
+    // before they show (BaseAnnotationItem::hold_bounds, or the text item's own layout), and
+    // schedules a repaint. The one place record fields are copied
     // into the item; called by the constructor, the commands, the edit tool while dragging and
     // the group for its members. Reads the record only: what one record takes from others (a
     // probe's colour from its samples) the document writes, with the change that causes it. Must

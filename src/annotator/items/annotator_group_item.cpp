@@ -38,7 +38,6 @@ void GroupItem::rebuild_children(const QStringList &ids)
 
 void GroupItem::update_from_model()
 {
-    prepareGeometryChange();
     const MemberList &members = typed_model<GroupModel>().child_models;
     QStringList ids;
     ids.reserve(qsizetype(members.size()));
@@ -57,14 +56,18 @@ void GroupItem::update_from_model()
         if (AnnotationItemInterface *item = annotation_item_of(child))
             item->update_from_model();
     }
+    hold_bounds();
     update();
 }
 
-QRectF GroupItem::boundingRect() const
+QRectF GroupItem::bounds_of_look() const
 {
-    if (child_graphics_.empty())
-        return {};
-    return childrenBoundingRect();
+    // From the children's own bounds, not Qt's kept union of them, which a child moved while
+    // the group is in no scene leaves as it was.
+    QRectF bounds;
+    for (const QGraphicsItem *child : child_graphics_)
+        bounds |= child->mapRectToParent(child->boundingRect());
+    return bounds;
 }
 
 std::optional<HandleType> GroupItem::get_handle_at(const QPointF &scene_point)

@@ -27,13 +27,15 @@ public:
     // BODY inside the children's bounds; never for a group without child items.
     std::optional<HandleType> get_handle_at(const QPointF &scene_point) override;
 
-    // The union of the children's bounds, grandchildren included; empty without children.
-    QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     ProjectManager *project_manager() const { return project_manager_; }
     // The child items, in the order of the record's members that have an item class.
     const std::vector<QGraphicsItem *> &child_graphics() const { return child_graphics_; }
+
+protected:
+    // The union of the children's bounds, grandchildren included; empty without children.
+    QRectF bounds_of_look() const override;
 
 private:
     void rebuild_children(const QStringList &ids);

@@ -44,7 +44,7 @@ QRectF HighlightItem::area_rect() const
     return polygon().boundingRect();
 }
 
-QRectF HighlightItem::boundingRect() const
+QRectF HighlightItem::bounds_of_look() const
 {
     const double margin = HIGHLIGHT_OUTLINE_WIDTH / 2.0;
     return area_rect().adjusted(-margin, -margin, margin, margin);

@@ -18,14 +18,14 @@ public:
     // The area: for a rectangle or an ellipse given by two points, the rectangle they span in
     // whatever order; otherwise the box of the polygon.
     QRectF area_rect() const;
-    // The area grown by half an outline pen, so that outlines drawn on its edge stay inside.
-    QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     const QColor &color() const { return color_; }
 
 protected:
+    // The area grown by half an outline pen, so that outlines drawn on its edge stay inside.
+    QRectF bounds_of_look() const override;
     const PointList &record_points() const override;
     void read_look() override;
     // The area rectangle: a press anywhere in it takes the highlight, also outside a polygon.

@@ -73,7 +73,6 @@ void LogoItem::update_from_model()
         setPos(record.position.x() - shown_size_.width() / 2.0, record.position.y() - shown_size_.height() / 2.0);
         return;
     }
-    prepareGeometryChange();
     if (!decoded_once_ || record.image_b64 != decoded_from_) {
         source_ = decode_picture(record.image_b64);
         decoded_from_ = record.image_b64;
@@ -100,6 +99,7 @@ void LogoItem::update_from_model()
     setTransformOriginPoint(origin);
     setPos(record.position.x() - shown_size_.width() / 2.0, record.position.y() - shown_size_.height() / 2.0);
     setRotation(record.angle);
+    hold_bounds();
     note_look_taken();
     update();
 }
@@ -109,7 +109,7 @@ QRectF LogoItem::picture_rect() const
     return QRectF(QPointF(0, 0), shown_size_);
 }
 
-QRectF LogoItem::boundingRect() const
+QRectF LogoItem::bounds_of_look() const
 {
     return picture_rect().adjusted(-HANDLE_MARGIN, -HANDLE_MARGIN, HANDLE_MARGIN, HANDLE_MARGIN);
 }

@@ -26,7 +26,6 @@ public:
     // The corner handles drag the picture's corners, not those of the bounds around the handles.
     QRectF resize_reference_rect() const override { return picture_rect(); }
 
-    QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -49,6 +48,9 @@ public:
     // stretches the figure (and shrinks the photo in the export) beyond what the photo spans.
     // At least 1; `width` as it is without a photo or a picture size.
     static int width_within_photo(int width, const QSize &picture, const QSizeF &photo);
+
+protected:
+    QRectF bounds_of_look() const override;
 
 private:
     const LogoModel &logo() const;

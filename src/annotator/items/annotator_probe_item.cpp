@@ -73,9 +73,9 @@ void AnnotationItem::update_from_model()
         setPos(probe.start_pos);
         return;
     }
-    prepareGeometryChange();
     setPos(probe.start_pos);
     geometry_ = build_geometry(std::move(tips));
+    hold_bounds();
     note_look_taken();
     update();
 }
@@ -104,7 +104,7 @@ std::optional<HandleType> AnnotationItem::get_handle_at(const QPointF &scene_poi
     return geometry_.handle_noting_arrow(mapFromScene(scene_point), _selected_arrow_index);
 }
 
-QRectF AnnotationItem::boundingRect() const
+QRectF AnnotationItem::bounds_of_look() const
 {
     return geometry_.bounding_rect();
 }

@@ -35,7 +35,6 @@ public:
     // Also notes in _selected_arrow_index which tip an END answer was for.
     std::optional<HandleType> get_handle_at(const QPointF &scene_point) override;
 
-    QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -49,6 +48,9 @@ public:
     ProjectManager *pm = nullptr;
     // The arrow whose tip the last END answer was for; none before the first.
     std::optional<int> _selected_arrow_index;
+
+protected:
+    QRectF bounds_of_look() const override;
 
 private:
     const AnnotationModel &record() const;

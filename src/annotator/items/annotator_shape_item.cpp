@@ -70,10 +70,10 @@ void ShapeItem::update_from_model()
         setPos(record.position); // moved only: bounds and pictures hold
         return;
     }
-    prepareGeometryChange();
     setTransformOriginPoint(0, 0);
     setPos(record.position);
     setRotation(record.angle);
+    hold_bounds();
     note_look_taken();
     update();
 }
@@ -83,7 +83,7 @@ std::optional<HandleType> ShapeItem::get_handle_at(const QPointF &scene_point)
     return resize_rotation_or_body_handle(scene_point, base_rect());
 }
 
-QRectF ShapeItem::boundingRect() const
+QRectF ShapeItem::bounds_of_look() const
 {
     const double margin = HANDLE_SIZE + ROTATION_HANDLE_OFFSET;
     return base_rect().adjusted(-margin, -margin, margin, margin);

@@ -24,12 +24,14 @@ public:
     void update_from_model() override;
     std::optional<HandleType> get_handle_at(const QPointF &scene_point) override;
 
-    QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     QRectF _rotation_handle_bounds() const override { return base_rect(); }
     QRectF base_rect() const;
+
+protected:
+    QRectF bounds_of_look() const override;
 
 private:
     // The figure and the selection marks, in the item's frame.

@@ -29,7 +29,7 @@ const PointList &ZoneItem::record_points() const
     return zone().points;
 }
 
-QRectF ZoneItem::boundingRect() const
+QRectF ZoneItem::bounds_of_look() const
 {
     if (polygon().isEmpty())
         return {};

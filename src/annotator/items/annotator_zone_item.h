@@ -15,13 +15,13 @@ public:
     explicit ZoneItem(
         std::shared_ptr<AnnotationRecord> record, bool is_preview = false, QGraphicsItem *parent = nullptr);
 
-    // The polygon's box grown by MARGIN; empty without points.
-    QRectF boundingRect() const override;
     // The polygon's area.
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 protected:
+    // The polygon's box grown by MARGIN; empty without points.
+    QRectF bounds_of_look() const override;
     const PointList &record_points() const override;
     // The bounds: a press anywhere in them takes the zone.
     QRectF body_rect() const override { return boundingRect(); }

@@ -49,11 +49,11 @@ void ZPSOItem::update_from_model()
         setPos(box.start_pos);
         return;
     }
-    prepareGeometryChange();
     setPos(box.start_pos);
     geometry_ = build_geometry(std::move(tips));
     numbers_ = _parse_zpso_numbers(box.text);
     segments_ = label_segments();
+    hold_bounds();
     note_look_taken();
     update();
 }
@@ -144,7 +144,7 @@ std::optional<HandleType> ZPSOItem::get_handle_at(const QPointF &scene_point)
     return geometry_.handle_noting_arrow(mapFromScene(scene_point), _selected_arrow_index);
 }
 
-QRectF ZPSOItem::boundingRect() const
+QRectF ZPSOItem::bounds_of_look() const
 {
     return geometry_.bounding_rect();
 }

@@ -43,7 +43,6 @@ public:
     std::optional<HandleType> get_handle_at(const QPointF &scene_point) override;
     std::optional<int> selected_arrow_index() const override { return _selected_arrow_index; }
 
-    QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -61,6 +60,9 @@ public:
 
     ProjectManager *pm = nullptr;
     std::optional<int> _selected_arrow_index;
+
+protected:
+    QRectF bounds_of_look() const override;
 
 private:
     const ZPSOModel &record() const;

@@ -17,3 +17,8 @@ QVariant BaseAnnotationItem::itemChange(GraphicsItemChange change, const QVarian
         note_scene_entry(this);
     return QGraphicsItem::itemChange(change, value);
 }
+
+void BaseAnnotationItem::hold_bounds()
+{
+    held_bounds_.take(bounds_of_look(), [this] { prepareGeometryChange(); });
+}

@@ -20,10 +20,10 @@ std::shared_ptr<AnnotationRecord> FilledAreaItem::displayed_record() const
 
 void FilledAreaItem::update_from_model()
 {
-    prepareGeometryChange();
     const PointList &points = record_points();
     polygon_ = QPolygonF(QList<QPointF>(points.begin(), points.end()));
     read_look();
+    hold_bounds();
     drop_pictures();
     update();
 }

@@ -4,23 +4,26 @@
 #include <QGraphicsScene>
 #include <QList>
 
-// Takes the scene's items out of it in the order given, the items they hold with them. Qt takes
-// an item out of its area index under the bounds it reports at that moment, which for an item
-// drawn from a record may have changed before the item could announce it (the record changes
-// first, or an effect on its parent came and went): the item would stay filed under its former
-// bounds, and the scene would read it there once freed. So the items leave through a plain
-// list, and the index is built anew for those that stay, at the scene's next use of it.
-inline void remove_items_through_fresh_index(QGraphicsScene &scene, const QList<QGraphicsItem *> &items)
+// Takes the items out of the scene in the order given, the items they hold with them; `staying`
+// is how many items of the same kind stay. The scene's area index finds each item under the
+// bounds it was filed under, since our items hold their bounds until they have told the scene
+// of a change (the item bases' hold_bounds): a few items leave it one by one, as Qt takes them.
+// When most of a large scene goes at once, the items leave through a plain list and the index is
+// built anew for those that stay, at the scene's next use of it: for thousands of items that
+// costs no more than taking each out of the index's cells, and varies less.
+inline void remove_items_from_scene(QGraphicsScene &scene, const QList<QGraphicsItem *> &items, qsizetype staying)
 {
+    constexpr qsizetype BULK_REMOVAL = 500;
     if (items.isEmpty())
         return;
-    const bool indexed = scene.itemIndexMethod() == QGraphicsScene::BspTreeIndex;
-    if (indexed)
+    const bool bulk = scene.itemIndexMethod() == QGraphicsScene::BspTreeIndex && items.size() >= BULK_REMOVAL
+        && items.size() > staying;
+    if (bulk)
         scene.setItemIndexMethod(QGraphicsScene::NoIndex);
     for (QGraphicsItem *item : items) {
         if (item && item->scene() == &scene)
             scene.removeItem(item);
     }
-    if (indexed)
+    if (bulk)
         scene.setItemIndexMethod(QGraphicsScene::BspTreeIndex);
 }

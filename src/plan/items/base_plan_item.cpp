@@ -31,7 +31,13 @@ bool BasePlanItem::set_model(std::shared_ptr<PlanRecord> record)
 
 void BasePlanItem::update_from_model()
 {
+    hold_bounds();
     update();
+}
+
+void BasePlanItem::hold_bounds()
+{
+    held_bounds_.take(bounds_of_look(), [this] { prepareGeometryChange(); });
 }
 
 QRectF BasePlanItem::record_rect() const

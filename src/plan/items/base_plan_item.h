@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/items/held_bounds.h"
 #include "editor/items/rotation_handle_mixin.h"
 #include "foundation/qt_safety.h"
 #include "plan/items/plan_record_item.h"
@@ -60,6 +61,10 @@ public:
 
     // (-width / 2, -height / 2, width, height) of the record; empty for a record without both.
     virtual QRectF record_rect() const;
+    // The bounds held since the last hold_bounds, never read anew from the record: the record
+    // changes before its item hears of it, and the scene files the item in its area index under
+    // these bounds, to be found there again when the item leaves.
+    QRectF boundingRect() const final { return held_bounds_.rect(); }
     // How far the selection drawing of a rectangle reaches beyond it at the sides and the
     // bottom: half a corner square and the pen.
     static constexpr double SELECTION_MARGIN = 10.0;
@@ -77,8 +82,15 @@ protected:
     static QRectF square_at(const QPointF &centre, double side);
     // The painted extent of the rotation handle over the rectangle, pen included.
     QRectF rotation_handle_extent(const QRectF &rect) const;
+    // The bounds the item's drawing asks for now, in item coordinates, from its record and what
+    // it derived from it. Read by hold_bounds only.
+    virtual QRectF bounds_of_look() const = 0;
+    // For update_from_model, once the item has taken its record: when the bounds change, tells
+    // the scene while it still files the item under the old ones, then holds the new ones.
+    void hold_bounds();
 
 private:
     std::shared_ptr<PlanRecord> model_;
     LiveItemToken live_token_ { this };
+    HeldBounds held_bounds_;
 };

@@ -68,6 +68,6 @@ QRectF LineBasedItem::endpoint_handles_extent() const
 
 void LineBasedItem::update_from_model()
 {
-    prepareGeometryChange();
+    hold_bounds();
     update();
 }

@@ -79,7 +79,7 @@ QRectF DimensionLineItem::hit_rect() const
     return QRectF(p1, p2).normalized().adjusted(-BOUNDS_MARGIN, -BOUNDS_MARGIN, BOUNDS_MARGIN, BOUNDS_MARGIN);
 }
 
-QRectF DimensionLineItem::boundingRect() const
+QRectF DimensionLineItem::bounds_of_look() const
 {
     const QRectF label = _label_scene_rect();
     return label.isEmpty() ? hit_rect() : hit_rect().united(label);

@@ -37,12 +37,14 @@ public:
     // The label's painted area in scene coordinates; empty without a label.
     QRectF _label_scene_rect() const;
 
-    // The rectangle of the two points grown by 30 (and covering the label wherever it
-    // reaches further).
-    QRectF boundingRect() const override;
     // The rectangle of the two points grown by 30, so a press near the line hits it.
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+protected:
+    // The rectangle of the two points grown by 30 (and covering the label wherever it
+    // reaches further).
+    QRectF bounds_of_look() const override;
 
 private:
     QRectF hit_rect() const;

@@ -72,7 +72,7 @@ QRectF FurnitureItem::record_rect() const
     return QRectF(-record.width / 2.0, -record.height / 2.0, record.width, record.height);
 }
 
-QRectF FurnitureItem::boundingRect() const
+QRectF FurnitureItem::bounds_of_look() const
 {
     // Corner squares of 16 reach 8 past the corners, and their pen one more.
     const double handles = hit_side() / 2.0 + SELECTION_PEN_WIDTH;
@@ -92,11 +92,11 @@ QPainterPath FurnitureItem::shape() const
 
 void FurnitureItem::update_from_model()
 {
-    prepareGeometryChange();
     const FurnitureModel &record = furniture();
     setTransformOriginPoint(record_rect().center());
     setPos(record.x, record.y);
     setRotation(record.angle);
+    hold_bounds();
     update();
 }
 

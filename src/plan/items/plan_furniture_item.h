@@ -38,14 +38,16 @@ public:
     static Symbol _symbol(const QString &symbol_type, double width, double height);
 
     QRectF record_rect() const override;
-    // The record's rectangle grown by 35 at the top for the rotation handle, and at the other
-    // sides by enough to hold the corner handles, which reach 9 beyond the corners.
-    QRectF boundingRect() const override;
     // The record's rectangle.
     QPainterPath shape() const override;
     // Pivot on the rectangle's centre (the origin), then position (x, y) and `angle`.
     void update_from_model() override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+protected:
+    // The record's rectangle grown by 35 at the top for the rotation handle, and at the other
+    // sides by enough to hold the corner handles, which reach 9 beyond the corners.
+    QRectF bounds_of_look() const override;
 
 private:
     const FurnitureModel &furniture() const;

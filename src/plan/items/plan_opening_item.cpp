@@ -33,7 +33,7 @@ void BaseOpeningItem::draw_selection_if_needed(QPainter *painter) const
         _draw_selection_handles(painter);
 }
 
-QRectF BaseOpeningItem::boundingRect() const
+QRectF BaseOpeningItem::bounds_of_look() const
 {
     const QRectF bounds = shape().controlPointRect().adjusted(-BOUNDS_LEFT, -BOUNDS_TOP, BOUNDS_RIGHT, BOUNDS_BOTTOM);
     return bounds.united(_drawing_extent()).united(rotation_handle_extent(_rotation_handle_bounds()));
@@ -41,16 +41,14 @@ QRectF BaseOpeningItem::boundingRect() const
 
 void BaseOpeningItem::update_from_model()
 {
-    // The bounds follow the shape: announce before it changes.
-    prepareGeometryChange();
     _recompute_shape();
     _refresh_transform();
+    hold_bounds();
     update();
 }
 
 void BaseOpeningItem::_refresh_transform()
 {
-    prepareGeometryChange();
     const OpeningModel &record = opening();
     setTransformOriginPoint(0, 0);
     setPos(record.x, record.y);

@@ -34,9 +34,6 @@ public:
     void _draw_selection_handles(QPainter *painter) const;
     void draw_selection_if_needed(QPainter *painter) const;
 
-    // The hit shape's control points grown by the room above, and by whatever the drawing
-    // reaches beyond that (wide garage rails, the fills of thick walls).
-    QRectF boundingRect() const override;
     // Rebuilds the hit shape, then places and turns the item, then repaints.
     void update_from_model() override;
     // Places the item at (x, y) and turns it by `angle` about its own origin, the placement
@@ -47,6 +44,9 @@ public:
     QPainterPath shape() const override;
 
 protected:
+    // The hit shape's control points grown by the room above, and by whatever the drawing
+    // reaches beyond that (wide garage rails, the fills of thick walls).
+    QRectF bounds_of_look() const override;
     // The hit shape in item coordinates, from the record alone.
     virtual QPainterPath _build_shape() const = 0;
     // Everything the opening paints apart from its selection, pens included, in item coordinates.

@@ -46,7 +46,7 @@ StairsItem::Drawing StairsItem::_drawing() const
     return drawing;
 }
 
-QRectF StairsItem::boundingRect() const
+QRectF StairsItem::bounds_of_look() const
 {
     const auto &stairs = typed_model<StairsModel>();
     const double margin = std::abs(stairs.width) + 10.0;

@@ -36,8 +36,6 @@ public:
     explicit StairsItem(std::shared_ptr<StairsModel> record, QGraphicsItem *parent = nullptr);
 
     Drawing _drawing() const;
-    // The rectangle of the two points grown by the width and 10.
-    QRectF boundingRect() const override;
     // The band; empty for stairs without length.
     QPainterPath shape() const override;
     // End points first, then the width handles, then the body.
@@ -45,5 +43,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 protected:
+    // The rectangle of the two points grown by the width and 10.
+    QRectF bounds_of_look() const override;
     const Record *width_record() const override;
 };

@@ -71,7 +71,7 @@ QPolygonF WallItem::_get_polygon() const
     return QPolygonF({ p1 + offset, p2 + offset, p2 - offset, p1 - offset });
 }
 
-QRectF WallItem::boundingRect() const
+QRectF WallItem::bounds_of_look() const
 {
     const QPolygonF outline = _get_polygon();
     if (outline.isEmpty())

@@ -34,9 +34,6 @@ public:
     // The four corners p1 + o, p2 + o, p2 - o, p1 - o, o the normal times half the thickness;
     // empty for a wall shorter than MIN_LENGTH.
     QPolygonF _get_polygon() const;
-    // The outline grown by 10, and by more when the end discs of a thick wall reach further;
-    // empty with the outline.
-    QRectF boundingRect() const override;
     // The outline; the rounded ends are not part of it.
     QPainterPath shape() const override;
     // End points first, then the width handles (which win over the body), then the body.
@@ -46,6 +43,9 @@ public:
     void update_from_model() override;
 
 protected:
+    // The outline grown by 10, and by more when the end discs of a thick wall reach further;
+    // empty with the outline.
+    QRectF bounds_of_look() const override;
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     const Record *width_record() const override;
     const char *width_attr() const override { return "thickness"; }
