@@ -1,5 +1,8 @@
 #include "annotator/items/item_drop_shadow.h"
 
+#include "foundation/app_errors.h"
+#include "foundation/direct_paint_scope.h"
+
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
@@ -155,18 +158,71 @@ void paint_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadow
     lay_shadow(painter, area, style, std::move(silhouette));
 }
 
+namespace {
+
+// A drawing is laid over its shadow as one picture: the same pixels as drawn piece by piece only
+// where nothing changes how its pieces blend (a group opacity, a clip, another mode) or where it
+// lands (a fraction of a pixel of offset, a scaled device).
+bool drawn_as_one_picture(const QPainter *painter, const QRectF &bounds, const DropShadowStyle *style)
+{
+    return !bounds.isEmpty() && painter->opacity() == 1.0 && !painter->hasClipping()
+        && painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->worldTransform().isAffine()
+        && painter->device()->devicePixelRatioF() == 1.0
+        && (!style || QPointF(style->offset.toPoint()) == style->offset);
+}
+
+// What `draw` paints over `area` (device pixels), alone in a picture of its own; null when the
+// picture cannot be made.
+QImage drawing_over(QPainter *painter, const QRect &area, DrawCall draw)
+{
+    QImage drawing(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (drawing.isNull())
+        return drawing;
+    drawing.fill(0);
+    QPainter on_drawing(&drawing);
+    on_drawing.setRenderHints(painter->renderHints());
+    on_drawing.setFont(painter->font());
+    on_drawing.setWorldTransform(painter->worldTransform() * QTransform::fromTranslate(-area.left(), -area.top()));
+    draw(&on_drawing);
+    return drawing;
+}
+
+void lay_drawing(QPainter *painter, QPoint at, const QImage &drawing)
+{
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    // Whole pixels: smooth scaling would keep Qt's raster engine off its direct blend.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(at, drawing);
+    painter->restore();
+}
+
+// The shadow made from the drawing's own alpha, moved, then the drawing over it.
+void lay_with_shadow(QPainter *painter, const QRect &area, const DropShadowStyle &style, const QImage &drawing)
+{
+    const QPoint moved = style.offset.toPoint();
+    QImage silhouette = moved_alpha(drawing, moved.x(), moved.y());
+    if (silhouette.isNull())
+        throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
+    lay_shadow(painter, area, style, std::move(silhouette));
+    lay_drawing(painter, area.topLeft(), drawing);
+}
+
+// The device pixels a drawing without shadow covers within `bounds`, antialiased edges included.
+QRect drawing_area(QPainter *painter, const QRectF &bounds)
+{
+    const QPaintDevice *target = painter->device();
+    return painter->worldTransform().mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1)
+        & QRect(0, 0, target->width(), target->height());
+}
+
+} // namespace
+
 void paint_with_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw)
 {
     if (!painter || !painter->device())
         return;
-    const QPoint moved = style.offset.toPoint();
-    // The drawing is laid over its shadow as one picture: the same pixels as drawn piece by piece
-    // only where nothing changes how its pieces blend (a group opacity, a clip, another mode) or
-    // where it lands (a fraction of a pixel of offset, a scaled device).
-    const bool as_one_picture = !bounds.isEmpty() && painter->opacity() == 1.0 && !painter->hasClipping()
-        && painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->worldTransform().isAffine()
-        && painter->device()->devicePixelRatioF() == 1.0 && QPointF(moved) == style.offset;
-    if (!as_one_picture) {
+    if (!drawn_as_one_picture(painter, bounds, &style)) {
         paint_drop_shadow(painter, bounds, style, draw);
         draw(painter);
         return;
@@ -174,27 +230,39 @@ void paint_with_drop_shadow(QPainter *painter, const QRectF &bounds, const DropS
     const QRect area = shadow_area(painter, bounds, style);
     if (area.isEmpty())
         return;
-    QImage drawing(area.size(), QImage::Format_ARGB32_Premultiplied);
+    const QImage drawing = drawing_over(painter, area, draw);
     if (drawing.isNull()) {
         draw(painter);
         return;
     }
-    drawing.fill(0);
-    {
-        QPainter on_drawing(&drawing);
-        on_drawing.setRenderHints(painter->renderHints());
-        on_drawing.setFont(painter->font());
-        on_drawing.setWorldTransform(painter->worldTransform() * QTransform::fromTranslate(-area.left(), -area.top()));
-        draw(&on_drawing);
+    lay_with_shadow(painter, area, style, drawing);
+}
+
+bool hand_over_layer(QPainter *painter, const QRectF &bounds, const DropShadowStyle *style, DrawCall draw, LayerSink &sink)
+{
+    if (!painter || !painter->device() || !drawn_as_one_picture(painter, bounds, style))
+        return false;
+    const QRect area = style ? shadow_area(painter, bounds, *style) : drawing_area(painter, bounds);
+    if (area.isEmpty())
+        return true;
+    // A large area without a shadow (a zone over the whole photo) costs less drawn in place
+    // than copied into a picture of its own.
+    if (!style && qint64(area.width()) * area.height() > MAX_PLAIN_LAYER_PIXELS)
+        return false;
+    QImage drawing = drawing_over(painter, area, draw);
+    if (drawing.isNull())
+        return false;
+    const qsizetype bytes = drawing.sizeInBytes();
+    if (style) {
+        sink.defer([area, style = *style, drawing = std::move(drawing)](
+                       QPainter &target) { lay_with_shadow(&target, area, style, drawing); },
+            bytes);
+    } else {
+        sink.defer([at = area.topLeft(), drawing = std::move(drawing)](
+                       QPainter &target) { lay_drawing(&target, at, drawing); },
+            bytes);
     }
-    if (QImage silhouette = moved_alpha(drawing, moved.x(), moved.y()); !silhouette.isNull())
-        lay_shadow(painter, area, style, std::move(silhouette));
-    painter->save();
-    painter->setWorldTransform(QTransform());
-    // Whole pixels: smooth scaling would keep Qt's raster engine off its direct blend.
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawImage(area.topLeft(), drawing);
-    painter->restore();
+    return true;
 }
 
 void paint_drop_shadow_as_effect(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw)
