@@ -7,17 +7,23 @@
 class QPaintDevice;
 class QPainter;
 
-// Where the layers painted for a direct-paint device go when another thread lays them onto it:
+// Where the layers painted for a direct-paint device go when other threads lay them onto it:
 // the items' drawings and shadows on an export's picture, drawn by the interface thread into
-// pictures of their own and laid, blurred and blended by a worker in the order they came.
+// pictures of their own, made ready (a shadow blurred) by workers in any order, and laid onto
+// the device in the order they came.
 class LayerSink
 {
 public:
+    // Lays a ready layer: called with a painter open on the device (no clip, opacity 1,
+    // SourceOver, no transform), after every layer taken before it.
+    using LayCall = std::function<void(QPainter &)>;
+    // Makes a layer ready, on any worker and in any order, and gives what lays it.
+    using Prepare = std::function<LayCall()>;
+
     virtual ~LayerSink() = default;
-    // Takes `lay`, called later on another thread with a painter open on the device (no clip,
-    // opacity 1, SourceOver, no transform) after every layer taken before it. It must hold
-    // copies of what it draws, never an item; `bytes` is what it holds, which bounds the backlog.
-    virtual void defer(std::function<void(QPainter &)> lay, qsizetype bytes) = 0;
+    // Takes a layer. `prepare` must hold copies of what it draws, never an item; `bytes` is what
+    // it holds, which bounds the backlog.
+    virtual void defer(Prepare prepare, qsizetype bytes) = 0;
     // Returns once every layer taken so far is laid: called before anything paints on the
     // device directly, so that it lands over what lies below it.
     virtual void wait_until_laid() = 0;

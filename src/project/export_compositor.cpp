@@ -1,36 +1,63 @@
 #include "project/export_compositor.h"
 
 #include <QPainter>
+#include <QThread>
 
+#include <algorithm>
 #include <chrono>
+
+namespace {
+
+// Workers: the interface thread draws beside them, and the first pass takes its own bands.
+constexpr int MAX_WORKERS = 4;
+
+} // namespace
 
 ExportCompositor::ExportCompositor(QImage &picture, std::function<void(QImage &)> first)
     : target_(picture.bits(), picture.width(), picture.height(), picture.bytesPerLine(), picture.format())
+    , first_(std::move(first))
 {
-    // The first pass counts as a layer being laid until it ends.
-    thread_ = std::thread([this, first = std::move(first)]() mutable { work(std::move(first)); });
+    const int workers = std::clamp(QThread::idealThreadCount(), 1, MAX_WORKERS);
+    threads_.reserve(std::size_t(workers));
+    try {
+        for (int i = 0; i < workers; ++i)
+            threads_.emplace_back([this] { work(); });
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
 ExportCompositor::~ExportCompositor()
 {
+    stop();
+}
+
+void ExportCompositor::stop()
+{
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
-        waiting_.clear();
+        layers_.clear();
         backlog_bytes_ = 0;
     }
     changed_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    for (std::thread &thread : threads_) {
+        if (thread.joinable())
+            thread.join();
+    }
 }
 
-void ExportCompositor::defer(std::function<void(QPainter &)> lay, qsizetype bytes)
+void ExportCompositor::defer(Prepare prepare, qsizetype bytes)
 {
     {
         const std::lock_guard lock(mutex_);
         if (failure_ || stopping_)
             return;
-        waiting_.push_back({ std::move(lay), bytes });
+        auto layer = std::make_shared<Layer>();
+        layer->prepare = std::move(prepare);
+        layer->bytes = bytes;
+        layers_.push_back(std::move(layer));
         backlog_bytes_ += bytes;
     }
     changed_.notify_all();
@@ -38,7 +65,7 @@ void ExportCompositor::defer(std::function<void(QPainter &)> lay, qsizetype byte
 
 bool ExportCompositor::idle() const
 {
-    return failure_ || (waiting_.empty() && !laying_);
+    return failure_ || (layers_.empty() && !laying_ && !first_pending_);
 }
 
 void ExportCompositor::wait_until_laid()
@@ -75,49 +102,92 @@ bool ExportCompositor::failed()
 void ExportCompositor::finish()
 {
     wait_until_laid();
+    std::exception_ptr failure;
     {
         const std::lock_guard lock(mutex_);
-        stopping_ = true;
+        failure = failure_;
     }
-    changed_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
-    if (failure_)
-        std::rethrow_exception(failure_);
+    stop();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
-void ExportCompositor::work(std::function<void(QImage &)> first)
+bool ExportCompositor::has_work() const
 {
+    if (first_pending_ && !laying_)
+        return true;
+    if (!laying_ && !first_pending_ && !layers_.empty() && layers_.front()->lay)
+        return true;
+    return std::any_of(layers_.begin(), layers_.end(), [](const auto &layer) { return !layer->taken; });
+}
+
+void ExportCompositor::work()
+{
+    std::unique_lock lock(mutex_);
     try {
-        if (first)
-            first(target_);
-        first = nullptr;
-        QPainter painter(&target_);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        std::unique_lock lock(mutex_);
         for (;;) {
-            laying_ = false;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-            if (waiting_.empty())
+            changed_.wait(lock, [this] { return stopping_ || failure_ || has_work(); });
+            if (stopping_ || failure_)
                 return;
-            Layer layer = std::move(waiting_.front());
-            waiting_.pop_front();
-            laying_ = true;
+            if (first_pending_ && !laying_) {
+                // The photo under everything: no layer is laid before it ends.
+                laying_ = true;
+                lock.unlock();
+                first_(target_);
+                first_ = nullptr;
+                lock.lock();
+                laying_ = false;
+                first_pending_ = false;
+                changed_.notify_all();
+                continue;
+            }
+            if (!laying_ && !first_pending_ && !layers_.empty() && layers_.front()->lay) {
+                // This worker lays the ready layers at the front, in their order, one painter
+                // for the run of them.
+                laying_ = true;
+                {
+                    lock.unlock();
+                    QPainter painter(&target_);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                    lock.lock();
+                    while (!stopping_ && !layers_.empty() && layers_.front()->lay) {
+                        const std::shared_ptr<Layer> layer = std::move(layers_.front());
+                        layers_.pop_front();
+                        lock.unlock();
+                        layer->lay(painter);
+                        // Its pictures go here, off the interface thread.
+                        layer->lay = nullptr;
+                        lock.lock();
+                        backlog_bytes_ -= layer->bytes;
+                    }
+                    // The painter ends with the lock held: nothing waits on it.
+                }
+                laying_ = false;
+                changed_.notify_all();
+                continue;
+            }
+            const auto found = std::find_if(layers_.begin(), layers_.end(), [](const auto &layer) { return !layer->taken; });
+            if (found == layers_.end())
+                continue;
+            const std::shared_ptr<Layer> layer = *found;
+            layer->taken = true;
             lock.unlock();
-            layer.lay(painter);
-            // Its pictures go here, off the interface thread.
-            layer.lay = nullptr;
+            LayCall lay = layer->prepare();
+            layer->prepare = nullptr;
             lock.lock();
-            backlog_bytes_ -= layer.bytes;
+            layer->lay = lay ? std::move(lay) : LayCall([](QPainter &) { });
+            changed_.notify_all();
         }
     } catch (...) {
-        const std::lock_guard lock(mutex_);
-        failure_ = std::current_exception();
-        waiting_.clear();
+        if (!lock.owns_lock())
+            lock.lock();
+        if (!failure_)
+            failure_ = std::current_exception();
+        layers_.clear();
         backlog_bytes_ = 0;
         laying_ = false;
+        first_pending_ = false;
         changed_.notify_all();
     }
 }

@@ -217,7 +217,7 @@ QImage export_stack(const QList<StackedPiece> &pieces, bool photo)
 class LayerItem : public QGraphicsRectItem
 {
 public:
-    enum class Paint { Keeping, FailingLayer, Failing };
+    enum class Paint { Keeping, FailingToMake, FailingToLay, Failing };
 
     LayerItem(Paint paint, std::weak_ptr<int> token)
         : QGraphicsRectItem(QRectF(100, 100, 40, 40))
@@ -232,13 +232,26 @@ public:
         LayerSink *sink = DirectPaintScope::sink_of(painter->device());
         if (!sink)
             return;
-        if (paint_ == Paint::FailingLayer) {
-            sink->defer([](QPainter &) { throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué.")); }, 0);
+        if (paint_ == Paint::FailingToMake) {
+            sink->defer([]() -> LayerSink::LayCall { throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué.")); }, 0);
+            return;
+        }
+        if (paint_ == Paint::FailingToLay) {
+            sink->defer(
+                [] {
+                    return LayerSink::LayCall(
+                        [](QPainter &) { throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué.")); });
+                },
+                0);
             return;
         }
         if (const std::shared_ptr<int> token = token_.lock()) {
             sink->defer(
-                [token](QPainter &target) { target.fillRect(QRect(0, 0, 8, 8), QColor(0, 0, 0, *token)); }, 0);
+                [token] {
+                    return LayerSink::LayCall(
+                        [token](QPainter &target) { target.fillRect(QRect(0, 0, 8, 8), QColor(0, 0, 0, *token)); });
+                },
+                0);
         }
     }
 
@@ -471,7 +484,8 @@ void TestItemShadows::stacked_marks_keep_their_order_on_an_export()
 void TestItemShadows::a_failed_export_leaves_no_layer_behind_data()
 {
     QTest::addColumn<LayerItem::Paint>("failure");
-    QTest::newRow("a layer fails on the worker") << LayerItem::Paint::FailingLayer;
+    QTest::newRow("a layer fails while made ready") << LayerItem::Paint::FailingToMake;
+    QTest::newRow("a layer fails while laid") << LayerItem::Paint::FailingToLay;
     QTest::newRow("an item fails on this thread") << LayerItem::Paint::Failing;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 QT_BEGIN_NAMESPACE
 // The pieces of Qt's own drop-shadow filter, exported by QtWidgets for its effects: the shadow
@@ -81,45 +82,65 @@ int DropShadowStyle::reach() const
 
 namespace {
 
-// Blurs the silhouette over `area` (device pixels) by the filter's own steps and lays it down
-// in the shadow's colour.
-void lay_shadow(QPainter *painter, const QRect &area, const DropShadowStyle &style, QImage silhouette)
+// A silhouette blurred by the filter's steps, ready to be laid: in the shadow's colour unless
+// black (then alpha alone), at `scale` times its own size.
+struct BlurredShadow
+{
+    QImage picture;
+    double scale = 1.0;
+};
+
+// The filter's own steps, on that one channel: halved from its radius on, then blurred.
+BlurredShadow blurred(const DropShadowStyle &style, QImage silhouette)
 {
     const double radius = style.blur_radius;
     const qreal ratio = silhouette.devicePixelRatio();
-    // The filter's own steps, on that one channel: halved from its radius on, then blurred. Its
-    // one-channel blur takes the bytes as an indexed picture's (as a grey one's it would read
-    // three bytes past each row).
+    // Qt's one-channel blur takes the bytes as an indexed picture's (as a grey one's it would
+    // read three bytes past each row).
     silhouette.reinterpretAsFormat(QImage::Format_Indexed8);
-    double scale = 1.0;
+    BlurredShadow shadow;
     double blur = radius;
     if (radius >= HALF_SIZE_RADIUS && silhouette.width() >= 2 * radius && silhouette.height() >= 2 * radius) {
         silhouette = qt_halfScaled(silhouette);
-        scale = 2.0;
+        shadow.scale = 2.0;
         blur *= 0.5;
     }
     qt_blurImage(silhouette, blur, false);
     silhouette.reinterpretAsFormat(QImage::Format_Alpha8);
     silhouette.setDevicePixelRatio(ratio);
-
-    painter->save();
-    painter->setWorldTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(area.left(), area.top()));
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const QRectF shown(QPointF(0, 0), QSizeF(silhouette.size()) / ratio);
     if (style.color.red() == 0 && style.color.green() == 0 && style.color.blue() == 0) {
-        // A picture of alpha alone is drawn black: the colour's alpha is the opacity.
-        painter->setOpacity(painter->opacity() * style.color.alphaF());
-        painter->drawImage(shown, silhouette);
-    } else {
-        QImage coloured = silhouette.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        {
-            QPainter colour(&coloured);
-            colour.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            colour.fillRect(coloured.rect(), style.color);
-        }
-        painter->drawImage(shown, coloured);
+        shadow.picture = std::move(silhouette);
+        return shadow;
     }
+    shadow.picture = silhouette.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter colour(&shadow.picture);
+        colour.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        colour.fillRect(shadow.picture.rect(), style.color);
+    }
+    return shadow;
+}
+
+// Lays the blurred shadow over `area` (device pixels).
+void lay_blurred(QPainter *painter, const QRect &area, const DropShadowStyle &style, const BlurredShadow &shadow)
+{
+    const qreal ratio = shadow.picture.devicePixelRatio();
+    painter->save();
+    painter->setWorldTransform(
+        QTransform::fromScale(shadow.scale, shadow.scale) * QTransform::fromTranslate(area.left(), area.top()));
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const QRectF shown(QPointF(0, 0), QSizeF(shadow.picture.size()) / ratio);
+    // A picture of alpha alone is drawn black: the colour's alpha is the opacity.
+    if (shadow.picture.format() == QImage::Format_Alpha8)
+        painter->setOpacity(painter->opacity() * style.color.alphaF());
+    painter->drawImage(shown, shadow.picture);
     painter->restore();
+}
+
+// Blurs the silhouette over `area` (device pixels) and lays it down in the shadow's colour.
+void lay_shadow(QPainter *painter, const QRect &area, const DropShadowStyle &style, QImage silhouette)
+{
+    lay_blurred(painter, area, style, blurred(style, std::move(silhouette)));
 }
 
 // The alpha of `drawing` moved by whole pixels (dx, dy), as a silhouette of the same size.
@@ -197,15 +218,14 @@ void lay_drawing(QPainter *painter, QPoint at, const QImage &drawing)
     painter->restore();
 }
 
-// The shadow made from the drawing's own alpha, moved, then the drawing over it.
-void lay_with_shadow(QPainter *painter, const QRect &area, const DropShadowStyle &style, const QImage &drawing)
+// The shadow made from the drawing's own alpha, moved.
+BlurredShadow shadow_of_drawing(const DropShadowStyle &style, const QImage &drawing)
 {
     const QPoint moved = style.offset.toPoint();
     QImage silhouette = moved_alpha(drawing, moved.x(), moved.y());
     if (silhouette.isNull())
         throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
-    lay_shadow(painter, area, style, std::move(silhouette));
-    lay_drawing(painter, area.topLeft(), drawing);
+    return blurred(style, std::move(silhouette));
 }
 
 // The device pixels a drawing without shadow covers within `bounds`, antialiased edges included.
@@ -235,7 +255,8 @@ void paint_with_drop_shadow(QPainter *painter, const QRectF &bounds, const DropS
         draw(painter);
         return;
     }
-    lay_with_shadow(painter, area, style, drawing);
+    lay_blurred(painter, area, style, shadow_of_drawing(style, drawing));
+    lay_drawing(painter, area.topLeft(), drawing);
 }
 
 bool hand_over_layer(QPainter *painter, const QRectF &bounds, const DropShadowStyle *style, DrawCall draw, LayerSink &sink)
@@ -253,15 +274,24 @@ bool hand_over_layer(QPainter *painter, const QRectF &bounds, const DropShadowSt
     if (drawing.isNull())
         return false;
     const qsizetype bytes = drawing.sizeInBytes();
-    if (style) {
-        sink.defer([area, style = *style, drawing = std::move(drawing)](
-                       QPainter &target) { lay_with_shadow(&target, area, style, drawing); },
+    if (!style) {
+        sink.defer(
+            [at = area.topLeft(), drawing = std::move(drawing)] {
+                return LayerSink::LayCall([at, drawing](QPainter &target) { lay_drawing(&target, at, drawing); });
+            },
             bytes);
-    } else {
-        sink.defer([at = area.topLeft(), drawing = std::move(drawing)](
-                       QPainter &target) { lay_drawing(&target, at, drawing); },
-            bytes);
+        return true;
     }
+    // The blur is made on whichever worker is free; the laying waits for its turn.
+    sink.defer(
+        [area, style = *style, drawing = std::move(drawing)] {
+            auto shadow = std::make_shared<const BlurredShadow>(shadow_of_drawing(style, drawing));
+            return LayerSink::LayCall([area, style, drawing, shadow](QPainter &target) {
+                lay_blurred(&target, area, style, *shadow);
+                lay_drawing(&target, area.topLeft(), drawing);
+            });
+        },
+        bytes);
     return true;
 }
 
