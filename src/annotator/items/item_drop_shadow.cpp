@@ -82,15 +82,17 @@ int DropShadowStyle::reach() const
 
 namespace {
 
-// A silhouette blurred by the filter's steps, ready to be laid: in the shadow's colour unless
-// black (then alpha alone), at `scale` times its own size.
+// A silhouette blurred by the filter's steps, ready to be laid: in the shadow's colour, its
+// alpha included, at `scale` times its own size.
 struct BlurredShadow
 {
     QImage picture;
     double scale = 1.0;
 };
 
-// The filter's own steps, on that one channel: halved from its radius on, then blurred.
+// The filter's own steps, on that one channel: halved from its radius on, then blurred; then
+// coloured at the blur's small size. Laid enlarged, a premultiplied picture takes the raster
+// engine's fast smooth scaling, where one of alpha alone, or an opacity, took its slow path.
 BlurredShadow blurred(const DropShadowStyle &style, QImage silhouette)
 {
     const double radius = style.blur_radius;
@@ -106,41 +108,41 @@ BlurredShadow blurred(const DropShadowStyle &style, QImage silhouette)
         blur *= 0.5;
     }
     qt_blurImage(silhouette, blur, false);
-    silhouette.reinterpretAsFormat(QImage::Format_Alpha8);
-    silhouette.setDevicePixelRatio(ratio);
-    if (style.color.red() == 0 && style.color.green() == 0 && style.color.blue() == 0) {
-        shadow.picture = std::move(silhouette);
-        return shadow;
-    }
-    shadow.picture = silhouette.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter colour(&shadow.picture);
-        colour.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        colour.fillRect(shadow.picture.rect(), style.color);
+    shadow.picture = QImage(silhouette.size(), QImage::Format_ARGB32_Premultiplied);
+    if (shadow.picture.isNull())
+        throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
+    shadow.picture.setDevicePixelRatio(ratio);
+    const QRgb colour = style.color.rgb();
+    const int colour_alpha = style.color.alpha();
+    // The colour at each level of the silhouette's alpha, premultiplied.
+    QRgb levels[256];
+    for (int level = 0; level < 256; ++level)
+        levels[level] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), (level * colour_alpha + 127) / 255));
+    for (int y = 0; y < silhouette.height(); ++y) {
+        const uchar *from = silhouette.constScanLine(y);
+        auto *to = reinterpret_cast<QRgb *>(shadow.picture.scanLine(y));
+        for (int x = 0; x < silhouette.width(); ++x)
+            to[x] = levels[from[x]];
     }
     return shadow;
 }
 
 // Lays the blurred shadow over `area` (device pixels).
-void lay_blurred(QPainter *painter, const QRect &area, const DropShadowStyle &style, const BlurredShadow &shadow)
+void lay_blurred(QPainter *painter, const QRect &area, const BlurredShadow &shadow)
 {
     const qreal ratio = shadow.picture.devicePixelRatio();
     painter->save();
     painter->setWorldTransform(
         QTransform::fromScale(shadow.scale, shadow.scale) * QTransform::fromTranslate(area.left(), area.top()));
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const QRectF shown(QPointF(0, 0), QSizeF(shadow.picture.size()) / ratio);
-    // A picture of alpha alone is drawn black: the colour's alpha is the opacity.
-    if (shadow.picture.format() == QImage::Format_Alpha8)
-        painter->setOpacity(painter->opacity() * style.color.alphaF());
-    painter->drawImage(shown, shadow.picture);
+    painter->drawImage(QRectF(QPointF(0, 0), QSizeF(shadow.picture.size()) / ratio), shadow.picture);
     painter->restore();
 }
 
 // Blurs the silhouette over `area` (device pixels) and lays it down in the shadow's colour.
 void lay_shadow(QPainter *painter, const QRect &area, const DropShadowStyle &style, QImage silhouette)
 {
-    lay_blurred(painter, area, style, blurred(style, std::move(silhouette)));
+    lay_blurred(painter, area, blurred(style, std::move(silhouette)));
 }
 
 // The alpha of `drawing` moved by whole pixels (dx, dy), as a silhouette of the same size.
@@ -255,7 +257,7 @@ void paint_with_drop_shadow(QPainter *painter, const QRectF &bounds, const DropS
         draw(painter);
         return;
     }
-    lay_blurred(painter, area, style, shadow_of_drawing(style, drawing));
+    lay_blurred(painter, area, shadow_of_drawing(style, drawing));
     lay_drawing(painter, area.topLeft(), drawing);
 }
 
@@ -286,8 +288,8 @@ bool hand_over_layer(QPainter *painter, const QRectF &bounds, const DropShadowSt
     sink.defer(
         [area, style = *style, drawing = std::move(drawing)] {
             auto shadow = std::make_shared<const BlurredShadow>(shadow_of_drawing(style, drawing));
-            return LayerSink::LayCall([area, style, drawing, shadow](QPainter &target) {
-                lay_blurred(&target, area, style, *shadow);
+            return LayerSink::LayCall([area, drawing, shadow](QPainter &target) {
+                lay_blurred(&target, area, *shadow);
                 lay_drawing(&target, area.topLeft(), drawing);
             });
         },
