@@ -34,15 +34,17 @@ class QPainter;
 class ExportRender
 {
 public:
-    // Interface-thread time a step may take; one item is painted whatever it costs.
-    static constexpr double SLICE_MS = 20.0;
+    // Interface-thread time a step may take; one item is painted whatever it costs. Shorter
+    // than a frame or two: the compositor's workers share the cores meanwhile, so a step and
+    // the window's turn after it may each take longer than their own work.
+    static constexpr double SLICE_MS = 12.0;
     // An item that shows no record and covers more device pixels than this (the plan, a photo
     // drawn from its item) is painted band by band, a step each.
     static constexpr qint64 BANDED_ITEM_PIXELS = 1024 * 1024;
     static constexpr int BAND_ROWS = 128;
     // The items' layers not laid yet hold at most about this much: the items wait beyond it.
     static constexpr qsizetype MAX_BACKLOG_BYTES = qsizetype(64) * 1024 * 1024;
-    // The longest the window waits for the worker between two turns of its own.
+    // The longest the window waits for the workers between two turns of its own.
     static constexpr int WAIT_STEP_MS = 5;
 
     // The photo drawn first, whole, at its full resolution into `target` (picture pixels).
