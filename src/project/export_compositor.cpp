@@ -39,6 +39,7 @@ void ExportCompositor::stop()
         const std::lock_guard lock(mutex_);
         stopping_ = true;
         layers_.clear();
+        next_untaken_ = 0;
         backlog_bytes_ = 0;
     }
     changed_.notify_all();
@@ -118,7 +119,7 @@ bool ExportCompositor::has_work() const
         return true;
     if (!laying_ && !first_pending_ && !layers_.empty() && layers_.front()->lay)
         return true;
-    return std::any_of(layers_.begin(), layers_.end(), [](const auto &layer) { return !layer->taken; });
+    return next_untaken_ < layers_.size();
 }
 
 void ExportCompositor::work()
@@ -154,6 +155,8 @@ void ExportCompositor::work()
                     while (!stopping_ && !layers_.empty() && layers_.front()->lay) {
                         const std::shared_ptr<Layer> layer = std::move(layers_.front());
                         layers_.pop_front();
+                        // A layer is ready only once taken: the ones not taken lie behind it.
+                        --next_untaken_;
                         lock.unlock();
                         layer->lay(painter);
                         // Its pictures go here, off the interface thread.
@@ -167,11 +170,9 @@ void ExportCompositor::work()
                 changed_.notify_all();
                 continue;
             }
-            const auto found = std::find_if(layers_.begin(), layers_.end(), [](const auto &layer) { return !layer->taken; });
-            if (found == layers_.end())
-                continue;
-            const std::shared_ptr<Layer> layer = *found;
-            layer->taken = true;
+            // Taken in their order, so that the front is ready soonest.
+            const std::shared_ptr<Layer> layer = layers_[next_untaken_];
+            ++next_untaken_;
             lock.unlock();
             LayCall lay = layer->prepare();
             layer->prepare = nullptr;
@@ -185,6 +186,7 @@ void ExportCompositor::work()
         if (!failure_)
             failure_ = std::current_exception();
         layers_.clear();
+        next_untaken_ = 0;
         backlog_bytes_ = 0;
         laying_ = false;
         first_pending_ = false;

@@ -52,7 +52,6 @@ private:
         Prepare prepare;
         LayCall lay;
         qsizetype bytes = 0;
-        bool taken = false;
     };
 
     void work();
@@ -69,6 +68,8 @@ private:
     std::condition_variable changed_;
     // Oldest first; each shared with the worker making it ready.
     std::deque<std::shared_ptr<Layer>> layers_;
+    // The first layer no worker has taken to make ready; those before it are taken.
+    std::size_t next_untaken_ = 0;
     qsizetype backlog_bytes_ = 0;
     // Whether the first pass is still to run or running, and whether a worker is laying.
     bool first_pending_ = true;
