@@ -5,6 +5,7 @@
 #include "foundation/qt_safety.h"
 #include "project/annotation_record_item.h"
 #include "project/background_renderer.h"
+#include "project/export_compositor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,6 +34,24 @@ void set_render_hints(QPainter &painter)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 }
+
+// The painter's state kept for the length of an item's paint, given back whatever the paint
+// raises.
+class SavedPainterState
+{
+public:
+    explicit SavedPainterState(QPainter &painter)
+        : painter_(painter)
+    {
+        painter_.save();
+    }
+    ~SavedPainterState() { painter_.restore(); }
+    SavedPainterState(const SavedPainterState &) = delete;
+    SavedPainterState &operator=(const SavedPainterState &) = delete;
+
+private:
+    QPainter &painter_;
+};
 
 } // namespace
 
@@ -112,38 +131,62 @@ QImage ExportRender::rows_of(QImage &picture, int first, int count)
 
 QImage ExportRender::run()
 {
-    run_beside_event_loop([this] {
-        picture_ = QImage(size_, QImage::Format_ARGB32_Premultiplied);
-        if (picture_.isNull())
-            throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
-        // Detached once, here: the bands below write through views of its memory.
-        picture_.bits();
-        draw_background();
-    });
+    picture_ = QImage(size_, QImage::Format_ARGB32_Premultiplied);
+    if (picture_.isNull())
+        throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
+    // Detached once, here: the worker's passes write through views of its memory.
+    picture_.bits();
+    // The photo is drawn on the worker while this thread draws the first items; their layers
+    // wait behind it there, so the order of the result is that of the scene.
+    ExportCompositor compositor(picture_, [this](QImage &picture) { draw_background(picture); });
+    paint_items(compositor);
+    wait_beside_event_loop([&compositor] { return compositor.laid_within(WAIT_STEP_MS); });
+    compositor.finish();
+    return std::move(picture_);
+}
 
+void ExportRender::wait_beside_event_loop(const std::function<bool()> &done)
+{
+    // Waits in short steps, the window getting its turn between them.
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void ExportRender::paint_items(ExportCompositor &compositor)
+{
     const QList<Step> steps = plan_steps();
+    // What an item paints straight onto the picture lands over what lies below it only once
+    // the worker has laid that.
+    const auto must_wait = [&](qsizetype step) {
+        return (steps[step].in_place && !compositor.laid_within(0)) || compositor.backlog_bytes() > MAX_BACKLOG_BYTES;
+    };
     qsizetype next = 0;
     QElapsedTimer slice;
-    while (next < steps.size()) {
+    // A failed worker ends the export: its error is told by finish().
+    while (next < steps.size() && !compositor.failed()) {
+        if (steps[next].in_place)
+            wait_beside_event_loop([&compositor] { return compositor.laid_within(WAIT_STEP_MS); });
+        else if (compositor.backlog_bytes() > MAX_BACKLOG_BYTES)
+            wait_beside_event_loop(
+                [&compositor] { return compositor.backlog_within(MAX_BACKLOG_BYTES / 2, WAIT_STEP_MS); });
         slice.start();
         {
             QPainter painter(&picture_);
             set_render_hints(painter);
-            const DirectPaintScope direct(&picture_);
+            const DirectPaintScope direct(&picture_, &compositor);
             do {
-                paint_step(painter, steps[next]);
+                paint_step(painter, steps[next], compositor);
                 ++next;
-            } while (next < steps.size() && slice.nsecsElapsed() < qint64(SLICE_MS * 1e6));
+            } while (next < steps.size() && slice.nsecsElapsed() < qint64(SLICE_MS * 1e6) && !must_wait(next));
         }
         if (next < steps.size())
             QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    return std::move(picture_);
 }
 
-void ExportRender::draw_background()
+void ExportRender::draw_background(QImage &picture)
 {
-    const int height = picture_.height();
+    const int height = picture.height();
     QImage photo;
     if (background_) {
         photo = background_image::apply_adjustments(background_->image, background_->adjustments);
@@ -151,7 +194,7 @@ void ExportRender::draw_background()
         photo.constBits();
     }
     for_each_band(height, [&](int first, int count) {
-        QImage rows = rows_of(picture_, first, count);
+        QImage rows = rows_of(picture, first, count);
         rows.fill(Qt::transparent);
         if (photo.isNull())
             return;
@@ -181,14 +224,15 @@ QList<ExportRender::Step> ExportRender::plan_steps() const
         if (skipped_.contains(top))
             continue;
         const QRectF device = (top->sceneTransform() * transform_).mapRect(top->boundingRect());
-        const bool shows_record = dynamic_cast<const AnnotationRecordItem *>(top) != nullptr;
+        const auto *record_item = dynamic_cast<const AnnotationRecordItem *>(top);
+        const bool shows_record = record_item != nullptr;
         if (!shows_record && top->childItems().isEmpty() && device.width() * device.height() > BANDED_ITEM_PIXELS) {
             const int first = std::clamp(int(device.top()) / BAND_ROWS, 0, bands);
             const int end = std::clamp(int(device.bottom()) / BAND_ROWS + 1, 0, bands);
             for (int band = first; band < end; ++band)
-                steps.push_back({ top, band });
+                steps.push_back({ top, band, true });
         } else {
-            steps.push_back({ top, -1 });
+            steps.push_back({ top, -1, !(record_item && record_item->keeps_layer_order()) });
         }
     }
     return steps;
@@ -199,21 +243,21 @@ bool ExportRender::still_there(const QGraphicsItem *item) const
     return scene_ && is_qt_object_valid(item, scene_) && item->scene() == scene_.data();
 }
 
-void ExportRender::paint_step(QPainter &painter, const Step &step)
+void ExportRender::paint_step(QPainter &painter, const Step &step, LayerSink &layers)
 {
     if (!still_there(step.item))
         return;
     if (step.band < 0) {
-        paint_subtree(painter, step.item);
+        paint_subtree(painter, step.item, layers);
         return;
     }
     painter.save();
     painter.setClipRect(QRect(0, step.band * BAND_ROWS, picture_.width(), BAND_ROWS));
-    paint_subtree(painter, step.item);
+    paint_subtree(painter, step.item, layers);
     painter.restore();
 }
 
-void ExportRender::paint_subtree(QPainter &painter, QGraphicsItem *item)
+void ExportRender::paint_subtree(QPainter &painter, QGraphicsItem *item, LayerSink &layers)
 {
     if (!item->isVisible() || skipped_.contains(item))
         return;
@@ -223,21 +267,25 @@ void ExportRender::paint_subtree(QPainter &painter, QGraphicsItem *item)
     };
     for (QGraphicsItem *child : children) {
         if (behind(child))
-            paint_subtree(painter, child);
+            paint_subtree(painter, child, layers);
     }
     if (!(item->flags() & QGraphicsItem::ItemHasNoContents)) {
         QStyleOptionGraphicsItem option;
         option.state = item->isEnabled() ? QStyle::State_Enabled : QStyle::State_None;
         option.rect = item->boundingRect().toAlignedRect();
         option.exposedRect = item->boundingRect();
-        painter.save();
+        // An annotation item hands what it can to the worker and waits itself for the rest; any
+        // other paints in place.
+        const auto *record_item = dynamic_cast<const AnnotationRecordItem *>(item);
+        if (!(record_item && record_item->keeps_layer_order()))
+            layers.wait_until_laid();
+        const SavedPainterState saved(painter);
         painter.setWorldTransform(item->sceneTransform() * transform_);
         painter.setOpacity(item->effectiveOpacity());
         item->paint(&painter, &option, nullptr);
-        painter.restore();
     }
     for (QGraphicsItem *child : children) {
         if (!behind(child))
-            paint_subtree(painter, child);
+            paint_subtree(painter, child, layers);
     }
 }

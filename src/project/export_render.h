@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class ExportCompositor;
+class LayerSink;
 class QGraphicsItem;
 class QGraphicsScene;
 class QPainter;
@@ -21,7 +23,10 @@ class QPainter;
 // full resolution and its adjustments, the crop and the flattening) run on worker threads, and
 // the scene's items, which only the interface thread may paint, are painted a few at a time,
 // each step within SLICE_MS, the event loop running between steps so that the window repaints
-// and its spinner turns. The caller keeps the scene from changing meanwhile (the loading
+// and its spinner turns. An item that can be drawn as one picture is drawn into a picture of its
+// own, which a worker (ExportCompositor) lays, over its shadow, in stacking order while this
+// thread draws the next, and while the photo is still being drawn; what paints in place waits
+// for what lies below it. The caller keeps the scene from changing meanwhile (the loading
 // overlay holds back the window's input); an item that goes all the same is skipped. The
 // pixels are those QGraphicsScene::render gives for the same area and size: every visible
 // item in stacking order, with its parts, on a direct-paint device (DirectPaintScope): no
@@ -29,12 +34,18 @@ class QPainter;
 class ExportRender
 {
 public:
-    // Interface-thread time a step may take; one item is painted whatever it costs.
-    static constexpr double SLICE_MS = 20.0;
+    // Interface-thread time a step may take; one item is painted whatever it costs. Shorter
+    // than a frame or two: the compositor's workers share the cores meanwhile, so a step and
+    // the window's turn after it may each take longer than their own work.
+    static constexpr double SLICE_MS = 12.0;
     // An item that shows no record and covers more device pixels than this (the plan, a photo
     // drawn from its item) is painted band by band, a step each.
     static constexpr qint64 BANDED_ITEM_PIXELS = 1024 * 1024;
     static constexpr int BAND_ROWS = 128;
+    // The items' layers not laid yet hold at most about this much: the items wait beyond it.
+    static constexpr qsizetype MAX_BACKLOG_BYTES = qsizetype(64) * 1024 * 1024;
+    // The longest the window waits for the workers between two turns of its own.
+    static constexpr int WAIT_STEP_MS = 5;
 
     // The photo drawn first, whole, at its full resolution into `target` (picture pixels).
     struct Background
@@ -51,7 +62,7 @@ public:
 
     // The picture (Format_ARGB32_Premultiplied, transparent where nothing is drawn), the events
     // running meanwhile. Throws OutOfMemoryError when the picture cannot be made, and what a
-    // worker raised.
+    // worker or an item raised; every worker has ended by then, and nothing is returned.
     QImage run();
 
     // Runs `work` on a worker thread, the interface's event loop running until it ends;
@@ -70,12 +81,17 @@ private:
         QGraphicsItem *item = nullptr;
         // The band of the picture, for an item painted band by band; -1 for the whole item.
         int band = -1;
+        // Whether the item paints onto the picture itself (AnnotationRecordItem::keeps_layer_order),
+        // once the worker has laid what lies below it.
+        bool in_place = false;
     };
 
-    void draw_background();
+    void draw_background(QImage &picture);
     QList<Step> plan_steps() const;
-    void paint_step(QPainter &painter, const Step &step);
-    void paint_subtree(QPainter &painter, QGraphicsItem *item);
+    void paint_items(ExportCompositor &compositor);
+    void paint_step(QPainter &painter, const Step &step, LayerSink &layers);
+    void paint_subtree(QPainter &painter, QGraphicsItem *item, LayerSink &layers);
+    static void wait_beside_event_loop(const std::function<bool()> &done);
     bool still_there(const QGraphicsItem *item) const;
 
     QPointer<QGraphicsScene> scene_;

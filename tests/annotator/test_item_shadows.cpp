@@ -1,6 +1,7 @@
 #include "annotator/items/annotation_item_interface.h"
 #include "annotator/items/annotator_item_factory.h"
 #include "annotator/items/item_drop_shadow.h"
+#include "foundation/app_errors.h"
 #include "foundation/direct_paint_scope.h"
 #include "project/annotation_models.h"
 #include "project/export_render.h"
@@ -9,13 +10,16 @@
 #include "support/test_registry.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -117,9 +121,12 @@ QString block_report(const QImage &shown, const QImage &exact)
 }
 
 // One record of each kind that draws its own shadow, named for the table rows.
+// Where shadowed_kinds() puts its marks.
+const QPointF KIND_PLACE(150, 110);
+
 QList<std::pair<const char *, RecordMaker>> shadowed_kinds()
 {
-    const QPointF at(150, 110);
+    const QPointF at = KIND_PLACE;
     return {
         { "sample", [at] { return make_sample(QStringLiteral("12"), at); } },
         { "probe", [at] { return make_probe(QStringLiteral("sd"), at); } },
@@ -137,6 +144,122 @@ QList<std::pair<const char *, RecordMaker>> shadowed_kinds()
     };
 }
 
+
+// A piece of a stacked export: a mark of a kind (by its row name in shadowed_kinds(), or
+// "highlight", "zone"), or "plain" for an item that shows no record and paints in place.
+struct StackedPiece
+{
+    QString kind;
+    double opacity = 1.0;
+    QPointF at;
+};
+
+QGraphicsItem *make_piece(const StackedPiece &piece)
+{
+    if (piece.kind == QLatin1String("plain")) {
+        auto *plain = new QGraphicsRectItem(QRectF(piece.at - QPointF(20, 20), QSizeF(100, 60)));
+        plain->setBrush(QColor(20, 160, 60));
+        plain->setPen(Qt::NoPen);
+        plain->setOpacity(piece.opacity);
+        return plain;
+    }
+    std::shared_ptr<AnnotationRecord> record;
+    // The kinds drawn where the table puts them are moved to the piece's place.
+    QPointF moved;
+    if (piece.kind == QLatin1String("highlight"))
+        record = make_highlight_record(QRectF(piece.at, QSizeF(120, 70)));
+    else if (piece.kind == QLatin1String("zone"))
+        record = make_zone_record(QRectF(piece.at, QSizeF(120, 70)));
+    for (const auto &[name, make] : shadowed_kinds()) {
+        if (piece.kind == QLatin1String(name)) {
+            record = make();
+            moved = piece.at - KIND_PLACE;
+        }
+    }
+    if (!record)
+        return nullptr;
+    QGraphicsItem *item = create_annotation_item(record, nullptr);
+    item->moveBy(moved.x(), moved.y());
+    item->setOpacity(piece.opacity);
+    return item;
+}
+
+// The pieces stacked in their order (the first lowest) over a grey-blue photo when asked,
+// through the export's own render at an export's scale, laid on white.
+QImage export_stack(const QList<StackedPiece> &pieces, bool photo)
+{
+    constexpr double EXPORT_SCALE = 2.5;
+    QGraphicsScene scene(AREA);
+    qreal z = 0;
+    for (const StackedPiece &piece : pieces) {
+        QGraphicsItem *item = make_piece(piece);
+        if (!item)
+            return {};
+        item->setZValue(++z);
+        scene.addItem(item);
+    }
+    const QSize size = (AREA.size() * EXPORT_SCALE).toSize();
+    std::optional<ExportRender::Background> background;
+    if (photo) {
+        QImage picture(200, 150, QImage::Format_RGB32);
+        picture.fill(QColor(90, 110, 140));
+        background = ExportRender::Background { picture, ImageAdjustmentSettings(), QRectF(QPointF(0, 0), size) };
+    }
+    const QImage drawn = ExportRender(&scene, AREA, size, std::move(background), {}).run();
+    QImage image(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter(&image).drawImage(0, 0, drawn);
+    return image;
+}
+
+// A test item that shows no record and hands the export's worker a layer of its own: one that
+// holds `token` until it is laid or dropped, or one that fails.
+class LayerItem : public QGraphicsRectItem
+{
+public:
+    enum class Paint { Keeping, FailingToMake, FailingToLay, Failing };
+
+    LayerItem(Paint paint, std::weak_ptr<int> token)
+        : QGraphicsRectItem(QRectF(100, 100, 40, 40))
+        , paint_(paint)
+        , token_(std::move(token))
+    { }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        if (paint_ == Paint::Failing)
+            throw std::runtime_error("paint failed");
+        LayerSink *sink = DirectPaintScope::sink_of(painter->device());
+        if (!sink)
+            return;
+        if (paint_ == Paint::FailingToMake) {
+            sink->defer([]() -> LayerSink::LayCall { throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué.")); }, 0);
+            return;
+        }
+        if (paint_ == Paint::FailingToLay) {
+            sink->defer(
+                [] {
+                    return LayerSink::LayCall(
+                        [](QPainter &) { throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué.")); });
+                },
+                0);
+            return;
+        }
+        if (const std::shared_ptr<int> token = token_.lock()) {
+            sink->defer(
+                [token] {
+                    return LayerSink::LayCall(
+                        [token](QPainter &target) { target.fillRect(QRect(0, 0, 8, 8), QColor(0, 0, 0, *token)); });
+                },
+                0);
+        }
+    }
+
+private:
+    Paint paint_;
+    std::weak_ptr<int> token_;
+};
+
 } // namespace
 
 class TestItemShadows : public QObject
@@ -150,6 +273,10 @@ private slots:
     void shadow_matches_the_effect();
     void drawn_once_on_an_export_looks_as_drawn_twice_data();
     void drawn_once_on_an_export_looks_as_drawn_twice();
+    void stacked_marks_keep_their_order_on_an_export_data();
+    void stacked_marks_keep_their_order_on_an_export();
+    void a_failed_export_leaves_no_layer_behind_data();
+    void a_failed_export_leaves_no_layer_behind();
     void selection_shows_over_the_kept_picture_data();
     void selection_shows_over_the_kept_picture();
     void pictures_follow_effects();
@@ -306,6 +433,92 @@ void TestItemShadows::drawn_once_on_an_export_looks_as_drawn_twice()
         qPrintable(QStringLiteral("pixel difference %1").arg(largest_difference(once, twice))));
     const QImage unshadowed = draw([](QPainter *, const QRectF &, const DropShadowStyle &, DrawCall) { });
     QVERIFY(largest_difference(once, unshadowed) > 4 * ROUNDING_LEVELS);
+}
+
+void TestItemShadows::stacked_marks_keep_their_order_on_an_export_data()
+{
+    QTest::addColumn<QList<StackedPiece>>("pieces");
+    QTest::addColumn<bool>("photo");
+    const QPointF at = KIND_PLACE;
+    const QPointF beside = at + QPointF(14, 10);
+    const QPointF further = at + QPointF(28, 20);
+    QTest::newRow("laid over laid") << QList<StackedPiece> { { "shape", 1.0, at }, { "logo", 1.0, beside } } << false;
+    // A translucent mark is painted in place, once the worker has laid what lies below it;
+    // what comes over it is laid after it.
+    QTest::newRow("translucent between laid")
+        << QList<StackedPiece> { { "logo", 1.0, at }, { "shape", 0.5, beside }, { "sample", 1.0, further } } << false;
+    QTest::newRow("item of no record between laid")
+        << QList<StackedPiece> { { "shape", 1.0, at }, { "plain", 1.0, beside }, { "text", 1.0, further } } << false;
+    QTest::newRow("marks without shadow")
+        << QList<StackedPiece> { { "zone", 1.0, at }, { "lead letter", 1.0, beside }, { "highlight", 1.0, further } }
+        << false;
+    // The photo is drawn by the worker first, while the marks are being drawn.
+    QTest::newRow("over the photo")
+        << QList<StackedPiece> { { "probe", 1.0, at }, { "highlight", 1.0, beside }, { "zpso", 1.0, further } }
+        << true;
+}
+
+// Marks drawn into pictures of their own and laid by the export's worker come out in stacking
+// order, as the same marks painted one after the other in place (through another shadow
+// painter than the items' own): within rounding, while the same stack reversed differs by far.
+void TestItemShadows::stacked_marks_keep_their_order_on_an_export()
+{
+    QFETCH(QList<StackedPiece>, pieces);
+    QFETCH(bool, photo);
+    constexpr int ROUNDING_LEVELS = 2;
+    const auto in_place = [](QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall call) {
+        paint_drop_shadow(painter, bounds, style, call);
+    };
+    const QImage laid = export_stack(pieces, photo);
+    QVERIFY(!laid.isNull());
+    set_shadow_painter(in_place);
+    const QImage painted = export_stack(pieces, photo);
+    QList<StackedPiece> reversed(pieces.rbegin(), pieces.rend());
+    const QImage reversed_painted = export_stack(reversed, photo);
+    set_shadow_painter(nullptr);
+    QVERIFY2(largest_difference(laid, painted) <= ROUNDING_LEVELS,
+        qPrintable(QStringLiteral("pixel difference %1").arg(largest_difference(laid, painted))));
+    QVERIFY(largest_difference(laid, reversed_painted) > 8 * ROUNDING_LEVELS);
+}
+
+void TestItemShadows::a_failed_export_leaves_no_layer_behind_data()
+{
+    QTest::addColumn<LayerItem::Paint>("failure");
+    QTest::newRow("a layer fails while made ready") << LayerItem::Paint::FailingToMake;
+    QTest::newRow("a layer fails while laid") << LayerItem::Paint::FailingToLay;
+    QTest::newRow("an item fails on this thread") << LayerItem::Paint::Failing;
+}
+
+// Whichever side fails, the export ends with the error and no picture, and no layer outlives
+// it: the worker has stopped, and dropped what it had not laid (the token is free again).
+void TestItemShadows::a_failed_export_leaves_no_layer_behind()
+{
+    QFETCH(LayerItem::Paint, failure);
+    constexpr int MARKS = 40;
+    auto token = std::make_shared<int>(200);
+    const std::weak_ptr<int> kept = token;
+    QGraphicsScene scene(AREA);
+    qreal z = 0;
+    const auto add = [&](QGraphicsItem *item) {
+        item->setZValue(++z);
+        scene.addItem(item);
+    };
+    for (int i = 0; i < MARKS; ++i) {
+        add(create_annotation_item(make_shape_record(QPointF(20 + 8 * i, 40 + 5 * i)), nullptr));
+        add(new LayerItem(LayerItem::Paint::Keeping, token));
+    }
+    add(new LayerItem(failure, token));
+    for (int i = 0; i < MARKS; ++i)
+        add(new LayerItem(LayerItem::Paint::Keeping, token));
+    ExportRender render(&scene, AREA, (AREA.size() * 2.0).toSize(), std::nullopt, {});
+    QImage picture;
+    if (failure == LayerItem::Paint::Failing)
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, picture = render.run());
+    else
+        QVERIFY_THROWS_EXCEPTION(OutOfMemoryError, picture = render.run());
+    QVERIFY(picture.isNull());
+    token.reset();
+    QVERIFY(kept.expired());
 }
 
 void TestItemShadows::selection_shows_over_the_kept_picture_data()

@@ -102,10 +102,18 @@ void AnnotationItemInterface::paint_kept(QPainter *painter, DrawCall draw, bool 
     if (keeps_picture_ && picture_.show(painter, variant))
         return;
     const QRectF bounds = graphics_item()->boundingRect();
+    const bool own_shadow = shadow_painter() == &paint_drop_shadow;
+    if (LayerSink *sink = DirectPaintScope::sink_of(painter->device())) {
+        // On an export's picture only the drawing needs this thread: a worker lays it, and its
+        // shadow, in stacking order. What it cannot lay waits for what lies below.
+        if (own_shadow && hand_over_layer(painter, bounds, shadowed ? &*drop_shadow_ : nullptr, draw, *sink))
+            return;
+        sink->wait_until_laid();
+    }
     const auto draw_all = [&](QPainter *target) {
         // On an export's picture the item is drawn once, at a scale no canvas keeps: the drawing
         // serves as its own silhouette instead of being drawn a second time for it.
-        if (shadowed && shadow_painter() == &paint_drop_shadow && DirectPaintScope::covers(target->device())) {
+        if (shadowed && own_shadow && DirectPaintScope::covers(target->device())) {
             paint_with_drop_shadow(target, bounds, *drop_shadow_, draw);
             return;
         }

@@ -103,6 +103,8 @@ public:
     // Shown unless the record's layer exists and is hidden.
     void update_visibility(const LayerList &layers) override;
     std::shared_ptr<AnnotationRecord> displayed_record() const override { return model_; }
+    // Every kind paints through paint_item, or (a group) draws nothing on an export.
+    bool keeps_layer_order() const override { return true; }
 
     // The four corner hit squares of the reference rectangle, top-left, top-right,
     // bottom-left, bottom-right in this order.

@@ -1,11 +1,15 @@
 #include "annotator/items/item_drop_shadow.h"
 
+#include "foundation/app_errors.h"
+#include "foundation/direct_paint_scope.h"
+
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 QT_BEGIN_NAMESPACE
 // The pieces of Qt's own drop-shadow filter, exported by QtWidgets for its effects: the shadow
@@ -78,45 +82,67 @@ int DropShadowStyle::reach() const
 
 namespace {
 
-// Blurs the silhouette over `area` (device pixels) by the filter's own steps and lays it down
-// in the shadow's colour.
-void lay_shadow(QPainter *painter, const QRect &area, const DropShadowStyle &style, QImage silhouette)
+// A silhouette blurred by the filter's steps, ready to be laid: in the shadow's colour, its
+// alpha included, at `scale` times its own size.
+struct BlurredShadow
+{
+    QImage picture;
+    double scale = 1.0;
+};
+
+// The filter's own steps, on that one channel: halved from its radius on, then blurred; then
+// coloured at the blur's small size. Laid enlarged, a premultiplied picture takes the raster
+// engine's fast smooth scaling, where one of alpha alone, or an opacity, took its slow path.
+BlurredShadow blurred(const DropShadowStyle &style, QImage silhouette)
 {
     const double radius = style.blur_radius;
     const qreal ratio = silhouette.devicePixelRatio();
-    // The filter's own steps, on that one channel: halved from its radius on, then blurred. Its
-    // one-channel blur takes the bytes as an indexed picture's (as a grey one's it would read
-    // three bytes past each row).
+    // Qt's one-channel blur takes the bytes as an indexed picture's (as a grey one's it would
+    // read three bytes past each row).
     silhouette.reinterpretAsFormat(QImage::Format_Indexed8);
-    double scale = 1.0;
+    BlurredShadow shadow;
     double blur = radius;
     if (radius >= HALF_SIZE_RADIUS && silhouette.width() >= 2 * radius && silhouette.height() >= 2 * radius) {
         silhouette = qt_halfScaled(silhouette);
-        scale = 2.0;
+        shadow.scale = 2.0;
         blur *= 0.5;
     }
     qt_blurImage(silhouette, blur, false);
-    silhouette.reinterpretAsFormat(QImage::Format_Alpha8);
-    silhouette.setDevicePixelRatio(ratio);
-
-    painter->save();
-    painter->setWorldTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(area.left(), area.top()));
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const QRectF shown(QPointF(0, 0), QSizeF(silhouette.size()) / ratio);
-    if (style.color.red() == 0 && style.color.green() == 0 && style.color.blue() == 0) {
-        // A picture of alpha alone is drawn black: the colour's alpha is the opacity.
-        painter->setOpacity(painter->opacity() * style.color.alphaF());
-        painter->drawImage(shown, silhouette);
-    } else {
-        QImage coloured = silhouette.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        {
-            QPainter colour(&coloured);
-            colour.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            colour.fillRect(coloured.rect(), style.color);
-        }
-        painter->drawImage(shown, coloured);
+    shadow.picture = QImage(silhouette.size(), QImage::Format_ARGB32_Premultiplied);
+    if (shadow.picture.isNull())
+        throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
+    shadow.picture.setDevicePixelRatio(ratio);
+    const QRgb colour = style.color.rgb();
+    const int colour_alpha = style.color.alpha();
+    // The colour at each level of the silhouette's alpha, premultiplied.
+    QRgb levels[256];
+    for (int level = 0; level < 256; ++level)
+        levels[level] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), (level * colour_alpha + 127) / 255));
+    for (int y = 0; y < silhouette.height(); ++y) {
+        const uchar *from = silhouette.constScanLine(y);
+        auto *to = reinterpret_cast<QRgb *>(shadow.picture.scanLine(y));
+        for (int x = 0; x < silhouette.width(); ++x)
+            to[x] = levels[from[x]];
     }
+    return shadow;
+}
+
+// Lays the blurred shadow over `area` (device pixels).
+void lay_blurred(QPainter *painter, const QRect &area, const BlurredShadow &shadow)
+{
+    const qreal ratio = shadow.picture.devicePixelRatio();
+    painter->save();
+    painter->setWorldTransform(
+        QTransform::fromScale(shadow.scale, shadow.scale) * QTransform::fromTranslate(area.left(), area.top()));
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter->drawImage(QRectF(QPointF(0, 0), QSizeF(shadow.picture.size()) / ratio), shadow.picture);
     painter->restore();
+}
+
+// Blurs the silhouette over `area` (device pixels) and lays it down in the shadow's colour.
+void lay_shadow(QPainter *painter, const QRect &area, const DropShadowStyle &style, QImage silhouette)
+{
+    lay_blurred(painter, area, blurred(style, std::move(silhouette)));
 }
 
 // The alpha of `drawing` moved by whole pixels (dx, dy), as a silhouette of the same size.
@@ -155,18 +181,70 @@ void paint_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadow
     lay_shadow(painter, area, style, std::move(silhouette));
 }
 
+namespace {
+
+// A drawing is laid over its shadow as one picture: the same pixels as drawn piece by piece only
+// where nothing changes how its pieces blend (a group opacity, a clip, another mode) or where it
+// lands (a fraction of a pixel of offset, a scaled device).
+bool drawn_as_one_picture(const QPainter *painter, const QRectF &bounds, const DropShadowStyle *style)
+{
+    return !bounds.isEmpty() && painter->opacity() == 1.0 && !painter->hasClipping()
+        && painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->worldTransform().isAffine()
+        && painter->device()->devicePixelRatioF() == 1.0
+        && (!style || QPointF(style->offset.toPoint()) == style->offset);
+}
+
+// What `draw` paints over `area` (device pixels), alone in a picture of its own; null when the
+// picture cannot be made.
+QImage drawing_over(QPainter *painter, const QRect &area, DrawCall draw)
+{
+    QImage drawing(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (drawing.isNull())
+        return drawing;
+    drawing.fill(0);
+    QPainter on_drawing(&drawing);
+    on_drawing.setRenderHints(painter->renderHints());
+    on_drawing.setFont(painter->font());
+    on_drawing.setWorldTransform(painter->worldTransform() * QTransform::fromTranslate(-area.left(), -area.top()));
+    draw(&on_drawing);
+    return drawing;
+}
+
+void lay_drawing(QPainter *painter, QPoint at, const QImage &drawing)
+{
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    // Whole pixels: smooth scaling would keep Qt's raster engine off its direct blend.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(at, drawing);
+    painter->restore();
+}
+
+// The shadow made from the drawing's own alpha, moved.
+BlurredShadow shadow_of_drawing(const DropShadowStyle &style, const QImage &drawing)
+{
+    const QPoint moved = style.offset.toPoint();
+    QImage silhouette = moved_alpha(drawing, moved.x(), moved.y());
+    if (silhouette.isNull())
+        throw OutOfMemoryError(QStringLiteral("La création de QImage a échoué."));
+    return blurred(style, std::move(silhouette));
+}
+
+// The device pixels a drawing without shadow covers within `bounds`, antialiased edges included.
+QRect drawing_area(QPainter *painter, const QRectF &bounds)
+{
+    const QPaintDevice *target = painter->device();
+    return painter->worldTransform().mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1)
+        & QRect(0, 0, target->width(), target->height());
+}
+
+} // namespace
+
 void paint_with_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw)
 {
     if (!painter || !painter->device())
         return;
-    const QPoint moved = style.offset.toPoint();
-    // The drawing is laid over its shadow as one picture: the same pixels as drawn piece by piece
-    // only where nothing changes how its pieces blend (a group opacity, a clip, another mode) or
-    // where it lands (a fraction of a pixel of offset, a scaled device).
-    const bool as_one_picture = !bounds.isEmpty() && painter->opacity() == 1.0 && !painter->hasClipping()
-        && painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->worldTransform().isAffine()
-        && painter->device()->devicePixelRatioF() == 1.0 && QPointF(moved) == style.offset;
-    if (!as_one_picture) {
+    if (!drawn_as_one_picture(painter, bounds, &style)) {
         paint_drop_shadow(painter, bounds, style, draw);
         draw(painter);
         return;
@@ -174,27 +252,49 @@ void paint_with_drop_shadow(QPainter *painter, const QRectF &bounds, const DropS
     const QRect area = shadow_area(painter, bounds, style);
     if (area.isEmpty())
         return;
-    QImage drawing(area.size(), QImage::Format_ARGB32_Premultiplied);
+    const QImage drawing = drawing_over(painter, area, draw);
     if (drawing.isNull()) {
         draw(painter);
         return;
     }
-    drawing.fill(0);
-    {
-        QPainter on_drawing(&drawing);
-        on_drawing.setRenderHints(painter->renderHints());
-        on_drawing.setFont(painter->font());
-        on_drawing.setWorldTransform(painter->worldTransform() * QTransform::fromTranslate(-area.left(), -area.top()));
-        draw(&on_drawing);
+    lay_blurred(painter, area, shadow_of_drawing(style, drawing));
+    lay_drawing(painter, area.topLeft(), drawing);
+}
+
+bool hand_over_layer(QPainter *painter, const QRectF &bounds, const DropShadowStyle *style, DrawCall draw, LayerSink &sink)
+{
+    if (!painter || !painter->device() || !drawn_as_one_picture(painter, bounds, style))
+        return false;
+    const QRect area = style ? shadow_area(painter, bounds, *style) : drawing_area(painter, bounds);
+    if (area.isEmpty())
+        return true;
+    // A large area without a shadow (a zone over the whole photo) costs less drawn in place
+    // than copied into a picture of its own.
+    if (!style && qint64(area.width()) * area.height() > MAX_PLAIN_LAYER_PIXELS)
+        return false;
+    QImage drawing = drawing_over(painter, area, draw);
+    if (drawing.isNull())
+        return false;
+    const qsizetype bytes = drawing.sizeInBytes();
+    if (!style) {
+        sink.defer(
+            [at = area.topLeft(), drawing = std::move(drawing)] {
+                return LayerSink::LayCall([at, drawing](QPainter &target) { lay_drawing(&target, at, drawing); });
+            },
+            bytes);
+        return true;
     }
-    if (QImage silhouette = moved_alpha(drawing, moved.x(), moved.y()); !silhouette.isNull())
-        lay_shadow(painter, area, style, std::move(silhouette));
-    painter->save();
-    painter->setWorldTransform(QTransform());
-    // Whole pixels: smooth scaling would keep Qt's raster engine off its direct blend.
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawImage(area.topLeft(), drawing);
-    painter->restore();
+    // The blur is made on whichever worker is free; the laying waits for its turn.
+    sink.defer(
+        [area, style = *style, drawing = std::move(drawing)] {
+            auto shadow = std::make_shared<const BlurredShadow>(shadow_of_drawing(style, drawing));
+            return LayerSink::LayCall([area, drawing, shadow](QPainter &target) {
+                lay_blurred(&target, area, *shadow);
+                lay_drawing(&target, area.topLeft(), drawing);
+            });
+        },
+        bytes);
+    return true;
 }
 
 void paint_drop_shadow_as_effect(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw)

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 
+class LayerSink;
 class QPainter;
 
 // The drop shadow of an annotation item, as Qt's drop-shadow effect draws it: the item's
@@ -37,6 +38,13 @@ void paint_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadow
 // by `draw`, at about half the cost: where the picture could change the look (a group opacity,
 // a clip, an offset of a fraction of a pixel) it paints those two instead.
 void paint_with_drop_shadow(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw);
+// On a device whose layers another thread lays (LayerSink): what `draw` paints drawn here, once,
+// into a picture of its own, handed to the sink, which lays it (over its shadow when `style` is
+// given, made as paint_with_drop_shadow makes it) in its turn. False, with nothing drawn, where
+// one picture could change the look or a plain one would be larger than MAX_PLAIN_LAYER_PIXELS:
+// the caller then paints directly, once the sink has laid all it took before.
+inline constexpr qint64 MAX_PLAIN_LAYER_PIXELS = 4 * 1024 * 1024;
+bool hand_over_layer(QPainter *painter, const QRectF &bounds, const DropShadowStyle *style, DrawCall draw, LayerSink &sink);
 // The same shadow as Qt's drop-shadow effect made it, on full colour pictures: the reference
 // the shadow above is held to.
 void paint_drop_shadow_as_effect(QPainter *painter, const QRectF &bounds, const DropShadowStyle &style, DrawCall draw);
