@@ -122,7 +122,7 @@ WorkerLoad load_on_worker(const QString &path)
     const auto start = Clock::now();
     {
         LazyImageLoadWorker worker(PhotoRequest { path, BackgroundRenderer::DEFAULT_MAXIMUM_SIZE,
-            ImageOrientation::AsStored, QSize(1600, 1000), std::nullopt });
+            ImageOrientation::AsStored, QSize(1600, 1000), std::nullopt, std::nullopt });
         QObject::connect(
             &worker, &LazyImageLoadWorker::progress_updated, &worker, [&load](int percent) { load.progress << percent; },
             Qt::DirectConnection);
