@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -40,15 +41,7 @@ void UpdateDownloader::run()
     }
 
     QNetworkAccessManager network;
-    QNetworkRequest request { QUrl(address_) };
-    request.setTransferTimeout(TRANSFER_TIMEOUT_MS);
-    request.setSslConfiguration(tls_);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(MAX_REDIRECTS);
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
-    // Keeps memory bounded: the socket is read no faster than the file is written.
-    reply->setReadBufferSize(16 * CHUNK_SIZE);
-
+    std::unique_ptr<QNetworkReply> reply;
     QFile file(save_path_);
     QEventLoop loop;
     QString failure;
@@ -65,17 +58,7 @@ void UpdateDownloader::run()
         reply->abort();
     };
     auto http_status = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
-
-    QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl &target) {
-        if (target.scheme() == QLatin1String("https") && !target.host().isEmpty()) {
-            ++redirects_followed;
-            emit reply->redirectAllowed();
-        } else {
-            insecure_redirect = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+    auto on_ready_read = [&] {
         if (!failure.isEmpty() || stopped)
             return;
         if (http_status() >= 300) {
@@ -119,8 +102,7 @@ void UpdateDownloader::run()
                 }
             }
         }
-    });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    };
 
     QTimer stop_poll;
     stop_poll.setInterval(STOP_POLL_MS);
@@ -131,8 +113,30 @@ void UpdateDownloader::run()
         }
     });
     stop_poll.start();
-    if (!reply->isFinished())
-        loop.exec();
+    // One request per address of the redirect chain; only a 2xx body reaches the file.
+    QUrl address(address_);
+    for (;;) {
+        reply.reset(network.get(update_request(address, TRANSFER_TIMEOUT_MS, tls_)));
+        // Keeps memory bounded: the socket is read no faster than the file is written.
+        reply->setReadBufferSize(16 * CHUNK_SIZE);
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), on_ready_read);
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        if (stopped || stop_requested_ || !failure.isEmpty())
+            break;
+        const std::optional<QUrl> target = redirect_target(*reply);
+        if (!target)
+            break;
+        if (!is_secure_redirect(*target)) {
+            insecure_redirect = true;
+            break;
+        }
+        if (redirects_followed == MAX_REDIRECTS)
+            break;
+        ++redirects_followed;
+        address = *target;
+    }
     stop_poll.stop();
 
     if (stopped || stop_requested_) {

@@ -19,6 +19,7 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QTimer>
+#include <QUrl>
 
 #include <exception>
 
@@ -31,8 +32,6 @@ const QString INTEGRITY_FAILURE_TEXT = QStringLiteral(
 const QString FORBIDDEN_ENTRIES_TEXT = QStringLiteral("L'archive de mise à jour contient des chemins non autorisés.");
 const QString UNREADABLE_ARCHIVE_TEXT
     = QStringLiteral("L'archive de mise à jour est illisible ou endommagée. La mise à jour est annulée.");
-const char *const INSECURE_REDIRECT_PROPERTY = "quorvin_insecure_redirect";
-const char *const REDIRECTS_PROPERTY = "quorvin_redirects_followed";
 const char *const TOO_LARGE_PROPERTY = "quorvin_too_large";
 
 QString installation_dir_redirect;
@@ -41,11 +40,6 @@ quint64 download_serial = 0;
 QString insecure_text()
 {
     return QString::fromUtf8(UPDATE_INSECURE_ADDRESS_TEXT);
-}
-
-bool is_secure_redirect(const QUrl &target)
-{
-    return target.scheme() == QLatin1String("https") && !target.host().isEmpty();
 }
 
 QString old_exe_name_for(const QString &exe_name)
@@ -152,49 +146,45 @@ void UpdateManager::check_for_updates(bool silent)
         _report_check_failure(silent, insecure_text());
         return;
     }
+    _fetch_manifest(QUrl(url), silent, 0);
+}
 
-    QNetworkRequest request { QUrl(url) };
-    request.setTransferTimeout(MANIFEST_TIMEOUT_MS);
-    request.setSslConfiguration(tls_configuration);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(MAX_MANIFEST_REDIRECTS);
-    QNetworkReply *reply = network_->get(request);
+void UpdateManager::_fetch_manifest(const QUrl &address, bool silent, int redirects_followed)
+{
+    QNetworkReply *reply = network_->get(update_request(address, MANIFEST_TIMEOUT_MS, tls_configuration));
     check_reply_ = reply;
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-        reply->setProperty(REDIRECTS_PROPERTY, reply->property(REDIRECTS_PROPERTY).toInt() + 1);
-        if (is_secure_redirect(target)) {
-            emit reply->redirectAllowed();
-        } else {
-            reply->setProperty(INSECURE_REDIRECT_PROPERTY, true);
-            reply->abort();
-        }
-    });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > MAX_UPDATE_MANIFEST_SIZE) {
             reply->setProperty(TOO_LARGE_PROPERTY, true);
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, silent] { _on_manifest_reply(reply, silent); });
+    connect(reply, &QNetworkReply::finished, this,
+        [this, reply, silent, redirects_followed] { _on_manifest_reply(reply, silent, redirects_followed); });
 }
 
-void UpdateManager::_on_manifest_reply(QNetworkReply *reply, bool silent)
+void UpdateManager::_on_manifest_reply(QNetworkReply *reply, bool silent, int redirects_followed)
 {
     reply->deleteLater();
     if (reply != check_reply_.data())
         return;
     check_reply_ = nullptr;
 
-    if (reply->property(INSECURE_REDIRECT_PROPERTY).toBool()) {
-        _report_check_failure(silent, insecure_text());
-        return;
-    }
     if (reply->property(TOO_LARGE_PROPERTY).toBool()) {
         _report_check_failure(silent, QStringLiteral("Le manifeste de mise à jour est trop volumineux."));
         return;
     }
-    if (const std::optional<QString> redirect
-        = unfinished_redirect_failure(*reply, reply->property(REDIRECTS_PROPERTY).toInt())) {
+    if (const std::optional<QUrl> target = redirect_target(*reply)) {
+        if (!is_secure_redirect(*target)) {
+            _report_check_failure(silent, insecure_text());
+            return;
+        }
+        if (redirects_followed < MAX_MANIFEST_REDIRECTS) {
+            _fetch_manifest(*target, silent, redirects_followed + 1);
+            return;
+        }
+    }
+    if (const std::optional<QString> redirect = unfinished_redirect_failure(*reply, redirects_followed)) {
         _report_check_failure(silent, *redirect);
         return;
     }

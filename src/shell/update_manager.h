@@ -14,6 +14,7 @@ class MainWindow;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QProgressDialog;
+class QUrl;
 class QWidget;
 class UpdateDownloader;
 struct UpdateManifest;
@@ -94,7 +95,8 @@ public:
     std::function<void()> request_quit;
 
 private:
-    void _on_manifest_reply(QNetworkReply *reply, bool silent);
+    void _fetch_manifest(const QUrl &address, bool silent, int redirects_followed);
+    void _on_manifest_reply(QNetworkReply *reply, bool silent, int redirects_followed);
     void _offer_update(const UpdateManifest &manifest);
     void _report_check_failure(bool silent, const QString &error);
     void _stop_download_and_wait();

@@ -4,7 +4,9 @@
 #include "foundation/logger.h"
 
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QUrl>
 
 namespace {
@@ -136,22 +138,46 @@ bool is_sha256_hex(const QString &digest)
     return pattern.match(digest).hasMatch();
 }
 
+QNetworkRequest update_request(const QUrl &address, int timeout_ms, const QSslConfiguration &tls)
+{
+    QNetworkRequest request { address };
+    request.setTransferTimeout(timeout_ms);
+    request.setSslConfiguration(tls);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+bool is_secure_redirect(const QUrl &target)
+{
+    return target.isValid() && target.scheme() == QLatin1String("https") && !target.host().isEmpty();
+}
+
+std::optional<QUrl> redirect_target(const QNetworkReply &reply)
+{
+    switch (reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) {
+    case 301:
+    case 302:
+    case 303:
+    case 307:
+    case 308:
+        break;
+    default:
+        return std::nullopt;
+    }
+    const QByteArray location = reply.rawHeader("Location");
+    if (location.isEmpty())
+        return std::nullopt;
+    return reply.url().resolved(QUrl(QString::fromUtf8(location)));
+}
+
 std::optional<QString> unfinished_redirect_failure(const QNetworkReply &reply, int redirects_followed)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool redirect_status = status >= 300 && status < 400;
-    // Qt may end a loop before its redirect limit without an error of its own, with no status,
-    // a provisional one or the last 3xx: a reply that followed redirects and still brought no
-    // success status ended on one of them.
-    const bool ended_on_redirect
-        = redirects_followed > 0 && (status < 200 || redirect_status) && reply.error() == QNetworkReply::NoError;
-    const bool loop = reply.error() == QNetworkReply::TooManyRedirectsError || ended_on_redirect;
-    if (!loop && !redirect_status)
+    if (status < 300 || status >= 400)
         return std::nullopt;
-    // A loop is told by the redirects followed: whether Qt kept the last 3xx status when it gave up
-    // depends on when that response's headers were read.
-    const QString detail = loop ? QStringLiteral("%1 redirections suivies").arg(redirects_followed)
-                                : QStringLiteral("HTTP %1").arg(status);
+    // A chain that followed redirects and still ends on one is a loop, told by its length.
+    const QString detail = redirects_followed > 0 ? QStringLiteral("%1 redirections suivies").arg(redirects_followed)
+                                                  : QStringLiteral("HTTP %1").arg(status);
     return QStringLiteral("Le serveur de mise à jour renvoie vers une autre adresse sans jamais aboutir (%1)\u00a0: "
                           "redirections en boucle ou sans destination.")
         .arg(detail);

@@ -8,6 +8,9 @@
 #include <optional>
 
 class QNetworkReply;
+class QNetworkRequest;
+class QSslConfiguration;
+class QUrl;
 
 // The update service's description of the latest version.
 struct UpdateManifest
@@ -42,9 +45,21 @@ bool is_secure_update_url(const QString &address);
 // 64 hexadecimal digits, any case.
 bool is_sha256_hex(const QString &digest);
 
-// A finished reply that still points elsewhere: a redirect loop (more redirects than allowed,
-// however Qt ends it), or a final 3xx status (a redirect without a target, "304 Not
-// Modified"). The French failure text then, none for any other reply. `redirects_followed`
-// counts the redirects the reply went through. Callers check it before reading the body, which
-// is no manifest and no archive.
+// A request of the update service: given time-out, given trust, redirects left to the caller.
+// Qt's own following (6.4) cuts the link that frees its per-request helpers when its network
+// thread ends, so a helper whose last message was still queued when the manager went was
+// never freed; a redirect is a new request of the caller instead.
+QNetworkRequest update_request(const QUrl &address, int timeout_ms, const QSslConfiguration &tls);
+
+// True for a redirect target the update may follow: https with a host.
+bool is_secure_redirect(const QUrl &target);
+
+// Where a finished reply sends its caller: the target of a 301, 302, 303, 307 or 308 that
+// names one, resolved against the reply's address; none for any other reply.
+std::optional<QUrl> redirect_target(const QNetworkReply &reply);
+
+// A finished reply that still points elsewhere: a redirect left unfollowed (the caller's limit
+// reached, or no target) or another 3xx status ("304 Not Modified"). The French failure text
+// then, none for any other reply. `redirects_followed` counts the redirects before this reply.
+// Callers check it before reading the body, which is no manifest and no archive.
 std::optional<QString> unfinished_redirect_failure(const QNetworkReply &reply, int redirects_followed);

@@ -201,6 +201,8 @@ private slots:
     void check_failures_are_silent_or_shown();
     void redirects_that_never_arrive_data();
     void redirects_that_never_arrive();
+    void followed_redirects_reach_the_file_data();
+    void followed_redirects_reach_the_file();
     void an_unfinished_redirect_is_told_by_how_it_ended_data();
     void an_unfinished_redirect_is_told_by_how_it_ended();
     void newest_version_already_installed();
@@ -809,6 +811,56 @@ void TestUpdateManager::redirects_that_never_arrive()
     QVERIFY(launcher_.calls.isEmpty());
 }
 
+void TestUpdateManager::followed_redirects_reach_the_file_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("relative");
+    for (const char *where : { "manifest", "archive" }) {
+        for (const bool relative : { false, true })
+            QTest::addRow("%s, %s", where, relative ? "relative" : "absolute") << QString::fromUtf8(where) << relative;
+    }
+}
+
+void TestUpdateManager::followed_redirects_reach_the_file()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, relative);
+    const QByteArray archive = make_zip(install_->path(), { { "Quorvin.exe", "nouveau" } });
+    serve_update(archive, sha256_of(archive));
+    const bool manifest = where == QLatin1String("manifest");
+    // Two hops, then the file itself.
+    const QString first = manifest ? QStringLiteral("/moved.json") : QStringLiteral("/moved.zip");
+    const QString second = first + QStringLiteral(".2");
+    const QString target = manifest ? MANIFEST : ARCHIVE;
+    auto hop_to = [&](const QString &path) {
+        HttpsRoute hop;
+        hop.status = 301;
+        hop.reason = "Moved Permanently";
+        hop.location = (relative ? path : server_->url(path)).toUtf8();
+        return hop;
+    };
+    server_->set_route(first, hop_to(second));
+    server_->set_route(second, hop_to(target));
+    if (manifest)
+        qputenv("UPDATE_TEST_URL", server_->url(first).toUtf8());
+    else
+        server_->set_route(MANIFEST, ok(manifest_body(QStringLiteral("2.4"), server_->url(first), sha256_of(archive))));
+
+    auto manager = make_manager();
+    boxes_.answer(YES);
+    boxes_.answer(QStringLiteral("OK"));
+    manager->check_for_updates(false);
+    wait_until_idle(*manager);
+
+    QCOMPARE(titles(boxes_), (QStringList { OFFER_TITLE, QStringLiteral("Téléchargement terminé") }));
+    QCOMPARE(server_->requests(first), 1);
+    QCOMPARE(server_->requests(second), 1);
+    QFile saved(archive_path());
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), archive);
+    QCOMPARE(quits_, 1);
+}
+
 void TestUpdateManager::an_unfinished_redirect_is_told_by_how_it_ended_data()
 {
     QTest::addColumn<int>("status");
@@ -816,12 +868,8 @@ void TestUpdateManager::an_unfinished_redirect_is_told_by_how_it_ended_data()
     QTest::addColumn<int>("followed");
     QTest::addColumn<QString>("detail"); // null: not a redirect failure
     const int none = QNetworkReply::NoError;
-    const int too_many = QNetworkReply::TooManyRedirectsError;
-    // Whether Qt keeps the last 302 when it gives up on a loop depends on timing.
-    QTest::newRow("loop, last 302 kept") << 302 << too_many << 5 << QStringLiteral("(5 redirections suivies)");
-    QTest::newRow("loop, no status") << 0 << too_many << 5 << QStringLiteral("(5 redirections suivies)");
-    QTest::newRow("ended after redirects") << 0 << none << 2 << QStringLiteral("(2 redirections suivies)");
-    QTest::newRow("ended early on a 302") << 302 << none << 2 << QStringLiteral("(2 redirections suivies)");
+    QTest::newRow("loop") << 302 << none << 5 << QStringLiteral("(5 redirections suivies)");
+    QTest::newRow("no target after redirects") << 302 << none << 2 << QStringLiteral("(2 redirections suivies)");
     QTest::newRow("302 without target") << 302 << none << 0 << QStringLiteral("(HTTP 302)");
     QTest::newRow("not modified") << 304 << none << 0 << QStringLiteral("(HTTP 304)");
     QTest::newRow("success after a redirect") << 200 << none << 1 << QString();
