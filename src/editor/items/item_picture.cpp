@@ -171,9 +171,17 @@ bool ItemPicture::show(QPainter *painter, int variant)
         replacing_stand_in_ = true;
         return false;
     }
+    // Shrunk unsmoothed: the stand-in shows only while the zoom settles, and Qt's raster engine
+    // copies a scaled picture directly only so (smoothed, through spans, about three times the
+    // time: a zoom out's first frame copies some eighty marks that reach into view). Enlarged,
+    // unsmoothed pixels would show as blocks.
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    if (stand_in->shrunk)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter->setWorldTransform(stand_in->placed);
     painter->drawPixmap(QPointF(), stand_in->pixels);
     painter->setWorldTransform(device);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     frame->stand_ins_.push_back(stand_in->shown.toAlignedRect());
     return true;
 }
@@ -232,6 +240,7 @@ std::optional<ItemPicture::StandIn> ItemPicture::find_stand_in(
                           picture.offset.x() - picture.fraction.x(), picture.offset.y() - picture.fraction.y())
         * QTransform::fromScale(nearest_k, nearest_k) * QTransform::fromTranslate(origin.x(), origin.y());
     stand_in.shown = stand_in.placed.mapRect(QRectF(QPointF(), pixels.deviceIndependentSize()));
+    stand_in.shrunk = nearest_k < 1.0;
     // As large as a drawing painted directly, a stand-in would cost more than the drawing.
     if (stand_in.shown.width() * stand_in.shown.height() * ratio * ratio > max_pixels_)
         return std::nullopt;

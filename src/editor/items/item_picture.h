@@ -16,20 +16,21 @@
 // it by one copy instead of drawing and blurring it anew. A few pictures are kept, the ones
 // last used: the canvas and an export draw the same item at two scales, and a selected item
 // looks otherwise. On a direct-paint device (an export, DirectPaintScope) nothing is kept or
-// shown from the kept pictures: the item paints itself. The pixels live in QPixmapCache, which bounds their memory: a picture it
-// has dropped is drawn again. Interface thread only.
+// shown from the kept pictures: the item paints itself. The pixels live in QPixmapCache, which
+// bounds their memory: a picture it has dropped is drawn again. Interface thread only.
 class ItemPicture
 {
 public:
     // A frame painted while the zoom of a canvas settles. While one is open, a picture kept for
-    // another scale of the same turn stands in, scaled, for one not drawn yet at the painter's
-    // scale: a zoom step then costs a copy per mark, not a drawing and a blur of each (the
-    // shadow meanwhile reaches a pixel or two more or less than its own). Exact pictures are
-    // still drawn while the frame's budget of drawing time lasts, and at least one per frame
-    // when the budget is not zero, so that the frames that follow converge on the exact look;
-    // where stand-ins showed is noted for the canvas to paint again. Stand-ins show only on the
-    // frame's own device: outside a frame, or on any other device (an export, another view's
-    // render, an effect's offscreen picture), every picture is exact. Interface thread only.
+    // another scale of the same turn stands in, scaled (shrunk without smoothing), for one not
+    // drawn yet at the painter's scale: a zoom step then costs a copy per mark, not a drawing
+    // and a blur of each (the shadow meanwhile reaches a pixel or two more or less than its
+    // own, a shrunk mark's edges a little rougher). Exact pictures are still drawn while the
+    // frame's budget of drawing time lasts, and at least one per frame when the budget is not
+    // zero, so that the frames that follow converge on the exact look; where stand-ins showed is
+    // noted for the canvas to paint again. Stand-ins show only on the frame's own device:
+    // outside a frame, or on any other device (an export, another view's render, an effect's
+    // offscreen picture), every picture is exact. Interface thread only.
     class SettlingFrame
     {
     public:
@@ -114,6 +115,7 @@ private:
         QPixmap pixels;
         QTransform placed;
         QRectF shown;
+        bool shrunk = false; // drawn at a larger scale than the device's
     };
 
     bool matches(
